@@ -1,0 +1,98 @@
+#include "ContextCore/tests/TestSupport/FakeHome.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace ContextCore::Testing {
+
+namespace {
+
+fs::path fixtureParent()
+{
+    std::error_code error;
+    if (fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    throw std::runtime_error("No place for fixture homes: neither /dev/shm nor $HOME is usable.");
+}
+
+} // namespace
+
+bool hasRefusedComponent(const fs::path& path)
+{
+    // The scan's refused folder names, plus the project walk's own extra names.
+    static constexpr std::array names = {
+        ".aws", ".cache", ".docker", ".git", ".gnupg", ".kube", ".ssh", "node_modules", "build", ".build",
+        "deriveddata", "cache", "caches", "credentials", "env", "environment", "environments", "secret",
+        "secrets", "session", "sessions", "tmp", "temp", "artifacts", "archives", "releases", "dist", "out",
+        ".next", ".nuxt", ".turbo", ".svelte-kit", "coverage",
+    };
+    for (const auto& component : path) {
+        std::string lower = component.string();
+        std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (std::ranges::find(names, lower) != names.end())
+            return true;
+    }
+    return false;
+}
+
+FakeHome::FakeHome()
+{
+    std::string pattern = (fixtureParent() / "ferrowind-home-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("Could not create a fixture home folder.");
+    root_ = pattern;
+    if (hasRefusedComponent(root_))
+        throw std::runtime_error("Fixture home path contains a folder name the scan refuses: " + root_.string());
+}
+
+FakeHome::~FakeHome()
+{
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+fs::path FakeHome::write(std::string_view relative, std::string_view content) const
+{
+    const fs::path target = root_ / relative;
+    fs::create_directories(target.parent_path());
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out)
+        throw std::runtime_error("Could not write fixture file " + target.string());
+    return target;
+}
+
+fs::path FakeHome::mkdir(std::string_view relative) const
+{
+    const fs::path target = root_ / relative;
+    fs::create_directories(target);
+    return target;
+}
+
+fs::path FakeHome::symlink(std::string_view relative, const fs::path& target) const
+{
+    const fs::path link = root_ / relative;
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+    return link;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+} // namespace ContextCore::Testing

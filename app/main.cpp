@@ -1,0 +1,6 @@
+#include "app/Core/FerrowindApp.h"
+
+int main(int argc, char** argv)
+{
+    return Ferrowind::runFerrowind(argc, argv);
+}

@@ -1,0 +1,219 @@
+#include "bench/SyntheticHome.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace Ferrowind::Bench {
+
+SyntheticHomeSize SyntheticHomeSize::small()
+{
+    return {.projects = 12, .nestedFoldersPerProject = 3, .filesPerNestedFolder = 4, .skills = 40,
+            .pluginSkills = 10, .logBytes = 256 * 1024};
+}
+
+SyntheticHomeSize SyntheticHomeSize::large()
+{
+    return {.projects = 2000, .nestedFoldersPerProject = 8, .filesPerNestedFolder = 5, .skills = 5000,
+            .pluginSkills = 600, .logBytes = 1024ull * 1024 * 1024};
+}
+
+namespace {
+
+// Raw engine output only: the standard distributions differ between libraries, the engine does not.
+class Dice {
+public:
+    explicit Dice(std::uint64_t seed) : engine_(seed) {}
+    std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : engine_() % n; }
+    bool chance(unsigned percent) { return below(100) < percent; }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+class Writer {
+public:
+    explicit Writer(SyntheticHomeSummary& summary) : summary_(summary) {}
+
+    void folder(const fs::path& path)
+    {
+        if (fs::create_directories(path))
+            ++summary_.folders;
+    }
+
+    void file(const fs::path& path, const std::string& content)
+    {
+        folder(path.parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!out)
+            throw std::runtime_error("Could not write " + path.string());
+        ++summary_.files;
+        summary_.bytes += content.size();
+    }
+
+    void link(const fs::path& path, const fs::path& target)
+    {
+        folder(path.parent_path());
+        std::error_code error;
+        fs::create_symlink(target, path, error);
+        if (!error)
+            ++summary_.links;
+    }
+
+private:
+    SyntheticHomeSummary& summary_;
+};
+
+constexpr std::array kWords = {"deploy", "review", "release", "lint",   "format", "test",    "docs",  "migrate",
+                               "triage", "audit",  "bench",   "search", "refactor", "plan", "debug", "ship"};
+
+std::string skillDocument(const std::string& name, const std::string& description, int revision)
+{
+    std::string body = fmt::format("---\nname: {}\ndescription: {}\n---\n\n# {}\n\n", name, description, name);
+    for (int line = 0; line < 12 + revision; ++line)
+        body += fmt::format("- Step {} of the {} routine, revision {}.\n", line + 1, name, revision);
+    return body;
+}
+
+std::string instructions(const std::string& title, Dice& dice)
+{
+    std::string text = fmt::format("# {}\n\n", title);
+    const auto lines = 20 + dice.below(200);
+    for (std::uint64_t i = 0; i < lines; ++i)
+        text += fmt::format("- Rule {}: keep {} changes small and tested.\n", i + 1, kWords[dice.below(kWords.size())]);
+    return text;
+}
+
+void writeLogs(Writer& writer, const fs::path& home, Dice& dice, std::uint64_t totalBytes, int projects)
+{
+    if (totalBytes == 0)
+        return;
+    // Files of about 8 MB, half Claude transcripts and half Codex rollouts.
+    const std::uint64_t perFile = std::min<std::uint64_t>(totalBytes, 8ull * 1024 * 1024);
+    std::uint64_t written = 0;
+    for (int index = 0; written < totalBytes; ++index) {
+        const bool claude = index % 2 == 0;
+        const fs::path path = claude
+            ? home / ".claude/projects" / fmt::format("-home-user-Projects-app{:04}", index % std::max(projects, 1))
+                  / fmt::format("{:08x}-0000-4000-8000-{:012x}.jsonl", index, dice.below(1ull << 40))
+            : home / ".codex/sessions/2026/11" / fmt::format("{:02}", 1 + index % 28)
+                  / fmt::format("rollout-2026-11-{:02}T10-00-00-{:08x}.jsonl", 1 + index % 28, index);
+        std::string content;
+        const std::uint64_t target = std::min(perFile, totalBytes - written);
+        for (int line = 0; content.size() < target; ++line) {
+            const auto minute = line % 60;
+            if (claude)
+                content += fmt::format(
+                    "{{\"type\":\"assistant\",\"timestamp\":\"2026-11-{:02}T10:{:02}:00.000Z\",\"sessionId\":\"s{}\","
+                    "\"message\":{{\"model\":\"claude-sonnet-4\",\"usage\":{{\"input_tokens\":{},\"output_tokens\":{}}},"
+                    "\"content\":[{{\"type\":\"text\",\"text\":\"{}\"}}]}}}}\n",
+                    1 + index % 28, minute, index, 100 + dice.below(5000), 10 + dice.below(900),
+                    std::string(40 + dice.below(400), 'x'));
+            else
+                content += fmt::format(
+                    "{{\"timestamp\":\"2026-11-{:02}T10:{:02}:00.000Z\",\"type\":\"event_msg\",\"payload\":{{\"type\":"
+                    "\"token_count\",\"info\":{{\"total_token_usage\":{{\"input_tokens\":{},\"output_tokens\":{}}}}},"
+                    "\"note\":\"{}\"}}}}\n",
+                    1 + index % 28, minute, 100 + dice.below(5000), 10 + dice.below(900),
+                    std::string(40 + dice.below(400), 'y'));
+        }
+        writer.file(path, content);
+        written += content.size();
+    }
+}
+
+} // namespace
+
+SyntheticHomeSummary writeSyntheticHome(const fs::path& home, std::uint64_t seed, const SyntheticHomeSize& size)
+{
+    SyntheticHomeSummary summary;
+    Writer writer(summary);
+    Dice dice(seed);
+    writer.folder(home);
+    if (!fs::is_empty(home))
+        throw std::runtime_error("The synthetic home folder must be empty: " + home.string());
+
+    // Home-level agent files.
+    writer.file(home / ".codex/AGENTS.md", instructions("Codex global rules", dice));
+    writer.file(home / ".claude/CLAUDE.md", instructions("Claude global rules", dice) + "\n@~/.claude/extra.md\n");
+    writer.file(home / ".claude/extra.md", instructions("Imported notes", dice));
+    writer.file(home / ".gemini/GEMINI.md", instructions("Gemini rules", dice));
+    writer.file(home / ".claude/agents/reviewer.md", "---\nname: reviewer\n---\nReview changes.\n");
+    writer.file(home / ".codex/config.toml", "model = \"gpt-5\"\n");
+
+    // Projects, alternating between two of the default roots.
+    std::vector<fs::path> projects;
+    for (int p = 0; p < size.projects; ++p) {
+        const fs::path root = home / (p % 2 == 0 ? "Projects" : "Code") / fmt::format("app{:04}", p);
+        projects.push_back(root);
+        writer.file(root / "AGENTS.md", instructions(fmt::format("app{:04} agents", p), dice));
+        if (dice.chance(60))
+            writer.file(root / "CLAUDE.md", instructions(fmt::format("app{:04} claude", p), dice) + "\n@AGENTS.md\n");
+        if (dice.chance(30))
+            writer.file(root / ".cursor/rules/style.mdc", "---\nalwaysApply: true\n---\nUse the house style.\n");
+        writer.file(root / ".git/HEAD", "ref: refs/heads/main\n");
+        writer.file(root / "README.md", fmt::format("# app{:04}\n", p));
+        for (int n = 0; n < size.nestedFoldersPerProject; ++n) {
+            const fs::path nested = root / "src" / fmt::format("module{:02}", n);
+            if (n == 0 && dice.chance(25))
+                writer.file(nested / "AGENTS.md", instructions("module rules", dice));
+            for (int f = 0; f < size.filesPerNestedFolder; ++f)
+                writer.file(nested / fmt::format("file{:02}.ts", f), fmt::format("export const v{} = {};\n", f, p));
+        }
+        writer.folder(root / "node_modules/left-pad");
+    }
+
+    // Skills: most in the agents' home folders, some in projects; some linked, duplicated or drifted.
+    constexpr std::array homeSkillFolders = {".claude/skills", ".codex/skills", ".agents/skills", ".cursor/skills",
+                                             ".grok/skills", ".config/devin/skills"};
+    std::vector<fs::path> written;
+    for (int s = 0; s < size.skills; ++s) {
+        const std::string name = fmt::format("{}-{:04}", kWords[static_cast<std::size_t>(s) % kWords.size()], s);
+        const std::string description = fmt::format("Helps {} work in a repository.", kWords[dice.below(kWords.size())]);
+        fs::path folder;
+        if (!projects.empty() && dice.chance(20))
+            folder = projects[dice.below(projects.size())] / ".claude/skills" / name;
+        else
+            folder = home / homeSkillFolders[dice.below(homeSkillFolders.size())] / name;
+        if (!written.empty() && dice.chance(8)) {
+            // A linked skill folder pointing at an earlier one.
+            writer.link(folder, written[dice.below(written.size())]);
+            continue;
+        }
+        writer.file(folder / "SKILL.md", skillDocument(name, description, 0));
+        if (dice.chance(30))
+            writer.file(folder / "agents/openai.yaml", "policy:\n  allow_implicit_invocation: false\n");
+        written.push_back(folder);
+        if (dice.chance(10)) {
+            // A copy under another agent: exact (duplicated) or changed (drifted).
+            const fs::path copy = home / homeSkillFolders[dice.below(homeSkillFolders.size())] / (name + "-copy");
+            writer.file(copy / "SKILL.md", skillDocument(name, description, dice.chance(50) ? 0 : 1));
+        }
+    }
+
+    // Plugin caches of Codex and Claude.
+    for (int s = 0; s < size.pluginSkills; ++s) {
+        const bool claude = s % 2 == 0;
+        const fs::path plugin = home / (claude ? ".claude/plugins/cache" : ".codex/plugins/cache")
+            / fmt::format("market{}", s % 3) / fmt::format("plugin{:03}", s / 8) / "1.0.0";
+        writer.file(plugin / "skills" / fmt::format("plugin-skill-{:04}", s) / "SKILL.md",
+                    skillDocument(fmt::format("plugin-skill-{:04}", s), "Shipped by a plugin.", 0));
+        if (s % 8 == 0) {
+            writer.file(plugin / ".claude-plugin/plugin.json", fmt::format("{{\"name\":\"plugin{:03}\"}}\n", s / 8));
+            writer.file(plugin / "agents/helper.md", "---\nname: helper\n---\nHelps.\n");
+        }
+    }
+
+    writeLogs(writer, home, dice, size.logBytes, size.projects);
+    return summary;
+}
+
+} // namespace Ferrowind::Bench

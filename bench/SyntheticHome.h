@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace Ferrowind::Bench {
+
+// How much a synthetic home holds.
+struct SyntheticHomeSize {
+    int projects = 0;               // folders under ~/Projects and ~/Code, each with agent files and nested folders
+    int nestedFoldersPerProject = 0;
+    int filesPerNestedFolder = 0;   // ordinary source files, the bulk of the entries
+    int skills = 0;                 // spread across the agents' home skill folders and the projects
+    int pluginSkills = 0;           // inside the Codex and Claude plugin caches
+    std::uint64_t logBytes = 0;     // Claude transcripts and Codex rollout logs together
+
+    // A few dozen projects and skills: quick enough for tests.
+    static SyntheticHomeSize small();
+    // About 100,000 entries, 5,000 skills and 1 GB of logs: for benchmarks.
+    static SyntheticHomeSize large();
+
+    friend bool operator==(const SyntheticHomeSize&, const SyntheticHomeSize&) = default;
+};
+
+// What was written, for the benchmarks' reports.
+struct SyntheticHomeSummary {
+    std::uint64_t files = 0;
+    std::uint64_t folders = 0;
+    std::uint64_t links = 0;
+    std::uint64_t bytes = 0;
+
+    friend bool operator==(const SyntheticHomeSummary&, const SyntheticHomeSummary&) = default;
+};
+
+// Writes a deterministic home folder: the same seed and size always give the same tree and
+// contents. `home` is created if needed and must be empty.
+SyntheticHomeSummary writeSyntheticHome(const std::filesystem::path& home, std::uint64_t seed,
+                                        const SyntheticHomeSize& size);
+
+} // namespace Ferrowind::Bench
