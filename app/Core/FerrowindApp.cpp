@@ -58,8 +58,9 @@ QIcon menuBarSymbol()
 // discovery status, with the first refresh started on first appearance like the root view does.
 class PendingRootView : public QWidget {
 public:
-    explicit PendingRootView(FerrowindModel* model)
+    PendingRootView(FerrowindModel* model, bool refreshOnAppear)
         : model(model)
+        , refreshOnAppear(refreshOnAppear)
     {
         auto* layout = new QVBoxLayout(this);
         auto* status = new QLabel(model->discoveryStatus(), this);
@@ -73,7 +74,7 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
-        if (appeared || ContextStartupCheck::enabled())
+        if (appeared || !refreshOnAppear)
             return;
         appeared = true;
         model->refresh();
@@ -81,17 +82,19 @@ protected:
 
 private:
     FerrowindModel* model;
+    const bool refreshOnAppear;
     bool appeared = false;
 };
 
 } // namespace
 
-FerrowindApp::FerrowindApp(QObject* parent)
+FerrowindApp::FerrowindApp(DiscoverFunction discover, bool startupCheck, QObject* parent)
     : QObject(parent)
     , delegateObject(new FerrowindAppDelegate(this))
-    , modelObject(new FerrowindModel(FerrowindDiscoveryDefaults::discover(), std::nullopt, this))
+    , modelObject(new FerrowindModel(std::move(discover), std::nullopt, this))
     , updatesObject(new AppUpdates(text(appName), text(busyMessage), AppUpdates::bundleInfo(), {}, this))
     , windowObject(new FerrowindMainWindow)
+    , startupCheck(startupCheck)
 {
     // The kit's fonts are registered before the first screen draws; a failure only means the
     // desktop's fonts stand in.
@@ -122,7 +125,7 @@ FerrowindApp::~FerrowindApp()
 
 QWidget* FerrowindApp::makeRootView()
 {
-    return new PendingRootView(modelObject);
+    return new PendingRootView(modelObject, !startupCheck);
 }
 
 void FerrowindApp::buildApplicationMenu()
@@ -166,7 +169,7 @@ void FerrowindApp::windowContentShown()
     };
     ContextStartupCheck::windowAppeared();
     // The update gate starts once, and never in the start-up check.
-    if (!ContextStartupCheck::enabled())
+    if (!startupCheck)
         updatesObject->start(modelObject);
 }
 
