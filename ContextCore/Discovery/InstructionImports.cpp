@@ -158,10 +158,10 @@ std::string resolvedPath(const fs::path& path)
     return error ? path.lexically_normal().string() : resolved.string();
 }
 
-std::chrono::system_clock::time_point dateOf(const timespec& time)
+AIContextDate dateOf(const timespec& time)
 {
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
+    return AIContextDate(std::chrono::duration<double>(static_cast<double>(time.tv_sec)
+                                                       + static_cast<double>(time.tv_nsec) / 1e9));
 }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b)
@@ -177,9 +177,10 @@ bool isFolder(const std::string& path)
 
 } // namespace
 
-std::chrono::system_clock::time_point InstructionImports::distantPast()
+AIContextDate InstructionImports::distantPast()
 {
-    return std::chrono::system_clock::time_point::min();
+    // 0001-01-01T00:00:00Z.
+    return AIContextDate(std::chrono::duration<double>(-62135596800.0));
 }
 
 std::vector<InstructionImports::ProseLine> InstructionImports::proseLines(std::string_view text)
