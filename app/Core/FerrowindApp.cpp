@@ -12,6 +12,7 @@
 #include "QuillonUI/Components/QNFonts.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -157,6 +158,11 @@ void FerrowindApp::buildMenuBarExtra()
     tray = new QSystemTrayIcon(menuBarSymbol(), this);
     tray->setToolTip(text(appName));
     tray->setContextMenu(menuObject);
+    // A plain click opens the same pull-down menu, as a menu-bar item does.
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            menuObject->popup(QCursor::pos());
+    });
     tray->show();
 }
 
