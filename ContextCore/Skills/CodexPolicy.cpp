@@ -64,3 +64,25 @@ CodexPolicy parse(std::string_view text)
 }
 
 } // namespace ContextCore::CodexPolicyReader
+
+#include "ContextCore/Skills/SkillDocumentMetadata.h"
+#include "ContextCore/Support/PathUtilities.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace ContextCore::CodexPolicyReader {
+
+CodexPolicy codexImplicitPolicy(std::string_view skillPath)
+{
+    const std::string file = appendingPathComponent(appendingPathComponent(parentPath(skillPath), "agents"), "openai.yaml");
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return CodexPolicy::missing();
+    const auto text = SkillDocumentMetadataReader::readBoundedText(resolvingSymlinks(file), maximumBytes);
+    if (!text)
+        return CodexPolicy::unresolved();
+    return parse(*text);
+}
+
+} // namespace ContextCore::CodexPolicyReader
