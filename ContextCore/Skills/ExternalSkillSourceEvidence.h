@@ -1,16 +1,19 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "ContextCore/Support/RawValue.h"
 
 namespace ContextCore {
 
 // Where one installed skill came from, and what that does and does not prove.
 struct ExternalSkillSourceEvidence {
-    // The labels are what the screens show; they are also the only accepted text forms.
     enum class Kind {
         managed,
         github,
@@ -29,9 +32,20 @@ struct ExternalSkillSourceEvidence {
     friend bool operator==(const ExternalSkillSourceEvidence&, const ExternalSkillSourceEvidence&) = default;
 };
 
-std::string_view toString(ExternalSkillSourceEvidence::Kind kind);
-// Exactly one of the seven labels, letter case included; anything else gives no kind.
-std::optional<ExternalSkillSourceEvidence::Kind> externalSkillSourceKindFromString(std::string_view label);
+// The labels the screens show, and the only accepted text forms (letter case included).
+template <>
+struct RawValueTable<ExternalSkillSourceEvidence::Kind> {
+    using Kind = ExternalSkillSourceEvidence::Kind;
+    static constexpr std::array entries{
+        std::pair{Kind::managed, std::string_view("Managed by agent-config")},
+        std::pair{Kind::github, std::string_view("GitHub source recorded")},
+        std::pair{Kind::verified, std::string_view("GitHub source verified")},
+        std::pair{Kind::tool, std::string_view("Installed tool source")},
+        std::pair{Kind::repository, std::string_view("Tracked in local repository")},
+        std::pair{Kind::plugin, std::string_view("Plugin owned")},
+        std::pair{Kind::unresolved, std::string_view("Source unresolved")},
+    };
+};
 
 // One audit's evidence per skill path, and the inventories that failed to answer.
 struct ExternalSkillSourceAudit {

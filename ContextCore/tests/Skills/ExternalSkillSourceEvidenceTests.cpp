@@ -17,10 +17,10 @@ TEST(ExternalSkillSourceEvidenceTests, KindsReadAndWriteOnlyTheirLabels)
     };
     for (const auto& [kind, label] : labels) {
         EXPECT_EQ(toString(kind), label);
-        EXPECT_EQ(externalSkillSourceKindFromString(label), kind);
+        EXPECT_EQ(fromString<Kind>(label), kind);
     }
-    EXPECT_EQ(externalSkillSourceKindFromString("managed by agent-config"), std::nullopt);
-    EXPECT_EQ(externalSkillSourceKindFromString("github"), std::nullopt);
+    EXPECT_EQ(fromString<Kind>("managed by agent-config"), std::nullopt);
+    EXPECT_EQ(fromString<Kind>("github"), std::nullopt);
 }
 
 TEST(ExternalSkillSourceEvidenceTests, EqualityCoversEveryField)
