@@ -1,6 +1,8 @@
 #include "ContextCore/Discovery/InstructionImports.h"
 
+#include "ContextCore/Discovery/BoundedDirectoryReader.h"
 #include "ContextCore/Discovery/BoundedTextReader.h"
+#include "ContextCore/Support/PathUtilities.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -110,58 +112,33 @@ bool isTrailingPunctuation(char c)
     return set.find(c) != std::string_view::npos;
 }
 
-// Folder paths are kept as strings without a trailing slash, except the root itself.
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
-std::string dropLastComponent(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string withoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 bool exists(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// TEMP until the shared helpers land.
+// The scan's own listing bound: a dead mount makes a name unverifiable, never a hung ranking.
+constexpr double listingTimeout = 2.0;
+
 std::optional<std::vector<std::string>> listFolderNamesBounded(const std::string& folder)
 {
-    std::error_code error;
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        names.push_back(it->path().filename().string());
-    if (error)
+    auto listing = BoundedDirectoryReader::children(folder, listingTimeout);
+    if (!listing)
         return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(listing->size());
+    for (const auto& entry : *listing)
+        names.push_back(entry.filename().string());
     return names;
 }
 
-std::string resolvedPath(const fs::path& path)
-{
-    std::error_code error;
-    auto resolved = fs::weakly_canonical(path, error);
-    return error ? path.lexically_normal().string() : resolved.string();
-}
+std::string resolvedPath(const fs::path& path) { return resolvingSymlinks(path.string()); }
 
-std::chrono::system_clock::time_point dateOf(const timespec& time)
+AIContextDate dateOf(const timespec& time)
 {
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
+    return AIContextDate(std::chrono::duration<double>(static_cast<double>(time.tv_sec)
+                                                       + static_cast<double>(time.tv_nsec) / 1e9));
 }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b)
@@ -177,9 +154,10 @@ bool isFolder(const std::string& path)
 
 } // namespace
 
-std::chrono::system_clock::time_point InstructionImports::distantPast()
+AIContextDate InstructionImports::distantPast()
 {
-    return std::chrono::system_clock::time_point::min();
+    // 0001-01-01T00:00:00Z.
+    return AIContextDate(std::chrono::duration<double>(-62135596800.0));
 }
 
 std::vector<InstructionImports::ProseLine> InstructionImports::proseLines(std::string_view text)
@@ -286,18 +264,18 @@ InstructionImports::Location InstructionImports::locate(std::string_view request
                                                         const fs::path& home, Listings& listings)
 {
     const auto [folder, components] = base(requested, file, home);
-    std::string requestedPath = withoutTrailingSlash(folder.lexically_normal().string());
+    std::string requestedPath = standardizedPath(folder.string());
     std::string actualPath = requestedPath;
     bool caseChanged = false;
     for (const auto& component : components) {
         if (component == ".")
             continue;
         if (component == "..") {
-            requestedPath = dropLastComponent(requestedPath);
-            actualPath = dropLastComponent(actualPath);
+            requestedPath = parentPath(requestedPath);
+            actualPath = parentPath(actualPath);
             continue;
         }
-        requestedPath = joinPath(requestedPath, component);
+        requestedPath = appendingPathComponent(requestedPath, component);
         auto memo = listings.find(actualPath);
         if (memo == listings.end()) {
             if (auto names = listEntryNames(actualPath))
@@ -309,19 +287,19 @@ InstructionImports::Location InstructionImports::locate(std::string_view request
             return {requestedPath, std::nullopt, exists(requestedPath) ? Status::unverified() : Status::missing()};
         const auto& names = memo->second;
         if (std::find(names.begin(), names.end(), component) != names.end()) {
-            actualPath = joinPath(actualPath, component);
+            actualPath = appendingPathComponent(actualPath, component);
             continue;
         }
         const auto folded = std::find_if(names.begin(), names.end(),
                                          [&](const std::string& name) { return equalIgnoringCase(name, component); });
         if (folded == names.end())
             return {requestedPath, std::nullopt, Status::missing()};
-        actualPath = joinPath(actualPath, *folded);
+        actualPath = appendingPathComponent(actualPath, *folded);
         caseChanged = true;
     }
     if (!exists(actualPath) || isFolder(actualPath))
         return {requestedPath, std::nullopt, Status::missing()};
-    const std::string actual = withoutTrailingSlash(fs::path(actualPath).lexically_normal().string());
+    const std::string actual = standardizedPath(actualPath);
     return {requestedPath, actual, caseChanged ? Status::caseMismatch(actual) : Status::found()};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <chrono>
+#include "ContextCore/Discovery/AIContextVocabulary.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,7 +53,7 @@ public:
         std::string importer;
         int depth = 0;
         std::int64_t bytes = 0;
-        std::chrono::system_clock::time_point modified;
+        AIContextDate modified{};
 
         friend bool operator==(const ImportedFile&, const ImportedFile&) = default;
     };
@@ -87,7 +88,7 @@ public:
     using Allows = std::function<bool(const std::filesystem::path&)>;
 
     // Stands for a modification date the file system did not give.
-    static std::chrono::system_clock::time_point distantPast();
+    static AIContextDate distantPast();
 
     static std::vector<ProseLine> proseLines(std::string_view text);
     static std::vector<Token> importTokens(std::string_view text);
