@@ -1,9 +1,7 @@
 #include "ContextCore/Skills/ExternalSkillSources.h"
 
-#include <cstdlib>
 #include <system_error>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include "ContextCore/Audits/ManagedSkillHealth.h"
 #include "ContextCore/Skills/VerifiedSkillSources.h"
 #include "ContextCore/Support/GitHubAddress.h"
+#include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/UnicodeText.h"
 
@@ -24,15 +23,6 @@ using Json = nlohmann::ordered_json;
 using Kind = ExternalSkillSourceEvidence::Kind;
 
 constexpr std::string_view skillsPackage = "skills@1.7.0";
-
-std::filesystem::path currentHome()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
-        return entry->pw_dir;
-    return "/";
-}
 
 bool isExecutableFile(const std::filesystem::path& path)
 {
@@ -123,7 +113,7 @@ std::string ExternalToolError::message() const
 
 ExternalToolSettings ExternalToolSettings::current()
 {
-    const auto home = currentHome();
+    const auto home = currentHomeFolder();
     return ExternalToolSettings{home, currentProcessEnvironment(), standardSearchFolders(home)};
 }
 
