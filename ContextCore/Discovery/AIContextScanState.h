@@ -133,6 +133,16 @@ struct State {
     WalkResult discoverGlobals();
 
 private:
+    struct SkillWalkLabels {
+        AIContextProvider provider;
+        const std::string& source;
+        AIContextOrigin origin;
+        AIContextScope scope;
+        const std::optional<std::filesystem::path>& pluginRoot;
+    };
+    // The skill walk with the folder's link-resolved path when the parent already knows it.
+    WalkResult skillWalk(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& resolvedFolder,
+                         const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen);
     WalkResult probe(const std::filesystem::path& file, AIContextProvider provider, AIContextKind kind,
                      const std::string& source, AIContextOrigin applicability);
     // A link the skill walk will not follow. It always counts as skipped; only a link whose
