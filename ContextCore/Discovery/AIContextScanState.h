@@ -23,7 +23,8 @@
 // One State exists per scan and is used by that scan's thread only, without locks. Walkers only
 // add to it: counters only grow, flags only turn on. Its fields are public so the phases of a
 // scan (home folders, projects, plugin caches, ranking) can live in their own source files as
-// further member functions or as free functions taking a State&.
+// further member functions or as free functions taking a State&. The canonical form of a path
+// (links resolved, standardised) is ContextCore::canonicalPath in ContextCore/Support/PathUtilities.h.
 namespace ContextCore::AIContextDiscovery {
 
 using WalkResult = std::expected<void, CancellationError>;
