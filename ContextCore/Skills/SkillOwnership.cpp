@@ -45,8 +45,11 @@ SkillOwnership classifySkillOwnership(std::string_view path)
     if (has(".system") || has("synced") || has(".synced"))
         return SkillOwnership::system;
     // System-wide folders; /usr/ and /opt/ are where Linux keeps what /Applications/ and /Library/ hold.
+    // The prefixes are tested on the standardised text, so "/etc/../home/me" is not system-wide; a
+    // relative path never matches them.
+    const std::string standard = standardizedPath(path);
     for (const std::string_view prefix : {"/Applications/", "/etc/", "/Library/", "/usr/", "/opt/"})
-        if (path.starts_with(prefix))
+        if (standard.starts_with(prefix))
             return SkillOwnership::system;
     return SkillOwnership::local;
 }

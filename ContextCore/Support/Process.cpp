@@ -204,8 +204,9 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
         if (ready <= 0)
             continue;
         // Never ask for more than one byte past the cap, so the cap holds however much is written.
-        const std::size_t room = request.outputCap + 1 - output.size();
-        const ssize_t count = ::read(readEnd.get(), buffer, std::min(sizeof buffer, room));
+        const std::size_t left = request.outputCap - output.size();
+        const std::size_t room = left >= sizeof buffer ? sizeof buffer : left + 1;
+        const ssize_t count = ::read(readEnd.get(), buffer, room);
         if (count > 0) {
             output.append(buffer, static_cast<std::size_t>(count));
             if (output.size() > request.outputCap) {

@@ -34,6 +34,9 @@ TEST(SkillOwnershipTests, ClassifiesPathsByTheirComponentsAndSystemPrefixes)
         {"/home/me/Plugins/cache/x", SkillOwnership::local},
         {"/home/me/plugins/x/../cache-less/y", SkillOwnership::local},
         {"/home/me/plugins/cache/../x", SkillOwnership::local},
+        {"/etc/../home/me/skills/x", SkillOwnership::local},
+        {"/home/../etc/agent/x", SkillOwnership::system},
+        {"etc/agent/x", SkillOwnership::local},
     };
     for (const auto& test : cases)
         EXPECT_EQ(classifySkillOwnership(test.path), test.expected) << test.path;

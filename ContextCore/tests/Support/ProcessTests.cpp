@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -126,6 +127,15 @@ TEST(ProcessTests, TheOutputCapHoldsWhileReading)
             EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << test.script;
         }
     }
+}
+
+TEST(ProcessTests, AnUnlimitedCapReadsEverything)
+{
+    auto request = shell("head -c 200000 /dev/zero");
+    request.outputCap = std::numeric_limits<std::size_t>::max();
+    const auto result = runProcess(request);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->standardOutput.size(), 200'000u);
 }
 
 TEST(ProcessTests, TheDeadlineEndsAToolThatIgnoresTerminationAndItsWholeGroup)
