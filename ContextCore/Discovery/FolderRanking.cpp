@@ -19,13 +19,20 @@ namespace ContextCore {
 
 namespace {
 
-std::string lowercasedAscii(std::string_view text)
+// Whether `text` ends with the lower-case ASCII `suffix`, ignoring the letter case of `text`.
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix)
 {
-    std::string lower(text);
-    for (auto& c : lower)
+    if (text.size() < suffix.size())
+        return false;
+    const auto tail = text.substr(text.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = tail[i];
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
 }
 
 // Owner before canonicalisation: the literal folder the file belongs to.
@@ -139,9 +146,14 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
                                const std::optional<std::string>& gitRoot, AIContextProvider provider,
                                bool deduplicateSkills, InstructionImportCache& imports, RankingMemo& memo)
 {
-    // 1-2. Contributions, loaded ones first, each group in path order.
-    std::vector<AIContextContribution> loaded;
-    std::vector<AIContextContribution> installed;
+    // 1-2. Contributions, loaded ones first, each group in path order. Worked out on indices so that
+    // only the items that stay are copied into the ranking.
+    struct Pick {
+        std::size_t index;
+        AIContextOrigin origin;
+    };
+    std::vector<Pick> picks;
+    std::vector<Pick> installed;
     for (const auto index : prepared.byPath) {
         const auto& item = prepared.items[index];
         if (!reaches(item, provider))
@@ -161,33 +173,40 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
                 origin = item.applicability == AIContextOrigin::conditional ? AIContextOrigin::conditional
                                                                              : AIContextOrigin::inherited;
         }
-        (origin == AIContextOrigin::installedOnly ? installed : loaded).push_back({item, origin});
+        (origin == AIContextOrigin::installedOnly ? installed : picks).push_back({index, origin});
     }
-    std::vector<AIContextContribution> sources = std::move(loaded);
-    sources.insert(sources.end(), std::make_move_iterator(installed.begin()), std::make_move_iterator(installed.end()));
+    picks.insert(picks.end(), installed.begin(), installed.end());
+    const auto itemOf = [&](const Pick& pick) -> const AIContextItem& { return prepared.items[pick.index]; };
 
     // 3. One contribution per physical skill.
     if (deduplicateSkills) {
-        std::unordered_set<std::string> seen;
-        std::erase_if(sources, [&](const AIContextContribution& contribution) {
-            if (contribution.item.kind != AIContextKind::skill)
+        std::unordered_set<std::string_view> seen;
+        std::erase_if(picks, [&](const Pick& pick) {
+            const auto& item = itemOf(pick);
+            if (item.kind != AIContextKind::skill)
                 return false;
-            return !seen.insert(contribution.item.resolvedPath.value_or(contribution.item.path)).second;
+            return !seen.insert(item.resolvedPath ? std::string_view(*item.resolvedPath) : std::string_view(item.path))
+                        .second;
         });
     }
 
     // 4. A folder's AGENTS.override.md replaces its AGENTS.md for Codex.
     if (provider == AIContextProvider::codex) {
         std::unordered_set<std::string> overridden;
-        for (const auto& contribution : sources)
-            if (lowercasedAscii(contribution.item.path).ends_with("/agents.override.md"))
-                overridden.insert(parentPath(contribution.item.path));
+        for (const auto& pick : picks)
+            if (endsWithIgnoringCase(itemOf(pick).path, "/agents.override.md"))
+                overridden.insert(parentPath(itemOf(pick).path));
         if (!overridden.empty())
-            std::erase_if(sources, [&](const AIContextContribution& contribution) {
-                return lowercasedAscii(contribution.item.path).ends_with("/agents.md")
-                    && overridden.contains(parentPath(contribution.item.path));
+            std::erase_if(picks, [&](const Pick& pick) {
+                return endsWithIgnoringCase(itemOf(pick).path, "/agents.md")
+                    && overridden.contains(parentPath(itemOf(pick).path));
             });
     }
+
+    std::vector<AIContextContribution> sources;
+    sources.reserve(picks.size());
+    for (const auto& pick : picks)
+        sources.push_back({itemOf(pick), pick.origin});
 
     // 5. Automatic instruction sources.
     std::vector<std::size_t> automatic;
