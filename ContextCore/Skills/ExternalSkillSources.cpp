@@ -270,7 +270,9 @@ std::optional<ExternalSkillSourceEvidence> repositorySource(const std::string& s
         return std::nullopt;
     const std::string relative = resolved.substr(prefix.size());
 
-    if (!runGit(root, {"ls-files", "--error-unmatch", "--", relative}, settings))
+    // Literal, so that a folder named like a glob ("skill*") is not taken as tracked through a
+    // neighbour it happens to match.
+    if (!runGit(root, {"ls-files", "--error-unmatch", "--", ":(literal)" + relative}, settings))
         return std::nullopt;
 
     const auto originOutput = runGit(root, {"remote", "get-url", "origin"}, settings);

@@ -209,6 +209,7 @@ TEST(ExternalSkillSourcesTests, ATrackedSkillFileNamesItsGitHubOrigin)
     const auto repository = fixture.home.mkdir("repo");
     fixture.home.write("repo/skills/tracked/SKILL.md", "---\nname: tracked\n---\n");
     fixture.home.write("repo/skills/untracked/SKILL.md", "---\nname: untracked\n---\n");
+    fixture.home.write("repo/skills/track*/SKILL.md", "---\nname: glob\n---\n");
     fixture.git(repository, {"init", "-q"});
     fixture.git(repository, {"remote", "add", "origin", "git@github.com:acme/skills.git"});
     fixture.git(repository, {"add", "skills/tracked/SKILL.md"});
@@ -222,7 +223,8 @@ TEST(ExternalSkillSourcesTests, ATrackedSkillFileNamesItsGitHubOrigin)
     const std::string tracked = (repository / "skills/tracked/SKILL.md").string();
     const std::string untracked = (repository / "skills/untracked/SKILL.md").string();
     const std::string linked = (fixture.home / "linked-skill").string();
-    const auto result = fixture.audit({tracked, untracked, repository.string(), linked});
+    const std::string globNamed = (repository / "skills/track*/SKILL.md").string();
+    const auto result = fixture.audit({tracked, untracked, repository.string(), linked, globNamed});
 
     const ExternalSkillSourceEvidence expected{
         Kind::repository, "https://github.com/acme/skills", "Git repository",
@@ -232,6 +234,7 @@ TEST(ExternalSkillSourcesTests, ATrackedSkillFileNamesItsGitHubOrigin)
     EXPECT_EQ(result.byPath.at(linked), expected);
     EXPECT_EQ(result.byPath.at(untracked).kind, Kind::unresolved);
     EXPECT_EQ(result.byPath.at(repository.string()).kind, Kind::unresolved);
+    EXPECT_EQ(result.byPath.at(globNamed).kind, Kind::unresolved);
     EXPECT_FALSE(fs::exists(marker));
 
     fixture.git(repository, {"remote", "set-url", "origin", "https://gitlab.com/acme/skills.git"});
