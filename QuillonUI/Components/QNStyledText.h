@@ -11,8 +11,10 @@ class QNStyledText : public QNTextView {
     Q_OBJECT
 public:
     using Style = std::function<std::pair<QFont, QColor>(const QNPalette&)>;
+    // How the palette changes the text as shown (for example lower-casing it); none keeps it.
+    using Transform = std::function<QString(const QNPalette&, const QString&)>;
 
-    QNStyledText(const QString& text, Style style, QWidget* parent = nullptr);
+    QNStyledText(const QString& text, Style style, Transform transform = {}, QWidget* parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString& text);
@@ -23,6 +25,7 @@ protected:
 private:
     QString m_text;
     Style m_style;
+    Transform m_transform;
 };
 
 } // namespace QuillonUI
