@@ -1,7 +1,11 @@
 #include "QuillonUI/Components/QNMotion.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -99,6 +103,30 @@ private slots:
         QCOMPARE(QNMotion::visibleFraction(QRectF(150, 0, 100, 10), view, true), 0.0);
         QVERIFY(!QNMotion::revealed(0.1));
         QVERIFY(QNMotion::revealed(0.15));
+    }
+
+    void desktopSettingsAskForLessMotion()
+    {
+        QTemporaryDir config(QStringLiteral("/dev/shm/qnmotion-XXXXXX"));
+        QVERIFY(config.isValid());
+        QDir folder(config.path());
+        QVERIFY(!QNMotion::desktopReducesMotion(config.path())); // nothing written: full motion
+        QVERIFY(!QNMotion::desktopReducesMotion(QString()));
+        const auto write = [&](const QString& name, const QByteArray& text) {
+            QVERIFY(folder.mkpath(QFileInfo(folder.filePath(name)).path()));
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        };
+        write(QStringLiteral("gtk-3.0/settings.ini"), "[Settings]\ngtk-enable-animations=true\n");
+        QVERIFY(!QNMotion::desktopReducesMotion(config.path()));
+        write(QStringLiteral("gtk-3.0/settings.ini"), "[Settings]\ngtk-theme-name=Adwaita\ngtk-enable-animations=0\n");
+        QVERIFY(QNMotion::desktopReducesMotion(config.path()));
+        QVERIFY(folder.remove(QStringLiteral("gtk-3.0/settings.ini")));
+        write(QStringLiteral("kdeglobals"), "[KDE]\nAnimationDurationFactor=0\n");
+        QVERIFY(QNMotion::desktopReducesMotion(config.path()));
+        write(QStringLiteral("kdeglobals"), "[KDE]\nAnimationDurationFactor=0.5\n");
+        QVERIFY(!QNMotion::desktopReducesMotion(config.path()));
     }
 
     void revealWaitsForTheThreshold()
