@@ -139,11 +139,12 @@ void BM_DiscoverLargeHome(benchmark::State& state)
 {
     const auto& home = largeHome();
     const AIContextDiscovery::Configuration configuration(home);
-    // Warm the page and directory caches for both walkers.
+    // Warm the page and directory caches for both walkers. The process is small before this first
+    // run (the home was written by a child), so its high-water mark is one run's peak.
     timeFind(home);
+    const double before = maxResidentMiB();
     benchmark::DoNotOptimize(AIContextDiscovery::discover(configuration));
-
-    const double baseline = maxResidentMiB();
+    const double oneRun = maxResidentMiB();
     double findSeconds = 0;
     double discoverSeconds = 0;
     long peakThreads = 0;
@@ -178,8 +179,8 @@ void BM_DiscoverLargeHome(benchmark::State& state)
     state.counters["find_s"] = findSeconds / n;
     state.counters["discover_s"] = discoverSeconds / n;
     state.counters["ratio_to_find"] = discoverSeconds / findSeconds;
-    state.counters["peak_rss_MiB"] = maxResidentMiB();
-    state.counters["rss_before_MiB"] = baseline;
+    state.counters["rss_before_MiB"] = before;
+    state.counters["peak_rss_one_run_MiB"] = oneRun;
     state.counters["peak_threads"] = static_cast<double>(peakThreads);
     state.counters["items"] = static_cast<double>(items);
     state.counters["rankings"] = static_cast<double>(rankings);
