@@ -45,7 +45,7 @@ std::string rawOwner(const AIContextItem& item)
     const std::string_view path = item.path;
     if (item.kind == AIContextKind::skill || item.kind == AIContextKind::rule
         || item.kind == AIContextKind::agentDefinition) {
-        for (const auto marker : contextOwnerMarkers()) {
+        for (const auto marker : contextOwnerMarkers) {
             const auto position = path.find(marker);
             if (position != std::string_view::npos)
                 return std::string(path.substr(0, position));
