@@ -11,6 +11,7 @@
 #include <atomic>
 #include <iterator>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -394,12 +395,19 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
             rankRoot(root);
     } else {
         std::atomic<std::size_t> next{0};
-        std::vector<std::jthread> threads;
-        for (int t = 0; t < workers; ++t)
-            threads.emplace_back([&] {
-                for (std::size_t i = next++; i < work.size(); i = next++)
-                    rankRoot(work[i]);
-            });
+        const auto takeRoots = [&] {
+            for (std::size_t i = next++; i < work.size(); i = next++)
+                rankRoot(work[i]);
+        };
+        std::vector<std::jthread> helpers;
+        for (int t = 1; t < workers; ++t) {
+            try {
+                helpers.emplace_back(takeRoots);
+            } catch (const std::system_error&) {
+                break; // no thread to spare: this thread ranks what is left
+            }
+        }
+        takeRoots();
     }
 
     std::vector<AIContextFolderRanking> rankings;
