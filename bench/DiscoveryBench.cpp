@@ -167,12 +167,16 @@ void BM_DiscoverLargeHome(benchmark::State& state)
     }
     // The share of the run that is ranking, timed on its own over the same items and roots.
     {
-        const auto report = AIContextDiscovery::discover(configuration);
+        std::vector<AIContextItem> items;
         std::set<std::string> roots;
-        for (const auto& ranking : report->folderRankings)
-            roots.insert(ranking.path);
+        {
+            auto report = AIContextDiscovery::discover(configuration);
+            for (const auto& ranking : report->folderRankings)
+                roots.insert(ranking.path);
+            items = std::move(report->items);
+        }
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(AIContextDiscovery::rank(report->items, roots, home, true));
+        benchmark::DoNotOptimize(AIContextDiscovery::rank(items, roots, home, true));
         state.counters["of_which_rank_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const auto n = static_cast<double>(state.iterations());
