@@ -8,8 +8,10 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -165,31 +167,71 @@ std::vector<std::string> notesFor(AIContextProvider provider)
 
 // Everything about the items that does not depend on the root, worked out once.
 struct PreparedItems {
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
     const std::vector<AIContextItem>& items;
     // One shared copy of each item: every contribution of a file, across all roots and agents,
     // points at it.
     std::vector<std::shared_ptr<const AIContextItem>> shared;
-    std::vector<std::size_t> byPath;       // indices, stably sorted by path
+    // For each provider, the items that reach it, stably sorted by path.
+    std::array<std::vector<std::size_t>, allCases<AIContextProvider>().size()> reaching;
     std::vector<std::string> owners;       // canonical owner of each project item; empty for global
     std::vector<std::string> canonicalSelf; // canonical resolved path of each Claude instruction item
+    // Small numbers standing for strings, so that a ranking compares numbers instead of hashing
+    // paths: the physical file of each skill (its resolved path, or its path), and the folder of
+    // each AGENTS.md and AGENTS.override.md (letter case ignored).
+    std::vector<std::uint32_t> skillKey;
+    std::uint32_t skillKeyCount = 0;
+    std::vector<std::uint32_t> agentsFileFolder;
+    std::vector<std::uint32_t> overrideFileFolder;
 };
+
+std::size_t providerIndex(AIContextProvider provider) { return static_cast<std::size_t>(provider); }
 
 PreparedItems prepare(const std::vector<AIContextItem>& items, RankingMemo& memo)
 {
-    PreparedItems prepared{items, {}, {}, std::vector<std::string>(items.size()), std::vector<std::string>(items.size())};
-    prepared.shared.reserve(items.size());
-    prepared.byPath.resize(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto count = items.size();
+    PreparedItems prepared{items,
+                           {},
+                           {},
+                           std::vector<std::string>(count),
+                           std::vector<std::string>(count),
+                           std::vector<std::uint32_t>(count, PreparedItems::none),
+                           0,
+                           std::vector<std::uint32_t>(count, PreparedItems::none),
+                           std::vector<std::uint32_t>(count, PreparedItems::none)};
+    prepared.shared.reserve(count);
+    std::unordered_map<std::string_view, std::uint32_t> skillKeys;
+    std::unordered_map<std::string, std::uint32_t> folders;
+    const auto folderKey = [&](const std::string& path) {
+        return folders.try_emplace(parentPath(path), static_cast<std::uint32_t>(folders.size())).first->second;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
         const auto& item = items[i];
         prepared.shared.push_back(std::make_shared<const AIContextItem>(item));
-        prepared.byPath[i] = i;
         if (item.scope == AIContextScope::project)
             prepared.owners[i] = memo.canonical(rawOwner(item));
         if (item.provider == AIContextProvider::claude && item.kind == AIContextKind::instruction)
             prepared.canonicalSelf[i] = memo.canonical(item.resolvedPath.value_or(item.path));
+        if (item.kind == AIContextKind::skill) {
+            const std::string_view key = item.resolvedPath ? std::string_view(*item.resolvedPath) : std::string_view(item.path);
+            prepared.skillKey[i] = skillKeys.try_emplace(key, static_cast<std::uint32_t>(skillKeys.size())).first->second;
+        }
+        if (endsWithIgnoringCase(item.path, "/agents.override.md"))
+            prepared.overrideFileFolder[i] = folderKey(item.path);
+        else if (endsWithIgnoringCase(item.path, "/agents.md"))
+            prepared.agentsFileFolder[i] = folderKey(item.path);
     }
-    std::stable_sort(prepared.byPath.begin(), prepared.byPath.end(),
-                     [&](std::size_t a, std::size_t b) { return items[a].path < items[b].path; });
+    prepared.skillKeyCount = static_cast<std::uint32_t>(skillKeys.size());
+
+    std::vector<std::size_t> byPath(count);
+    for (std::size_t i = 0; i < count; ++i)
+        byPath[i] = i;
+    std::stable_sort(byPath.begin(), byPath.end(), [&](std::size_t a, std::size_t b) { return items[a].path < items[b].path; });
+    for (const auto provider : allCases<AIContextProvider>())
+        for (const auto index : byPath)
+            if (reaches(items[index], provider))
+                prepared.reaching[providerIndex(provider)].push_back(index);
     return prepared;
 }
 
@@ -198,17 +240,17 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
                                bool deduplicateSkills, SharedClosures& imports)
 {
     // 1-2. Contributions, loaded ones first, each group in path order. Worked out on indices so that
-    // only the items that stay are copied into the ranking.
+    // only the items that stay become contributions.
     struct Pick {
         std::size_t index;
         AIContextOrigin origin;
     };
     std::vector<Pick> picks;
     std::vector<Pick> installed;
-    for (const auto index : prepared.byPath) {
+    const auto& reaching = prepared.reaching[providerIndex(provider)];
+    picks.reserve(reaching.size());
+    for (const auto index : reaching) {
         const auto& item = prepared.items[index];
-        if (!reaches(item, provider))
-            continue;
         AIContextOrigin origin = item.applicability;
         if (item.scope == AIContextScope::project) {
             const auto& owner = prepared.owners[index];
@@ -227,30 +269,31 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
         (origin == AIContextOrigin::installedOnly ? installed : picks).push_back({index, origin});
     }
     picks.insert(picks.end(), installed.begin(), installed.end());
-    const auto itemOf = [&](const Pick& pick) -> const AIContextItem& { return prepared.items[pick.index]; };
 
     // 3. One contribution per physical skill.
     if (deduplicateSkills) {
-        std::unordered_set<std::string_view> seen;
+        std::vector<bool> seen(prepared.skillKeyCount);
         std::erase_if(picks, [&](const Pick& pick) {
-            const auto& item = itemOf(pick);
-            if (item.kind != AIContextKind::skill)
+            const auto key = prepared.skillKey[pick.index];
+            if (key == PreparedItems::none)
                 return false;
-            return !seen.insert(item.resolvedPath ? std::string_view(*item.resolvedPath) : std::string_view(item.path))
-                        .second;
+            if (seen[key])
+                return true;
+            seen[key] = true;
+            return false;
         });
     }
 
     // 4. A folder's AGENTS.override.md replaces its AGENTS.md for Codex.
     if (provider == AIContextProvider::codex) {
-        std::unordered_set<std::string> overridden;
+        std::vector<std::uint32_t> overridden;
         for (const auto& pick : picks)
-            if (endsWithIgnoringCase(itemOf(pick).path, "/agents.override.md"))
-                overridden.insert(parentPath(itemOf(pick).path));
+            if (const auto folder = prepared.overrideFileFolder[pick.index]; folder != PreparedItems::none)
+                overridden.push_back(folder);
         if (!overridden.empty())
             std::erase_if(picks, [&](const Pick& pick) {
-                return endsWithIgnoringCase(itemOf(pick).path, "/agents.md")
-                    && overridden.contains(parentPath(itemOf(pick).path));
+                const auto folder = prepared.agentsFileFolder[pick.index];
+                return folder != PreparedItems::none && std::ranges::find(overridden, folder) != overridden.end();
             });
     }
 
