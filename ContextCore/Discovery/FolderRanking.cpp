@@ -111,7 +111,8 @@ private:
 };
 
 // Claude's import closures, shared by the workers of one computation. Each closure is computed once,
-// under the lock, together with the canonical form of every file it lists.
+// together with the canonical form of every file it lists; workers needing different closures
+// compute them at the same time, a worker needing one being computed waits for it.
 class SharedClosures {
 public:
     struct Entry {
@@ -120,30 +121,39 @@ public:
     };
 
     SharedClosures(const fs::path& home, InstructionImports::Allows allows, RankingMemo& memo)
-        : cache_(home, std::move(allows)), memo_(memo)
+        : home_(home), allows_(std::move(allows)), memo_(memo)
     {
     }
 
     Entry closure(const std::string& path)
     {
-        std::lock_guard lock(mutex_);
-        const auto& files = cache_.closure(path);
-        auto found = canonical_.find(path);
-        if (found == canonical_.end()) {
-            std::vector<std::string> paths;
-            paths.reserve(files.size());
-            for (const auto& file : files)
-                paths.push_back(memo_.canonical(file.path));
-            found = canonical_.emplace(path, std::move(paths)).first;
+        Slot* slot = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            slot = &slots_[path];
         }
-        return {&files, &found->second};
+        std::call_once(slot->once, [&] {
+            slot->files = InstructionImports::closure(fs::path(path), home_, allows_);
+            slot->canonicalPaths.reserve(slot->files.size());
+            std::lock_guard lock(mutex_);
+            for (const auto& file : slot->files)
+                slot->canonicalPaths.push_back(memo_.canonical(file.path));
+        });
+        return {&slot->files, &slot->canonicalPaths};
     }
 
 private:
-    std::mutex mutex_;
-    InstructionImportCache cache_;
+    struct Slot {
+        std::once_flag once;
+        std::vector<InstructionImports::ImportedFile> files;
+        std::vector<std::string> canonicalPaths;
+    };
+
+    std::mutex mutex_; // guards slots_ and the memo
+    fs::path home_;
+    InstructionImports::Allows allows_;
     RankingMemo& memo_;
-    std::unordered_map<std::string, std::vector<std::string>> canonical_;
+    std::unordered_map<std::string, Slot> slots_;
 };
 
 bool reaches(const AIContextItem& item, AIContextProvider provider)
@@ -169,38 +179,41 @@ std::vector<std::string> notesFor(AIContextProvider provider)
 struct PreparedItems {
     static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
-    const std::vector<AIContextItem>& items;
-    // One shared copy of each item: every contribution of a file, across all roots and agents,
-    // points at it.
-    std::vector<std::shared_ptr<const AIContextItem>> shared;
+    // What a ranking asks of an item, kept small and together so the passes over thousands of
+    // items per folder stay in cache. The numbers stand for strings, so a ranking compares numbers
+    // instead of hashing paths: the physical file of each skill (its resolved path, or its path),
+    // and the folder of each AGENTS.md and AGENTS.override.md (letter case ignored).
+    struct Facts {
+        AIContextScope scope;
+        AIContextKind kind;
+        AIContextOrigin applicability;
+        std::uint32_t skillKey = none;
+        std::uint32_t agentsFileFolder = none;
+        std::uint32_t overrideFileFolder = none;
+        std::int64_t logicalBytes;
+    };
+
+    // The one copy of the items every contribution points into.
+    std::shared_ptr<const std::vector<AIContextItem>> items;
+    std::vector<Facts> facts;
+    std::uint32_t skillKeyCount = 0;
     // For each provider, the items that reach it, stably sorted by path.
     std::array<std::vector<std::size_t>, allCases<AIContextProvider>().size()> reaching;
     std::vector<std::string> owners;       // canonical owner of each project item; empty for global
     std::vector<std::string> canonicalSelf; // canonical resolved path of each Claude instruction item
-    // Small numbers standing for strings, so that a ranking compares numbers instead of hashing
-    // paths: the physical file of each skill (its resolved path, or its path), and the folder of
-    // each AGENTS.md and AGENTS.override.md (letter case ignored).
-    std::vector<std::uint32_t> skillKey;
-    std::uint32_t skillKeyCount = 0;
-    std::vector<std::uint32_t> agentsFileFolder;
-    std::vector<std::uint32_t> overrideFileFolder;
 };
 
 std::size_t providerIndex(AIContextProvider provider) { return static_cast<std::size_t>(provider); }
 
-PreparedItems prepare(const std::vector<AIContextItem>& items, RankingMemo& memo)
+PreparedItems prepare(const std::vector<AIContextItem>& givenItems, RankingMemo& memo)
 {
-    const auto count = items.size();
-    PreparedItems prepared{items,
-                           {},
-                           {},
-                           std::vector<std::string>(count),
-                           std::vector<std::string>(count),
-                           std::vector<std::uint32_t>(count, PreparedItems::none),
-                           0,
-                           std::vector<std::uint32_t>(count, PreparedItems::none),
-                           std::vector<std::uint32_t>(count, PreparedItems::none)};
-    prepared.shared.reserve(count);
+    const auto count = givenItems.size();
+    PreparedItems prepared;
+    prepared.items = std::make_shared<const std::vector<AIContextItem>>(givenItems);
+    const auto& items = *prepared.items;
+    prepared.facts.reserve(count);
+    prepared.owners.resize(count);
+    prepared.canonicalSelf.resize(count);
     std::unordered_map<std::string_view, std::uint32_t> skillKeys;
     std::unordered_map<std::string, std::uint32_t> folders;
     const auto folderKey = [&](const std::string& path) {
@@ -208,19 +221,21 @@ PreparedItems prepare(const std::vector<AIContextItem>& items, RankingMemo& memo
     };
     for (std::size_t i = 0; i < count; ++i) {
         const auto& item = items[i];
-        prepared.shared.push_back(std::make_shared<const AIContextItem>(item));
+        PreparedItems::Facts facts{item.scope, item.kind, item.applicability, PreparedItems::none, PreparedItems::none,
+                                   PreparedItems::none, item.logicalBytes};
         if (item.scope == AIContextScope::project)
             prepared.owners[i] = memo.canonical(rawOwner(item));
         if (item.provider == AIContextProvider::claude && item.kind == AIContextKind::instruction)
             prepared.canonicalSelf[i] = memo.canonical(item.resolvedPath.value_or(item.path));
         if (item.kind == AIContextKind::skill) {
             const std::string_view key = item.resolvedPath ? std::string_view(*item.resolvedPath) : std::string_view(item.path);
-            prepared.skillKey[i] = skillKeys.try_emplace(key, static_cast<std::uint32_t>(skillKeys.size())).first->second;
+            facts.skillKey = skillKeys.try_emplace(key, static_cast<std::uint32_t>(skillKeys.size())).first->second;
         }
         if (endsWithIgnoringCase(item.path, "/agents.override.md"))
-            prepared.overrideFileFolder[i] = folderKey(item.path);
+            facts.overrideFileFolder = folderKey(item.path);
         else if (endsWithIgnoringCase(item.path, "/agents.md"))
-            prepared.agentsFileFolder[i] = folderKey(item.path);
+            facts.agentsFileFolder = folderKey(item.path);
+        prepared.facts.push_back(facts);
     }
     prepared.skillKeyCount = static_cast<std::uint32_t>(skillKeys.size());
 
@@ -235,7 +250,16 @@ PreparedItems prepare(const std::vector<AIContextItem>& items, RankingMemo& memo
     return prepared;
 }
 
-AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string& root, const std::string& canonicalRoot,
+bool isAutomatic(AIContextKind kind, AIContextOrigin origin)
+{
+    return kind == AIContextKind::instruction
+        && (origin == AIContextOrigin::global || origin == AIContextOrigin::inherited || origin == AIContextOrigin::local);
+}
+
+// `keeper` keeps the prepared items alive; each worker has its own, so the reference counting of
+// millions of contributions never contends between threads.
+AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::shared_ptr<const void>& keeper,
+                               const std::string& root, const std::string& canonicalRoot,
                                const std::optional<std::string>& gitRoot, AIContextProvider provider,
                                bool deduplicateSkills, SharedClosures& imports)
 {
@@ -250,9 +274,9 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
     const auto& reaching = prepared.reaching[providerIndex(provider)];
     picks.reserve(reaching.size());
     for (const auto index : reaching) {
-        const auto& item = prepared.items[index];
-        AIContextOrigin origin = item.applicability;
-        if (item.scope == AIContextScope::project) {
+        const auto& facts = prepared.facts[index];
+        AIContextOrigin origin = facts.applicability;
+        if (facts.scope == AIContextScope::project) {
             const auto& owner = prepared.owners[index];
             if (!isSameOrBelow(canonicalRoot, owner))
                 continue;
@@ -261,10 +285,10 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
                     continue;
             }
             if (owner == canonicalRoot)
-                origin = item.applicability == AIContextOrigin::inherited ? AIContextOrigin::local : item.applicability;
+                origin = facts.applicability == AIContextOrigin::inherited ? AIContextOrigin::local : facts.applicability;
             else
-                origin = item.applicability == AIContextOrigin::conditional ? AIContextOrigin::conditional
-                                                                             : AIContextOrigin::inherited;
+                origin = facts.applicability == AIContextOrigin::conditional ? AIContextOrigin::conditional
+                                                                              : AIContextOrigin::inherited;
         }
         (origin == AIContextOrigin::installedOnly ? installed : picks).push_back({index, origin});
     }
@@ -274,7 +298,7 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
     if (deduplicateSkills) {
         std::vector<bool> seen(prepared.skillKeyCount);
         std::erase_if(picks, [&](const Pick& pick) {
-            const auto key = prepared.skillKey[pick.index];
+            const auto key = prepared.facts[pick.index].skillKey;
             if (key == PreparedItems::none)
                 return false;
             if (seen[key])
@@ -288,25 +312,50 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
     if (provider == AIContextProvider::codex) {
         std::vector<std::uint32_t> overridden;
         for (const auto& pick : picks)
-            if (const auto folder = prepared.overrideFileFolder[pick.index]; folder != PreparedItems::none)
+            if (const auto folder = prepared.facts[pick.index].overrideFileFolder; folder != PreparedItems::none)
                 overridden.push_back(folder);
         if (!overridden.empty())
             std::erase_if(picks, [&](const Pick& pick) {
-                const auto folder = prepared.agentsFileFolder[pick.index];
+                const auto folder = prepared.facts[pick.index].agentsFileFolder;
                 return folder != PreparedItems::none && std::ranges::find(overridden, folder) != overridden.end();
             });
     }
 
+    // 5, 7, 8. Contributions, automatic instruction sources and the figures, in one pass.
+    AIContextFolderRanking ranking;
+    ranking.id = std::string(toString(provider)) + ":" + root;
+    ranking.path = root;
+    ranking.provider = provider;
+    const auto count = [&](AIContextKind kind, AIContextOrigin origin, std::int64_t bytes) {
+        if (isAutomatic(kind, origin)) {
+            ranking.instructionBytes += bytes;
+            if (origin == AIContextOrigin::global)
+                ranking.globalBytes += bytes;
+            else if (origin == AIContextOrigin::inherited)
+                ranking.inheritedBytes += bytes;
+            else
+                ranking.localBytes += bytes;
+        }
+        if (kind == AIContextKind::skill && origin != AIContextOrigin::installedOnly) {
+            ++ranking.skillCount;
+            ranking.skillBytes += bytes;
+        }
+        if (origin == AIContextOrigin::conditional)
+            ++ranking.conditionalCount;
+        if (origin == AIContextOrigin::installedOnly)
+            ++ranking.installedOnlyCount;
+    };
     std::vector<AIContextContribution> sources;
     sources.reserve(picks.size());
-    for (const auto& pick : picks)
-        sources.emplace_back(prepared.shared[pick.index], pick.origin);
-
-    // 5. Automatic instruction sources.
     std::vector<std::size_t> automatic;
-    for (std::size_t i = 0; i < sources.size(); ++i)
-        if (isAutomaticInstructionSource(sources[i]))
-            automatic.push_back(i);
+    const auto& items = *prepared.items;
+    for (const auto& pick : picks) {
+        const auto& facts = prepared.facts[pick.index];
+        if (isAutomatic(facts.kind, pick.origin))
+            automatic.push_back(sources.size());
+        count(facts.kind, pick.origin, facts.logicalBytes);
+        sources.emplace_back(std::shared_ptr<const AIContextItem>(keeper, &items[pick.index]), pick.origin);
+    }
 
     // 6. Claude also loads what its automatic instruction files import.
     if (provider == AIContextProvider::claude && !automatic.empty()) {
@@ -315,8 +364,8 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
             seen.insert(prepared.canonicalSelf[picks[i].index]);
         const std::size_t firstCount = automatic.size();
         for (std::size_t n = 0; n < firstCount; ++n) {
-            const auto source = sources[automatic[n]];
-            const auto& sourceItem = source.item();
+            const auto& sourceItem = items[picks[automatic[n]].index];
+            const auto sourceOrigin = picks[automatic[n]].origin;
             const auto closure = imports.closure(sourceItem.path);
             for (std::size_t f = 0; f < closure.files->size(); ++f) {
                 if (!seen.insert((*closure.canonicalPaths)[f]).second)
@@ -334,37 +383,12 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
                 imported.allocatedBytes = file.bytes;
                 imported.modified = file.modified;
                 imported.applicability = sourceItem.applicability;
-                sources.emplace_back(std::move(imported), source.origin);
-                automatic.push_back(sources.size() - 1);
+                count(AIContextKind::instruction, sourceOrigin, file.bytes);
+                sources.emplace_back(std::move(imported), sourceOrigin);
             }
         }
     }
 
-    // 8. The figures.
-    AIContextFolderRanking ranking;
-    ranking.id = std::string(toString(provider)) + ":" + root;
-    ranking.path = root;
-    ranking.provider = provider;
-    for (const auto i : automatic) {
-        const auto& contribution = sources[i];
-        ranking.instructionBytes += contribution.item().logicalBytes;
-        if (contribution.origin == AIContextOrigin::global)
-            ranking.globalBytes += contribution.item().logicalBytes;
-        else if (contribution.origin == AIContextOrigin::inherited)
-            ranking.inheritedBytes += contribution.item().logicalBytes;
-        else if (contribution.origin == AIContextOrigin::local)
-            ranking.localBytes += contribution.item().logicalBytes;
-    }
-    for (const auto& contribution : sources) {
-        if (contribution.item().kind == AIContextKind::skill && contribution.origin != AIContextOrigin::installedOnly) {
-            ++ranking.skillCount;
-            ranking.skillBytes += contribution.item().logicalBytes;
-        }
-        if (contribution.origin == AIContextOrigin::conditional)
-            ++ranking.conditionalCount;
-        if (contribution.origin == AIContextOrigin::installedOnly)
-            ++ranking.installedOnlyCount;
-    }
     ranking.sources = std::move(sources);
     ranking.notes = notesFor(provider);
     return ranking;
@@ -430,24 +454,29 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
     }
     const auto prepared = prepare(items, memo);
 
-    const auto rankRoot = [&](Root& root) {
+    const auto rankRoot = [&](Root& root, const std::shared_ptr<const void>& keeper) {
         for (const auto provider : allCases<AIContextProvider>())
             if (provider != AIContextProvider::project)
-                root.rankings.push_back(rankOne(prepared, *root.path, root.canonical, root.gitRoot, provider,
+                root.rankings.push_back(rankOne(prepared, keeper, *root.path, root.canonical, root.gitRoot, provider,
                                                 deduplicateSkills, imports));
+    };
+    const auto newKeeper = [&]() -> std::shared_ptr<const void> {
+        return std::make_shared<const std::shared_ptr<const std::vector<AIContextItem>>>(prepared.items);
     };
     // Many roots are ranked on a few threads: the work is mostly copying items into contributions.
     // Each root's rankings go to its own slot, so the result does not depend on the thread count.
     if (workers <= 0)
         workers = work.size() < 32 ? 1 : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     if (workers == 1) {
+        const auto keeper = newKeeper();
         for (auto& root : work)
-            rankRoot(root);
+            rankRoot(root, keeper);
     } else {
         std::atomic<std::size_t> next{0};
         const auto takeRoots = [&] {
+            const auto keeper = newKeeper();
             for (std::size_t i = next++; i < work.size(); i = next++)
-                rankRoot(work[i]);
+                rankRoot(work[i], keeper);
         };
         std::vector<std::jthread> helpers;
         for (int t = 1; t < workers; ++t) {
