@@ -7,7 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <array>
 #include <dirent.h>
 #include <memory>
 #include <mutex>
@@ -21,32 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The process-wide listing permits. Plain mutex and condition variable rather than
-// std::counting_semaphore, whose timed waits are unreliable in the toolchain we build with.
-class Permits {
-public:
-    bool acquire(Clock::time_point deadline)
-    {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait_until(lock, deadline, [this] { return available_ > 0; }))
-            return false;
-        --available_;
-        return true;
-    }
+SkillManagementError listingError(const std::filesystem::path& directory, int error);
 
-    void release()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            ++available_;
-        }
-        changed_.notify_one();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int available_ = maximumListingsInFlight;
+// One listing handed to a worker. The worker keeps its own copies: it may outlive its caller.
+struct Job {
+    std::filesystem::path directory;
+    Reader read;
+    std::shared_ptr<struct ResultBox> box;
 };
 
 // Shared by one caller and its listing; whoever holds it longer keeps it alive.
@@ -54,96 +35,154 @@ struct ResultBox {
     std::mutex lock;
     std::condition_variable finishedSignal;
     std::optional<Listing> result;
-    bool finished = false;
-    std::atomic<bool> finishedHint{false}; // lets the caller look without the lock while it spins
+    std::atomic<bool> finished{false};
+    bool callerSleeps = false; // under lock
 };
 
 // Most listings finish within tens of microseconds, far below the cost of putting a thread to
-// sleep and waking it again, so both sides look for a while before they block.
-constexpr auto spinBudget = std::chrono::microseconds(60);
+// sleep and waking it again, so both sides look for a while before they block: first with the
+// processor's pause hint, then giving the processor away between looks.
+constexpr auto busySpin = std::chrono::microseconds(20);
+constexpr auto callerSpin = std::chrono::microseconds(60);
+constexpr auto workerSpin = std::chrono::microseconds(200);
 
 template <class Ready>
-bool spinUntil(Ready ready, Clock::time_point deadline)
+bool spinUntil(Ready ready, Clock::time_point deadline, Clock::duration budget)
 {
-    const auto until = std::min(deadline, Clock::now() + spinBudget);
-    do {
-        if (ready())
-            return true;
-        std::this_thread::yield();
-    } while (Clock::now() < until);
-    return ready();
+    if (ready())
+        return true;
+    const auto start = Clock::now();
+    const auto busyUntil = std::min(deadline, start + busySpin);
+    const auto until = std::min(deadline, start + budget);
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            if (ready())
+                return true;
+            __builtin_ia32_pause();
+        }
+        const auto now = Clock::now();
+        if (now >= until)
+            return ready();
+        if (now >= busyUntil)
+            std::this_thread::yield();
+    }
 }
 
-// Worker threads that outlive their listings: a worker whose reader returned takes the next
-// queued listing instead of a new thread being started per folder. Every queued listing holds a
-// permit, so at most 8 listings are queued or running, and the pool never needs more than 8
-// threads. A new thread starts whenever the queue holds more listings than there are idle
-// workers, so a queued listing never waits behind a hung one.
-class WorkerPool {
+// Eight workers, one per permit. Holding a permit is holding a worker: a caller takes an idle one,
+// hands it its listing directly and the worker gives itself back when its reader returns. A hung
+// listing keeps its worker and its permit, so it can make later callers wait for a permit until
+// their own deadline but never delays a listing that got one. Threads start on first use and then
+// stay, so a scan's thousands of listings start no thread after the first few.
+class Workers {
 public:
-    bool submit(std::function<void()> job)
+    // An idle worker, or none when none frees up before the deadline.
+    std::optional<int> acquire(Clock::time_point deadline)
     {
         std::unique_lock lock(mutex_);
-        jobs_.push_back(std::move(job));
-        queued_.store(jobs_.size(), std::memory_order_release);
-        if (static_cast<int>(jobs_.size()) > idle_ && threads_ < maximumListingsInFlight) {
-            try {
-                std::thread([this] { work(); }).detach();
-                ++threads_;
-            } catch (const std::system_error&) {
-                if (idle_ == 0 && threads_ == 0) {
-                    jobs_.pop_back();
-                    return false;
-                }
-            }
+        if (!changed_.wait_until(lock, deadline, [this] { return !idle_.empty(); }))
+            return std::nullopt;
+        const int index = idle_.back(); // the most recently busy one: the one most likely awake
+        idle_.pop_back();
+        return index;
+    }
+
+    void release(int index)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            idle_.push_back(index);
         }
-        lock.unlock();
-        available_.notify_one();
+        changed_.notify_one();
+    }
+
+    // Hands a listing to a worker taken with acquire(). False when its thread cannot be started.
+    bool start(int index, Job job)
+    {
+        auto& slot = slots_[index];
+        if (!slot.running) {
+            try {
+                std::thread([this, index] { work(index); }).detach();
+            } catch (const std::system_error&) {
+                return false;
+            }
+            slot.running = true;
+        }
+        slot.job = std::move(job);
+        slot.hasJob.store(true, std::memory_order_release);
+        {
+            std::lock_guard lock(slot.mutex);
+            if (!slot.sleeping)
+                return true;
+        }
+        slot.wake.notify_one();
         return true;
     }
 
 private:
-    void work()
+    struct Slot {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool sleeping = false;           // under mutex
+        bool running = false;            // touched only by the caller holding this worker
+        std::atomic<bool> hasJob{false};
+        Job job;                         // written before hasJob is raised, read after
+    };
+
+    void work(int index)
     {
-        std::unique_lock lock(mutex_);
+        auto& slot = slots_[index];
         for (;;) {
-            ++idle_;
-            if (jobs_.empty()) {
-                // A scan lists folder after folder: stay awake briefly for the next one.
-                lock.unlock();
-                spinUntil([this] { return queued_.load(std::memory_order_acquire) > 0; }, Clock::time_point::max());
-                lock.lock();
+            if (!spinUntil([&] { return slot.hasJob.load(std::memory_order_acquire); }, Clock::time_point::max(),
+                           workerSpin)) {
+                std::unique_lock lock(slot.mutex);
+                slot.sleeping = true;
+                slot.wake.wait(lock, [&] { return slot.hasJob.load(std::memory_order_acquire); });
+                slot.sleeping = false;
             }
-            available_.wait(lock, [this] { return !jobs_.empty(); });
-            --idle_;
-            auto job = std::move(jobs_.front());
-            jobs_.pop_front();
-            queued_.store(jobs_.size(), std::memory_order_release);
-            lock.unlock();
-            job();
-            lock.lock();
+            Job job = std::move(slot.job);
+            slot.hasJob.store(false, std::memory_order_relaxed);
+
+            Listing listing = std::unexpected(SkillManagementError{});
+            try {
+                listing = job.read(job.directory);
+            } catch (const std::exception&) {
+                listing = std::unexpected(listingError(job.directory, EIO));
+            }
+            auto& box = *job.box;
+            {
+                std::lock_guard lock(box.lock);
+                box.result = std::move(listing);
+            }
+            // The permit goes back before the caller hears of the result, so a caller that has
+            // seen its listing finish never finds its own permit still taken.
+            release(index);
+            bool callerSleeps = false;
+            {
+                std::lock_guard lock(box.lock);
+                box.finished.store(true, std::memory_order_release);
+                callerSleeps = box.callerSleeps;
+            }
+            if (callerSleeps)
+                box.finishedSignal.notify_all();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable available_;
-    std::deque<std::function<void()>> jobs_;
-    std::atomic<std::size_t> queued_{0};
-    int threads_ = 0;
-    int idle_ = 0;
+    std::condition_variable changed_;
+    std::vector<int> idle_ = [] {
+        std::vector<int> all;
+        for (int index = maximumListingsInFlight - 1; index >= 0; --index)
+            all.push_back(index);
+        return all;
+    }();
+    std::array<Slot, maximumListingsInFlight> slots_;
 };
 
-// Both live for the whole process and are never destroyed: hung workers may still use them while
-// the process exits.
-Permits& permits()
+// Lives for the whole process and is never destroyed: hung workers may still use it while the
+// process exits.
+Workers& workers()
 {
-    static Permits* instance = new Permits;
-    return *instance;
-}
-
-WorkerPool& pool()
-{
-    static WorkerPool* instance = new WorkerPool;
+    static Workers* instance = new Workers;
     return *instance;
 }
 
@@ -193,40 +232,24 @@ Listing children(const std::filesystem::path& directory, double timeoutSeconds, 
     const auto timeout = std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0.0);
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
 
-    if (!permits().acquire(deadline))
+    const auto worker = workers().acquire(deadline);
+    if (!worker)
         return std::unexpected(SkillManagementError{std::string(pendingMessage)});
 
     auto box = std::make_shared<ResultBox>();
-    auto job = [box, directory, read] {
-        Listing listing = std::unexpected(SkillManagementError{});
-        try {
-            listing = read(directory);
-        } catch (const std::exception&) {
-            listing = std::unexpected(listingError(directory, EIO));
-        }
-        {
-            std::lock_guard lock(box->lock);
-            box->result = std::move(listing);
-        }
-        // The permit goes back before the caller hears of the result, so a caller that has seen
-        // its listing finish never finds its own permit still taken.
-        permits().release();
-        {
-            std::lock_guard lock(box->lock);
-            box->finished = true;
-            box->finishedHint.store(true, std::memory_order_release);
-        }
-        box->finishedSignal.notify_all();
-    };
-    if (!pool().submit(std::move(job))) {
-        permits().release();
+    if (!workers().start(*worker, Job{directory, read, box})) {
+        workers().release(*worker);
         return std::unexpected(SkillManagementError{std::string(pendingMessage)});
     }
 
-    spinUntil([&] { return box->finishedHint.load(std::memory_order_acquire); }, deadline);
-    std::unique_lock lock(box->lock);
-    if (!box->finishedSignal.wait_until(lock, deadline, [&] { return box->finished; }))
-        return std::unexpected(SkillManagementError{std::string(timedOutMessage)});
+    const auto finished = [&] { return box->finished.load(std::memory_order_acquire); };
+    if (!spinUntil(finished, deadline, callerSpin)) {
+        std::unique_lock lock(box->lock);
+        box->callerSleeps = true;
+        if (!box->finishedSignal.wait_until(lock, deadline, finished))
+            return std::unexpected(SkillManagementError{std::string(timedOutMessage)});
+    }
+    std::lock_guard lock(box->lock);
     return std::move(*box->result);
 }
 
