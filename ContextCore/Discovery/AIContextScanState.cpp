@@ -96,6 +96,26 @@ bool isSymbolicLink(const std::filesystem::path& path)
     return status && S_ISLNK(status->st_mode);
 }
 
+EntryKind entryKind(const BoundedDirectoryReader::Entry& entry)
+{
+    using Type = BoundedDirectoryReader::EntryType;
+    switch (entry.type) {
+    case Type::directory:
+        return {false, true};
+    case Type::symbolicLink:
+        return {true, false};
+    case Type::regular:
+    case Type::other:
+        return {false, false};
+    case Type::unknown:
+        break;
+    }
+    const auto status = linkStatus(entry.path);
+    if (!status)
+        return {};
+    return {S_ISLNK(status->st_mode), S_ISDIR(status->st_mode)};
+}
+
 AIContextItem makeItem(std::string path, std::optional<std::string> resolvedPath, std::string name,
                        const struct stat& status, AIContextScope scope, AIContextKind kind, AIContextProvider provider,
                        std::string source, AIContextOrigin applicability)
@@ -132,16 +152,26 @@ WalkResult State::checkCancellation() const
 
 std::vector<std::filesystem::path> State::children(const std::filesystem::path& folder)
 {
+    auto entries = typedChildren(folder);
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(entries.size());
+    for (auto& entry : entries)
+        paths.push_back(std::move(entry.path));
+    return paths;
+}
+
+std::vector<BoundedDirectoryReader::Entry> State::typedChildren(const std::filesystem::path& folder)
+{
     if (!allows(folder))
         return {};
-    auto listing = BoundedDirectoryReader::children(folder, listingTimeout);
+    auto listing = BoundedDirectoryReader::typedChildren(folder, listingTimeout);
     if (!listing) {
         ++unreadable;
         if (notes.size() < maximumNotes)
             notes.push_back("Could not read directory: " + folder.string() + ". " + listing.error().errorDescription());
         return {};
     }
-    std::ranges::stable_sort(*listing, [](const auto& a, const auto& b) { return a.native() < b.native(); });
+    std::ranges::stable_sort(*listing, [](const auto& a, const auto& b) { return a.path.native() < b.path.native(); });
     return std::move(*listing);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContextCore/Discovery/AIContextDiscoveryConfiguration.h"
+#include "ContextCore/Discovery/BoundedDirectoryReader.h"
 #include "ContextCore/Discovery/AIContextItem.h"
 #include "ContextCore/Discovery/AIContextVocabulary.h"
 #include "ContextCore/Support/Cancellation.h"
@@ -60,6 +61,14 @@ std::optional<struct stat> targetStatus(const std::filesystem::path& path);
 bool isExistingFolder(const std::filesystem::path& path);
 bool isSymbolicLink(const std::filesystem::path& path);
 
+// What a listed entry is, link not followed: from the type the listing gave, else from one lstat.
+// An entry that cannot be examined is neither a link nor a folder.
+struct EntryKind {
+    bool isLink = false;
+    bool isFolder = false;
+};
+EntryKind entryKind(const BoundedDirectoryReader::Entry& entry);
+
 // An item from a file's lstat-style status: sizes, allocated blocks times 512 and the
 // modification time with its nanoseconds. `path` becomes the id.
 AIContextItem makeItem(std::string path, std::optional<std::string> resolvedPath, std::string name,
@@ -102,6 +111,8 @@ struct State {
     // the allowed roots lists as empty without a count; a failed or timed-out listing counts as
     // unreadable and adds a note while fewer than 40 notes exist.
     std::vector<std::filesystem::path> children(const std::filesystem::path& folder);
+    // The same listing with the type of each entry as the directory gave it.
+    std::vector<BoundedDirectoryReader::Entry> typedChildren(const std::filesystem::path& folder);
 
     // True when the path lies inside one of the allowed roots (compared canonically), or when the
     // configuration has none. A present but empty list allows nothing.

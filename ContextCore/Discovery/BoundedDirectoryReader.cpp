@@ -26,7 +26,7 @@ SkillManagementError listingError(const std::filesystem::path& directory, int er
 // One listing handed to a worker. The worker keeps its own copies: it may outlive its caller.
 struct Job {
     std::filesystem::path directory;
-    Reader read;
+    TypedReader read;
     std::shared_ptr<struct ResultBox> box;
 };
 
@@ -34,7 +34,7 @@ struct Job {
 struct ResultBox {
     std::mutex lock;
     std::condition_variable finishedSignal;
-    std::optional<Listing> result;
+    std::optional<TypedListing> result;
     std::atomic<bool> finished{false};
     bool callerSleeps = false; // under lock
 };
@@ -142,7 +142,7 @@ private:
             Job job = std::move(slot.job);
             slot.hasJob.store(false, std::memory_order_relaxed);
 
-            Listing listing = std::unexpected(SkillManagementError{});
+            TypedListing listing = std::unexpected(SkillManagementError{});
             try {
                 listing = job.read(job.directory);
             } catch (const std::exception&) {
@@ -204,12 +204,31 @@ SkillManagementError listingError(const std::filesystem::path& directory, int er
 
 } // namespace
 
-Listing defaultReader(const std::filesystem::path& directory)
+namespace {
+
+EntryType typeOf(unsigned char type)
+{
+    switch (type) {
+    case DT_DIR:
+        return EntryType::directory;
+    case DT_REG:
+        return EntryType::regular;
+    case DT_LNK:
+        return EntryType::symbolicLink;
+    case DT_UNKNOWN:
+        return EntryType::unknown;
+    default:
+        return EntryType::other;
+    }
+}
+
+// Calls `visit(name, type)` for each entry but "." and "..", in the file system's order.
+template <class Visit>
+std::expected<void, SkillManagementError> readDirectory(const std::filesystem::path& directory, Visit visit)
 {
     DIR* stream = ::opendir(directory.c_str());
     if (!stream)
         return std::unexpected(listingError(directory, errno));
-    std::vector<std::filesystem::path> entries;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(stream);
@@ -218,16 +237,59 @@ Listing defaultReader(const std::filesystem::path& directory)
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        entries.push_back(directory / name);
+        visit(name, entry->d_type);
     }
     const int error = errno;
     ::closedir(stream);
     if (error != 0)
         return std::unexpected(listingError(directory, error));
+    return {};
+}
+
+} // namespace
+
+Listing defaultReader(const std::filesystem::path& directory)
+{
+    std::vector<std::filesystem::path> entries;
+    if (auto read = readDirectory(directory, [&](std::string_view name, unsigned char) { entries.push_back(directory / name); });
+        !read)
+        return std::unexpected(std::move(read.error()));
+    return entries;
+}
+
+TypedListing typedReader(const std::filesystem::path& directory)
+{
+    std::vector<Entry> entries;
+    if (auto read = readDirectory(directory, [&](std::string_view name, unsigned char type) {
+            entries.push_back({directory / name, typeOf(type)});
+        });
+        !read)
+        return std::unexpected(std::move(read.error()));
     return entries;
 }
 
 Listing children(const std::filesystem::path& directory, double timeoutSeconds, const Reader& read)
+{
+    auto typed = typedChildren(directory, timeoutSeconds, [read](const std::filesystem::path& folder) -> TypedListing {
+        auto listing = read(folder);
+        if (!listing)
+            return std::unexpected(std::move(listing.error()));
+        std::vector<Entry> entries;
+        entries.reserve(listing->size());
+        for (auto& path : *listing)
+            entries.push_back({std::move(path), EntryType::unknown});
+        return entries;
+    });
+    if (!typed)
+        return std::unexpected(std::move(typed.error()));
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(typed->size());
+    for (auto& entry : *typed)
+        paths.push_back(std::move(entry.path));
+    return paths;
+}
+
+TypedListing typedChildren(const std::filesystem::path& directory, double timeoutSeconds, const TypedReader& read)
 {
     const auto timeout = std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0.0);
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);

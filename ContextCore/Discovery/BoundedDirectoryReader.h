@@ -25,6 +25,21 @@ inline constexpr std::string_view pendingMessage =
 inline constexpr std::string_view timedOutMessage =
     "Directory access timed out; check folder permissions or volume availability.";
 
+// What a listing said an entry is, without following a link at the entry; `unknown` where the
+// file system did not say (then only a status call can tell).
+enum class EntryType : unsigned char { unknown, directory, regular, symbolicLink, other };
+
+struct Entry {
+    std::filesystem::path path;
+    EntryType type = EntryType::unknown;
+
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+using TypedListing = std::expected<std::vector<Entry>, SkillManagementError>;
+// Must be callable from any thread.
+using TypedReader = std::function<TypedListing(const std::filesystem::path&)>;
+
 // The folder's entries as `directory/name`, hidden ones included, "." and ".." not, in the order
 // the file system gives them. Follows a link at `directory` itself, like any listing would.
 Listing defaultReader(const std::filesystem::path& directory);
@@ -33,5 +48,13 @@ Listing defaultReader(const std::filesystem::path& directory);
 // zero). Fails with pendingMessage when no permit frees up in time, with timedOutMessage when the
 // listing does not finish in time, or with the reader's own error.
 Listing children(const std::filesystem::path& directory, double timeoutSeconds, const Reader& read = defaultReader);
+
+// The default reader's listing with each entry's type as the directory gave it, which spares the
+// walkers a status call per entry on file systems that give it.
+TypedListing typedReader(const std::filesystem::path& directory);
+
+// children() for a typed reader: the same permits, deadline and failures.
+TypedListing typedChildren(const std::filesystem::path& directory, double timeoutSeconds,
+                           const TypedReader& read = typedReader);
 
 } // namespace ContextCore::BoundedDirectoryReader

@@ -26,13 +26,32 @@ bool contains(const Names& names, std::string_view name)
     return std::ranges::find(names, name) != names.end();
 }
 
+// The last component of a path held without a trailing slash, as a view into it.
+std::string_view nameOf(const fs::path& url)
+{
+    const std::string_view path = url.native();
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A file name's extension with its dot, as fs::path gives it: none for ".", ".." and ".hidden".
+std::string_view extensionOf(std::string_view name)
+{
+    if (name == "." || name == "..")
+        return {};
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    return name.substr(dot);
+}
+
 // The name and extension tests a subfolder must pass before the walk looks at the disk.
 bool isWalkableName(const fs::path& url)
 {
-    const auto name = lowercased(url.filename().native());
+    const auto name = lowercased(nameOf(url));
     if (contains(blocked, name) || contains(generatedProjectDirectories, name) || contains(agentProjectDirectories, name))
         return false;
-    return lowercased(url.extension().native()) != ".app";
+    return extensionOf(name) != ".app";
 }
 
 struct InstructionMarker {
@@ -55,12 +74,75 @@ constexpr std::array<InstructionMarker, 7> instructionMarkerTable{{
 // A ".git" entry among a folder's listed entries (a folder, or a file for worktrees and
 // submodules; a link counts when its target exists). Taken from the listing the walk makes
 // anyway, so a dead mount costs one bounded listing and nothing more.
-bool holdsGitEntry(const std::vector<fs::path>& entries)
+bool holdsGitEntry(const std::vector<BoundedDirectoryReader::Entry>& entries)
 {
     for (const auto& entry : entries)
-        if (entry.filename() == ".git")
-            return !isSymbolicLink(entry) || targetStatus(entry).has_value();
+        if (nameOf(entry.path) == ".git")
+            return !entryKind(entry).isLink || targetStatus(entry.path).has_value();
     return false;
+}
+
+// A subfolder the walk would enter, judged from its listed type where the listing gave one.
+bool shouldWalkListedChild(const BoundedDirectoryReader::Entry& entry)
+{
+    if (!isWalkableName(entry.path))
+        return false;
+    const auto kind = entryKind(entry);
+    return !kind.isLink && kind.isFolder;
+}
+
+// projectWalk, told whether the parent's listing already showed `folder` to be a folder (not a link).
+WalkResult walkFolder(State& state, const fs::path& folder, int depth, bool listedAsFolder)
+{
+    if (auto done = state.checkCancellation(); !done)
+        return done;
+    const auto& limits = state.configuration.limits;
+    if (depth > limits.maximumProjectDepth)
+        return {};
+    if (state.visited >= limits.maximumEntries) {
+        state.entryLimitReached = true;
+        return {};
+    }
+    ++state.visited;
+    if (!listedAsFolder && !isExistingFolder(folder))
+        return {};
+    // Listed before the markers are read, so the markers can skip what the folder does not hold.
+    const auto unreadableBefore = state.unreadable;
+    const auto entries = state.typedChildren(folder);
+    const bool listed = state.unreadable == unreadableBefore && state.allows(folder);
+    ListedNames names;
+    for (const auto& entry : entries)
+        names.emplace(nameOf(entry.path));
+    if (auto done = projectMarkers(state, folder, listed ? &names : nullptr); !done)
+        return done;
+    if (holdsGitEntry(entries))
+        state.rankingRoots.insert(folder.native());
+
+    if (depth < limits.maximumProjectDepth) {
+        for (const auto& entry : entries) {
+            if (auto done = state.checkCancellation(); !done)
+                return done;
+            if (state.visited >= limits.maximumEntries) {
+                state.entryLimitReached = true;
+                break;
+            }
+            ++state.visited;
+            if (!isWalkableName(entry.path))
+                continue;
+            const auto kind = entryKind(entry);
+            if (kind.isLink) {
+                ++state.skippedLinks;
+                continue;
+            }
+            if (!kind.isFolder)
+                continue;
+            if (auto done = walkFolder(state, entry.path, depth + 1, true); !done)
+                return done;
+        }
+    } else if (std::ranges::any_of(entries, shouldWalkListedChild)) {
+        state.projectDepthReached = true;
+    }
+    return {};
 }
 
 // Whether the first component of `relative` is among the listed names.
@@ -95,54 +177,7 @@ WalkResult discoverProjects(State& state)
 
 WalkResult projectWalk(State& state, const fs::path& folder, int depth)
 {
-    if (auto done = state.checkCancellation(); !done)
-        return done;
-    const auto& limits = state.configuration.limits;
-    if (depth > limits.maximumProjectDepth)
-        return {};
-    if (state.visited >= limits.maximumEntries) {
-        state.entryLimitReached = true;
-        return {};
-    }
-    ++state.visited;
-    if (!isExistingFolder(folder))
-        return {};
-    // Listed before the markers are read, so the markers can skip what the folder does not hold.
-    const auto unreadableBefore = state.unreadable;
-    const auto entries = state.children(folder);
-    const bool listed = state.unreadable == unreadableBefore && state.allows(folder);
-    ListedNames names;
-    for (const auto& entry : entries)
-        names.insert(entry.filename().native());
-    if (auto done = projectMarkers(state, folder, listed ? &names : nullptr); !done)
-        return done;
-    if (holdsGitEntry(entries))
-        state.rankingRoots.insert(folder.native());
-
-    if (depth < limits.maximumProjectDepth) {
-        for (const auto& entry : entries) {
-            if (auto done = state.checkCancellation(); !done)
-                return done;
-            if (state.visited >= limits.maximumEntries) {
-                state.entryLimitReached = true;
-                break;
-            }
-            ++state.visited;
-            if (!isWalkableName(entry))
-                continue;
-            if (isSymbolicLink(entry)) {
-                ++state.skippedLinks;
-                continue;
-            }
-            if (!isExistingFolder(entry))
-                continue;
-            if (auto done = projectWalk(state, entry, depth + 1); !done)
-                return done;
-        }
-    } else if (std::ranges::any_of(entries, shouldWalkProjectChild)) {
-        state.projectDepthReached = true;
-    }
-    return {};
+    return walkFolder(state, folder, depth, false);
 }
 
 bool shouldWalkProjectChild(const fs::path& url)
