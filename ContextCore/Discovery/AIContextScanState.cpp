@@ -10,6 +10,8 @@ namespace ContextCore::AIContextDiscovery {
 
 namespace {
 
+bool hasBlockedComponent(std::string_view path);
+
 std::string lowercased(std::string_view text)
 {
     std::string result(text);
@@ -17,20 +19,36 @@ std::string lowercased(std::string_view text)
     return result;
 }
 
+// Compared letter by letter with ASCII case folding: every blocked name is ASCII, and this runs
+// for every path the walkers consider.
 bool isBlockedName(std::string_view component)
 {
-    const auto lower = lowercased(component);
-    return std::ranges::find(blocked, std::string_view(lower)) != blocked.end();
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::ranges::any_of(blocked, [&](std::string_view name) {
+        return name.size() == component.size() && std::ranges::equal(component, name, {}, fold);
+    });
+}
+
+bool hasBlockedComponent(std::string_view path)
+{
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        if (isBlockedName(path.substr(0, slash)))
+            return true;
+        if (slash == std::string_view::npos)
+            break;
+        path.remove_prefix(slash + 1);
+    }
+    return false;
 }
 
 } // namespace
 
 bool isBlocked(const std::filesystem::path& url)
 {
-    for (const auto& component : url)
-        if (isBlockedName(component.native()))
-            return true;
-    return false;
+    // The path's components are the pieces between slashes; the root and empty pieces are never
+    // blocked names.
+    return hasBlockedComponent(url.native());
 }
 
 bool isBlockedForTraversal(const std::filesystem::path& url, const std::optional<std::filesystem::path>& explicitRoot)
@@ -39,21 +57,18 @@ bool isBlockedForTraversal(const std::filesystem::path& url, const std::optional
         return isBlocked(url);
     const auto path = canonicalPath(url.native());
     const auto root = canonicalPath(explicitRoot->native());
-    if (path == root)
-        return false;
     if (!isSameOrBelow(path, root))
         return isBlocked(url);
-    std::string_view rest = std::string_view(path).substr(root == "/" ? 1 : root.size() + 1);
-    while (!rest.empty()) {
-        const auto slash = rest.find('/');
-        const auto piece = rest.substr(0, slash);
-        if (!piece.empty() && isBlockedName(piece))
-            return true;
-        if (slash == std::string_view::npos)
-            break;
-        rest.remove_prefix(slash + 1);
-    }
-    return false;
+    return isBlockedBelowCanonicalRoot(path, root);
+}
+
+bool isBlockedBelowCanonicalRoot(std::string_view canonicalUrl, std::string_view canonicalRoot)
+{
+    if (canonicalUrl == canonicalRoot)
+        return false;
+    if (!isSameOrBelow(canonicalUrl, canonicalRoot))
+        return hasBlockedComponent(canonicalUrl);
+    return hasBlockedComponent(canonicalUrl.substr(canonicalRoot == "/" ? 1 : canonicalRoot.size() + 1));
 }
 
 bool isAgentDefinition(const std::filesystem::path& url)

@@ -50,6 +50,9 @@ bool isBlocked(const std::filesystem::path& url);
 // root (through a link) is judged whole.
 bool isBlockedForTraversal(const std::filesystem::path& url, const std::optional<std::filesystem::path>& explicitRoot);
 
+// isBlockedForTraversal for a path and a root that are both canonical already: no file system call.
+bool isBlockedBelowCanonicalRoot(std::string_view canonicalUrl, std::string_view canonicalRoot);
+
 // A Markdown or TOML file somewhere inside a folder named "agents" (any letter case).
 bool isAgentDefinition(const std::filesystem::path& url);
 
@@ -151,10 +154,16 @@ private:
         AIContextOrigin origin;
         AIContextScope scope;
         const std::optional<std::filesystem::path>& pluginRoot;
+        std::optional<std::string> canonicalPluginRoot; // worked out once per walk
     };
-    // The skill walk with the folder's link-resolved path when the parent already knows it.
+    // The skill walk with the folder's link-resolved path when the parent already knows it, and
+    // whether the parent's listing showed that path to be a folder.
     WalkResult skillWalk(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& resolvedFolder,
-                         const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen);
+                         const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen,
+                         bool listedAsFolder = false);
+    WalkResult namedWalk(const std::filesystem::path& folder, std::string_view extension, AIContextProvider provider,
+                         AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope,
+                         bool recursive, int depth, bool listedAsFolder);
     WalkResult probe(const std::filesystem::path& file, AIContextProvider provider, AIContextKind kind,
                      const std::string& source, AIContextOrigin applicability);
     // A link the skill walk will not follow. It always counts as skipped; only a link whose

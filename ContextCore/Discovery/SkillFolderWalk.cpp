@@ -17,11 +17,32 @@ std::string lowercased(std::string_view text)
     return result;
 }
 
+// The last component of a path held without a trailing slash, as a view into it.
+std::string_view nameOf(const std::filesystem::path& url)
+{
+    const std::string_view path = url.native();
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 // The extension as a file manager shows it: lower-cased, without the dot; none for ".hidden".
 std::string extensionOf(const std::filesystem::path& path)
 {
-    const auto extension = path.extension().native();
-    return extension.empty() ? std::string() : lowercased(std::string_view(extension).substr(1));
+    const auto name = nameOf(path);
+    if (name == "." || name == "..")
+        return {};
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    return lowercased(name.substr(dot + 1));
+}
+
+bool isSkillDocumentName(std::string_view name)
+{
+    constexpr std::string_view skill = "skill.md";
+    return name.size() == skill.size() && std::ranges::equal(name, skill, {}, [](char c) {
+               return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+           });
 }
 
 } // namespace
@@ -39,12 +60,18 @@ WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider 
                          AIContextOrigin origin, AIContextScope scope, int depth, const std::set<std::string>& seen,
                          const std::optional<std::filesystem::path>& pluginRoot)
 {
-    const SkillWalkLabels labels{provider, source, origin, scope, pluginRoot};
+    SkillWalkLabels labels{provider, source, origin, scope, pluginRoot, std::nullopt};
+    if (pluginRoot)
+        labels.canonicalPluginRoot = canonicalPath(pluginRoot->native());
     return skillWalk(folder, std::nullopt, labels, depth, seen);
 }
 
+// Every path the skill walk judges is canonical already: the folder it starts from is resolved,
+// an entry that is not a link below a resolved folder is its own resolved path, and a link is
+// resolved. So the blocked test needs no further look at the disk.
 WalkResult State::skillWalk(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& resolvedFolder,
-                            const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen)
+                            const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen,
+                            bool listedAsFolder)
 {
     const auto& pluginRoot = labels.pluginRoot;
     const auto plugin = pluginRoot ? Plugin::yes : Plugin::no;
@@ -52,8 +79,12 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::opti
     if (!allows(folder) || depth > limits.maximumSkillDepth || !visit(plugin))
         return {};
 
+    const auto blockedForTraversal = [&](const std::filesystem::path& canonical) {
+        return labels.canonicalPluginRoot ? isBlockedBelowCanonicalRoot(canonical.native(), *labels.canonicalPluginRoot)
+                                          : isBlocked(canonical);
+    };
     const std::filesystem::path resolved = resolvedFolder ? *resolvedFolder : std::filesystem::path(resolvingSymlinks(folder.native()));
-    if (!isExistingFolder(resolved) || isBlockedForTraversal(resolved, pluginRoot) || seen.contains(resolved.native())) {
+    if (!(listedAsFolder || isExistingFolder(resolved)) || blockedForTraversal(resolved) || seen.contains(resolved.native())) {
         if (isSymbolicLink(folder))
             skipSkillLink(folder);
         return {};
@@ -61,34 +92,45 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::opti
 
     auto below = seen;
     below.insert(resolved.native());
-    const auto entries = children(resolved);
+    const auto entries = typedChildren(resolved);
 
     if (depth == limits.maximumSkillDepth) {
         const bool hasDeeper = std::ranges::any_of(entries, [](const auto& entry) {
-            return isExistingFolder(entry) || isSymbolicLink(entry);
+            const auto kind = entryKind(entry);
+            return kind.isFolder || kind.isLink;
         });
         if (hasDeeper)
             skillDepthReached = true;
     }
 
     const auto folderName = lastPathComponent(folder.native());
-    for (const auto& entry : entries) {
+    for (const auto& listed : entries) {
         if (auto cancelled = checkCancellation(); !cancelled)
             return cancelled;
         if (!visit(plugin))
             return {};
 
-        // The listed folder is already resolved, so an entry that is not a link is its own target:
-        // one lstat instead of resolving every component again.
-        const auto entryStatus = linkStatus(entry);
-        const bool entryIsLink = entryStatus && S_ISLNK(entryStatus->st_mode);
+        const auto& entry = listed.path;
+        const auto name = nameOf(entry);
+        const bool isSkillDocument = isSkillDocumentName(name);
+        const bool mayDefineAgent = !isSkillDocument && plugin == Plugin::yes && isAgentDefinition(entry);
+        // The listing tells folders, files and links apart; only a file that may become an item
+        // needs its full status.
+        std::optional<struct stat> entryStatus;
+        EntryKind kind;
+        if (isSkillDocument || mayDefineAgent || listed.type == BoundedDirectoryReader::EntryType::unknown) {
+            entryStatus = linkStatus(entry);
+            kind = {entryStatus && S_ISLNK(entryStatus->st_mode), entryStatus && S_ISDIR(entryStatus->st_mode)};
+        } else {
+            kind = entryKind(listed);
+        }
+        const bool entryIsLink = kind.isLink;
         const std::filesystem::path target = entryIsLink ? std::filesystem::path(resolvingSymlinks(entry.native())) : entry;
-        if (isBlockedForTraversal(target, pluginRoot))
+        if (blockedForTraversal(target))
             continue;
-        const auto name = entry.filename();
         const std::filesystem::path reached = folder / name;
 
-        if (lowercased(name.native()) == "skill.md") {
+        if (isSkillDocument) {
             if (!allows(reached) || !allows(entry))
                 continue;
             const auto status = entryIsLink ? linkStatus(target) : entryStatus;
@@ -102,13 +144,13 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::opti
             continue;
         }
 
-        if (plugin == Plugin::yes && isAgentDefinition(entry)) {
+        if (mayDefineAgent) {
             if (auto cancelled = checkCancellation(); !cancelled)
                 return cancelled;
             if (!allows(reached) || !allows(entry))
                 continue;
             if (entryStatus && S_ISREG(entryStatus->st_mode)) {
-                add(makeItem(standardizedPath(reached.native()), standardizedPath(entry.native()), name.native(),
+                add(makeItem(standardizedPath(reached.native()), standardizedPath(entry.native()), std::string(name),
                              *entryStatus, labels.scope, AIContextKind::agentDefinition, labels.provider, labels.source,
                              labels.origin),
                     Plugin::yes);
@@ -116,9 +158,9 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::opti
             continue;
         }
 
-        const bool isFolder = entryIsLink ? isExistingFolder(entry) : (entryStatus && S_ISDIR(entryStatus->st_mode));
+        const bool isFolder = entryIsLink ? isExistingFolder(entry) : kind.isFolder;
         if (depth < limits.maximumSkillDepth && (isFolder || entryIsLink)) {
-            if (auto walked = skillWalk(reached, target, labels, depth + 1, below); !walked)
+            if (auto walked = skillWalk(reached, target, labels, depth + 1, below, !entryIsLink); !walked)
                 return walked;
         }
     }
@@ -129,10 +171,18 @@ WalkResult State::namedChildren(const std::filesystem::path& folder, std::string
                                 AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope,
                                 bool recursive, int depth)
 {
-    if (!allows(folder) || !isExistingFolder(folder))
+    return namedWalk(folder, extension, provider, kind, source, origin, scope, recursive, depth, false);
+}
+
+WalkResult State::namedWalk(const std::filesystem::path& folder, std::string_view extension, AIContextProvider provider,
+                            AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope,
+                            bool recursive, int depth, bool listedAsFolder)
+{
+    if (!allows(folder) || !(listedAsFolder || isExistingFolder(folder)))
         return {};
     const auto& limits = configuration.limits;
-    for (const auto& entry : children(folder)) {
+    for (const auto& listed : typedChildren(folder)) {
+        const auto& entry = listed.path;
         if (auto cancelled = checkCancellation(); !cancelled)
             return cancelled;
         if (visited >= limits.maximumEntries) {
@@ -157,16 +207,15 @@ WalkResult State::namedChildren(const std::filesystem::path& folder, std::string
             const auto status = linkStatus(entry);
             if (!status || !S_ISREG(status->st_mode))
                 continue;
-            add(makeItem(standardizedPath(entry.native()), std::nullopt, entry.filename().native(), *status, scope, kind,
+            add(makeItem(standardizedPath(entry.native()), std::nullopt, std::string(nameOf(entry)), *status, scope, kind,
                          provider, source, origin),
                 Plugin::no);
         } else if (recursive) {
-            // A link is never followed here, so the entry's own status decides.
-            const auto status = linkStatus(entry);
-            if (!status || !S_ISDIR(status->st_mode) || isBlocked(entry))
+            // A link is never followed here, so the entry's own type decides.
+            if (!entryKind(listed).isFolder || isBlocked(entry))
                 continue;
             if (depth < limits.maximumSkillDepth) {
-                if (auto walked = namedChildren(entry, extension, provider, kind, source, origin, scope, recursive, depth + 1);
+                if (auto walked = namedWalk(entry, extension, provider, kind, source, origin, scope, recursive, depth + 1, true);
                     !walked)
                     return walked;
             } else {
