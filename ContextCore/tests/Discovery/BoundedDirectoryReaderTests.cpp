@@ -1,4 +1,5 @@
 #include "ContextCore/Discovery/BoundedDirectoryReader.h"
+#include "ContextCore/Discovery/AIContextScanState.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <fmt/format.h>
@@ -177,4 +178,53 @@ TEST(BoundedDirectoryReader, DefaultReaderListsHiddenEntriesAndExplainsFailures)
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().message, fmt::format("The file “{}” couldn’t be opened because it isn’t a folder.", notFolder));
     }
+}
+
+TEST(BoundedDirectoryReader, TypedListingTellsFoldersFilesAndLinksApartWithoutFollowingLinks)
+{
+    Testing::FakeHome home;
+    home.mkdir("dir/sub");
+    home.write("dir/file.md");
+    home.symlink("dir/link", home / "dir/sub");
+    home.symlink("dir/dangling", home / "nowhere");
+    ASSERT_EQ(::mkfifo((home / "dir/pipe").c_str(), 0600), 0);
+
+    auto listing = Reader::typedChildren(home / "dir", 2);
+    ASSERT_TRUE(listing.has_value());
+    std::ranges::sort(*listing, {}, &Reader::Entry::path);
+    using Type = Reader::EntryType;
+    // tmpfs gives every entry's type; elsewhere a type may be unknown, which a status call settles.
+    const std::vector<std::pair<std::string, Type>> expected{
+        {"dangling", Type::symbolicLink}, {"file.md", Type::regular}, {"link", Type::symbolicLink},
+        {"pipe", Type::other},            {"sub", Type::directory}};
+    ASSERT_EQ(listing->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ((*listing)[i].path, home / "dir" / expected[i].first);
+        const auto type = (*listing)[i].type;
+        EXPECT_TRUE(type == expected[i].second || type == Type::unknown) << expected[i].first;
+
+        // The walkers' reading of an entry is the same from the listed type and from a status call.
+        const auto listed = AIContextDiscovery::entryKind((*listing)[i]);
+        const auto looked = AIContextDiscovery::entryKind({(*listing)[i].path, Type::unknown});
+        EXPECT_EQ(listed.isLink, looked.isLink) << expected[i].first;
+        EXPECT_EQ(listed.isFolder, looked.isFolder) << expected[i].first;
+        EXPECT_EQ(looked.isLink, expected[i].second == Type::symbolicLink) << expected[i].first;
+        EXPECT_EQ(looked.isFolder, expected[i].second == Type::directory) << expected[i].first;
+    }
+    const auto gone = AIContextDiscovery::entryKind({home / "dir/gone", Type::unknown});
+    EXPECT_FALSE(gone.isLink || gone.isFolder);
+
+    // An injected reader's types pass through unchanged; the plain listing is its paths.
+    const auto injected = Reader::typedChildren("/x", 2, [](const std::filesystem::path& folder) -> Reader::TypedListing {
+        return std::vector<Reader::Entry>{{folder / "a", Type::unknown}, {folder / "b", Type::directory}};
+    });
+    ASSERT_TRUE(injected.has_value());
+    EXPECT_EQ(*injected, (std::vector<Reader::Entry>{{"/x/a", Type::unknown}, {"/x/b", Type::directory}}));
+    auto plain = Reader::children(home / "dir", 2);
+    ASSERT_TRUE(plain.has_value());
+    std::ranges::sort(*plain);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : *listing)
+        paths.push_back(entry.path);
+    EXPECT_EQ(*plain, paths);
 }
