@@ -19,6 +19,8 @@ std::string lowercased(std::string_view text)
     return result;
 }
 
+} // namespace
+
 // Compared letter by letter with ASCII case folding: every blocked name is ASCII, and this runs
 // for every path the walkers consider.
 bool isBlockedName(std::string_view component)
@@ -28,6 +30,8 @@ bool isBlockedName(std::string_view component)
         return name.size() == component.size() && std::ranges::equal(component, name, {}, fold);
     });
 }
+
+namespace {
 
 bool hasBlockedComponent(std::string_view path)
 {

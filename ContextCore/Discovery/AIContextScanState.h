@@ -41,6 +41,9 @@ inline constexpr std::array<std::string_view, 26> blocked{
     "tmp",    "temp",        "artifacts",    "archives", "releases",
 };
 
+// True when the one folder or file name, lower-cased, is a blocked name.
+bool isBlockedName(std::string_view name);
+
 // True when any component of the path, lower-cased, is a blocked name. Looks at the path exactly
 // as given, without resolving anything.
 bool isBlocked(const std::filesystem::path& url);

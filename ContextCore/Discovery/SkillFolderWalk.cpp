@@ -103,6 +103,10 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::opti
             skillDepthReached = true;
     }
 
+    // Below a folder that passed the blocked test (and lies inside the plugin root, when there is
+    // one), an entry that is not a link is blocked exactly when its own name is.
+    const bool resolvedInsideRoot =
+        !labels.canonicalPluginRoot || isSameOrBelow(resolved.native(), *labels.canonicalPluginRoot);
     const auto folderName = lastPathComponent(folder.native());
     for (const auto& listed : entries) {
         if (auto cancelled = checkCancellation(); !cancelled)
@@ -125,9 +129,13 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::opti
             kind = entryKind(listed);
         }
         const bool entryIsLink = kind.isLink;
-        const std::filesystem::path target = entryIsLink ? std::filesystem::path(resolvingSymlinks(entry.native())) : entry;
-        if (blockedForTraversal(target))
+        const std::filesystem::path linkTarget = entryIsLink ? std::filesystem::path(resolvingSymlinks(entry.native()))
+                                                             : std::filesystem::path();
+        const auto& target = entryIsLink ? linkTarget : entry;
+        if (!entryIsLink && resolvedInsideRoot ? isBlockedName(name) : blockedForTraversal(target))
             continue;
+        if (!isSkillDocument && !mayDefineAgent && !entryIsLink && !kind.isFolder)
+            continue; // an ordinary file: nothing to record, nothing to enter
         const std::filesystem::path reached = folder / name;
 
         if (isSkillDocument) {
