@@ -183,7 +183,14 @@ std::vector<BoundedDirectoryReader::Entry> State::typedChildren(const std::files
 {
     if (!allows(folder))
         return {};
-    auto listing = BoundedDirectoryReader::typedChildren(folder, listingTimeout);
+    BoundedDirectoryReader::TypedListing listing;
+    if (auto started = prefetched.find(folder.native()); started != prefetched.end()) {
+        auto pending = std::move(started->second);
+        prefetched.erase(started);
+        listing = pending.take(listingTimeout);
+    } else {
+        listing = BoundedDirectoryReader::typedChildren(folder, listingTimeout);
+    }
     if (!listing) {
         ++unreadable;
         if (notes.size() < maximumNotes)
@@ -192,6 +199,17 @@ std::vector<BoundedDirectoryReader::Entry> State::typedChildren(const std::files
     }
     std::ranges::stable_sort(*listing, [](const auto& a, const auto& b) { return a.path.native() < b.path.native(); });
     return std::move(*listing);
+}
+
+bool State::prefetch(const std::filesystem::path& folder)
+{
+    if (prefetched.contains(folder.native()) || !allows(folder))
+        return false;
+    auto pending = BoundedDirectoryReader::tryStart(folder);
+    if (!pending)
+        return false;
+    prefetched.emplace(folder.native(), std::move(*pending));
+    return true;
 }
 
 bool State::allows(const std::filesystem::path& url) const

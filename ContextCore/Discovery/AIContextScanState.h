@@ -107,6 +107,10 @@ struct State {
     std::stop_token stopToken;              // the caller's cancellation
     // The system-wide Codex skill folder; tests point it at a fixture instead.
     std::filesystem::path adminSkillsFolder = "/etc/codex/skills";
+    // Listings of folders a walk is about to enter, started ahead while it works on the current
+    // one. typedChildren() takes its listing from here when there is one; a walk drops what it
+    // started and did not use when it leaves the folder.
+    std::unordered_map<std::string, BoundedDirectoryReader::PendingListing> prefetched;
 
     explicit State(Configuration configuration, std::stop_token stopToken = {});
 
@@ -119,6 +123,9 @@ struct State {
     std::vector<std::filesystem::path> children(const std::filesystem::path& folder);
     // The same listing with the type of each entry as the directory gave it.
     std::vector<BoundedDirectoryReader::Entry> typedChildren(const std::filesystem::path& folder);
+    // Starts listing a folder that typedChildren() will soon be asked for, when it is allowed and a
+    // permit is free at once. True when started.
+    bool prefetch(const std::filesystem::path& folder);
 
     // True when the path lies inside one of the allowed roots (compared canonically), or when the
     // configuration has none. A present but empty list allows nothing.
@@ -172,6 +179,45 @@ private:
     // A link the skill walk will not follow. It always counts as skipped; only a link whose
     // target cannot be reached at all counts as broken too.
     void skipSkillLink(const std::filesystem::path& link);
+};
+
+// Lists ahead the subfolders a walk is about to enter, a few entries ahead of the one it works
+// on, so the walk rarely waits for a listing; on leaving the folder it drops what it started and
+// did not use. The walk itself decides as before which folders it enters and in which order;
+// only the listings start earlier.
+template <class WillEnter>
+class ListingPrefetcher {
+public:
+    static constexpr std::size_t window = 6;
+
+    ListingPrefetcher(State& state, const std::vector<BoundedDirectoryReader::Entry>& entries, WillEnter willEnter)
+        : state_(state), entries_(entries), willEnter_(std::move(willEnter))
+    {
+    }
+    ListingPrefetcher(const ListingPrefetcher&) = delete;
+    ListingPrefetcher& operator=(const ListingPrefetcher&) = delete;
+    ~ListingPrefetcher()
+    {
+        for (const auto* folder : started_)
+            state_.prefetched.erase(*folder);
+    }
+
+    // Called before the walk works on entry `index`.
+    void ahead(std::size_t index)
+    {
+        for (; next_ < entries_.size() && next_ < index + window; ++next_) {
+            const auto& entry = entries_[next_];
+            if (willEnter_(entry) && state_.prefetch(entry.path))
+                started_.push_back(&entry.path.native());
+        }
+    }
+
+private:
+    State& state_;
+    const std::vector<BoundedDirectoryReader::Entry>& entries_;
+    WillEnter willEnter_;
+    std::size_t next_ = 0;
+    std::vector<const std::string*> started_;
 };
 
 } // namespace ContextCore::AIContextDiscovery

@@ -17,6 +17,15 @@
 
 namespace ContextCore::BoundedDirectoryReader {
 
+// Shared by one caller and its listing; whoever holds it longer keeps it alive.
+struct ResultBox {
+    std::mutex lock;
+    std::condition_variable finishedSignal;
+    std::optional<TypedListing> result;
+    std::atomic<bool> finished{false};
+    bool callerSleeps = false; // under lock
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -27,17 +36,9 @@ SkillManagementError listingError(const std::filesystem::path& directory, int er
 struct Job {
     std::filesystem::path directory;
     TypedReader read;
-    std::shared_ptr<struct ResultBox> box;
+    std::shared_ptr<ResultBox> box;
 };
 
-// Shared by one caller and its listing; whoever holds it longer keeps it alive.
-struct ResultBox {
-    std::mutex lock;
-    std::condition_variable finishedSignal;
-    std::optional<TypedListing> result;
-    std::atomic<bool> finished{false};
-    bool callerSleeps = false; // under lock
-};
 
 // Most listings finish within tens of microseconds, far below the cost of putting a thread to
 // sleep and waking it again, so both sides look for a while before they block: first with the
@@ -289,30 +290,70 @@ Listing children(const std::filesystem::path& directory, double timeoutSeconds, 
     return paths;
 }
 
-TypedListing typedChildren(const std::filesystem::path& directory, double timeoutSeconds, const TypedReader& read)
-{
-    const auto timeout = std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0.0);
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+namespace {
 
+// Hands the listing to a worker, once one is free before the deadline.
+std::expected<std::shared_ptr<ResultBox>, SkillManagementError> startListing(const std::filesystem::path& directory,
+                                                                             const TypedReader& read,
+                                                                             Clock::time_point deadline)
+{
     const auto worker = workers().acquire(deadline);
     if (!worker)
         return std::unexpected(SkillManagementError{std::string(pendingMessage)});
-
     auto box = std::make_shared<ResultBox>();
     if (!workers().start(*worker, Job{directory, read, box})) {
         workers().release(*worker);
         return std::unexpected(SkillManagementError{std::string(pendingMessage)});
     }
+    return box;
+}
 
-    const auto finished = [&] { return box->finished.load(std::memory_order_acquire); };
+Clock::time_point deadlineAfter(double timeoutSeconds)
+{
+    const auto timeout = std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0.0);
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+}
+
+TypedListing awaitResult(ResultBox& box, Clock::time_point deadline)
+{
+    const auto finished = [&] { return box.finished.load(std::memory_order_acquire); };
     if (!spinUntil(finished, deadline, callerSpin)) {
-        std::unique_lock lock(box->lock);
-        box->callerSleeps = true;
-        if (!box->finishedSignal.wait_until(lock, deadline, finished))
+        std::unique_lock lock(box.lock);
+        box.callerSleeps = true;
+        if (!box.finishedSignal.wait_until(lock, deadline, finished))
             return std::unexpected(SkillManagementError{std::string(timedOutMessage)});
     }
-    std::lock_guard lock(box->lock);
-    return std::move(*box->result);
+    std::lock_guard lock(box.lock);
+    return std::move(*box.result);
+}
+
+} // namespace
+
+TypedListing typedChildren(const std::filesystem::path& directory, double timeoutSeconds, const TypedReader& read)
+{
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    auto box = startListing(directory, read, deadline);
+    if (!box)
+        return std::unexpected(std::move(box.error()));
+    return awaitResult(**box, deadline);
+}
+
+PendingListing::PendingListing(std::shared_ptr<ResultBox> box)
+    : box_(std::move(box))
+{
+}
+
+TypedListing PendingListing::take(double timeoutSeconds)
+{
+    return awaitResult(*box_, deadlineAfter(timeoutSeconds));
+}
+
+std::optional<PendingListing> tryStart(const std::filesystem::path& directory, const TypedReader& read)
+{
+    auto box = startListing(directory, read, Clock::now());
+    if (!box)
+        return std::nullopt;
+    return PendingListing(std::move(*box));
 }
 
 } // namespace ContextCore::BoundedDirectoryReader

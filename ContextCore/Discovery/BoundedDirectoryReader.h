@@ -5,6 +5,8 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -56,5 +58,25 @@ TypedListing typedReader(const std::filesystem::path& directory);
 // children() for a typed reader: the same permits, deadline and failures.
 TypedListing typedChildren(const std::filesystem::path& directory, double timeoutSeconds,
                            const TypedReader& read = typedReader);
+
+struct ResultBox;
+
+// A listing started before anyone waits for it: a walk lists the next folders it will enter while
+// it still works on the current one. It holds its permit until its reader returns, like any
+// listing; dropping it without taking the result is fine.
+class PendingListing {
+public:
+    explicit PendingListing(std::shared_ptr<ResultBox> box);
+
+    // The result, waiting at most `timeoutSeconds` from now (negative is zero); fails as
+    // children() does when the listing does not finish in time. Call once.
+    TypedListing take(double timeoutSeconds);
+
+private:
+    std::shared_ptr<ResultBox> box_;
+};
+
+// Starts a typed listing when a permit is free this moment; none otherwise, and nothing happens.
+std::optional<PendingListing> tryStart(const std::filesystem::path& directory, const TypedReader& read = typedReader);
 
 } // namespace ContextCore::BoundedDirectoryReader

@@ -119,7 +119,12 @@ WalkResult walkFolder(State& state, const fs::path& folder, int depth, bool list
         state.rankingRoots.insert(folder.native());
 
     if (depth < limits.maximumProjectDepth) {
-        for (const auto& entry : entries) {
+        ListingPrefetcher prefetcher(state, entries, [](const BoundedDirectoryReader::Entry& entry) {
+            return entry.type == BoundedDirectoryReader::EntryType::directory && isWalkableName(entry.path);
+        });
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            const auto& entry = entries[index];
+            prefetcher.ahead(index);
             if (auto done = state.checkCancellation(); !done)
                 return done;
             if (state.visited >= limits.maximumEntries) {

@@ -108,7 +108,15 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::opti
     const bool resolvedInsideRoot =
         !labels.canonicalPluginRoot || isSameOrBelow(resolved.native(), *labels.canonicalPluginRoot);
     const auto folderName = lastPathComponent(folder.native());
-    for (const auto& listed : entries) {
+    // The subfolders this walk will most likely enter: plain folders (not links) under the depth
+    // limit whose names are not blocked.
+    ListingPrefetcher prefetcher(*this, entries, [&](const BoundedDirectoryReader::Entry& entry) {
+        return depth < limits.maximumSkillDepth && entry.type == BoundedDirectoryReader::EntryType::directory
+            && resolvedInsideRoot && !isBlockedName(nameOf(entry.path));
+    });
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const auto& listed = entries[index];
+        prefetcher.ahead(index);
         if (auto cancelled = checkCancellation(); !cancelled)
             return cancelled;
         if (!visit(plugin))

@@ -228,3 +228,72 @@ TEST(BoundedDirectoryReader, TypedListingTellsFoldersFilesAndLinksApartWithoutFo
         paths.push_back(entry.path);
     EXPECT_EQ(*plain, paths);
 }
+
+TEST(BoundedDirectoryReader, ListingStartedAheadHoldsItsPermitAndWaitsFromWhenItIsTaken)
+{
+    const auto typedStuck = [](StuckReaders& stuck) {
+        return [reader = stuck.reader()](const std::filesystem::path& folder) -> Reader::TypedListing {
+            auto listing = reader(folder);
+            std::vector<Reader::Entry> entries;
+            for (auto& path : *listing)
+                entries.push_back({std::move(path), Reader::EntryType::unknown});
+            return entries;
+        };
+    };
+    ASSERT_TRUE(listsWithin(5)); // earlier tests' listings have handed their permits back
+
+    StuckReaders stuck;
+    std::vector<Reader::PendingListing> ahead;
+    for (int index = 0; index < Reader::maximumListingsInFlight; ++index) {
+        auto started = Reader::tryStart("/dead", typedStuck(stuck));
+        ASSERT_TRUE(started.has_value()) << index;
+        ahead.push_back(std::move(*started));
+    }
+    stuck.waitUntilWaiting(Reader::maximumListingsInFlight);
+    // No permit is free: nothing starts, and nothing waits.
+    EXPECT_FALSE(Reader::tryStart("/x").has_value());
+    EXPECT_EQ(Reader::children("/x", 0, quick).error().message, Reader::pendingMessage);
+
+    // Taking a hung listing waits its own timeout from then on, and fails as a listing would.
+    const auto started = std::chrono::steady_clock::now();
+    const auto late = ahead[0].take(0.05);
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error().message, Reader::timedOutMessage);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(45));
+
+    // Once the readers return, each result is there to take, even one taken late.
+    stuck.release(Reader::maximumListingsInFlight);
+    for (std::size_t index = 1; index < ahead.size(); ++index) {
+        const auto result = ahead[index].take(5);
+        ASSERT_TRUE(result.has_value()) << index;
+        EXPECT_EQ(*result, (std::vector<Reader::Entry>{{"/dead/late", Reader::EntryType::unknown}}));
+    }
+    EXPECT_TRUE(listsWithin(5));
+}
+
+TEST(BoundedDirectoryReader, ScanTakesAListingStartedAheadInsteadOfListingAgain)
+{
+    Testing::FakeHome home;
+    home.write("dir/a.md");
+    AIContextDiscovery::State state{AIContextDiscovery::Configuration{home.path()}};
+    ASSERT_TRUE(listsWithin(5));
+    ASSERT_TRUE(state.prefetch(home / "dir"));
+    EXPECT_FALSE(state.prefetch(home / "dir")) << "one listing ahead per folder";
+    home.write("dir/b.md"); // may or may not be seen: the listing started before
+    const auto entries = state.typedChildren(home / "dir");
+    EXPECT_TRUE(state.prefetched.empty());
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].path, home / "dir/a.md");
+    // Listed again, the folder is read anew.
+    const auto again = state.typedChildren(home / "dir");
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[1].path, home / "dir/b.md");
+
+    // A folder outside the allowed roots is neither listed ahead nor listed.
+    AIContextDiscovery::Configuration limited{home.path()};
+    limited.allowedRoots = std::vector<std::filesystem::path>{home / "elsewhere"};
+    AIContextDiscovery::State confined{limited};
+    EXPECT_FALSE(confined.prefetch(home / "dir"));
+    EXPECT_TRUE(confined.typedChildren(home / "dir").empty());
+    EXPECT_EQ(confined.unreadable, 0);
+}
