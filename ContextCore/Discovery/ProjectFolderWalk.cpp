@@ -242,24 +242,30 @@ WalkResult projectMarkers(State& state, const fs::path& folder, const ListedName
 WalkResult instructionMarkers(State& state, const fs::path& folder, const ListedNames* listed)
 {
     const std::string source = "Project \xC2\xB7 " + lastPathComponent(folder.native());
+    // The markers' own names are never blocked, so a marker's path is blocked exactly when the
+    // folder's is; worked out once, when first needed. A marker's path is only built for a look at
+    // the disk or at the allowed roots.
+    std::optional<bool> folderBlocked;
     for (const auto& marker : instructionMarkerTable) {
-        const fs::path candidate = folder / marker.relativePath;
         if (marker.relativePath.starts_with(".claude/") && (!listed || isListed(*listed, ".claude"))
             && isSymbolicLink(folder / ".claude"))
             continue;
         if (auto done = state.checkCancellation(); !done)
             return done;
-        if (!state.allows(candidate))
+        if (state.configuration.allowedRoots && !state.allows(folder / marker.relativePath))
             continue;
         if (state.visited >= state.configuration.limits.maximumEntries) {
             state.entryLimitReached = true;
             continue;
         }
         ++state.visited;
-        if (isBlocked(candidate))
+        if (!folderBlocked)
+            folderBlocked = isBlocked(folder);
+        if (*folderBlocked)
             continue;
         if (listed && !isListed(*listed, marker.relativePath))
             continue;
+        const fs::path candidate = folder / marker.relativePath;
         const auto status = linkStatus(candidate);
         if (!status || !S_ISREG(status->st_mode))
             continue;
