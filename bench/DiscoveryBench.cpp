@@ -176,8 +176,10 @@ void BM_DiscoverLargeHome(benchmark::State& state)
             items = std::move(report->items);
         }
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(AIContextDiscovery::rank(items, roots, home, true));
+        auto ranked = AIContextDiscovery::rank(items, roots, home, true);
+        // Timed without dropping the result, as discover() hands it on.
         state.counters["of_which_rank_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(ranked);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["find_s"] = findSeconds / n;
