@@ -80,15 +80,49 @@ bool holdsGitEntry(const std::string& folder)
     return false;
 }
 
+// Absolute, with no empty, "." or ".." component and no trailing slash.
+bool isPlainAbsolute(std::string_view path)
+{
+    if (!path.starts_with('/'))
+        return false;
+    if (path == "/")
+        return true;
+    if (path.ends_with('/'))
+        return false;
+    for (std::size_t start = 1; start <= path.size();) {
+        const auto slash = std::min(path.find('/', start), path.size());
+        const auto piece = path.substr(start, slash - start);
+        if (piece.empty() || piece == "." || piece == "..")
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
 // Remembers canonical owners and git roots across the roots and providers of one computation.
 class RankingMemo {
 public:
+    // Thousands of owners and roots share their leading folders, so a path is resolved from its
+    // parent's remembered canonical form with one look at its last component; a last component that
+    // is a link (or a path that is not plainly absolute) is resolved whole, as before.
     const std::string& canonical(const std::string& path)
     {
-        auto found = canonical_.find(path);
-        if (found == canonical_.end())
-            found = canonical_.emplace(path, canonicalPath(path)).first;
-        return found->second;
+        if (const auto found = canonical_.find(path); found != canonical_.end())
+            return found->second;
+        std::string result;
+        if (isPlainAbsolute(path) && path != "/") {
+            const auto slash = path.rfind('/');
+            const auto& parent = canonical(slash == 0 ? std::string("/") : path.substr(0, slash));
+            const std::string candidate = (parent == "/" ? std::string() : parent) + path.substr(slash);
+            struct stat status {};
+            if (::lstat(candidate.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+                result = canonicalPath(path);
+            else
+                result = candidate;
+        } else {
+            result = canonicalPath(path);
+        }
+        return canonical_.emplace(path, std::move(result)).first->second;
     }
 
     std::optional<std::string> gitRoot(const std::string& canonicalFolder)

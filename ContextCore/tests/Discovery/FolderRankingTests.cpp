@@ -308,3 +308,28 @@ TEST(FolderRanking, WorkersDoNotChangeTheResult)
     EXPECT_EQ(one.size(), roots.size() * 7);
     EXPECT_TRUE(one == four);
 }
+
+TEST(FolderRanking, OwnersAndRootsReachedThroughLinksCompareResolved)
+{
+    FakeHome home;
+    home.mkdir("real/app/sub");
+    home.write("real/app/CLAUDE.md", "app");
+    home.symlink("work", home / "real");         // a linked folder in the middle of paths
+    home.symlink("real/alias", home / "real/app"); // a linked last component
+    home.symlink("real/app/up", "..");          // a relative link climbing out
+    const std::vector<AIContextItem> items = {
+        projectInstruction(home / "work/app/CLAUDE.md", AIContextProvider::claude),
+        projectInstruction(home / "real/app/up/app/sub/CLAUDE.md", AIContextProvider::claude),
+    };
+    const std::set<std::string> roots = {(home / "work/app/sub").string(), (home / "real/alias").string(),
+                                         (home / "real/app/up").string()};
+    const auto rankings = AIContextDiscovery::rank(items, roots, home.path(), true);
+
+    using Origin = AIContextOrigin;
+    EXPECT_EQ(sources(find(rankings, home / "work/app/sub", AIContextProvider::claude)),
+              (std::vector<std::pair<std::string, Origin>>{{(home / "real/app/up/app/sub/CLAUDE.md").string(), Origin::local},
+                                                          {(home / "work/app/CLAUDE.md").string(), Origin::inherited}}));
+    EXPECT_EQ(sources(find(rankings, home / "real/alias", AIContextProvider::claude)),
+              (std::vector<std::pair<std::string, Origin>>{{(home / "work/app/CLAUDE.md").string(), Origin::local}}));
+    EXPECT_TRUE(sources(find(rankings, home / "real/app/up", AIContextProvider::claude)).empty());
+}
