@@ -63,13 +63,13 @@ WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider 
     SkillWalkLabels labels{provider, source, origin, scope, pluginRoot, std::nullopt};
     if (pluginRoot)
         labels.canonicalPluginRoot = canonicalPath(pluginRoot->native());
-    return skillWalk(folder, std::nullopt, labels, depth, seen);
+    return skillWalk(folder, nullptr, labels, depth, seen);
 }
 
 // Every path the skill walk judges is canonical already: the folder it starts from is resolved,
 // an entry that is not a link below a resolved folder is its own resolved path, and a link is
 // resolved. So the blocked test needs no further look at the disk.
-WalkResult State::skillWalk(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& resolvedFolder,
+WalkResult State::skillWalk(const std::filesystem::path& folder, const std::filesystem::path* resolvedFolder,
                             const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen,
                             bool listedAsFolder)
 {
@@ -83,7 +83,10 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::opti
         return labels.canonicalPluginRoot ? isBlockedBelowCanonicalRoot(canonical.native(), *labels.canonicalPluginRoot)
                                           : isBlocked(canonical);
     };
-    const std::filesystem::path resolved = resolvedFolder ? *resolvedFolder : std::filesystem::path(resolvingSymlinks(folder.native()));
+    std::filesystem::path resolvedHere;
+    if (!resolvedFolder)
+        resolvedHere = resolvingSymlinks(folder.native());
+    const auto& resolved = resolvedFolder ? *resolvedFolder : resolvedHere;
     if (!(listedAsFolder || isExistingFolder(resolved)) || blockedForTraversal(resolved) || seen.contains(resolved.native())) {
         if (isSymbolicLink(folder))
             skipSkillLink(folder);
@@ -176,7 +179,7 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::opti
 
         const bool isFolder = entryIsLink ? isExistingFolder(entry) : kind.isFolder;
         if (depth < limits.maximumSkillDepth && (isFolder || entryIsLink)) {
-            if (auto walked = skillWalk(reached, target, labels, depth + 1, below, !entryIsLink); !walked)
+            if (auto walked = skillWalk(reached, &target, labels, depth + 1, below, !entryIsLink); !walked)
                 return walked;
         }
     }
