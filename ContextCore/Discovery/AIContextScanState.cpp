@@ -197,7 +197,10 @@ std::vector<BoundedDirectoryReader::Entry> State::typedChildren(const std::files
             notes.push_back("Could not read directory: " + folder.string() + ". " + listing.error().errorDescription());
         return {};
     }
-    std::ranges::stable_sort(*listing, [](const auto& a, const auto& b) { return a.path.native() < b.path.native(); });
+    // The default reader sorts on its worker; an injected one may not.
+    const auto byPath = [](const auto& a, const auto& b) { return a.path.native() < b.path.native(); };
+    if (!std::ranges::is_sorted(*listing, byPath))
+        std::ranges::stable_sort(*listing, byPath);
     return std::move(*listing);
 }
 

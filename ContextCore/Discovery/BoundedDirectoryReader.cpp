@@ -260,12 +260,19 @@ Listing defaultReader(const std::filesystem::path& directory)
 
 TypedListing typedReader(const std::filesystem::path& directory)
 {
-    std::vector<Entry> entries;
+    std::vector<std::pair<std::string, EntryType>> names;
     if (auto read = readDirectory(directory, [&](std::string_view name, unsigned char type) {
-            entries.push_back({directory / name, typeOf(type)});
+            names.emplace_back(name, typeOf(type));
         });
         !read)
         return std::unexpected(std::move(read.error()));
+    // Sorted here, on the worker, so the scan waiting for it need not: below one folder, names and
+    // paths sort alike.
+    std::ranges::sort(names);
+    std::vector<Entry> entries;
+    entries.reserve(names.size());
+    for (const auto& [name, type] : names)
+        entries.push_back({directory / name, type});
     return entries;
 }
 

@@ -52,7 +52,7 @@ Listing defaultReader(const std::filesystem::path& directory);
 Listing children(const std::filesystem::path& directory, double timeoutSeconds, const Reader& read = defaultReader);
 
 // The default reader's listing with each entry's type as the directory gave it, which spares the
-// walkers a status call per entry on file systems that give it.
+// walkers a status call per entry on file systems that give it; sorted by name (byte order).
 TypedListing typedReader(const std::filesystem::path& directory);
 
 // children() for a typed reader: the same permits, deadline and failures.

@@ -87,7 +87,10 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
     if (!resolvedFolder)
         resolvedHere = resolvingSymlinks(folder.native());
     const auto& resolved = resolvedFolder ? *resolvedFolder : resolvedHere;
-    if (!(listedAsFolder || isExistingFolder(resolved)) || blockedForTraversal(resolved) || seen.contains(resolved.native())) {
+    // A folder the parent listed as a plain folder was already judged there, by the same test on
+    // the same path.
+    if (!(listedAsFolder || isExistingFolder(resolved)) || (!listedAsFolder && blockedForTraversal(resolved))
+        || seen.contains(resolved.native())) {
         if (isSymbolicLink(folder))
             skipSkillLink(folder);
         return {};
