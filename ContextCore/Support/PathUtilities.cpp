@@ -1,5 +1,6 @@
 #include "ContextCore/Support/PathUtilities.h"
 
+#include <algorithm>
 #include <deque>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,10 +53,35 @@ std::string readLink(const std::string& path, bool& ok)
 
 } // namespace
 
+namespace {
+
+// No empty, "." or ".." component and no trailing slash: already standard as written.
+bool isStandard(std::string_view path)
+{
+    if (path == "/")
+        return true;
+    if (path.ends_with('/'))
+        return false;
+    std::size_t start = path.starts_with('/') ? 1 : 0;
+    while (start <= path.size()) {
+        const auto slash = std::min(path.find('/', start), path.size());
+        const auto piece = path.substr(start, slash - start);
+        if (piece.empty() || piece == "." || piece == "..")
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string standardizedPath(std::string_view path)
 {
     if (path.empty())
         return {};
+    // Walks standardise every path they record, and nearly all are standard already.
+    if (isStandard(path))
+        return std::string(path);
     const bool absolute = path.front() == '/';
     std::vector<std::string_view> kept;
     for (auto part : components(path)) {

@@ -11,6 +11,9 @@ TEST(PathUtilities, StandardizedPath)
     const std::pair<std::string, std::string> cases[] = {
         {"/h/./x/..", "/h"},  {"/a//b/", "/a/b"}, {"/..", "/"},   {"/", "/"},        {"/a/b/../../..", "/"},
         {"a/../../b", "../b"}, {"./a", "a"},       {".", "."},     {"", ""},          {"/a/./b/./c", "/a/b/c"},
+        // Already standard: returned as written. Names that merely start with dots are names.
+        {"/a/b.md", "/a/b.md"}, {"a/b", "a/b"},   {"/.a/..b/...", "/.a/..b/..."}, {"/a/.", "/a"}, {"/a/..", "/"},
+        {"//a", "/a"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(standardizedPath(input), expected) << input;
