@@ -169,7 +169,7 @@ private:
     // The skill walk with the folder's link-resolved path when the parent already knows it, and
     // whether the parent's listing showed that path to be a folder.
     WalkResult skillWalk(const std::filesystem::path& folder, const std::filesystem::path* resolvedFolder,
-                         const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen,
+                         const SkillWalkLabels& labels, int depth, std::set<std::string>& seen,
                          bool listedAsFolder = false);
     WalkResult namedWalk(const std::filesystem::path& folder, std::string_view extension, AIContextProvider provider,
                          AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope,

@@ -63,14 +63,15 @@ WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider 
     SkillWalkLabels labels{provider, source, origin, scope, pluginRoot, std::nullopt};
     if (pluginRoot)
         labels.canonicalPluginRoot = canonicalPath(pluginRoot->native());
-    return skillWalk(folder, nullptr, labels, depth, seen);
+    auto chain = seen;
+    return skillWalk(folder, nullptr, labels, depth, chain);
 }
 
 // Every path the skill walk judges is canonical already: the folder it starts from is resolved,
 // an entry that is not a link below a resolved folder is its own resolved path, and a link is
 // resolved. So the blocked test needs no further look at the disk.
 WalkResult State::skillWalk(const std::filesystem::path& folder, const std::filesystem::path* resolvedFolder,
-                            const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen,
+                            const SkillWalkLabels& labels, int depth, std::set<std::string>& seen,
                             bool listedAsFolder)
 {
     const auto& pluginRoot = labels.pluginRoot;
@@ -96,8 +97,14 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
         return {};
     }
 
-    auto below = seen;
-    below.insert(resolved.native());
+    // `seen` holds the resolved folders from the walk's start down to this one, so a link back
+    // to any of them is refused; this folder leaves it again when the walk leaves the folder.
+    const auto inChain = seen.insert(resolved.native()).first;
+    struct LeaveChain {
+        std::set<std::string>& seen;
+        std::set<std::string>::iterator folder;
+        ~LeaveChain() { seen.erase(folder); }
+    } leaveChain{seen, inChain};
     const auto entries = typedChildren(resolved);
 
     if (depth == limits.maximumSkillDepth) {
@@ -182,7 +189,7 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
 
         const bool isFolder = entryIsLink ? isExistingFolder(entry) : kind.isFolder;
         if (depth < limits.maximumSkillDepth && (isFolder || entryIsLink)) {
-            if (auto walked = skillWalk(reached, &target, labels, depth + 1, below, !entryIsLink); !walked)
+            if (auto walked = skillWalk(reached, &target, labels, depth + 1, seen, !entryIsLink); !walked)
                 return walked;
         }
     }
