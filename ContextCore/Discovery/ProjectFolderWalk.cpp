@@ -199,14 +199,14 @@ WalkResult projectMarkers(State& state, const fs::path& folder, const ListedName
     const auto project = AIContextScope::project;
     const auto conditional = AIContextOrigin::conditional;
     const auto skillWalk = [&](std::string_view relative, AIContextProvider provider, std::string_view label) -> WalkResult {
-        const auto start = folder / relative;
         if (listed && !isListed(*listed, relative)) {
             // What the skill walk does with a folder that is not there: one entry, nothing found.
-            if (state.allows(start) && state.configuration.limits.maximumSkillDepth >= 0)
+            if ((!state.configuration.allowedRoots || state.allows(folder / relative))
+                && state.configuration.limits.maximumSkillDepth >= 0)
                 state.visit(Plugin::no);
             return {};
         }
-        return state.skills(start, provider, std::string(label), conditional, project);
+        return state.skills(folder / relative, provider, std::string(label), conditional, project);
     };
     const auto namedWalk = [&](std::string_view relative, std::string_view extension, AIContextProvider provider,
                                AIContextKind kind, std::string_view label, bool recursive) -> WalkResult {
@@ -216,24 +216,22 @@ WalkResult projectMarkers(State& state, const fs::path& folder, const ListedName
         return state.namedChildren(folder / relative, extension, provider, kind, std::string(label), conditional, project,
                                    recursive);
     };
-    for (const auto& walk : std::initializer_list<std::function<WalkResult()>>{
-             [&] { return namedWalk(".cursor/rules", "mdc", AIContextProvider::cursor, AIContextKind::rule,
-                                    "Cursor \xC2\xB7 Project rules", false); },
-             [&] { return skillWalk(".agents/skills", AIContextProvider::agents, "Agents \xC2\xB7 Project skills"); },
-             [&] { return skillWalk(".codex/skills", AIContextProvider::codex, "Codex \xC2\xB7 Project skills"); },
-             [&] { return skillWalk(".claude/skills", AIContextProvider::claude, "Claude \xC2\xB7 Project skills"); },
-             [&] { return skillWalk(".cursor/skills", AIContextProvider::cursor, "Cursor \xC2\xB7 Project skills"); },
-             [&] { return skillWalk(".grok/skills", AIContextProvider::grok, "Grok \xC2\xB7 Project skills"); },
-             [&] { return namedWalk(".codex/agents", "toml", AIContextProvider::codex, AIContextKind::agentDefinition,
-                                    "Codex \xC2\xB7 Project agents", true); },
-             [&] { return namedWalk(".claude/agents", "md", AIContextProvider::claude, AIContextKind::agentDefinition,
-                                    "Claude \xC2\xB7 Project agents", true); },
-             [&] { return namedWalk(".claude/rules", "md", AIContextProvider::claude, AIContextKind::rule,
-                                    "Claude \xC2\xB7 Project rules", true); },
-         }) {
-        if (auto done = walk(); !done)
-            return done;
-    }
+    // One after another, stopping at the first failure (cancellation).
+    WalkResult done;
+    if (!(done = namedWalk(".cursor/rules", "mdc", AIContextProvider::cursor, AIContextKind::rule,
+                           "Cursor \xC2\xB7 Project rules", false))
+        || !(done = skillWalk(".agents/skills", AIContextProvider::agents, "Agents \xC2\xB7 Project skills"))
+        || !(done = skillWalk(".codex/skills", AIContextProvider::codex, "Codex \xC2\xB7 Project skills"))
+        || !(done = skillWalk(".claude/skills", AIContextProvider::claude, "Claude \xC2\xB7 Project skills"))
+        || !(done = skillWalk(".cursor/skills", AIContextProvider::cursor, "Cursor \xC2\xB7 Project skills"))
+        || !(done = skillWalk(".grok/skills", AIContextProvider::grok, "Grok \xC2\xB7 Project skills"))
+        || !(done = namedWalk(".codex/agents", "toml", AIContextProvider::codex, AIContextKind::agentDefinition,
+                              "Codex \xC2\xB7 Project agents", true))
+        || !(done = namedWalk(".claude/agents", "md", AIContextProvider::claude, AIContextKind::agentDefinition,
+                              "Claude \xC2\xB7 Project agents", true))
+        || !(done = namedWalk(".claude/rules", "md", AIContextProvider::claude, AIContextKind::rule,
+                              "Claude \xC2\xB7 Project rules", true)))
+        return done;
     if (state.items.size() > before)
         state.rankingRoots.insert(folder.native());
     return {};
