@@ -1,0 +1,77 @@
+#include "ContextCore/Discovery/AIContextItem.h"
+
+#include <fmt/format.h>
+
+namespace ContextCore {
+
+namespace {
+
+// 2001-01-01T00:00:00Z in seconds since 1970: the reference date of stored dates.
+constexpr double referenceDateOffset = 978307200.0;
+
+} // namespace
+
+nlohmann::ordered_json toJSON(const AIContextItem& item)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["id"] = item.id;
+    json["path"] = item.path;
+    if (item.resolvedPath)
+        json["resolvedPath"] = *item.resolvedPath;
+    json["name"] = item.name;
+    json["scope"] = item.scope;
+    json["kind"] = item.kind;
+    json["provider"] = item.provider;
+    json["source"] = item.source;
+    json["logicalBytes"] = item.logicalBytes;
+    json["allocatedBytes"] = item.allocatedBytes;
+    json["modified"] = item.modified.time_since_epoch().count() - referenceDateOffset;
+    json["applicability"] = item.applicability;
+    return json;
+}
+
+void to_json(nlohmann::ordered_json& json, const AIContextItem& item)
+{
+    json = toJSON(item);
+}
+
+void from_json(const nlohmann::ordered_json& json, AIContextItem& item)
+{
+    if (!json.is_object())
+        throw nlohmann::ordered_json::type_error::create(302, "an item must be a JSON object", &json);
+    AIContextItem decoded;
+    json.at("id").get_to(decoded.id);
+    json.at("path").get_to(decoded.path);
+    if (const auto resolved = json.find("resolvedPath"); resolved != json.end() && !resolved->is_null())
+        decoded.resolvedPath = resolved->get<std::string>();
+    json.at("name").get_to(decoded.name);
+    json.at("scope").get_to(decoded.scope);
+    json.at("kind").get_to(decoded.kind);
+    json.at("provider").get_to(decoded.provider);
+    json.at("source").get_to(decoded.source);
+    const auto& logical = json.at("logicalBytes");
+    const auto& allocated = json.at("allocatedBytes");
+    if (!logical.is_number_integer() || !allocated.is_number_integer())
+        throw nlohmann::ordered_json::type_error::create(302, "byte counts must be integers", &json);
+    decoded.logicalBytes = logical.get<std::int64_t>();
+    decoded.allocatedBytes = allocated.get<std::int64_t>();
+    const auto& modified = json.at("modified");
+    if (!modified.is_number())
+        throw nlohmann::ordered_json::type_error::create(302, "\"modified\" must be a number", &json);
+    decoded.modified = AIContextDate(std::chrono::duration<double>(modified.get<double>() + referenceDateOffset));
+    json.at("applicability").get_to(decoded.applicability);
+    item = std::move(decoded);
+}
+
+std::expected<AIContextItem, AIContextItemDecodingError> itemFromJSON(const nlohmann::ordered_json& json)
+{
+    try {
+        AIContextItem item;
+        from_json(json, item);
+        return item;
+    } catch (const nlohmann::ordered_json::exception& error) {
+        return std::unexpected(AIContextItemDecodingError{fmt::format("The context file record could not be read: {}", error.what())});
+    }
+}
+
+} // namespace ContextCore
