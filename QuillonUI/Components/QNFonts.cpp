@@ -41,10 +41,26 @@ QString QNFonts::bundlePath()
     return path;
 }
 
-bool QNFonts::registerFile(const QString& path)
+namespace {
+
+QMutex& registryMutex()
 {
     static QMutex mutex;
+    return mutex;
+}
+
+QSet<QString>& registry()
+{
     static QSet<QString> registered;
+    return registered;
+}
+
+} // namespace
+
+bool QNFonts::registerFile(const QString& path)
+{
+    QMutex& mutex = registryMutex();
+    QSet<QString>& registered = registry();
     const QString key = QFileInfo(path).absoluteFilePath();
     QMutexLocker lock(&mutex);
     if (registered.contains(key))
@@ -58,19 +74,35 @@ bool QNFonts::registerFile(const QString& path)
 void QNFonts::registerFonts()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        const QDir fonts(QDir(bundlePath()).filePath(QStringLiteral("Fonts")));
-        for (const QString& name : files()) {
-            const QString file = fonts.filePath(name + QStringLiteral(".ttf"));
-            if (!QFileInfo::exists(file))
-                continue; // A missing file is skipped without a message.
-            registerFile(file);
-        }
-        // Each family's static weights lie beside the named files, so every weight is a real face.
-        const QStringList weights = fonts.entryList({QStringLiteral("*_*.ttf")}, QDir::Files, QDir::Name);
-        for (const QString& file : weights)
-            registerFile(fonts.filePath(file));
-    });
+    std::call_once(once, [] { registerFolder(QDir(bundlePath()).filePath(QStringLiteral("Fonts"))); });
+}
+
+int QNFonts::registerFolder(const QString& fontsFolder)
+{
+    const QDir fonts(fontsFolder);
+    int count = 0;
+    for (const QString& name : files()) {
+        const QString file = fonts.filePath(name + QStringLiteral(".ttf"));
+        if (!QFileInfo::exists(file))
+            continue; // A missing file is skipped without a message.
+        if (registerFile(file))
+            ++count;
+    }
+    // Each family's static weights lie beside the named files, so every weight is a real face.
+    const QStringList weights = fonts.entryList({QStringLiteral("*_*.ttf")}, QDir::Files, QDir::Name);
+    for (const QString& file : weights) {
+        if (registerFile(fonts.filePath(file)))
+            ++count;
+    }
+    return count;
+}
+
+QStringList QNFonts::registeredFiles()
+{
+    QMutexLocker lock(&registryMutex());
+    QStringList list(registry().begin(), registry().end());
+    list.sort();
+    return list;
 }
 
 } // namespace QuillonUI

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QRawFont>
+#include <QTemporaryDir>
 #include <QTest>
 
 using QuillonUI::QNFonts;
@@ -34,6 +35,30 @@ private slots:
         const QString figtree = QDir(QNFonts::bundlePath()).filePath(QStringLiteral("Fonts/Figtree.ttf"));
         QVERIFY(QNFonts::registerFile(figtree));
         QVERIFY(!QNFonts::registerFile(QStringLiteral("/nonexistent/None.ttf")));
+    }
+
+    void everyFileIsRegisteredOnce()
+    {
+        QNFonts::registerFonts();
+        const QStringList first = QNFonts::registeredFiles();
+        QNFonts::registerFonts();
+        QCOMPARE(QNFonts::registeredFiles(), first);
+        const QDir fonts(QDir(QNFonts::bundlePath()).filePath(QStringLiteral("Fonts")));
+        const QStringList onDisk = fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files);
+        QCOMPARE(first.size(), onDisk.size()); // the named files and every static weight beside them
+        QVERIFY(first.contains(fonts.absoluteFilePath(QStringLiteral("Figtree_800ExtraBold.ttf"))));
+    }
+
+    void missingFilesAreSkipped()
+    {
+        QTemporaryDir folder(QStringLiteral("/dev/shm/qnfonts-XXXXXX"));
+        QVERIFY(folder.isValid());
+        const QString source = QDir(QNFonts::bundlePath()).filePath(QStringLiteral("Fonts/Geist.ttf"));
+        QVERIFY(QFile::copy(source, folder.filePath(QStringLiteral("Geist.ttf"))));
+        // Nine named files are missing: the one that is there still registers, nothing fails.
+        QCOMPARE(QNFonts::registerFolder(folder.path()), 1);
+        QCOMPARE(QNFonts::registerFolder(folder.path()), 1);
+        QCOMPARE(QNFonts::registerFolder(folder.filePath(QStringLiteral("absent"))), 0);
     }
 };
 

@@ -1,0 +1,88 @@
+#include "ContextCore/Skills/CodexPolicy.h"
+
+#include "ContextCore/Skills/Frontmatter.h"
+#include "ContextCore/Support/UnicodeText.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ContextCore::CodexPolicyReader {
+
+namespace {
+
+constexpr std::string_view implicitKey = "allow_implicit_invocation";
+constexpr std::string_view keyPrefix = "  allow_implicit_invocation:";
+
+} // namespace
+
+CodexPolicy parse(std::string_view text)
+{
+    // Merge keys and tabs change what indentation means; rather than guess, refuse them.
+    if (text.find("<<:") != std::string_view::npos || text.find('\t') != std::string_view::npos)
+        return CodexPolicy::unresolved();
+
+    std::vector<std::string> lines;
+    for (const std::string_view line : FrontmatterGrammar::splitLines(text))
+        lines.push_back(FrontmatterGrammar::stripYAMLComment(line));
+
+    std::size_t policyLine = lines.size();
+    int policyLines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].starts_with("policy:")) {
+            ++policyLines;
+            policyLine = i;
+        }
+    }
+    if (policyLines >= 2)
+        return CodexPolicy::unresolved();
+    if (policyLines == 0)
+        return text.find(implicitKey) != std::string_view::npos ? CodexPolicy::unresolved() : CodexPolicy::missing();
+    if (UnicodeText::trimSpaces(lines[policyLine]) != "policy:")
+        return CodexPolicy::unresolved();
+
+    std::optional<std::string> value;
+    int keyLines = 0;
+    for (std::size_t i = policyLine + 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (!UnicodeText::trimSpaces(line).empty() && !line.starts_with(' '))
+            break;
+        if (line.starts_with(keyPrefix)) {
+            ++keyLines;
+            value = UnicodeText::trimSpaces(std::string_view(line).substr(keyPrefix.size()));
+        }
+    }
+    if (keyLines >= 2)
+        return CodexPolicy::unresolved();
+    if (keyLines == 0)
+        return CodexPolicy::missing();
+    if (*value == "true")
+        return CodexPolicy::declared(true);
+    if (*value == "false")
+        return CodexPolicy::declared(false);
+    return CodexPolicy::unresolved();
+}
+
+} // namespace ContextCore::CodexPolicyReader
+
+#include "ContextCore/Skills/SkillDocumentMetadata.h"
+#include "ContextCore/Support/PathUtilities.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace ContextCore::CodexPolicyReader {
+
+CodexPolicy codexImplicitPolicy(std::string_view skillPath)
+{
+    const std::string file = appendingPathComponent(appendingPathComponent(parentPath(skillPath), "agents"), "openai.yaml");
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return CodexPolicy::missing();
+    const auto text = SkillDocumentMetadataReader::readBoundedText(resolvingSymlinks(file), maximumBytes);
+    if (!text)
+        return CodexPolicy::unresolved();
+    return parse(*text);
+}
+
+} // namespace ContextCore::CodexPolicyReader

@@ -1,0 +1,193 @@
+#include "ContextCore/Skills/Frontmatter.h"
+
+#include "ContextCore/Support/UnicodeText.h"
+
+#include <unicode/utf8.h>
+
+namespace ContextCore::FrontmatterGrammar {
+
+namespace {
+
+bool startsWithSpaceOrTab(std::string_view line)
+{
+    return !line.empty() && (line.front() == ' ' || line.front() == '\t');
+}
+
+bool isBlockMarker(std::string_view value)
+{
+    return value == ">" || value == "|";
+}
+
+// Removes every "[" and "]" at both ends, splits at commas and cleans each piece.
+std::vector<std::string> readInlineList(std::string_view value)
+{
+    const auto isBracket = [](char c) { return c == '[' || c == ']'; };
+    while (!value.empty() && isBracket(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && isBracket(value.back()))
+        value.remove_suffix(1);
+
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t comma = value.find(',', start);
+        const std::size_t end = comma == std::string_view::npos ? value.size() : comma;
+        const std::string_view piece = value.substr(start, end - start);
+        if (!piece.empty())
+            words.push_back(cleanScalar(piece));
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+    return words;
+}
+
+} // namespace
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t feed = text.find('\n', start);
+        if (feed == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        std::string_view line = text.substr(start, feed - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = feed + 1;
+    }
+    return lines;
+}
+
+std::string stripYAMLComment(std::string_view line)
+{
+    enum class Quote { none, doubleQuoted, singleQuoted };
+    Quote quote = Quote::none;
+    bool escaped = false;
+    UChar32 previous = -1;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    const auto length = static_cast<std::int32_t>(line.size());
+    std::int32_t index = 0;
+    while (index < length) {
+        const std::int32_t start = index;
+        UChar32 c = 0;
+        U8_NEXT(bytes, index, length, c);
+        switch (quote) {
+        case Quote::none:
+            if (c == '"')
+                quote = Quote::doubleQuoted;
+            else if (c == '\'')
+                quote = Quote::singleQuoted;
+            else if (c == '#' && (start == 0 || (previous >= 0 && UnicodeText::isWhiteSpace(static_cast<char32_t>(previous)))))
+                return std::string(line.substr(0, static_cast<std::size_t>(start)));
+            break;
+        case Quote::doubleQuoted:
+            if (c == '"' && !escaped)
+                quote = Quote::none;
+            escaped = c == '\\' ? !escaped : false;
+            break;
+        case Quote::singleQuoted:
+            if (c == '\'')
+                quote = Quote::none;
+            break;
+        }
+        previous = c;
+    }
+    return std::string(line);
+}
+
+std::string cleanScalar(std::string_view value)
+{
+    std::string trimmed = UnicodeText::trim(value);
+    // The quotes are single bytes, so two bytes here are also two characters.
+    if (trimmed.size() >= 2) {
+        const char first = trimmed.front();
+        const char last = trimmed.back();
+        if ((first == '"' && last == '"') || (first == '\'' && last == '\''))
+            return trimmed.substr(1, trimmed.size() - 2);
+    }
+    return trimmed;
+}
+
+std::optional<bool> parseBool(std::string_view value)
+{
+    const std::string word = UnicodeText::lowercased(cleanScalar(value));
+    if (word == "true" || word == "yes" || word == "1")
+        return true;
+    if (word == "false" || word == "no" || word == "0")
+        return false;
+    return std::nullopt;
+}
+
+Frontmatter readMetadata(std::string_view text)
+{
+    const std::vector<std::string_view> lines = splitLines(text);
+    if (lines.size() < 2 || UnicodeText::trim(lines.front()) != "---")
+        return {};
+
+    Frontmatter result;
+    bool blockDescription = false;
+    bool triggerList = false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view raw = lines[i];
+        const std::string keyLine = UnicodeText::trim(stripYAMLComment(raw));
+        if (keyLine == "---")
+            break;
+
+        if (blockDescription && startsWithSpaceOrTab(raw)) {
+            if (!keyLine.empty())
+                result.description = result.description ? *result.description + " " + keyLine : keyLine;
+            continue;
+        }
+
+        const std::string_view key = keyLine;
+        const auto restAfter = [&](std::string_view prefix) -> std::optional<std::string_view> {
+            if (key.starts_with(prefix))
+                return key.substr(prefix.size());
+            return std::nullopt;
+        };
+
+        if (const auto rest = restAfter("name:")) {
+            result.name = cleanScalar(*rest);
+            blockDescription = triggerList = false;
+        } else if (const auto rest = restAfter("description:")) {
+            std::string value = cleanScalar(*rest);
+            blockDescription = isBlockMarker(value);
+            if (blockDescription)
+                result.description.reset();
+            else
+                result.description = std::move(value);
+            triggerList = false;
+        } else if (const auto rest = restAfter("disable-model-invocation:")) {
+            result.disableModelInvocation = parseBool(cleanScalar(*rest));
+            blockDescription = triggerList = false;
+        } else if (const auto rest = restAfter("user-invocable:")) {
+            std::string raw = UnicodeText::trimSpaces(*rest);
+            result.userInvocable = parseBool(raw);
+            result.rawUserInvocable = std::move(raw);
+            blockDescription = triggerList = false;
+        } else if (const auto rest = restAfter("triggers:")) {
+            const std::string value = cleanScalar(*rest);
+            const bool inlineList = value.starts_with('[');
+            if (inlineList)
+                result.triggers = readInlineList(value);
+            triggerList = !inlineList;
+            blockDescription = false;
+        } else if (triggerList && key.starts_with('-')) {
+            if (!result.triggers)
+                result.triggers.emplace();
+            result.triggers->push_back(cleanScalar(key.substr(1)));
+            blockDescription = false;
+        } else {
+            blockDescription = false;
+            triggerList = triggerList && startsWithSpaceOrTab(raw);
+        }
+    }
+    return result;
+}
+
+} // namespace ContextCore::FrontmatterGrammar

@@ -1,0 +1,148 @@
+#include "ContextCore/Support/UnicodeText.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+#include <unicode/utf8.h>
+
+namespace ContextCore::UnicodeText {
+
+namespace {
+
+// Decodes the code point starting at `offset` and advances it; ill-formed bytes give a negative value.
+UChar32 nextCodePoint(std::string_view text, std::size_t& offset)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    auto index = static_cast<std::int32_t>(offset);
+    UChar32 codePoint = 0;
+    U8_NEXT(bytes, index, length, codePoint);
+    offset = static_cast<std::size_t>(index);
+    return codePoint;
+}
+
+// Decodes the code point that ends at `offset` and moves it back to where that code point starts.
+UChar32 previousCodePoint(std::string_view text, std::size_t& offset)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto index = static_cast<std::int32_t>(offset);
+    UChar32 codePoint = 0;
+    U8_PREV(bytes, 0, index, codePoint);
+    offset = static_cast<std::size_t>(index);
+    return codePoint;
+}
+
+template <typename Predicate>
+std::string trimWhere(std::string_view text, Predicate shouldTrim)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        const UChar32 codePoint = nextCodePoint(text, next);
+        if (codePoint < 0 || !shouldTrim(static_cast<char32_t>(codePoint)))
+            break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t previous = end;
+        const UChar32 codePoint = previousCodePoint(text, previous);
+        if (codePoint < 0 || !shouldTrim(static_cast<char32_t>(codePoint)))
+            break;
+        end = previous;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string toUTF8(const icu::UnicodeString& text)
+{
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+icu::UnicodeString fromUTF8(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+} // namespace
+
+bool isWhiteSpace(char32_t codePoint)
+{
+    return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_WHITE_SPACE);
+}
+
+bool isSpaceOrTab(char32_t codePoint)
+{
+    return codePoint == U'\t' || u_charType(static_cast<UChar32>(codePoint)) == U_SPACE_SEPARATOR;
+}
+
+std::string trim(std::string_view text)
+{
+    return trimWhere(text, isWhiteSpace);
+}
+
+std::string trimSpaces(std::string_view text)
+{
+    return trimWhere(text, isSpaceOrTab);
+}
+
+std::string lowercased(std::string_view text)
+{
+    // Plain ASCII is by far the common case and maps the same under every locale.
+    bool ascii = true;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        std::string result(text);
+        for (char& c : result) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return result;
+    }
+    icu::UnicodeString unicode = fromUTF8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUTF8(unicode);
+}
+
+std::string nfc(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    const icu::UnicodeString normalized = normalizer->normalize(fromUTF8(text), status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    return toUTF8(normalized);
+}
+
+bool isValidUTF8(std::string_view bytes)
+{
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        if (nextCodePoint(bytes, offset) < 0)
+            return false;
+    }
+    return true;
+}
+
+std::size_t codePointCount(std::string_view text)
+{
+    std::size_t count = 0;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        nextCodePoint(text, offset);
+        ++count;
+    }
+    return count;
+}
+
+} // namespace ContextCore::UnicodeText

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Unicode text helpers over UTF-8 strings, all backed by ICU so that character properties and case
+// mappings follow the Unicode tables rather than a hand-kept list.
+namespace ContextCore::UnicodeText {
+
+// True for a code point with the White_Space property (blanks, tabs, U+000A to U+000D, U+0085,
+// U+2028, U+2029 and the space separators).
+bool isWhiteSpace(char32_t codePoint);
+
+// True for a space separator (general category Zs) or a tab.
+bool isSpaceOrTab(char32_t codePoint);
+
+// Removes leading and trailing White_Space code points (spaces and line breaks).
+std::string trim(std::string_view text);
+
+// Removes leading and trailing space separators and tabs only; line breaks stay.
+std::string trimSpaces(std::string_view text);
+
+// Full Unicode lower-casing, independent of the user's locale.
+std::string lowercased(std::string_view text);
+
+// Canonical composition (NFC).
+std::string nfc(std::string_view text);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool isValidUTF8(std::string_view bytes);
+
+// The number of code points; ill-formed bytes count one each.
+std::size_t codePointCount(std::string_view text);
+
+} // namespace ContextCore::UnicodeText

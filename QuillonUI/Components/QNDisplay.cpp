@@ -1,0 +1,52 @@
+#include "QuillonUI/Components/QNDisplay.h"
+
+#include "QuillonUI/Components/QNTypography.h"
+
+namespace QuillonUI {
+
+QNDisplay::QNDisplay(const QString& text, std::optional<QString> accent, double size, QWidget* parent)
+    : QNTextView(parent)
+    , m_text(text)
+    , m_accent(std::move(accent))
+    , m_size(size)
+{
+    refresh();
+}
+
+void QNDisplay::setText(const QString& text)
+{
+    m_text = text;
+    refresh();
+}
+
+void QNDisplay::setAccent(std::optional<QString> accent)
+{
+    m_accent = std::move(accent);
+    refresh();
+}
+
+QList<QNTextView::Run> QNDisplay::runsFor(const QNPalette& p, const QString& text,
+                                          const std::optional<QString>& accent, double size)
+{
+    const auto shown = [&p](const QString& s) { return p.displayLowercase ? s.toLower() : s; };
+    const double tracking = size * p.displayTracking;
+
+    QFont main = qnFont(p.displayFont, size, fontWeight(p.displayWeight));
+    main.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    QList<Run> runs{{shown(text), main, p.foreground}};
+    if (accent) {
+        QFont accentFont = p.accentFont == p.displayFont ? qnFont(p.displayFont, size, fontWeight(p.displayWeight))
+                                                         : qnFont(p.accentFont, size);
+        accentFont.setItalic(p.accentItalic);
+        accentFont.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+        runs.append({QStringLiteral(" ") + shown(*accent), accentFont, p.accentInk});
+    }
+    return runs;
+}
+
+QList<QNTextView::Run> QNDisplay::makeRuns(const QNPalette& palette) const
+{
+    return runsFor(palette, m_text, m_accent, m_size);
+}
+
+} // namespace QuillonUI

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "QuillonUI/Components/QNTextView.h"
+
+#include <optional>
+
+namespace QuillonUI {
+
+// A display headline: the text in the display family at the display weight and tracking, with an
+// optional accent run (one space, then the accent) in the accent family and ink; lower-cased when the
+// palette says so.
+class QNDisplay : public QNTextView {
+    Q_OBJECT
+public:
+    QNDisplay(const QString& text, std::optional<QString> accent, double size, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    std::optional<QString> accent() const { return m_accent; }
+    double size() const { return m_size; }
+
+    void setText(const QString& text);
+    void setAccent(std::optional<QString> accent);
+
+    // The runs for `palette`, as drawn.
+    static QList<Run> runsFor(const QNPalette& palette, const QString& text, const std::optional<QString>& accent,
+                              double size);
+
+protected:
+    QList<Run> makeRuns(const QNPalette& palette) const override;
+
+private:
+    QString m_text;
+    std::optional<QString> m_accent;
+    double m_size;
+};
+
+} // namespace QuillonUI

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "QuillonUI/Components/QNTextView.h"
+
+namespace QuillonUI {
+
+// A small label above a title: display family, 13 points, semibold, in the brand colour.
+class QNEyebrow : public QNTextView {
+    Q_OBJECT
+public:
+    explicit QNEyebrow(const QString& text, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+
+protected:
+    QList<Run> makeRuns(const QNPalette& palette) const override;
+
+private:
+    QString m_text;
+};
+
+} // namespace QuillonUI
