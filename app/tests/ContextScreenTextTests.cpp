@@ -1,4 +1,5 @@
 #include "app/Sources/AgentLoadText.h"
+#include "app/Sources/CoverageSummary.h"
 #include "app/Sources/RefreshContinuityText.h"
 
 #include <QTest>
@@ -8,6 +9,8 @@
 #include <limits>
 
 using namespace Ferrowind;
+using ContextCore::AIContextCoverage;
+using ContextCore::EvidenceQuality;
 
 class ContextScreenTextTests : public QObject {
     Q_OBJECT
@@ -77,6 +80,66 @@ private slots:
         QCOMPARE(RefreshContinuityText::elapsed(started, started.addMSecs(milliseconds)), text);
     }
 
+    void coverageWords()
+    {
+        AIContextCoverage clean;
+        QCOMPARE(CoverageSummary::coverageWord(clean), QStringLiteral("Complete"));
+        AIContextCoverage oneLink;
+        oneLink.skippedLinks = 1;
+        QCOMPARE(CoverageSummary::coverageWord(oneLink), QStringLiteral("Partial"));
+        AIContextCoverage brokenOnly;
+        brokenOnly.brokenSkillLinks = 5;
+        QCOMPARE(CoverageSummary::coverageWord(brokenOnly), QStringLiteral("Complete"));
+        AIContextCoverage unreadable;
+        unreadable.unreadableCount = 1;
+        QCOMPARE(CoverageSummary::coverageWord(unreadable), QStringLiteral("Partial"));
+        AIContextCoverage depth;
+        depth.skillDepthReached = true;
+        QCOMPARE(CoverageSummary::coverageWord(depth), QStringLiteral("Partial"));
+    }
+
+    void factsInGridOrderWithoutGrouping()
+    {
+        AIContextCoverage coverage;
+        coverage.visitedEntries = 123456;
+        coverage.unreadableCount = 2;
+        coverage.skippedLinks = 3;
+        coverage.roots = {"/h/.codex", "/h/.claude"};
+        const auto facts = CoverageSummary::facts(1234, 5678, coverage, 12);
+        const std::vector<CoverageFact> expected = {
+            {"1234", "Physical skills"}, {"5678", "Exposures"}, {"123456", "Visited entries"},
+            {"Partial", "Coverage"},     {"12", "Projects"},    {"2", "Unreadable"},
+            {"3", "Links skipped"},      {"2", "Roots"},
+        };
+        QCOMPARE(facts, expected);
+    }
+
+    void notesComeBeforeLimitReasons()
+    {
+        AIContextCoverage coverage;
+        QVERIFY(CoverageSummary::noteLines(coverage).isEmpty());
+        coverage.notes = {"One note."};
+        coverage.itemLimitReached = true;
+        QCOMPARE(CoverageSummary::noteLines(coverage), (QStringList{"One note.", "File limit reached"}));
+    }
+
+    void evidenceTableIsFixed()
+    {
+        const auto rows = CoverageSummary::evidenceBoundaries();
+        QCOMPARE(rows.size(), std::size_t{5});
+        QCOMPARE(rows[0].runtime, QStringLiteral("Codex"));
+        QVERIFY(rows[0].quality == EvidenceQuality::measured);
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            QVERIFY(rows[i].quality == EvidenceQuality::partial);
+        QCOMPARE(rows[4].evidence, QStringLiteral("Local skill exposure only"));
+    }
+
+    void statusSymbols()
+    {
+        QCOMPARE(CoverageSummary::statusSymbol(true, true), QStringLiteral("arrow.triangle.2.circlepath"));
+        QCOMPARE(CoverageSummary::statusSymbol(false, true), QStringLiteral("checkmark.circle"));
+        QCOMPARE(CoverageSummary::statusSymbol(false, false), QStringLiteral("questionmark.circle"));
+    }
 };
 
 QTEST_MAIN(ContextScreenTextTests)
