@@ -1,6 +1,6 @@
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextModeToggle.h"
-#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAccessible>
 #include <QMenu>
@@ -28,13 +28,13 @@ private slots:
     {
         Mode mode = Mode::inventory;
         int writes = 0;
-        Binding<Mode> binding{[&] { return mode; }, [&](const Mode& m) {
-                                  mode = m;
-                                  ++writes;
-                              }};
+        Binding<Mode> binding {[&] { return mode; },
+            [&](const Mode& m) {
+                mode = m;
+                ++writes;
+            }};
         ContextModeToggle<Mode> toggle(QStringLiteral("View"), binding,
-                                       {{Mode::inventory, QStringLiteral("Inventory")},
-                                        {Mode::diagnostics, QStringLiteral("Diagnostics")}});
+            {{Mode::inventory, QStringLiteral("Inventory")}, {Mode::diagnostics, QStringLiteral("Diagnostics")}});
         QCOMPARE(toggle.segmentCount(), 2);
         QCOMPARE(accessibleText(toggle.segment(0), QAccessible::Name), QStringLiteral("View: Inventory"));
         QCOMPARE(accessibleText(toggle.segment(0), QAccessible::Value), QStringLiteral("Selected"));
@@ -67,9 +67,9 @@ private slots:
     void menuShowsTheFirstMatchingTitleOrChoose()
     {
         QString sort = QStringLiteral("size");
-        QList<ContextChoice<QString>> choices{{QStringLiteral("name"), QStringLiteral("Name")},
-                                              {QStringLiteral("size"), QStringLiteral("Size")},
-                                              {QStringLiteral("size"), QStringLiteral("Largest first")}};
+        QList<ContextChoice<QString>> choices {{QStringLiteral("name"), QStringLiteral("Name")},
+            {QStringLiteral("size"), QStringLiteral("Size")},
+            {QStringLiteral("size"), QStringLiteral("Largest first")}};
         ContextChoiceMenu<QString> menu(QStringLiteral("Sort"), Binding<QString>::to(sort), choices, 180);
         QCOMPARE(menu.selectedTitle(), QStringLiteral("Size"));
         QCOMPARE(accessibleText(&menu, QAccessible::Name), QStringLiteral("Sort"));
@@ -95,14 +95,14 @@ private slots:
     void menuKeepsItsWidthAndHandlesNoChoices()
     {
         std::optional<QString> agent;
-        ContextChoiceMenu<std::optional<QString>> empty(QStringLiteral("Agent"), Binding<std::optional<QString>>::to(agent),
-                                                        {}, 140);
+        ContextChoiceMenu<std::optional<QString>> empty(
+            QStringLiteral("Agent"), Binding<std::optional<QString>>::to(agent), {}, 140);
         QCOMPARE(empty.selectedTitle(), QStringLiteral("Choose"));
         QVERIFY(empty.menu()->actions().isEmpty());
 
         QString value = QStringLiteral("long");
         ContextChoiceMenu<QString> menu(QStringLiteral("Workspace"), Binding<QString>::to(value),
-                                        {{QStringLiteral("long"), QString(200, QLatin1Char('x'))}}, 160);
+            {{QStringLiteral("long"), QString(200, QLatin1Char('x'))}}, 160);
         QCOMPARE(menu.sizeHint(), QSize(160, 32));
         QCOMPARE(menu.width(), 160);
     }
@@ -110,21 +110,24 @@ private slots:
     void controlsRender()
     {
         QWidget panel;
-        panel.setStyleSheet(QStringLiteral("background: black;"));
+        panel.setAutoFillBackground(true);
+        {
+            QPalette black = panel.palette();
+            black.setColor(QPalette::Window, Qt::black);
+            panel.setPalette(black);
+        }
         auto* layout = new QVBoxLayout(&panel);
         static Mode mode = Mode::diagnostics;
         auto* toggle = new ContextModeToggle<Mode>(QStringLiteral("View"), Binding<Mode>::to(mode),
-                                                   {{Mode::inventory, QStringLiteral("Inventory")},
-                                                    {Mode::diagnostics, QStringLiteral("Diagnostics")}});
+            {{Mode::inventory, QStringLiteral("Inventory")}, {Mode::diagnostics, QStringLiteral("Diagnostics")}});
         toggle->setMaximumWidth(300);
         layout->addWidget(toggle);
         static QString sort = QStringLiteral("size");
         layout->addWidget(new ContextChoiceMenu<QString>(QStringLiteral("Sort"), Binding<QString>::to(sort),
-                                                         {{QStringLiteral("size"), QStringLiteral("Largest first")}},
-                                                         180));
+            {{QStringLiteral("size"), QStringLiteral("Largest first")}}, 180));
         static QString none;
         layout->addWidget(new ContextChoiceMenu<QString>(QStringLiteral("Agent"), Binding<QString>::to(none),
-                                                         {{QStringLiteral("codex"), QStringLiteral("Codex")}}, 140));
+            {{QStringLiteral("codex"), QStringLiteral("Codex")}}, 140));
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&panel, QStringLiteral("choice-controls"), 340, 0).isEmpty());
     }
 };

@@ -47,13 +47,14 @@ private slots:
         QCOMPARE(status->toolTip(), QStringLiteral("Status: Skills & rules"));
 
         int opened = 0;
-        QAction* open = FerrowindMenuOpenButton::makeAction(QStringLiteral("Ferrowind"), [&] { ++opened; }, &owner);
+        QAction* open = FerrowindMenuOpenButton::makeAction(
+            QStringLiteral("Ferrowind"), [&] { ++opened; }, &owner);
         QCOMPARE(open->text(), QStringLiteral("Open Ferrowind"));
         open->trigger();
         QCOMPARE(opened, 1);
 
         QCOMPARE(FerrowindMenuQuitButton::makeAction(QStringLiteral("Ferrowind"), &owner)->text(),
-                 QStringLiteral("Quit Ferrowind"));
+            QStringLiteral("Quit Ferrowind"));
     }
 
     void noRunningWorkQuitsWithoutAlert()
@@ -67,11 +68,11 @@ private slots:
 
     void theAlertNamesTheRunningWork()
     {
-        const auto alert = FerrowindQuitReview::makeAlert(QStringLiteral("Ferrowind"),
-                                                          QStringLiteral("A local context review is still running."));
+        const auto alert = FerrowindQuitReview::makeAlert(
+            QStringLiteral("Ferrowind"), QStringLiteral("A local context review is still running."));
         QCOMPARE(alert->text(), QStringLiteral("Quit Ferrowind?"));
         QCOMPARE(alert->informativeText(),
-                 QStringLiteral("A local context review is still running. Quitting now may interrupt it."));
+            QStringLiteral("A local context review is still running. Quitting now may interrupt it."));
         QCOMPARE(alert->buttons().size(), 2);
         QCOMPARE(alert->defaultButton()->text(), QStringLiteral("Keep Running"));
     }
