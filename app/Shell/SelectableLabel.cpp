@@ -31,7 +31,7 @@ void SelectableLabel::setElideMode(Qt::TextElideMode mode)
 {
     elideMode_ = mode;
     setWordWrap(mode == Qt::ElideNone);
-    setSizePolicy(mode == Qt::ElideNone ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setToolTip(mode == Qt::ElideNone ? QString() : fullText_);
     refreshElision();
     updateGeometry();

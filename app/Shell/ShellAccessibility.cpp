@@ -88,7 +88,14 @@ void optIn(QWidget* widget)
         return true;
     }();
     Q_UNUSED(installed);
+    if (widget->property(optInProperty).toBool())
+        return;
     widget->setProperty(optInProperty, true);
+    // A stock interface may already be cached for the widget (Qt creates one when an accessibility
+    // event is sent during construction); drop it so the next query comes through the factory.
+    if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget);
+        existing && !dynamic_cast<ShellAccessibleWidget*>(existing))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 void announceChange(QWidget* widget)

@@ -1,3 +1,4 @@
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include "app/Shell/AdaptiveGridLayout.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
@@ -8,7 +9,6 @@
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/SheetDialog.h"
 #include "app/Shell/SymbolIcon.h"
-#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -136,7 +136,7 @@ private slots:
         window.show();
         auto* sheet = new SheetDialog(&window);
         auto* done = new FerrowindButton(QStringLiteral("Done"));
-        auto* apply = new FerrowindButton(QStringLiteral("Apply"), FerrowindButtonStyle{true});
+        auto* apply = new FerrowindButton(QStringLiteral("Apply"), FerrowindButtonStyle {true});
         auto* layout = new QHBoxLayout(sheet);
         layout->addWidget(done);
         layout->addWidget(apply);
@@ -220,12 +220,12 @@ private slots:
         QColor mint35 = FerrowindPalette::mint();
         mint35.setAlphaF(0.35f);
 
-        const FerrowindControl::Look prominent = FerrowindControl{true}.look();
+        const FerrowindControl::Look prominent = FerrowindControl {true}.look();
         QCOMPARE(prominent.background, FerrowindPalette::mint());
         QCOMPARE(prominent.foreground, FerrowindPalette::canvas());
         QCOMPARE(prominent.border, FerrowindPalette::mint());
 
-        const FerrowindControl::Look plain = FerrowindControl{}.look();
+        const FerrowindControl::Look plain = FerrowindControl {}.look();
         QCOMPARE(plain.background, FerrowindPalette::canvas());
         QCOMPARE(plain.foreground, FerrowindPalette::mint());
         QCOMPARE(plain.border, mint35);
@@ -235,8 +235,8 @@ private slots:
             bool enabled;
             qreal opacity;
         };
-        for (const Case& c : {Case{false, true, 1.0}, Case{true, true, 0.7}, Case{false, false, 0.4},
-                              Case{true, false, 0.4}}) {
+        for (const Case& c :
+            {Case {false, true, 1.0}, Case {true, true, 0.7}, Case {false, false, 0.4}, Case {true, false, 0.4}}) {
             FerrowindControl control;
             control.isPressed = c.pressed;
             control.isEnabled = c.enabled;
@@ -253,11 +253,16 @@ private slots:
     void buttonsRender()
     {
         QWidget row;
-        row.setStyleSheet(QStringLiteral("background: black;"));
+        row.setAutoFillBackground(true);
+        {
+            QPalette black = row.palette();
+            black.setColor(QPalette::Window, Qt::black);
+            row.setPalette(black);
+        }
         auto* layout = new QHBoxLayout(&row);
         layout->addWidget(new FerrowindButton(QStringLiteral("Refresh inventory")));
         layout->addWidget(new FerrowindButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck setup")));
-        layout->addWidget(new FerrowindButton(QStringLiteral("Apply"), FerrowindButtonStyle{true}));
+        layout->addWidget(new FerrowindButton(QStringLiteral("Apply"), FerrowindButtonStyle {true}));
         auto* disabled = new FerrowindButton(QStringLiteral("Disabled"));
         disabled->setEnabled(false);
         layout->addWidget(disabled);

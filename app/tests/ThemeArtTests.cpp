@@ -1,6 +1,6 @@
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include "app/Shell/ContextDoodleArt.h"
 #include "app/Shell/FerrowindTheme.h"
-#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -19,7 +19,7 @@ QImage numberedSheet(int width, int height)
     QPainter painter(&sheet);
     for (int i = 0; i < 9; ++i)
         painter.fillRect(QRectF((i % 3) * width / 3.0, (i / 3) * height / 3.0, width / 3.0, height / 3.0),
-                         QColor(20 * i + 10, 255 - 20 * i, 100));
+            QColor(20 * i + 10, 255 - 20 * i, 100));
     return sheet;
 }
 
@@ -31,8 +31,7 @@ QColor cellColour(int i)
 bool filledWith(const QImage& image, const QColor& colour)
 {
     for (const QPoint point : {QPoint(2, 2), QPoint(image.width() - 3, 2), QPoint(2, image.height() - 3),
-                               QPoint(image.width() - 3, image.height() - 3),
-                               QPoint(image.width() / 2, image.height() / 2)}) {
+             QPoint(image.width() - 3, image.height() - 3), QPoint(image.width() / 2, image.height() / 2)}) {
         if (image.pixelColor(point) != colour)
             return false;
     }
@@ -141,7 +140,8 @@ private slots:
         QImage expected(200, 92, QImage::Format_ARGB32);
         expected.fill(Qt::transparent);
         QPainter painter(&expected);
-        ContextDoodleArt::paintCell(painter, QRectF(0, 0, 200, 92), ContextDoodleArt::sheet(), ContextDoodleTopic::skills);
+        ContextDoodleArt::paintCell(
+            painter, QRectF(0, 0, 200, 92), ContextDoodleArt::sheet(), ContextDoodleTopic::skills);
         painter.end();
         QCOMPARE(fallback, expected);
     }
@@ -149,7 +149,12 @@ private slots:
     void artRenders()
     {
         QWidget sheet;
-        sheet.setStyleSheet(QStringLiteral("background: black;"));
+        sheet.setAutoFillBackground(true);
+        {
+            QPalette black = sheet.palette();
+            black.setColor(QPalette::Window, Qt::black);
+            sheet.setPalette(black);
+        }
         auto* grid = new QGridLayout(&sheet);
         for (int i = 0; i < 9; ++i) {
             auto* art = new ContextDoodleArt(*contextDoodleTopicFromRawValue(i));
