@@ -2,6 +2,7 @@
 
 #include "ContextCore/Support/ByteCountFormat.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Sources/AgentLoadText.h"
 #include "app/Sources/LocalizedText.h"
@@ -23,12 +24,7 @@ namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* result = new QLabel(text, parent);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    return result;
+    return makeText(text, font, color, parent);
 }
 
 } // namespace
