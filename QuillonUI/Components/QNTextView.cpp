@@ -83,6 +83,7 @@ void QNTextView::setTextAlignment(Qt::Alignment alignment)
 void QNTextView::refresh()
 {
     m_runs = makeRuns(QNPalette::of(this));
+    setAccessibleName(shownText());
     updateGeometry();
     update();
 }

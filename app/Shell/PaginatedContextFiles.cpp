@@ -53,6 +53,7 @@ PaginatedContextFiles::PaginatedContextFiles(std::vector<AIContextItem> items, C
     layout->addWidget(rowsHost_);
     layout->addSpacing(8);
     layout->addWidget(pagination_);
+    layout->addStretch(1);
     rebuildRows();
 }
 

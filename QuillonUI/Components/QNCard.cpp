@@ -1,0 +1,74 @@
+#include "QuillonUI/Components/QNCard.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace QuillonUI {
+
+QNCard::QNCard(double padding, QWidget* parent)
+    : QWidget(parent)
+    , m_padding(padding)
+    , m_layout(new QVBoxLayout(this))
+{
+    const int margin = int(std::lround(padding));
+    m_layout->setContentsMargins(margin, margin, margin, margin);
+    m_layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    applyPalette();
+}
+
+void QNCard::addWidget(QWidget* widget)
+{
+    m_layout->addWidget(widget);
+}
+
+double QNCard::cornerRadius() const
+{
+    return QNPalette::of(this).radius + 4;
+}
+
+QNCard::Shadow QNCard::shadowFor(const QNPalette& palette)
+{
+    return {QColor::fromRgbF(0, 0, 0, palette.isDark ? 0.3f : 0.06f), 18, QPointF(0, 8)};
+}
+
+void QNCard::applyPalette()
+{
+    const Shadow shadow = shadowFor(QNPalette::of(this));
+    auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsDropShadowEffect;
+        setGraphicsEffect(effect);
+    }
+    effect->setColor(shadow.color);
+    effect->setBlurRadius(shadow.blurRadius);
+    effect->setOffset(shadow.offset);
+    update();
+}
+
+bool QNCard::event(QEvent* event)
+{
+    if (qnIsThemeEvent(event))
+        applyPalette();
+    return QWidget::event(event);
+}
+
+void QNCard::paintEvent(QPaintEvent*)
+{
+    const QNPalette p = QNPalette::of(this);
+    const double radius = p.radius + 4;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(p.card);
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    // The outline is stroked inside the edge.
+    painter.setPen(QPen(p.hairline, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+}
+
+} // namespace QuillonUI

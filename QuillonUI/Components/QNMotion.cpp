@@ -1,0 +1,311 @@
+#include "QuillonUI/Components/QNMotion.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+
+namespace QuillonUI {
+
+namespace {
+
+// A critically damped spring, x(t) = 1 − (1 + ωt)·e^(−ωt) with ω = 2π / response, run for 1.5
+// responses (it is then within 0.1 % of rest) and scaled to end exactly at 1. Over that span the
+// normalised curve is the same for every response, so one function serves both springs.
+constexpr double springSpan = 1.5;
+
+qreal criticallyDamped(qreal progress)
+{
+    const double end = 2 * std::numbers::pi * springSpan;
+    const auto x = [](double wt) { return 1 - (1 + wt) * std::exp(-wt); };
+    return x(progress * end) / x(end);
+}
+
+QNAnimation spring(double response)
+{
+    QEasingCurve curve;
+    curve.setCustomType(criticallyDamped);
+    return {curve, int(std::lround(response * springSpan * 1000))};
+}
+
+std::atomic<int> reduceOverride{-1};
+
+QAbstractScrollArea* enclosingScrollArea(QWidget* widget)
+{
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+            return area;
+    }
+    return nullptr;
+}
+
+// Watches a widget's place in its scroll area and drives its motion effect.
+class ScrollWatcher : public QObject {
+public:
+    enum class Kind { reveal, zoom };
+
+    ScrollWatcher(QWidget* content, Kind kind)
+        : QObject(content)
+        , m_content(content)
+        , m_kind(kind)
+    {
+        content->installEventFilter(this);
+        attach();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ParentChange:
+            if (watched == m_content)
+                attach();
+            break;
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            update();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void attach()
+    {
+        QAbstractScrollArea* area = enclosingScrollArea(m_content);
+        if (area == m_area)
+            return;
+        if (m_area) {
+            m_area->viewport()->removeEventFilter(this);
+            disconnect(m_area->verticalScrollBar(), nullptr, this, nullptr);
+            disconnect(m_area->horizontalScrollBar(), nullptr, this, nullptr);
+        }
+        m_area = area;
+        if (m_area) {
+            m_area->viewport()->installEventFilter(this);
+            connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+            connect(m_area->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+        }
+        update();
+    }
+
+    QNMotionEffect* effect()
+    {
+        auto* current = qobject_cast<QNMotionEffect*>(m_content->graphicsEffect());
+        if (!current) {
+            current = new QNMotionEffect;
+            m_content->setGraphicsEffect(current); // the widget owns it
+        }
+        return current;
+    }
+
+    void update()
+    {
+        if (QNMotion::reduceMotion()) {
+            // Reduced motion: the content stands as it is, at every scroll position.
+            if (m_animation)
+                m_animation->stop();
+            if (qobject_cast<QNMotionEffect*>(m_content->graphicsEffect()))
+                m_content->setGraphicsEffect(nullptr);
+            return;
+        }
+        QRectF content, viewport;
+        if (m_area) {
+            QWidget* view = m_area->viewport();
+            content = QRectF(m_content->mapTo(view, QPoint(0, 0)), QSizeF(m_content->size()));
+            viewport = QRectF(view->rect());
+        } else {
+            content = viewport = QRectF(m_content->rect()); // outside a scroll area: always in place
+        }
+        if (m_kind == Kind::zoom) {
+            effect()->setScale(QNMotion::zoomScale(QNMotion::zoomPhase(content, viewport)));
+            return;
+        }
+        const bool horizontal = m_area && m_area->verticalScrollBar()->maximum() == 0
+            && m_area->horizontalScrollBar()->maximum() > 0;
+        const bool shown = QNMotion::revealed(QNMotion::visibleFraction(content, viewport, horizontal));
+        if (m_revealed && *m_revealed == shown)
+            return;
+        const bool first = !m_revealed.has_value();
+        m_revealed = shown;
+        const double target = shown ? 1 : 0;
+        if (first || !m_content->isVisible()) {
+            apply(target);
+            return;
+        }
+        if (!m_animation) {
+            m_animation = new QVariantAnimation(this);
+            connect(m_animation, &QVariantAnimation::valueChanged, this,
+                    [this](const QVariant& v) { apply(v.toDouble()); });
+        }
+        m_animation->stop();
+        m_animation->setStartValue(effect()->opacity());
+        m_animation->setEndValue(target);
+        m_animation->setEasingCurve(QNMotion::reveal().curve);
+        m_animation->setDuration(QNMotion::reveal().durationMs);
+        m_animation->start();
+    }
+
+    // Progress 1 is in place and opaque; 0 is invisible and 32 points lower.
+    void apply(double progress)
+    {
+        QNMotionEffect* e = effect();
+        e->setOpacity(progress);
+        e->setOffset(QNMotion::revealOffset * (1 - progress));
+    }
+
+    QWidget* m_content;
+    Kind m_kind;
+    QPointer<QAbstractScrollArea> m_area;
+    QVariantAnimation* m_animation = nullptr;
+    std::optional<bool> m_revealed;
+};
+
+} // namespace
+
+const QNAnimation& QNMotion::press()
+{
+    static const QNAnimation animation = spring(0.15);
+    return animation;
+}
+
+const QNAnimation& QNMotion::state()
+{
+    static const QNAnimation animation = spring(0.3);
+    return animation;
+}
+
+const QNAnimation& QNMotion::reveal()
+{
+    static const QNAnimation animation = [] {
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0.22, 0.8), QPointF(0.24, 1.0), QPointF(1, 1));
+        return QNAnimation{curve, 900};
+    }();
+    return animation;
+}
+
+bool QNMotion::reduceMotion()
+{
+    const int forced = reduceOverride.load();
+    if (forced >= 0)
+        return forced == 1;
+    return qApp && !QApplication::isEffectEnabled(Qt::UI_General);
+}
+
+void QNMotion::setReduceMotion(std::optional<bool> reduce)
+{
+    reduceOverride.store(reduce ? int(*reduce) : -1);
+}
+
+double QNMotion::zoomScale(double phase)
+{
+    if (phase >= 0)
+        return 1;
+    return 0.82 + 0.18 * (std::max(phase, -1.0) + 1);
+}
+
+double QNMotion::zoomPhase(const QRectF& content, const QRectF& viewport)
+{
+    if (content.height() <= 0)
+        return 0;
+    if (content.top() < viewport.top())
+        return -std::min(1.0, (viewport.top() - content.top()) / content.height());
+    if (content.bottom() > viewport.bottom())
+        return std::min(1.0, (content.bottom() - viewport.bottom()) / content.height());
+    return 0;
+}
+
+double QNMotion::visibleFraction(const QRectF& content, const QRectF& viewport, bool horizontal)
+{
+    const double start = horizontal ? content.left() : content.top();
+    const double length = horizontal ? content.width() : content.height();
+    if (length <= 0)
+        return 1;
+    const double viewStart = horizontal ? viewport.left() : viewport.top();
+    const double viewEnd = horizontal ? viewport.right() : viewport.bottom();
+    const double shown = std::min(start + length, viewEnd) - std::max(start, viewStart);
+    return std::clamp(shown / length, 0.0, 1.0);
+}
+
+QNMotionEffect::QNMotionEffect(QObject* parent)
+    : QGraphicsEffect(parent)
+{
+}
+
+void QNMotionEffect::setOpacity(double opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+void QNMotionEffect::setOffset(double offset)
+{
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    updateBoundingRect();
+    update();
+}
+
+void QNMotionEffect::setScale(double scale)
+{
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    update();
+}
+
+QRectF QNMotionEffect::boundingRectFor(const QRectF& rect) const
+{
+    return rect.adjusted(0, 0, 0, std::max(0.0, m_offset));
+}
+
+void QNMotionEffect::draw(QPainter* painter)
+{
+    if (m_opacity <= 0)
+        return;
+    if (m_opacity >= 1 && m_offset == 0 && m_scale == 1) {
+        drawSource(painter);
+        return;
+    }
+    QPoint origin;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &origin);
+    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+    painter->save();
+    painter->setOpacity(painter->opacity() * m_opacity);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    // Scaled about the middle of the top edge, then lowered by the offset.
+    painter->translate(source.center().x(), source.top() + m_offset);
+    painter->scale(m_scale, m_scale);
+    painter->translate(-source.center().x(), -source.top());
+    painter->drawPixmap(origin, pixmap);
+    painter->restore();
+}
+
+void qnReveal(QWidget* content)
+{
+    if (content)
+        new ScrollWatcher(content, ScrollWatcher::Kind::reveal);
+}
+
+void qnZoom(QWidget* content)
+{
+    if (content)
+        new ScrollWatcher(content, ScrollWatcher::Kind::zoom);
+}
+
+} // namespace QuillonUI

@@ -1,0 +1,42 @@
+#include "QuillonUI/Components/QNSectionHeader.h"
+
+#include "QuillonUI/Components/QNDisplay.h"
+#include "QuillonUI/Components/QNEyebrow.h"
+#include "QuillonUI/Components/QNLede.h"
+
+#include <QVBoxLayout>
+
+namespace QuillonUI {
+
+QNSectionHeader::QNSectionHeader(std::optional<QString> eyebrow, const QString& title, std::optional<QString> accent,
+                                 std::optional<QString> lede, Qt::Alignment alignment, double size, QWidget* parent)
+    : QWidget(parent)
+{
+    const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment place = horizontal ? horizontal : Qt::AlignLeft;
+    const Qt::Alignment lines = place == Qt::AlignHCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    const auto add = [&](QNTextView* view) {
+        view->setTextAlignment(lines);
+        // A leading header lets its texts take the whole width; others sit at their natural width.
+        layout->addWidget(view, 0, place == Qt::AlignLeft ? Qt::Alignment() : place);
+    };
+    if (eyebrow) {
+        m_eyebrow = new QNEyebrow(*eyebrow);
+        add(m_eyebrow);
+    }
+    m_title = new QNDisplay(title, std::move(accent), size);
+    add(m_title);
+    if (lede) {
+        layout->addSpacing(4);
+        m_lede = new QNLede(*lede);
+        add(m_lede);
+    }
+    layout->addStretch();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+} // namespace QuillonUI

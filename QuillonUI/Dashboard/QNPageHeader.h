@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+
+namespace QuillonUI {
+
+class QNDisplay;
+class QNTextView;
+
+// The heading strip of a page: a lower-cased display title at 30 points with an optional
+// description, the actions at the trailing end, both on the bottom line, and a rule along the bottom.
+class QNPageHeader : public QWidget {
+    Q_OBJECT
+public:
+    QNPageHeader(const QString& title, std::optional<QString> description, QWidget* actions = nullptr,
+                 QWidget* parent = nullptr);
+
+    QNDisplay* titleView() const { return m_title; }
+    QNTextView* descriptionView() const { return m_description; }
+    // The row of actions, 8 points apart; more can be added.
+    QHBoxLayout* actionsLayout() const { return m_actions; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QNDisplay* m_title;
+    QNTextView* m_description = nullptr;
+    QHBoxLayout* m_actions;
+};
+
+} // namespace QuillonUI
