@@ -2,7 +2,7 @@
 
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/TextStyle.h"
-#include "app/Sources/ActivitySpinner.h"
+#include "app/Shell/BusyIndicator.h"
 #include "app/Sources/RefreshContinuityText.h"
 
 #include <QHBoxLayout>
@@ -19,7 +19,7 @@ RefreshContinuityBanner::RefreshContinuityBanner(const QDateTime& started, bool 
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(12);
 
-    row->addWidget(new ActivitySpinner(FerrowindTheme::mint(), 16, this), 0, Qt::AlignVCenter);
+    row->addWidget(new BusyIndicator(16, this), 0, Qt::AlignVCenter);
 
     title_ = new QLabel(RefreshContinuityText::title(hasPreviousResults_), this);
     title_->setFont(textFont(TextStyle::caption, QFont::DemiBold));
