@@ -38,9 +38,9 @@ QWidget* symbolLabel(const QString& symbol, QLabel* text, const QColor& color, Q
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new SymbolView(symbol, color, pixelSize(TextStyle::caption) + 2, row), 0, Qt::AlignTop);
+    layout->addWidget(new SymbolView(symbol, color, pixelSize(TextStyle::caption) + 2, row), 0, Qt::AlignVCenter);
     text->setParent(row);
-    layout->addWidget(text, 1);
+    layout->addWidget(text, 1, Qt::AlignVCenter);
     return row;
 }
 
@@ -118,6 +118,7 @@ CoverageView::CoverageView(FerrowindModel* model, QWidget* parent) : QWidget(par
     sectionHost_ = new QVBoxLayout(sectionHost);
     sectionHost_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(sectionHost);
+    column->addStretch(1);
 
     connect(model_, &FerrowindModel::isLoadingChanged, this, &CoverageView::refresh);
     connect(model_, &FerrowindModel::discoveryReportChanged, this, &CoverageView::refresh);
@@ -153,6 +154,8 @@ void CoverageView::refreshBanner()
         banner_->deleteLater();
         banner_ = nullptr;
     }
+    // An empty host would still take the column's spacing.
+    bannerHost_->parentWidget()->setVisible(model_->isLoading());
     if (!model_->isLoading())
         return;
     banner_ = new RefreshContinuityBanner(model_->loadStarted(), model_->discoveryReport().has_value());

@@ -38,11 +38,10 @@ QWidget* divider(QWidget* parent)
 
 ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore::AIContextFolderRanking> loads,
                        bool expanded, Action toggle, Preview preview, QWidget* parent)
-    : QWidget(parent), project_(project), expanded_(expanded)
+    : Panel(18, parent), project_(project), expanded_(expanded)
 {
     setObjectName(QStringLiteral("projectRow"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 18, 18, 18);
+    QVBoxLayout* column = contentLayout();
     column->setSpacing(14);
 
     header_ = new HeaderButton(this);

@@ -3,6 +3,8 @@
 #include "ContextCore/Discovery/AIContextFolderRanking.h"
 #include "ContextCore/Discovery/AIContextProject.h"
 
+#include "app/Shell/Panel.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -16,7 +18,7 @@ class ProjectDetail;
 
 // One project of the projects screen: a header that folds and unfolds it (name, path, agents,
 // file count and size) and, unfolded, the project's detail.
-class ProjectRow : public QWidget {
+class ProjectRow : public Panel {
     Q_OBJECT
 public:
     using Action = std::function<void()>;

@@ -16,6 +16,7 @@
 #include "app/Sources/LocalizedText.h"
 #include "app/Sources/ProjectRow.h"
 #include "app/Sources/ReflowRow.h"
+#include "app/Sources/SearchField.h"
 #include "app/Sources/RefreshContinuityBanner.h"
 #include "app/Sources/SourcesScaffold.h"
 
@@ -114,6 +115,7 @@ ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent)
                               [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
         0, ProjectsContextState::pageSize, QStringLiteral("projects"), this);
     column->addWidget(pagination_);
+    column->addStretch(1);
 
     connect(model_, &FerrowindModel::projectsChanged, this, &ProjectsContextView::projectsChanged);
     connect(model_, &FerrowindModel::discoveryReportChanged, this, &ProjectsContextView::refresh);
@@ -143,12 +145,8 @@ void ProjectsContextView::buildControls(QVBoxLayout* column)
     actionRow->addStretch(1);
     column->addWidget(actions);
 
-    search_ = new QLineEdit;
+    search_ = new SearchField(QStringLiteral("Search projects, files, or paths"), 240, 380);
     search_->setObjectName(QStringLiteral("projectSearch"));
-    search_->setPlaceholderText(QStringLiteral("Search projects, files, or paths"));
-    search_->setMinimumWidth(240);
-    search_->setMaximumWidth(380);
-    search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (state_.setSearch(text))
             refresh();
@@ -189,7 +187,6 @@ void ProjectsContextView::buildControls(QVBoxLayout* column)
     filterRow->addWidget(direction_, 0, Qt::AlignVCenter);
     restRow->addWidget(filters, 0, Qt::AlignVCenter);
     restRow->addStretch(1);
-    restRow->addSpacing(8 - restRow->spacing() > 0 ? 8 - restRow->spacing() : 0);
     count_ = makeText({}, textFont(TextStyle::caption), FerrowindTheme::muted(), rest);
     count_->setObjectName(QStringLiteral("projectCount"));
     restRow->addWidget(count_, 0, Qt::AlignVCenter);
@@ -318,6 +315,8 @@ void ProjectsContextView::refreshBanner()
         banner_->deleteLater();
         banner_ = nullptr;
     }
+    // An empty host would still take the column's spacing.
+    bannerHost_->parentWidget()->setVisible(model_->isLoading());
     if (!model_->isLoading())
         return;
     banner_ = new RefreshContinuityBanner(model_->loadStarted(), model_->discoveryReport().has_value());

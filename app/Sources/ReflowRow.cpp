@@ -1,6 +1,7 @@
 #include "app/Sources/ReflowRow.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QResizeEvent>
 #include <QSpacerItem>
 
@@ -20,10 +21,14 @@ int heightAt(const QWidget* widget, int width)
 ReflowRow::ReflowRow(QWidget* first, QWidget* second, Spacing spacing, QWidget* parent)
     : QWidget(parent), first_(first), second_(second), spacing_(spacing)
 {
-    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    // The row itself has no layout: Qt would then ask the layout, not the row, for its
+    // height-for-width. The parts live on an inner widget that always fills the row.
+    inner_ = new QWidget(this);
+    box_ = new QBoxLayout(QBoxLayout::LeftToRight, inner_);
     box_->setContentsMargins(0, 0, 0, 0);
-    first_->setParent(this);
-    second_->setParent(this);
+    // A part whose size hint changes (a longer count) may change the arrangement and the height.
+    first_->installEventFilter(this);
+    second_->installEventFilter(this);
     gap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     box_->addWidget(first_);
     box_->addItem(gap_);
@@ -89,9 +94,21 @@ void ReflowRow::arrange(bool wide)
     updateGeometry();
 }
 
+bool ReflowRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == first_ || watched == second_) && event->type() == QEvent::LayoutRequest) {
+        const bool wide = fitsOnOneLine(width());
+        if (wide != wide_)
+            arrange(wide);
+        updateGeometry();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ReflowRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    inner_->setGeometry(rect());
     const bool wide = fitsOnOneLine(event->size().width());
     if (wide != wide_)
         arrange(wide);

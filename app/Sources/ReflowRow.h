@@ -34,6 +34,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void arrange(bool wide);
@@ -42,6 +43,7 @@ private:
     QWidget* first_;
     QWidget* second_;
     Spacing spacing_;
+    QWidget* inner_;
     QBoxLayout* box_;
     QSpacerItem* gap_;
     bool wide_ = true;

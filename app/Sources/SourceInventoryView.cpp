@@ -17,6 +17,8 @@
 #include "app/Sources/HeaderButton.h"
 #include "app/Sources/LocalizedText.h"
 #include "app/Sources/ReflowRow.h"
+#include "app/Sources/SearchField.h"
+#include "app/Sources/WrapWhenNarrowLabel.h"
 #include "app/Sources/RefreshContinuityBanner.h"
 #include "app/Sources/SourcesScaffold.h"
 
@@ -88,6 +90,7 @@ SourceInventoryView::SourceInventoryView(FerrowindModel* model, QWidget* parent)
                               [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
         0, SourceInventoryState::pageSize, QStringLiteral("sources"), this);
     column->addWidget(pagination_);
+    column->addStretch(1);
 
     connect(model_, &FerrowindModel::discoveryReportChanged, this, &SourceInventoryView::refresh);
     connect(model_, &FerrowindModel::isLoadingChanged, this, &SourceInventoryView::refresh);
@@ -97,13 +100,8 @@ SourceInventoryView::SourceInventoryView(FerrowindModel* model, QWidget* parent)
 
 void SourceInventoryView::buildControls(QVBoxLayout* column)
 {
-    search_ = new QLineEdit;
+    search_ = new SearchField(QStringLiteral("Search files, paths, or sources"), 240, 360);
     search_->setObjectName(QStringLiteral("sourceSearch"));
-    search_->setPlaceholderText(QStringLiteral("Search files, paths, or sources"));
-    search_->setClearButtonEnabled(false);
-    search_->setMinimumWidth(240);
-    search_->setMaximumWidth(360);
-    search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (state_.setSearch(text))
             refresh();
@@ -151,9 +149,10 @@ void SourceInventoryView::buildControls(QVBoxLayout* column)
     connect(direction_, &QAbstractButton::clicked, this, &SourceInventoryView::toggleAscending);
     sortRow->addWidget(direction_);
 
-    counts_ = makeText({}, textFont(TextStyle::caption), FerrowindTheme::muted());
+    counts_ = new WrapWhenNarrowLabel;
+    counts_->setFont(textFont(TextStyle::caption));
+    setTextColor(counts_, FerrowindTheme::muted());
     counts_->setObjectName(QStringLiteral("inventoryCount"));
-    counts_->setWordWrap(true);
     counts_->setToolTip(QStringLiteral("Physical-file counts collapse resolved links. Cached versions remain separate."));
     column->addWidget(new ReflowRow(sortControls, counts_, {.wide = 10, .narrow = 8, .flexibleGap = 8}));
 }
@@ -233,6 +232,8 @@ void SourceInventoryView::refreshBanner()
         banner_->deleteLater();
         banner_ = nullptr;
     }
+    // An empty host would still take the column's spacing.
+    bannerHost_->parentWidget()->setVisible(model_->isLoading());
     if (!model_->isLoading())
         return;
     banner_ = new RefreshContinuityBanner(model_->loadStarted(), model_->discoveryReport().has_value());

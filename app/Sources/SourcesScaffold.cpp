@@ -42,7 +42,6 @@ QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollAre
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(spacing);
-    column->setAlignment(Qt::AlignTop);
     scroll->setWidget(content);
     outer->addWidget(scroll);
     if (scrollArea)
