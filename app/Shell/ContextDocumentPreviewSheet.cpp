@@ -175,6 +175,7 @@ void ContextDocumentPreviewSheet::rebuildContent()
 {
     if (content_) {
         layout_->removeWidget(content_);
+        content_->hide();
         content_->deleteLater();
     }
     content_ = new QWidget;

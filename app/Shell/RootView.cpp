@@ -79,6 +79,7 @@ void RootView::showDetail()
     shown_ = wanted;
     if (detail_) {
         detailLayout_->removeWidget(detail_);
+        detail_->hide();
         detail_->deleteLater();
     }
     switch (wanted) {

@@ -149,6 +149,12 @@ void SidebarRow::applyLook()
     update();
 }
 
+void SidebarRow::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    symbol_->move(rowPadding, (height() - symbol_->height()) / 2);
+}
+
 void SidebarRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -162,7 +168,6 @@ void SidebarRow::paintEvent(QPaintEvent*)
         painter.setPen(QPen(FerrowindTheme::line(), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), rowRadius, rowRadius);
     }
-    symbol_->move(rowPadding, (height() - symbol_->height()) / 2);
     // Plain rows draw their text; the diagnostics entry lays out labels of its own.
     if (!text().isEmpty() && !qobject_cast<DiagnosticsEntry*>(this)) {
         painter.setFont(font());
@@ -225,7 +230,7 @@ QColor DiagnosticsEntry::issueColor() const
 
 QSize DiagnosticsEntry::sizeHint() const
 {
-    return {Sidebar::width - 20, issueCount_ > 0 ? 52 : 38};
+    return {Sidebar::fixedWidth - 20, issueCount_ > 0 ? 52 : 38};
 }
 
 void DiagnosticsEntry::refreshLook()
@@ -253,7 +258,7 @@ Sidebar::Sidebar(FerrowindModel& model, QWidget* parent)
     , diagnostics_(new DiagnosticsEntry)
     , projectsLink_(new LinkButton(QStringLiteral("project files & instructions")))
 {
-    setFixedWidth(width);
+    setFixedWidth(fixedWidth);
     auto* layout = new QVBoxLayout(this);
     // The safe-area padding at the top of the window.
     layout->setContentsMargins(0, 18, 0, 0);

@@ -24,6 +24,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     virtual void applyLook();
 
     SymbolView* symbol_;
@@ -63,7 +64,7 @@ private:
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 240;
+    static constexpr int fixedWidth = 240;
 
     explicit Sidebar(FerrowindModel& model, QWidget* parent = nullptr);
 

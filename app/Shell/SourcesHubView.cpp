@@ -85,6 +85,7 @@ void SourcesHubView::showTab()
         return;
     shownMode_ = model_.sourcesMode();
     layout_->removeWidget(content_);
+    content_->hide();
     content_->deleteLater();
     content_ = shownMode_ == SourcesMode::inventory ? DetailScreens::makeSourceInventory(model_)
                                                     : DetailScreens::makeCoverage(model_);

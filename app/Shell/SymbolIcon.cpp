@@ -176,6 +176,7 @@ SymbolView::SymbolView(const QString& symbol, const QColor& color, int size, QWi
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    resize(sizeHint());
 }
 
 void SymbolView::setSymbol(const QString& symbol)
@@ -197,6 +198,7 @@ void SymbolView::setColor(const QColor& color)
 void SymbolView::setFrameWidth(int width)
 {
     frameWidth_ = width;
+    resize(sizeHint());
     updateGeometry();
 }
 
