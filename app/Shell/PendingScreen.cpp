@@ -8,7 +8,7 @@
 namespace Ferrowind {
 
 PendingScreen::PendingScreen(const QString& eyebrow, const QString& title, const QString& subtitle,
-                             ContextDoodleTopic art, bool hero, QWidget* parent)
+    ContextDoodleTopic art, bool hero, QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);

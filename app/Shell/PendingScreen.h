@@ -12,7 +12,7 @@ class PendingScreen : public QWidget {
     Q_OBJECT
 public:
     PendingScreen(const QString& eyebrow, const QString& title, const QString& subtitle, ContextDoodleTopic art,
-                  bool hero = false, QWidget* parent = nullptr);
+        bool hero = false, QWidget* parent = nullptr);
 };
 
 } // namespace Ferrowind

@@ -62,11 +62,16 @@ RootView::Detail RootView::currentDetail() const
     if (model_.evidenceOpen())
         return Detail::hub;
     switch (model_.section().value_or(AppSection::overview)) {
-    case AppSection::overview: return Detail::overview;
-    case AppSection::skills: return Detail::skills;
-    case AppSection::memory: return Detail::memory;
-    case AppSection::projects: return Detail::projects;
-    case AppSection::telemetry: return Detail::telemetry;
+    case AppSection::overview:
+        return Detail::overview;
+    case AppSection::skills:
+        return Detail::skills;
+    case AppSection::memory:
+        return Detail::memory;
+    case AppSection::projects:
+        return Detail::projects;
+    case AppSection::telemetry:
+        return Detail::telemetry;
     }
     return Detail::overview;
 }
@@ -83,12 +88,24 @@ void RootView::showDetail()
         detail_->deleteLater();
     }
     switch (wanted) {
-    case Detail::hub: detail_ = new SourcesHubView(model_); break;
-    case Detail::overview: detail_ = new LiveRunsView(model_); break;
-    case Detail::skills: detail_ = DetailScreens::makeSkillsLedger(model_); break;
-    case Detail::memory: detail_ = DetailScreens::makeMemoryLibrary(model_); break;
-    case Detail::projects: detail_ = DetailScreens::makeProjectsContext(model_); break;
-    case Detail::telemetry: detail_ = DetailScreens::makeTelemetry(model_); break;
+    case Detail::hub:
+        detail_ = new SourcesHubView(model_);
+        break;
+    case Detail::overview:
+        detail_ = new LiveRunsView(model_);
+        break;
+    case Detail::skills:
+        detail_ = DetailScreens::makeSkillsLedger(model_);
+        break;
+    case Detail::memory:
+        detail_ = DetailScreens::makeMemoryLibrary(model_);
+        break;
+    case Detail::projects:
+        detail_ = DetailScreens::makeProjectsContext(model_);
+        break;
+    case Detail::telemetry:
+        detail_ = DetailScreens::makeTelemetry(model_);
+        break;
     }
     detail_->setObjectName(QStringLiteral("detail"));
     detailLayout_->addWidget(detail_, 1);

@@ -68,8 +68,7 @@ private:
     static QAccessible::Role roleOf(QWidget* widget)
     {
         if (qobject_cast<QAbstractButton*>(widget))
-            return widget->property("ferrowindAccessibleMenu").toBool() ? QAccessible::ButtonMenu
-                                                                         : QAccessible::Button;
+            return widget->property("ferrowindAccessibleMenu").toBool() ? QAccessible::ButtonMenu : QAccessible::Button;
         return QAccessible::Client;
     }
 };

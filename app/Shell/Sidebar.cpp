@@ -72,8 +72,8 @@ QWidget* brandMark()
     QFont wordmarkFont = systemFont(16, QFont::Bold);
     wordmarkFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     words->addWidget(makeText(QStringLiteral("ferrowind"), wordmarkFont, QColor(Qt::white)));
-    words->addWidget(makeText(QStringLiteral("agent context, explained"), systemFont(7, QFont::Bold),
-                              FerrowindTheme::muted()));
+    words->addWidget(
+        makeText(QStringLiteral("agent context, explained"), systemFont(7, QFont::Bold), FerrowindTheme::muted()));
     layout->addLayout(words);
     layout->addStretch(1);
     return mark;
@@ -89,13 +89,14 @@ QWidget* privacyFooter()
     auto* title = new QHBoxLayout;
     title->setSpacing(5);
     const QFont titleFont = textFont(TextStyle::caption, QFont::DemiBold);
-    title->addWidget(new SymbolView(QStringLiteral("lock.shield"), FerrowindTheme::mint(), QFontMetrics(titleFont).height()));
+    title->addWidget(
+        new SymbolView(QStringLiteral("lock.shield"), FerrowindTheme::mint(), QFontMetrics(titleFont).height()));
     title->addWidget(makeText(QStringLiteral("Local & redacted"), titleFont, FerrowindTheme::mint()));
     title->addStretch(1);
     layout->addLayout(title);
-    QLabel* note = makeText(
-        QStringLiteral("Local discovery. Document reads and changes are explicit. No prompt collection."),
-        textFont(TextStyle::caption2), FerrowindTheme::muted());
+    QLabel* note
+        = makeText(QStringLiteral("Local discovery. Document reads and changes are explicit. No prompt collection."),
+            textFont(TextStyle::caption2), FerrowindTheme::muted());
     note->setWordWrap(true);
     layout->addWidget(note);
     return footer;
@@ -172,8 +173,8 @@ void SidebarRow::paintEvent(QPaintEvent*)
     if (!text().isEmpty() && !qobject_cast<DiagnosticsEntry*>(this)) {
         painter.setFont(font());
         painter.setPen(selected_ ? FerrowindTheme::mint() : FerrowindTheme::muted());
-        painter.drawText(rect().adjusted(rowPadding + 18 + 10, 0, -rowPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         text());
+        painter.drawText(
+            rect().adjusted(rowPadding + 18 + 10, 0, -rowPadding, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 }
 
@@ -207,8 +208,8 @@ void DiagnosticsEntry::applyLook()
 
 QString DiagnosticsEntry::issueLine(qsizetype issueCount, const QLocale& locale)
 {
-    return locale.toString(static_cast<qlonglong>(issueCount)) + QStringLiteral(" configuration ") +
-           (issueCount == 1 ? QStringLiteral("issue") : QStringLiteral("issues"));
+    return locale.toString(static_cast<qlonglong>(issueCount)) + QStringLiteral(" configuration ")
+        + (issueCount == 1 ? QStringLiteral("issue") : QStringLiteral("issues"));
 }
 
 void DiagnosticsEntry::setIssues(qsizetype issueCount, qsizetype errorCount)
@@ -244,10 +245,10 @@ void DiagnosticsEntry::refreshLook()
         setTextColor(issues_, issueColor());
     }
     // Spoken with plain digits; shown with the locale's grouping.
-    setAccessibleName(hasIssues ? QStringLiteral("diagnostics, ") + QString::number(issueCount_) +
-                                      QStringLiteral(" configuration ") +
-                                      (issueCount_ == 1 ? QStringLiteral("issue") : QStringLiteral("issues"))
-                                : QStringLiteral("diagnostics"));
+    setAccessibleName(hasIssues
+            ? QStringLiteral("diagnostics, ") + QString::number(issueCount_) + QStringLiteral(" configuration ")
+                + (issueCount_ == 1 ? QStringLiteral("issue") : QStringLiteral("issues"))
+            : QStringLiteral("diagnostics"));
     setMinimumHeight(hasIssues ? 52 : 38);
     updateGeometry();
 }
@@ -310,11 +311,16 @@ QList<AppSection> Sidebar::listedSections()
 QString Sidebar::label(AppSection section)
 {
     switch (section) {
-    case AppSection::overview: return QStringLiteral("usage");
-    case AppSection::skills: return QStringLiteral("skills");
-    case AppSection::memory: return QStringLiteral("memory");
-    case AppSection::telemetry: return QStringLiteral("run telemetry");
-    case AppSection::projects: return QStringLiteral("projects");
+    case AppSection::overview:
+        return QStringLiteral("usage");
+    case AppSection::skills:
+        return QStringLiteral("skills");
+    case AppSection::memory:
+        return QStringLiteral("memory");
+    case AppSection::telemetry:
+        return QStringLiteral("run telemetry");
+    case AppSection::projects:
+        return QStringLiteral("projects");
     }
     return {};
 }
@@ -322,11 +328,16 @@ QString Sidebar::label(AppSection section)
 QString Sidebar::symbol(AppSection section)
 {
     switch (section) {
-    case AppSection::overview: return QStringLiteral("square.grid.2x2");
-    case AppSection::skills: return QStringLiteral("square.stack.3d.up");
-    case AppSection::memory: return QStringLiteral("brain.head.profile");
-    case AppSection::telemetry: return QStringLiteral("waveform.path.ecg");
-    case AppSection::projects: return QStringLiteral("folder");
+    case AppSection::overview:
+        return QStringLiteral("square.grid.2x2");
+    case AppSection::skills:
+        return QStringLiteral("square.stack.3d.up");
+    case AppSection::memory:
+        return QStringLiteral("brain.head.profile");
+    case AppSection::telemetry:
+        return QStringLiteral("waveform.path.ecg");
+    case AppSection::projects:
+        return QStringLiteral("folder");
     }
     return {};
 }

@@ -13,12 +13,11 @@ SourcesHubView::SourcesHubView(FerrowindModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
     , back_(new FerrowindButton(QStringLiteral("chevron.left"), QStringLiteral("Back")))
-    , toggle_(new ContextModeToggle<SourcesMode>(
-          QStringLiteral("View"),
-          Binding<SourcesMode>{[&model] { return model.sourcesMode(); },
-                               [&model](const SourcesMode& mode) { model.setSourcesMode(mode); }},
+    , toggle_(new ContextModeToggle<SourcesMode>(QStringLiteral("View"),
+          Binding<SourcesMode> {[&model] { return model.sourcesMode(); },
+              [&model](const SourcesMode& mode) { model.setSourcesMode(mode); }},
           {{SourcesMode::inventory, QStringLiteral("Inventory")},
-           {SourcesMode::diagnostics, QStringLiteral("Diagnostics")}}))
+              {SourcesMode::diagnostics, QStringLiteral("Diagnostics")}}))
     , refresh_(new FerrowindButton(QStringLiteral("arrow.clockwise"), QString()))
     , layout_(new QVBoxLayout(this))
     , shownMode_(model.sourcesMode())

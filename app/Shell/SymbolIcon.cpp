@@ -26,7 +26,7 @@ namespace {
 // same outline as its plain form.
 const QHash<QString, QString>& table()
 {
-    static const QHash<QString, QString> map{
+    static const QHash<QString, QString> map {
         {QStringLiteral("arrow.clockwise"), QStringLiteral("rotate-cw")},
         {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},
         {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},

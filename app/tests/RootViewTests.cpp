@@ -1,3 +1,5 @@
+#include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/FerrowindButton.h"
@@ -9,8 +11,6 @@
 #include "app/Shell/Sidebar.h"
 #include "app/Shell/SourcesHubView.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
-#include "ContextCore/tests/TestSupport/FakeHome.h"
-#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -30,7 +30,7 @@ using ContextCore::AIContextProvider;
 namespace {
 
 AIContextItem fakeItem(const std::string& path, AIContextKind kind, AIContextProvider provider, std::int64_t bytes,
-                       const std::string& source)
+    const std::string& source)
 {
     AIContextItem item;
     item.id = path;
@@ -51,29 +51,29 @@ ContextCore::AIContextDiscoveryReport fakeReport()
     const std::string home = "/home/al";
     report.items = {
         fakeItem(home + "/.codex/AGENTS.md", AIContextKind::instruction, AIContextProvider::codex, 4'200,
-                 "Codex · Global instructions"),
+            "Codex · Global instructions"),
         fakeItem(home + "/.claude/CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude, 12'800,
-                 "Claude · Global instructions"),
+            "Claude · Global instructions"),
         fakeItem(home + "/.claude/skills/release-notes/SKILL.md", AIContextKind::skill, AIContextProvider::claude,
-                 2'900, "Claude · Skill"),
+            2'900, "Claude · Skill"),
         fakeItem(home + "/.codex/skills/review/SKILL.md", AIContextKind::skill, AIContextProvider::codex, 6'100,
-                 "Codex · Skill"),
+            "Codex · Skill"),
         fakeItem(home + "/.cursor/mcp.json", AIContextKind::mcpConfig, AIContextProvider::cursor, 880,
-                 "Cursor · MCP config"),
+            "Cursor · MCP config"),
         fakeItem(home + "/Projects/atlas/AGENTS.md", AIContextKind::instruction, AIContextProvider::agents, 3'300,
-                 "Agents · Project instructions"),
+            "Agents · Project instructions"),
         fakeItem(home + "/Projects/atlas/.cursor/rules/style.mdc", AIContextKind::rule, AIContextProvider::cursor,
-                 1'250, "Cursor · Rule"),
+            1'250, "Cursor · Rule"),
         fakeItem(home + "/Projects/atlas/.claude/agents/reviewer.md", AIContextKind::agentDefinition,
-                 AIContextProvider::claude, 2'050, "Claude · Agent definition"),
+            AIContextProvider::claude, 2'050, "Claude · Agent definition"),
         fakeItem(home + "/Projects/harbor/GEMINI.md", AIContextKind::instruction, AIContextProvider::gemini, 1'700,
-                 "Gemini · Project instructions"),
-        fakeItem(home + "/Projects/harbor/CLAUDE.local.md", AIContextKind::instruction, AIContextProvider::claude,
-                 640, "Claude · Local instructions"),
+            "Gemini · Project instructions"),
+        fakeItem(home + "/Projects/harbor/CLAUDE.local.md", AIContextKind::instruction, AIContextProvider::claude, 640,
+            "Claude · Local instructions"),
         fakeItem(home + "/Projects/harbor/.codex/config.toml", AIContextKind::mcpConfig, AIContextProvider::codex,
-                 1'020, "Codex · MCP config"),
+            1'020, "Codex · MCP config"),
         fakeItem(home + "/Developer/tools/AGENTS.override.md", AIContextKind::instruction, AIContextProvider::codex,
-                 2'400, "Codex · Override instructions"),
+            2'400, "Codex · Override instructions"),
     };
     report.items[3].resolvedPath = home + "/skills-shared/review/SKILL.md";
     return report;
@@ -84,8 +84,8 @@ struct CountingDiscovery {
 
     DiscoverFunction function() const
     {
-        return [calls = calls](const std::vector<std::filesystem::path>&, std::stop_token)
-                   -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
+        return [calls = calls](const std::vector<std::filesystem::path>&,
+                   std::stop_token) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
             ++*calls;
             FerrowindDiscovery discovery;
             discovery.report = fakeReport();
@@ -134,8 +134,7 @@ private slots:
         Sidebar sidebar(model);
         QCOMPARE(sidebar.width(), 240);
         QCOMPARE(Sidebar::listedSections(),
-                 (QList<AppSection>{AppSection::overview, AppSection::skills, AppSection::memory,
-                                    AppSection::telemetry}));
+            (QList<AppSection> {AppSection::overview, AppSection::skills, AppSection::memory, AppSection::telemetry}));
         QVERIFY(!sidebar.row(AppSection::projects));
         QCOMPARE(sidebar.row(AppSection::overview)->text(), QStringLiteral("usage"));
         QCOMPARE(sidebar.row(AppSection::telemetry)->text(), QStringLiteral("run telemetry"));
@@ -298,7 +297,8 @@ private slots:
         model.setEvidenceOpen(true);
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&root, QStringLiteral("window-hub-inventory"), 1180, 740).isEmpty());
         model.setSourcesMode(SourcesMode::diagnostics);
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(&root, QStringLiteral("window-hub-diagnostics"), 1180, 740).isEmpty());
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(&root, QStringLiteral("window-hub-diagnostics"), 1180, 740).isEmpty());
 
         // A page of the report's files as the inventory lists them, beside the sidebar.
         QWidget window;
@@ -319,10 +319,11 @@ private slots:
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(28, 24, 28, 28);
         pageLayout->setSpacing(18);
-        pageLayout->addWidget(new ScreenHeader(QStringLiteral("Raw evidence"), QStringLiteral("Where context definitions live"),
-                                               QStringLiteral("These are discovery groups, not separate skill stores. "
-                                                              "One physical file can have several agent exposures."),
-                                               ContextDoodleTopic::sources, false, false));
+        pageLayout->addWidget(
+            new ScreenHeader(QStringLiteral("Raw evidence"), QStringLiteral("Where context definitions live"),
+                QStringLiteral("These are discovery groups, not separate skill stores. "
+                               "One physical file can have several agent exposures."),
+                ContextDoodleTopic::sources, false, false));
         auto* panel = new Panel(18);
         panel->addWidget(new PaginatedContextFiles(model.discoveryReport()->items, {}));
         pageLayout->addWidget(panel);
@@ -334,9 +335,9 @@ private slots:
         ContextCore::Testing::FakeHome home;
         AIContextItem item = model.discoveryReport()->items[1];
         item.path = home.write(".claude/CLAUDE.md",
-                               "# Working agreements\n\n- Run `make test` before every commit.\n- Keep diffs small; "
-                               "explain why in the message.\n- Never read the real home folder in tests.\n\n"
-                               "## Layout\nContextCore has no Qt; QuillonUI is the kit; app is the application.\n")
+                            "# Working agreements\n\n- Run `make test` before every commit.\n- Keep diffs small; "
+                            "explain why in the message.\n- Never read the real home folder in tests.\n\n"
+                            "## Layout\nContextCore has no Qt; QuillonUI is the kit; app is the application.\n")
                         .string();
         item.id = item.path;
         ContextDocumentPreviewSheet sheet(item, &window);
