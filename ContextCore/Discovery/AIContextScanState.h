@@ -1,0 +1,154 @@
+#pragma once
+
+#include "ContextCore/Discovery/AIContextDiscoveryConfiguration.h"
+#include "ContextCore/Discovery/AIContextItem.h"
+#include "ContextCore/Discovery/AIContextVocabulary.h"
+#include "ContextCore/Support/Cancellation.h"
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
+
+// The scan state shared by every walker of one discovery scan, and the path rules they all obey.
+//
+// One State exists per scan and is used by that scan's thread only, without locks. Walkers only
+// add to it: counters only grow, flags only turn on. Its fields are public so the phases of a
+// scan (home folders, projects, plugin caches, ranking) can live in their own source files as
+// further member functions or as free functions taking a State&. The canonical form of a path
+// (links resolved, standardised) is ContextCore::canonicalPath in ContextCore/Support/PathUtilities.h.
+namespace ContextCore::AIContextDiscovery {
+
+using WalkResult = std::expected<void, CancellationError>;
+
+// Whether an entry is charged to the plugin-cache bounds or to the general ones.
+enum class Plugin : bool { no = false, yes = true };
+
+// The folder names (lower case) the scan never enters, wherever they appear in a path.
+inline constexpr std::array<std::string_view, 26> blocked{
+    ".aws",   ".cache",      ".docker",      ".git",   ".gnupg",  ".kube",     ".ssh",
+    "node_modules", "build", ".build",       "deriveddata", "cache", "caches", "credentials",
+    "env",    "environment", "environments", "secret", "secrets", "session",   "sessions",
+    "tmp",    "temp",        "artifacts",    "archives", "releases",
+};
+
+// True when any component of the path, lower-cased, is a blocked name. Looks at the path exactly
+// as given, without resolving anything.
+bool isBlocked(const std::filesystem::path& url);
+
+// Like isBlocked, but below an explicit root only the components under that root count (a plugin
+// cache may itself live under ~/.cache). The root itself is never blocked; a path outside the
+// root (through a link) is judged whole.
+bool isBlockedForTraversal(const std::filesystem::path& url, const std::optional<std::filesystem::path>& explicitRoot);
+
+// A Markdown or TOML file somewhere inside a folder named "agents" (any letter case).
+bool isAgentDefinition(const std::filesystem::path& url);
+
+// File status without following a link at the path itself, and following it. Empty when the
+// path cannot be examined.
+std::optional<struct stat> linkStatus(const std::filesystem::path& path);
+std::optional<struct stat> targetStatus(const std::filesystem::path& path);
+// Exists and is a folder when links are followed.
+bool isExistingFolder(const std::filesystem::path& path);
+bool isSymbolicLink(const std::filesystem::path& path);
+
+// An item from a file's lstat-style status: sizes, allocated blocks times 512 and the
+// modification time with its nanoseconds. `path` becomes the id.
+AIContextItem makeItem(std::string path, std::optional<std::string> resolvedPath, std::string name,
+                       const struct stat& status, AIContextScope scope, AIContextKind kind, AIContextProvider provider,
+                       std::string source, AIContextOrigin applicability);
+
+struct State {
+    // Discovery listings wait at most this long for one folder.
+    static constexpr double listingTimeout = 2.0;
+    // Unreadable folders stop adding notes once the scan holds this many.
+    static constexpr std::size_t maximumNotes = 40;
+
+    Configuration configuration;
+    std::unordered_map<std::string, AIContextItem> items; // by id; only add() changes it
+    std::int64_t pluginItems = 0;
+    std::int64_t pluginEntries = 0;
+    std::int64_t visited = 0;         // plugin-cache visits included
+    std::int64_t unreadable = 0;      // listings that failed or timed out
+    std::int64_t skippedLinks = 0;
+    std::int64_t brokenSkillLinks = 0;
+    bool itemLimitReached = false;
+    bool entryLimitReached = false;
+    bool projectDepthReached = false;
+    bool skillDepthReached = false;
+    bool pluginEntryLimitReached = false;
+    bool pluginItemLimitReached = false;
+    std::vector<std::string> coverageRoots; // in the order taken up
+    std::set<std::string> rankingRoots;
+    std::vector<std::string> notes;
+    std::stop_token stopToken;              // the caller's cancellation
+    // The system-wide Codex skill folder; tests point it at a fixture instead.
+    std::filesystem::path adminSkillsFolder = "/etc/codex/skills";
+
+    explicit State(Configuration configuration, std::stop_token stopToken = {});
+
+    // Fails with the cancellation error once the caller asked the scan to stop.
+    WalkResult checkCancellation() const;
+
+    // The scan's listing of one folder, sorted by path (byte order). Never fails: a folder outside
+    // the allowed roots lists as empty without a count; a failed or timed-out listing counts as
+    // unreadable and adds a note while fewer than 40 notes exist.
+    std::vector<std::filesystem::path> children(const std::filesystem::path& folder);
+
+    // True when the path lies inside one of the allowed roots (compared canonically), or when the
+    // configuration has none. A present but empty list allows nothing.
+    bool allows(const std::filesystem::path& url) const;
+
+    // Charges one folder or entry. Plugin entries are bounded by the plugin entry limit alone but
+    // still raise `visited`. False (with the limit flag set) when the limit is exhausted.
+    bool visit(Plugin plugin);
+
+    // Admits one item: the first item for an id wins; plugin items count against the plugin item
+    // limit (even when the general item limit then drops them).
+    void add(AIContextItem item, Plugin plugin);
+
+    // Skill walk: every SKILL.md (any letter case) below `folder`, following links to folders,
+    // refusing cycles, up to the skill depth limit. A plugin walk (pluginRoot set to the cache
+    // folder with links resolved) charges the plugin bounds, judges blocked names only below the
+    // root and also collects agent definition files.
+    WalkResult skills(const std::filesystem::path& folder, AIContextProvider provider, const std::string& source,
+                      AIContextOrigin origin, AIContextScope scope, int depth = 0, const std::set<std::string>& seen = {},
+                      const std::optional<std::filesystem::path>& pluginRoot = std::nullopt);
+
+    // Named-file walk: the regular files with one extension (lower case, no dot) in `folder` and,
+    // when recursive, its subfolders. Never follows links.
+    WalkResult namedChildren(const std::filesystem::path& folder, std::string_view extension, AIContextProvider provider,
+                             AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope,
+                             bool recursive, int depth = 0);
+
+    // The home-level agent folders: instruction files, personal skills, agent definitions and
+    // rules of every agent, the system skill folder, their coverage roots and two notes.
+    WalkResult discoverGlobals();
+
+private:
+    struct SkillWalkLabels {
+        AIContextProvider provider;
+        const std::string& source;
+        AIContextOrigin origin;
+        AIContextScope scope;
+        const std::optional<std::filesystem::path>& pluginRoot;
+    };
+    // The skill walk with the folder's link-resolved path when the parent already knows it.
+    WalkResult skillWalk(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& resolvedFolder,
+                         const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen);
+    WalkResult probe(const std::filesystem::path& file, AIContextProvider provider, AIContextKind kind,
+                     const std::string& source, AIContextOrigin applicability);
+    // A link the skill walk will not follow. It always counts as skipped; only a link whose
+    // target cannot be reached at all counts as broken too.
+    void skipSkillLink(const std::filesystem::path& link);
+};
+
+} // namespace ContextCore::AIContextDiscovery

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ContextCore/Discovery/AIContextFolderRanking.h"
+#include "ContextCore/Discovery/AIContextItem.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// The folder ranking computation, private to discovery: which files each agent would load when it
+// starts working in a folder, with how each reaches it and the start-up weight.
+namespace ContextCore::AIContextDiscovery {
+
+using PathFilter = std::function<bool(const std::filesystem::path&)>;
+
+// Seven rankings (every provider but `project`) per root, heaviest first. With no roots, the parent
+// folders of the project items are ranked. `home` is where "~/" imports resolve from; `allows`
+// (empty accepts everything) limits what Claude's import closure reads.
+std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
+                                         const std::filesystem::path& home, bool deduplicateSkills,
+                                         const PathFilter& allows = {});
+
+// The canonical path of the folder that owns a project file: the folder holding its agent folder
+// for skills, rules and agent definitions, the project folder for .claude/CLAUDE.md, else the
+// file's own folder.
+std::string contextOwner(const AIContextItem& item);
+
+// The nearest folder at or above `folder` (canonicalised) holding a ".git" entry; "/" is never tested.
+std::optional<std::string> nearestGitRoot(const std::string& folder);
+
+} // namespace ContextCore::AIContextDiscovery

@@ -1,0 +1,368 @@
+#include "ContextCore/Discovery/InstructionImports.h"
+
+#include "ContextCore/Discovery/BoundedDirectoryReader.h"
+#include "ContextCore/Discovery/BoundedTextReader.h"
+#include "ContextCore/Support/PathUtilities.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace ContextCore {
+
+namespace {
+
+// One code point of a line, with where its bytes lie.
+struct CodePoint {
+    UChar32 value;
+    std::size_t start;
+    std::size_t length;
+};
+
+std::vector<CodePoint> codePoints(std::string_view text)
+{
+    std::vector<CodePoint> result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto size = static_cast<std::int32_t>(text.size());
+    std::int32_t offset = 0;
+    while (offset < size) {
+        const std::int32_t start = offset;
+        UChar32 value = 0;
+        U8_NEXT(bytes, offset, size, value);
+        result.push_back({value, static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)});
+    }
+    return result;
+}
+
+bool isWhiteSpace(UChar32 value) { return value >= 0 && u_isUWhiteSpace(value); }
+
+std::string_view trimSpacesAndTabs(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Lines split at line feeds, empty ones kept. A carriage return right before a line feed belongs to
+// the break, so CR LF texts come out line by line like LF texts.
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        auto line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> splitComponents(std::string_view text)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('/', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            pieces.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The last non-empty piece matches ^[^.].*\.[A-Za-z][A-Za-z0-9]{0,9}$
+bool looksLikeFileName(std::string_view piece)
+{
+    if (piece.empty() || piece.front() == '.')
+        return false;
+    const auto dot = piece.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const auto extension = piece.substr(dot + 1);
+    if (extension.empty() || extension.size() > 10 || !isAsciiLetter(extension.front()))
+        return false;
+    return std::all_of(extension.begin() + 1, extension.end(),
+                       [](char c) { return isAsciiLetter(c) || isAsciiDigit(c); });
+}
+
+bool isTrailingPunctuation(char c)
+{
+    constexpr std::string_view set = ".,;:!?)]}\"'>";
+    return set.find(c) != std::string_view::npos;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The scan's own listing bound: a dead mount makes a name unverifiable, never a hung ranking.
+constexpr double listingTimeout = 2.0;
+
+std::optional<std::vector<std::string>> listFolderNamesBounded(const std::string& folder)
+{
+    auto listing = BoundedDirectoryReader::children(folder, listingTimeout);
+    if (!listing)
+        return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(listing->size());
+    for (const auto& entry : *listing)
+        names.push_back(entry.filename().string());
+    return names;
+}
+
+std::string resolvedPath(const fs::path& path) { return resolvingSymlinks(path.string()); }
+
+AIContextDate dateOf(const timespec& time)
+{
+    return AIContextDate(std::chrono::duration<double>(static_cast<double>(time.tv_sec)
+                                                       + static_cast<double>(time.tv_nsec) / 1e9));
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b)
+{
+    return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+AIContextDate InstructionImports::distantPast()
+{
+    // 0001-01-01T00:00:00Z.
+    return AIContextDate(std::chrono::duration<double>(-62135596800.0));
+}
+
+std::vector<InstructionImports::ProseLine> InstructionImports::proseLines(std::string_view text)
+{
+    std::vector<ProseLine> result;
+    std::optional<std::string> fence;
+    int index = -1;
+    for (const auto line : splitLines(text)) {
+        ++index;
+        const auto trimmed = trimSpacesAndTabs(line);
+        if (!fence) {
+            if (trimmed.starts_with("```") || trimmed.starts_with("~~~")) {
+                fence = std::string(trimmed.substr(0, 3));
+                continue;
+            }
+        } else {
+            if (trimmed.starts_with(*fence))
+                fence.reset();
+            continue;
+        }
+        std::string blanked;
+        blanked.reserve(line.size());
+        bool inCode = false;
+        for (const auto& point : codePoints(line)) {
+            if (point.value == '`') {
+                inCode = !inCode;
+                blanked.push_back(' ');
+            } else if (inCode) {
+                blanked.push_back(' ');
+            } else {
+                blanked.append(line.substr(point.start, point.length));
+            }
+        }
+        result.push_back({index, std::move(blanked)});
+    }
+    return result;
+}
+
+std::vector<InstructionImports::Token> InstructionImports::importTokens(std::string_view text)
+{
+    std::vector<Token> tokens;
+    for (const auto& prose : proseLines(text)) {
+        const std::string_view line = prose.text;
+        const auto points = codePoints(line);
+        UChar32 previous = ' ';
+        std::size_t i = 0;
+        while (i < points.size()) {
+            if (points[i].value == '@' && isWhiteSpace(previous)) {
+                std::size_t end = i + 1;
+                while (end < points.size() && !isWhiteSpace(points[end].value))
+                    ++end;
+                const std::size_t from = points[i].start + points[i].length;
+                const std::size_t to = end < points.size() ? points[end].start : line.size();
+                std::string_view raw = line.substr(from, to - from);
+                while (!raw.empty() && isTrailingPunctuation(raw.back()))
+                    raw.remove_suffix(1);
+                if (isPathLike(raw))
+                    tokens.push_back({std::string(raw), prose.index + 1});
+                previous = ' ';
+                i = end;
+                continue;
+            }
+            previous = points[i].value;
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool InstructionImports::isPathLike(std::string_view token)
+{
+    if (token.empty())
+        return false;
+    for (const std::string_view forbidden : {"://", "@", "<", "{", "$"})
+        if (token.find(forbidden) != std::string_view::npos)
+            return false;
+    if (token.starts_with("~/") || token.starts_with("/") || token.starts_with("./") || token.starts_with("../"))
+        return true;
+    const auto pieces = splitComponents(token);
+    return looksLikeFileName(pieces.empty() ? token : std::string_view(pieces.back()));
+}
+
+InstructionImports::Base InstructionImports::base(std::string_view requested, const fs::path& file,
+                                                  const fs::path& home)
+{
+    if (requested.starts_with("~/"))
+        return {home, splitComponents(requested.substr(2))};
+    if (requested.starts_with("/"))
+        return {fs::path("/"), splitComponents(requested)};
+    return {file.parent_path(), splitComponents(requested)};
+}
+
+namespace {
+
+// Names of a folder's entries, listed with a deadline so a dead mount cannot hang a ranking.
+std::optional<std::vector<std::string>> listEntryNames(const std::string& folder)
+{
+    return listFolderNamesBounded(folder);
+}
+
+} // namespace
+
+InstructionImports::Location InstructionImports::locate(std::string_view requested, const fs::path& file,
+                                                        const fs::path& home, Listings& listings)
+{
+    const auto [folder, components] = base(requested, file, home);
+    std::string requestedPath = standardizedPath(folder.string());
+    std::string actualPath = requestedPath;
+    bool caseChanged = false;
+    for (const auto& component : components) {
+        if (component == ".")
+            continue;
+        if (component == "..") {
+            requestedPath = parentPath(requestedPath);
+            actualPath = parentPath(actualPath);
+            continue;
+        }
+        requestedPath = appendingPathComponent(requestedPath, component);
+        auto memo = listings.find(actualPath);
+        if (memo == listings.end()) {
+            if (auto names = listEntryNames(actualPath))
+                memo = listings.emplace(actualPath, std::move(*names)).first;
+            else
+                listings.erase(actualPath);
+        }
+        if (memo == listings.end())
+            return {requestedPath, std::nullopt, exists(requestedPath) ? Status::unverified() : Status::missing()};
+        const auto& names = memo->second;
+        if (std::find(names.begin(), names.end(), component) != names.end()) {
+            actualPath = appendingPathComponent(actualPath, component);
+            continue;
+        }
+        const auto folded = std::find_if(names.begin(), names.end(),
+                                         [&](const std::string& name) { return equalIgnoringCase(name, component); });
+        if (folded == names.end())
+            return {requestedPath, std::nullopt, Status::missing()};
+        actualPath = appendingPathComponent(actualPath, *folded);
+        caseChanged = true;
+    }
+    if (!exists(actualPath) || isFolder(actualPath))
+        return {requestedPath, std::nullopt, Status::missing()};
+    const std::string actual = standardizedPath(actualPath);
+    return {requestedPath, actual, caseChanged ? Status::caseMismatch(actual) : Status::found()};
+}
+
+std::vector<InstructionImports::Reference> InstructionImports::references(const fs::path& file, std::string_view text,
+                                                                         const fs::path& home)
+{
+    Listings listings;
+    std::vector<Reference> result;
+    for (auto& token : importTokens(text)) {
+        auto location = locate(token.raw, file, home, listings);
+        result.push_back({std::move(token.raw), token.line, std::move(location.requested), std::move(location.actual),
+                          std::move(location.status)});
+    }
+    return result;
+}
+
+std::vector<InstructionImports::ImportedFile> InstructionImports::closure(const fs::path& root, const fs::path& home,
+                                                                         const Allows& allows)
+{
+    std::set<std::string> visited{resolvedPath(root)};
+    std::deque<std::pair<fs::path, int>> queue{{root, 0}};
+    std::vector<ImportedFile> result;
+    while (!queue.empty()) {
+        const auto [file, depth] = queue.front();
+        queue.pop_front();
+        if (depth >= maximumDepth || !allows(file))
+            continue;
+        const auto text = BoundedTextReader::read(resolvedPath(file), maximumBytes);
+        if (!text)
+            continue;
+        for (const auto& reference : references(file, *text, home)) {
+            if (!reference.actualPath)
+                continue;
+            const fs::path target(*reference.actualPath);
+            if (!allows(target))
+                continue;
+            if (!visited.insert(resolvedPath(target)).second)
+                continue;
+            std::int64_t bytes = 0;
+            auto modified = distantPast();
+            struct stat info {};
+            if (::stat(target.c_str(), &info) == 0) {
+                bytes = static_cast<std::int64_t>(info.st_size);
+                modified = dateOf(info.st_mtim);
+            }
+            result.push_back({*reference.actualPath, file.string(), depth + 1, bytes, modified});
+            queue.emplace_back(target, depth + 1);
+        }
+    }
+    return result;
+}
+
+InstructionImportCache::InstructionImportCache(fs::path home, InstructionImports::Allows allows)
+    : home_(std::move(home)), allows_(std::move(allows))
+{
+}
+
+const std::vector<InstructionImports::ImportedFile>& InstructionImportCache::closure(const std::string& path)
+{
+    auto found = closures_.find(path);
+    if (found == closures_.end())
+        found = closures_.emplace(path, InstructionImports::closure(fs::path(path), home_, allows_)).first;
+    return found->second;
+}
+
+} // namespace ContextCore

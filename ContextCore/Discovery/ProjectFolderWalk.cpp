@@ -1,0 +1,238 @@
+#include "ContextCore/Discovery/ProjectFolderWalk.h"
+
+#include "ContextCore/Support/PathUtilities.h"
+
+#include <algorithm>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace ContextCore::AIContextDiscovery {
+
+namespace {
+
+std::string lowercased(std::string_view text)
+{
+    std::string result(text);
+    for (auto& c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return result;
+}
+
+template <typename Names>
+bool contains(const Names& names, std::string_view name)
+{
+    return std::ranges::find(names, name) != names.end();
+}
+
+// The name and extension tests a subfolder must pass before the walk looks at the disk.
+bool isWalkableName(const fs::path& url)
+{
+    const auto name = lowercased(url.filename().native());
+    if (contains(blocked, name) || contains(generatedProjectDirectories, name) || contains(agentProjectDirectories, name))
+        return false;
+    return lowercased(url.extension().native()) != ".app";
+}
+
+struct InstructionMarker {
+    std::string_view relativePath;
+    AIContextProvider provider;
+    AIContextKind kind;
+    AIContextOrigin origin;
+};
+
+constexpr std::array<InstructionMarker, 7> instructionMarkerTable{{
+    {"AGENTS.md", AIContextProvider::codex, AIContextKind::instruction, AIContextOrigin::inherited},
+    {"AGENTS.override.md", AIContextProvider::codex, AIContextKind::instruction, AIContextOrigin::inherited},
+    {"CLAUDE.md", AIContextProvider::claude, AIContextKind::instruction, AIContextOrigin::inherited},
+    {".claude/CLAUDE.md", AIContextProvider::claude, AIContextKind::instruction, AIContextOrigin::inherited},
+    {"CLAUDE.local.md", AIContextProvider::claude, AIContextKind::instruction, AIContextOrigin::conditional},
+    {"GEMINI.md", AIContextProvider::gemini, AIContextKind::instruction, AIContextOrigin::conditional},
+    {".cursorrules", AIContextProvider::cursor, AIContextKind::rule, AIContextOrigin::conditional},
+}};
+
+// A ".git" entry among a folder's listed entries (a folder, or a file for worktrees and
+// submodules; a link counts when its target exists). Taken from the listing the walk makes
+// anyway, so a dead mount costs one bounded listing and nothing more.
+bool holdsGitEntry(const std::vector<fs::path>& entries)
+{
+    for (const auto& entry : entries)
+        if (entry.filename() == ".git")
+            return !isSymbolicLink(entry) || targetStatus(entry).has_value();
+    return false;
+}
+
+} // namespace
+
+WalkResult discoverProjects(State& state)
+{
+    std::set<std::string> addedRoots;
+    for (const auto& root : state.configuration.additionalRoots)
+        addedRoots.insert(standardizedPath(root.native()));
+
+    std::vector<fs::path> roots = state.configuration.projectRoots;
+    roots.insert(roots.end(), state.configuration.additionalRoots.begin(), state.configuration.additionalRoots.end());
+    for (const auto& given : roots) {
+        const std::string root = standardizedPath(given.native());
+        state.coverageRoots.push_back(root);
+        if (addedRoots.contains(root)) {
+            state.rankingRoots.insert(root);
+            if (auto done = discoverAncestorMarkers(state, root); !done)
+                return done;
+        }
+        if (auto done = projectWalk(state, root, 0); !done)
+            return done;
+    }
+    return {};
+}
+
+WalkResult projectWalk(State& state, const fs::path& folder, int depth)
+{
+    if (auto done = state.checkCancellation(); !done)
+        return done;
+    const auto& limits = state.configuration.limits;
+    if (depth > limits.maximumProjectDepth)
+        return {};
+    if (state.visited >= limits.maximumEntries) {
+        state.entryLimitReached = true;
+        return {};
+    }
+    ++state.visited;
+    if (!isExistingFolder(folder))
+        return {};
+    if (auto done = projectMarkers(state, folder); !done)
+        return done;
+    const auto entries = state.children(folder);
+    if (holdsGitEntry(entries))
+        state.rankingRoots.insert(folder.native());
+
+    if (depth < limits.maximumProjectDepth) {
+        for (const auto& entry : entries) {
+            if (auto done = state.checkCancellation(); !done)
+                return done;
+            if (state.visited >= limits.maximumEntries) {
+                state.entryLimitReached = true;
+                break;
+            }
+            ++state.visited;
+            if (!isWalkableName(entry))
+                continue;
+            if (isSymbolicLink(entry)) {
+                ++state.skippedLinks;
+                continue;
+            }
+            if (!isExistingFolder(entry))
+                continue;
+            if (auto done = projectWalk(state, entry, depth + 1); !done)
+                return done;
+        }
+    } else if (std::ranges::any_of(entries, shouldWalkProjectChild)) {
+        state.projectDepthReached = true;
+    }
+    return {};
+}
+
+bool shouldWalkProjectChild(const fs::path& url)
+{
+    return isWalkableName(url) && !isSymbolicLink(url) && isExistingFolder(url);
+}
+
+WalkResult projectMarkers(State& state, const fs::path& folder)
+{
+    const auto before = state.items.size();
+    if (auto done = instructionMarkers(state, folder); !done)
+        return done;
+
+    const auto project = AIContextScope::project;
+    const auto conditional = AIContextOrigin::conditional;
+    const auto skillWalk = [&](std::string_view relative, AIContextProvider provider, std::string_view label) {
+        return state.skills(folder / relative, provider, std::string(label), conditional, project);
+    };
+    const auto namedWalk = [&](std::string_view relative, std::string_view extension, AIContextProvider provider,
+                               AIContextKind kind, std::string_view label, bool recursive) {
+        return state.namedChildren(folder / relative, extension, provider, kind, std::string(label), conditional, project,
+                                   recursive);
+    };
+    for (const auto& walk : std::initializer_list<std::function<WalkResult()>>{
+             [&] { return namedWalk(".cursor/rules", "mdc", AIContextProvider::cursor, AIContextKind::rule,
+                                    "Cursor \xC2\xB7 Project rules", false); },
+             [&] { return skillWalk(".agents/skills", AIContextProvider::agents, "Agents \xC2\xB7 Project skills"); },
+             [&] { return skillWalk(".codex/skills", AIContextProvider::codex, "Codex \xC2\xB7 Project skills"); },
+             [&] { return skillWalk(".claude/skills", AIContextProvider::claude, "Claude \xC2\xB7 Project skills"); },
+             [&] { return skillWalk(".cursor/skills", AIContextProvider::cursor, "Cursor \xC2\xB7 Project skills"); },
+             [&] { return skillWalk(".grok/skills", AIContextProvider::grok, "Grok \xC2\xB7 Project skills"); },
+             [&] { return namedWalk(".codex/agents", "toml", AIContextProvider::codex, AIContextKind::agentDefinition,
+                                    "Codex \xC2\xB7 Project agents", true); },
+             [&] { return namedWalk(".claude/agents", "md", AIContextProvider::claude, AIContextKind::agentDefinition,
+                                    "Claude \xC2\xB7 Project agents", true); },
+             [&] { return namedWalk(".claude/rules", "md", AIContextProvider::claude, AIContextKind::rule,
+                                    "Claude \xC2\xB7 Project rules", true); },
+         }) {
+        if (auto done = walk(); !done)
+            return done;
+    }
+    if (state.items.size() > before)
+        state.rankingRoots.insert(folder.native());
+    return {};
+}
+
+WalkResult instructionMarkers(State& state, const fs::path& folder)
+{
+    const std::string source = "Project \xC2\xB7 " + lastPathComponent(folder.native());
+    for (const auto& marker : instructionMarkerTable) {
+        const fs::path candidate = folder / marker.relativePath;
+        if (marker.relativePath.starts_with(".claude/") && isSymbolicLink(folder / ".claude"))
+            continue;
+        if (auto done = state.checkCancellation(); !done)
+            return done;
+        if (!state.allows(candidate))
+            continue;
+        if (state.visited >= state.configuration.limits.maximumEntries) {
+            state.entryLimitReached = true;
+            continue;
+        }
+        ++state.visited;
+        if (isBlocked(candidate))
+            continue;
+        const auto status = linkStatus(candidate);
+        if (!status || !S_ISREG(status->st_mode))
+            continue;
+        const auto path = standardizedPath(candidate.native());
+        state.add(makeItem(path, std::nullopt, lastPathComponent(path), *status, AIContextScope::project, marker.kind,
+                           marker.provider, source, marker.origin),
+                  Plugin::no);
+    }
+    return {};
+}
+
+WalkResult discoverAncestorMarkers(State& state, const fs::path& root)
+{
+    if (!isExistingFolder(root))
+        return {};
+    const auto rootStatus = linkStatus(root);
+    if (!rootStatus || S_ISLNK(rootStatus->st_mode))
+        return {};
+    const auto device = rootStatus->st_dev;
+    if (auto done = state.checkCancellation(); !done)
+        return done;
+    std::string current = standardizedPath(root.native());
+    while (true) {
+        if (isSymbolicLink(current))
+            break;
+        if (auto done = instructionMarkers(state, current); !done)
+            return done;
+        const auto parent = parentPath(current);
+        if (parent == current || parent.empty())
+            break;
+        const auto parentStatus = linkStatus(parent);
+        if (!parentStatus || !S_ISDIR(parentStatus->st_mode) || parentStatus->st_dev != device)
+            break;
+        current = parent;
+        if (auto done = state.checkCancellation(); !done)
+            return done;
+    }
+    return {};
+}
+
+} // namespace ContextCore::AIContextDiscovery

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ContextCore/Discovery/AIContextScanState.h"
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+// The project phase of a scan: project and added roots walked to the project depth limit, the
+// instruction files of added roots' ancestors, and what one folder holds for the agents.
+namespace ContextCore::AIContextDiscovery {
+
+// Build output folders a project walk never enters.
+inline constexpr std::array<std::string_view, 7> generatedProjectDirectories{
+    "dist", "out", ".next", ".nuxt", ".turbo", ".svelte-kit", "coverage"};
+
+// The agents' own folders: read by projectMarkers, never walked as project folders.
+inline constexpr std::array<std::string_view, 5> agentProjectDirectories{".agents", ".claude", ".codex", ".cursor",
+                                                                          ".grok"};
+
+// Every project root, then every added root (with its ancestors' instruction files).
+WalkResult discoverProjects(State& state);
+
+// Walks one folder at `depth` below its root: its markers, then its walkable subfolders.
+WalkResult projectWalk(State& state, const std::filesystem::path& folder, int depth);
+
+// A subfolder the walk would enter: not a blocked, generated or agent folder name, not an .app
+// bundle, not a link, and an existing folder.
+bool shouldWalkProjectChild(const std::filesystem::path& url);
+
+// Instruction files, then the project's agent folders (skills, rules, agent definitions).
+WalkResult projectMarkers(State& state, const std::filesystem::path& folder);
+
+// AGENTS.md, AGENTS.override.md, CLAUDE.md, .claude/CLAUDE.md, CLAUDE.local.md, GEMINI.md, .cursorrules.
+WalkResult instructionMarkers(State& state, const std::filesystem::path& folder);
+
+// The instruction files of an added root and of each folder above it on the same device.
+WalkResult discoverAncestorMarkers(State& state, const std::filesystem::path& root);
+
+} // namespace ContextCore::AIContextDiscovery

@@ -1,0 +1,169 @@
+#include "ContextCore/Discovery/AIContextDiscovery.h"
+#include "ContextCore/Discovery/AIContextProjectCatalog.h"
+#include "ContextCore/tests/TestSupport/FakeHome.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace ContextCore;
+using ContextCore::Testing::FakeHome;
+
+namespace {
+
+const std::string codexNote =
+    "Codex project ranking uses nearest git root through the selected folder; its default per-project instruction cap "
+    "is 32 KiB, so bytes are potential evidence rather than measured loaded bytes.";
+const std::string claudeNote =
+    "Claude skills and Cursor rules are conditional. Plugin caches and MCP configuration are not counted as inherited "
+    "instructions.";
+
+std::vector<std::string> homeRoots(const FakeHome& home)
+{
+    const auto root = home.path().string();
+    return {root + "/.codex",  root + "/.claude", root + "/.agents",
+            "/etc/codex/skills", root + "/.cursor", root + "/.grok",
+            root + "/.config/devin/skills", root + "/.config/cognition/skills"};
+}
+
+AIContextDiscovery::Configuration emptyConfiguration(const FakeHome& home)
+{
+    return AIContextDiscovery::Configuration(home.path(), std::vector<fs::path>{});
+}
+
+} // namespace
+
+TEST(AIContextDiscovery, EmptyFullScan)
+{
+    FakeHome home;
+    const auto report = AIContextDiscovery::discover(emptyConfiguration(home));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->items.empty());
+    EXPECT_TRUE(report->folderRankings.empty());
+    auto roots = homeRoots(home);
+    roots.push_back((home / ".codex/plugins/cache").string());
+    roots.push_back((home / ".claude/plugins/cache").string());
+    EXPECT_EQ(report->coverage.roots, roots);
+    EXPECT_EQ(report->coverage.notes,
+              (std::vector<std::string>{std::string(AIContextDiscovery::openingNote), codexNote, claudeNote}));
+    EXPECT_FALSE(report->coverage.isPartial());
+    EXPECT_GE(report->elapsed, 0.0);
+}
+
+TEST(AIContextDiscovery, BrokenLinkNoteSingularAndPlural)
+{
+    for (const int count : {1, 3}) {
+        FakeHome home;
+        for (int i = 0; i < count; ++i)
+            home.symlink(".claude/skills/gone" + std::to_string(i), home / ("missing" + std::to_string(i)));
+        const auto report = AIContextDiscovery::discover(emptyConfiguration(home));
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->coverage.brokenSkillLinks, count);
+        EXPECT_EQ(report->coverage.notes.back(),
+                  std::to_string(count) + " broken or unreadable skill " + (count == 1 ? "link" : "links")
+                      + ". Setup health lists them per skills folder.");
+    }
+}
+
+TEST(AIContextDiscovery, FullScanOrdersItemsRanksRootsAndKeepsTheFirstPhasesLabel)
+{
+    FakeHome home;
+    home.write(".claude/CLAUDE.md", "Home rules @~/notes.md\n");
+    home.write("notes.md", "notes");
+    home.write("Projects/app/.git/HEAD", "ref");
+    home.write("Projects/app/AGENTS.md", "agents");
+    home.write("Projects/app/.claude/skills/review/SKILL.md", "skill");
+    home.write(".claude/plugins/cache/m/p/1/skills/plug/SKILL.md", "plugin");
+    AIContextDiscovery::Configuration configuration(home.path(), std::nullopt, {},
+                                                    {home / "Projects/app/.claude/skills"});
+    const auto report = AIContextDiscovery::discover(configuration);
+    ASSERT_TRUE(report.has_value());
+    std::vector<std::string> paths;
+    for (const auto& item : report->items)
+        paths.push_back(item.path);
+    EXPECT_TRUE(std::ranges::is_sorted(paths));
+    EXPECT_EQ(paths.size(), 4u);
+    const auto skill = std::ranges::find(report->items, (home / "Projects/app/.claude/skills/review/SKILL.md").string(),
+                                         &AIContextItem::path);
+    ASSERT_NE(skill, report->items.end());
+    EXPECT_EQ(skill->source, "Claude \xC2\xB7 Project skills");
+
+    // The project folder is ranked: seven rankings; Claude loads the home file and its import.
+    EXPECT_EQ(report->folderRankings.size(), 7u);
+    const auto claude = std::ranges::find_if(report->folderRankings, [](const auto& ranking) {
+        return ranking.provider == AIContextProvider::claude;
+    });
+    ASSERT_NE(claude, report->folderRankings.end());
+    EXPECT_EQ(claude->path, (home / "Projects/app").string());
+    EXPECT_EQ(claude->automaticInstructionSourceCount(), 2);
+    EXPECT_EQ(claude->installedOnlyCount, 1);
+
+    const auto projects = AIContextProjectCatalog::projects(*report);
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(projects[0].projectItemCount, 2);
+}
+
+TEST(AIContextDiscovery, CancelledScanFailsWithoutAReport)
+{
+    FakeHome home;
+    home.write("Projects/app/AGENTS.md", "x");
+    std::stop_source stop;
+    stop.request_stop();
+    const auto report = AIContextDiscovery::discover(AIContextDiscovery::Configuration(home.path()), stop.get_token());
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error(), CancellationError{});
+
+    const auto folder = AIContextDiscovery::discoverFolder(home / "Projects/app", home.path(), stop.get_token());
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_TRUE(std::holds_alternative<CancellationError>(folder.error()));
+}
+
+TEST(AIContextDiscovery, FolderScanRefusesFilesAndMissingPaths)
+{
+    FakeHome home;
+    home.write("file.txt", "x");
+    for (const auto& path : {home / "file.txt", home / "missing"}) {
+        const auto report = AIContextDiscovery::discoverFolder(path, home.path());
+        ASSERT_FALSE(report.has_value());
+        EXPECT_EQ(AIContextDiscovery::errorDescription(report.error()), "Choose an existing folder.");
+        EXPECT_TRUE(std::holds_alternative<SkillManagementError>(report.error()));
+    }
+}
+
+TEST(AIContextDiscovery, FolderScanReadsTheFolderAndItsAncestors)
+{
+    FakeHome home;
+    home.write("w/AGENTS.md", "up");
+    home.write("w/app/CLAUDE.md", "here");
+    home.write("w/app/sub/AGENTS.md", "below: not read");
+    home.write(".claude/plugins/cache/m/p/skills/x/SKILL.md", "plugin: not read");
+    home.symlink("link", home / "w/app");
+    const auto report = AIContextDiscovery::discoverFolder(home / "link", home.path());
+    ASSERT_TRUE(report.has_value());
+    std::vector<std::string> paths;
+    for (const auto& item : report->items)
+        paths.push_back(item.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{(home / "w/AGENTS.md").string(), (home / "w/app/CLAUDE.md").string()}));
+
+    auto roots = homeRoots(home);
+    roots.push_back((home / "w/app").string());
+    roots.push_back((home / "w").string());
+    // The home folder is skipped; every folder above it up to "/" is examined.
+    for (fs::path folder = home.path().parent_path(); folder != "/"; folder = folder.parent_path())
+        roots.push_back(folder.string());
+    EXPECT_EQ(report->coverage.roots, roots);
+    EXPECT_EQ(report->coverage.notes.back(), AIContextDiscovery::targetedNote);
+    EXPECT_FALSE(report->coverage.projectDepthReached);
+    ASSERT_EQ(report->folderRankings.size(), 7u);
+    for (const auto& ranking : report->folderRankings)
+        EXPECT_EQ(ranking.path, (home / "w/app").string());
+}
+
+TEST(AIContextDiscovery, FolderScanOfTheRootExaminesNoAncestor)
+{
+    FakeHome home;
+    const auto report = AIContextDiscovery::discoverFolder("/", home.path());
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->coverage.roots, homeRoots(home));
+    ASSERT_EQ(report->folderRankings.size(), 7u);
+    EXPECT_EQ(report->folderRankings[0].path, "/");
+}

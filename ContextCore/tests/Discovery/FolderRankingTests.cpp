@@ -1,0 +1,282 @@
+#include "ContextCore/Discovery/AIContextDiscovery.h"
+#include "ContextCore/Discovery/FolderRanking.h"
+#include "ContextCore/tests/TestSupport/FakeHome.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace ContextCore;
+using namespace ContextCore::AIContextDiscovery;
+using ContextCore::Testing::FakeHome;
+
+namespace {
+
+// An item for a file the test wrote (sizes come from the content), or for a path that need not exist.
+AIContextItem item(const fs::path& path, AIContextKind kind, AIContextProvider provider, AIContextScope scope,
+                   AIContextOrigin applicability, std::int64_t bytes = 100)
+{
+    AIContextItem made;
+    made.id = path.string();
+    made.path = path.string();
+    made.name = path.filename().string();
+    made.scope = scope;
+    made.kind = kind;
+    made.provider = provider;
+    made.source = std::string(toString(provider)) + " \xC2\xB7 Test";
+    made.logicalBytes = bytes;
+    made.applicability = applicability;
+    return made;
+}
+
+AIContextItem projectInstruction(const fs::path& path, AIContextProvider provider, std::int64_t bytes = 100)
+{
+    return item(path, AIContextKind::instruction, provider, AIContextScope::project, AIContextOrigin::inherited, bytes);
+}
+
+const AIContextFolderRanking& find(const std::vector<AIContextFolderRanking>& rankings, const fs::path& root,
+                                   AIContextProvider provider)
+{
+    for (const auto& ranking : rankings)
+        if (ranking.path == root.string() && ranking.provider == provider)
+            return ranking;
+    throw std::runtime_error("no ranking");
+}
+
+std::vector<std::pair<std::string, AIContextOrigin>> sources(const AIContextFolderRanking& ranking)
+{
+    std::vector<std::pair<std::string, AIContextOrigin>> result;
+    for (const auto& contribution : ranking.sources)
+        result.emplace_back(contribution.item.path, contribution.origin);
+    return result;
+}
+
+} // namespace
+
+TEST(FolderRanking, EmptyRootGivesSevenRankingsInOrder)
+{
+    FakeHome home;
+    home.mkdir("w");
+    const auto rankings = rank({}, {(home / "w").string()}, home.path(), true);
+    std::vector<AIContextProvider> providers;
+    for (const auto& ranking : rankings) {
+        providers.push_back(ranking.provider);
+        EXPECT_EQ(ranking.instructionBytes, 0);
+        EXPECT_TRUE(ranking.sources.empty());
+        EXPECT_EQ(ranking.id, std::string(toString(ranking.provider)) + ":" + (home / "w").string());
+        EXPECT_EQ(ranking.notes.size(), 1u);
+        EXPECT_EQ(ranking.pressure(), AIContextPressure::light);
+    }
+    EXPECT_EQ(providers, (std::vector{AIContextProvider::grok, AIContextProvider::gemini, AIContextProvider::devin,
+                                      AIContextProvider::cursor, AIContextProvider::codex, AIContextProvider::claude,
+                                      AIContextProvider::agents}));
+    EXPECT_EQ(find(rankings, home / "w", AIContextProvider::codex).notes[0],
+              "Potential ancestor scope; 32 KiB default project cap is not an exact loaded-byte measurement.");
+    EXPECT_EQ(find(rankings, home / "w", AIContextProvider::claude).notes[0],
+              "CLAUDE.local.md and skill activation are conditional. @imported files are counted up to 5 hops.");
+    EXPECT_EQ(find(rankings, home / "w", AIContextProvider::gemini).notes[0],
+              "Availability and activation are conditional or unknown.");
+
+    EXPECT_TRUE(rank({}, {}, home.path(), true).empty());
+}
+
+TEST(FolderRanking, PressureThresholds)
+{
+    struct Case {
+        std::int64_t bytes;
+        std::int64_t tokens;
+        AIContextPressure pressure;
+    };
+    FakeHome home;
+    home.mkdir("w");
+    for (const auto& c : std::vector<Case>{{0, 0, AIContextPressure::light},
+                                           {31996, 7999, AIContextPressure::light},
+                                           {31997, 8000, AIContextPressure::elevated},
+                                           {79996, 19999, AIContextPressure::elevated},
+                                           {79997, 20000, AIContextPressure::heavy}}) {
+        const auto global = item(home / ".codex/AGENTS.md", AIContextKind::instruction, AIContextProvider::codex,
+                                 AIContextScope::global, AIContextOrigin::global, c.bytes);
+        const auto rankings = rank({global}, {(home / "w").string()}, home.path(), true);
+        const auto& codex = find(rankings, home / "w", AIContextProvider::codex);
+        EXPECT_EQ(codex.estimatedStartupTokens(), c.tokens) << c.bytes;
+        EXPECT_EQ(codex.pressure(), c.pressure) << c.bytes;
+        EXPECT_EQ(codex.globalBytes, c.bytes);
+    }
+}
+
+TEST(FolderRanking, CodexStopsAtTheGitRoot)
+{
+    FakeHome home;
+    home.mkdir("top/repo/.git");
+    home.mkdir("top/repo/app");
+    home.mkdir("top/loose/app");
+    const std::vector<AIContextItem> items = {
+        projectInstruction(home / "top/AGENTS.md", AIContextProvider::codex),
+        projectInstruction(home / "top/repo/AGENTS.md", AIContextProvider::codex),
+        projectInstruction(home / "top/repo/app/AGENTS.md", AIContextProvider::codex),
+        projectInstruction(home / "top/loose/app/AGENTS.md", AIContextProvider::codex),
+        projectInstruction(home / "top/CLAUDE.md", AIContextProvider::claude),
+        item(home / ".codex/AGENTS.md", AIContextKind::instruction, AIContextProvider::codex, AIContextScope::global,
+             AIContextOrigin::global),
+    };
+    const auto rankings = rank(items, {(home / "top/repo/app").string(), (home / "top/loose/app").string()},
+                               home.path(), true);
+    EXPECT_EQ(sources(find(rankings, home / "top/repo/app", AIContextProvider::codex)),
+              (std::vector<std::pair<std::string, AIContextOrigin>>{
+                  {(home / ".codex/AGENTS.md").string(), AIContextOrigin::global},
+                  {(home / "top/repo/AGENTS.md").string(), AIContextOrigin::inherited},
+                  {(home / "top/repo/app/AGENTS.md").string(), AIContextOrigin::local}}));
+    // No repository: only the folder's own files (and home-level ones) count for Codex.
+    EXPECT_EQ(sources(find(rankings, home / "top/loose/app", AIContextProvider::codex)),
+              (std::vector<std::pair<std::string, AIContextOrigin>>{
+                  {(home / ".codex/AGENTS.md").string(), AIContextOrigin::global},
+                  {(home / "top/loose/app/AGENTS.md").string(), AIContextOrigin::local}}));
+    // Other agents still inherit from enclosing folders.
+    EXPECT_EQ(sources(find(rankings, home / "top/loose/app", AIContextProvider::claude)),
+              (std::vector<std::pair<std::string, AIContextOrigin>>{
+                  {(home / "top/CLAUDE.md").string(), AIContextOrigin::inherited}}));
+    EXPECT_EQ(nearestGitRoot((home / "top/repo/app").string()), (home / "top/repo").string());
+    EXPECT_EQ(nearestGitRoot((home / "top/loose/app").string()), std::nullopt);
+}
+
+TEST(FolderRanking, OverrideReplacesAgentsFileInItsFolder)
+{
+    FakeHome home;
+    home.mkdir("w/.git");
+    home.mkdir("w/sub");
+    const std::vector<AIContextItem> items = {
+        projectInstruction(home / "w/AGENTS.md", AIContextProvider::codex, 50),
+        projectInstruction(home / "w/sub/agents.md", AIContextProvider::codex, 70),
+        projectInstruction(home / "w/sub/AGENTS.OVERRIDE.md", AIContextProvider::codex, 30),
+    };
+    const auto rankings = rank(items, {(home / "w/sub").string()}, home.path(), true);
+    const auto& codex = find(rankings, home / "w/sub", AIContextProvider::codex);
+    EXPECT_EQ(sources(codex), (std::vector<std::pair<std::string, AIContextOrigin>>{
+                                  {(home / "w/AGENTS.md").string(), AIContextOrigin::inherited},
+                                  {(home / "w/sub/AGENTS.OVERRIDE.md").string(), AIContextOrigin::local}}));
+    EXPECT_EQ(codex.instructionBytes, 80);
+    EXPECT_EQ(codex.inheritedBytes, 50);
+    EXPECT_EQ(codex.localBytes, 30);
+}
+
+TEST(FolderRanking, SkillsOwnersAliasesAndConditionalItems)
+{
+    FakeHome home;
+    home.mkdir("w/app/deep");
+    const auto agentsSkill = item(home / "w/app/.agents/skills/lint/SKILL.md", AIContextKind::skill,
+                                  AIContextProvider::agents, AIContextScope::project, AIContextOrigin::conditional, 10);
+    auto claudeSkill = item(home / "w/app/.claude/skills/x/SKILL.md", AIContextKind::skill, AIContextProvider::claude,
+                            AIContextScope::project, AIContextOrigin::conditional, 20);
+    claudeSkill.resolvedPath = (home / "shared/x/SKILL.md").string();
+    auto alias = item(home / ".claude/skills/x/SKILL.md", AIContextKind::skill, AIContextProvider::claude,
+                      AIContextScope::global, AIContextOrigin::conditional, 20);
+    alias.resolvedPath = claudeSkill.resolvedPath;
+    const auto cursorSkill = item(home / "w/app/.cursor/skills/y/SKILL.md", AIContextKind::skill,
+                                  AIContextProvider::cursor, AIContextScope::project, AIContextOrigin::conditional, 5);
+    const auto local = projectInstruction(home / "w/app/CLAUDE.local.md", AIContextProvider::claude);
+    auto conditionalLocal = local;
+    conditionalLocal.applicability = AIContextOrigin::conditional;
+    const auto plugin = item(home / ".claude/plugins/cache/m/p/skills/z/SKILL.md", AIContextKind::skill,
+                             AIContextProvider::claude, AIContextScope::global, AIContextOrigin::installedOnly, 7);
+    const std::vector<AIContextItem> items = {agentsSkill, claudeSkill, alias, cursorSkill, conditionalLocal, plugin};
+
+    const auto deep = (home / "w/app/deep").string();
+    auto rankings = rank(items, {deep}, home.path(), true);
+    EXPECT_EQ(find(rankings, deep, AIContextProvider::agents).skillCount, 1);
+    EXPECT_EQ(find(rankings, deep, AIContextProvider::codex).skillCount, 0) << "no git root: only own files";
+    EXPECT_EQ(find(rankings, deep, AIContextProvider::cursor).skillCount, 1) << "Cursor skills belong to the project";
+    const auto& claude = find(rankings, deep, AIContextProvider::claude);
+    EXPECT_EQ(claude.skillCount, 1);
+    EXPECT_EQ(claude.skillBytes, 20);
+    EXPECT_EQ(claude.conditionalCount, 2);
+    EXPECT_EQ(claude.installedOnlyCount, 1);
+    EXPECT_EQ(claude.instructionBytes, 0);
+    EXPECT_EQ(claude.sources.back().item.path, plugin.path) << "installed-only sources come last";
+
+    rankings = rank(items, {deep}, home.path(), false);
+    EXPECT_EQ(find(rankings, deep, AIContextProvider::claude).skillCount, 2);
+
+    // At the project folder itself, Codex counts the shared .agents skills.
+    home.mkdir("w/app/.git");
+    rankings = rank(items, {(home / "w/app").string()}, home.path(), true);
+    EXPECT_EQ(find(rankings, home / "w/app", AIContextProvider::codex).skillCount, 1);
+}
+
+TEST(FolderRanking, ClaudeCountsImportedFiles)
+{
+    FakeHome home;
+    home.write("w/CLAUDE.md", "Read @docs/a.md and @shared.md\n");
+    home.write("w/docs/a.md", "then @b.md\n");
+    home.write("w/docs/b.md", "bbbb");
+    home.write("w/shared.md", "ss");
+    home.write(".claude/CLAUDE.md", "Also @~/w/shared.md\n");
+    const std::vector<AIContextItem> items = {
+        item(home / ".claude/CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude, AIContextScope::global,
+             AIContextOrigin::global, 20),
+        projectInstruction(home / "w/CLAUDE.md", AIContextProvider::claude, 30),
+    };
+    const auto rankings = rank(items, {(home / "w").string()}, home.path(), true);
+    const auto& claude = find(rankings, home / "w", AIContextProvider::claude);
+    ASSERT_EQ(claude.sources.size(), 5u);
+    EXPECT_EQ(claude.sources[2].item.path, (home / "w/shared.md").string());
+    EXPECT_EQ(claude.sources[2].item.source, "Claude \xC2\xB7 Imported by CLAUDE.md");
+    EXPECT_EQ(claude.sources[2].origin, AIContextOrigin::global);
+    EXPECT_EQ(claude.sources[3].item.path, (home / "w/docs/a.md").string());
+    EXPECT_EQ(claude.sources[3].origin, AIContextOrigin::local);
+    EXPECT_EQ(claude.sources[4].item.path, (home / "w/docs/b.md").string());
+    EXPECT_EQ(claude.sources[4].item.source, "Claude \xC2\xB7 Imported by a.md");
+    EXPECT_EQ(claude.automaticInstructionSourceCount(), 5);
+    EXPECT_EQ(claude.instructionBytes, 20 + 30 + 2 + 11 + 4);
+    EXPECT_EQ(claude.globalBytes, 22);
+}
+
+TEST(FolderRanking, SortsHeaviestFirstThenPathAndProviderDescending)
+{
+    FakeHome home;
+    home.mkdir("a");
+    home.mkdir("b");
+    const auto rankings = rank({}, {(home / "a").string(), (home / "b").string()}, home.path(), true);
+    ASSERT_EQ(rankings.size(), 14u);
+    EXPECT_EQ(rankings.front().path, (home / "b").string());
+    EXPECT_EQ(rankings.front().provider, AIContextProvider::grok);
+    EXPECT_EQ(rankings.back().path, (home / "a").string());
+    EXPECT_EQ(rankings.back().provider, AIContextProvider::agents);
+}
+
+TEST(FolderRanking, EmptyRootSetRanksParentsOfProjectItems)
+{
+    FakeHome home;
+    const auto rankings = rank({projectInstruction(home / "p/AGENTS.md", AIContextProvider::codex),
+                                item(home / ".claude/CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude,
+                                     AIContextScope::global, AIContextOrigin::global)},
+                               {}, home.path(), true);
+    ASSERT_EQ(rankings.size(), 7u);
+    EXPECT_EQ(rankings.front().path, (home / "p").string());
+}
+
+TEST(FolderRanking, SearchMatchesPathProviderAndSources)
+{
+    FakeHome home;
+    home.mkdir("w");
+    const auto skill = item(home / "w/.claude/skills/Deploy/SKILL.md", AIContextKind::skill, AIContextProvider::claude,
+                            AIContextScope::project, AIContextOrigin::conditional);
+    const auto rankings = rank({skill}, {(home / "w").string()}, home.path(), true);
+    const auto& claude = find(rankings, home / "w", AIContextProvider::claude);
+    const auto& grok = find(rankings, home / "w", AIContextProvider::grok);
+    EXPECT_TRUE(grok.matches(" \n"));
+    EXPECT_TRUE(claude.matches("SKILL"));
+    EXPECT_FALSE(grok.matches("skill"));
+    EXPECT_TRUE(claude.matches(" claude\n"));
+    EXPECT_TRUE(claude.matches("deploy"));
+    EXPECT_TRUE(grok.matches("GROK"));
+    EXPECT_FALSE(grok.matches("zzz"));
+}
+
+TEST(FolderRanking, PublicRankingsResolveTheFolder)
+{
+    FakeHome home;
+    home.mkdir("real");
+    home.symlink("link", home / "real");
+    const auto rankings = AIContextDiscovery::rankings({}, home / "link", home.path(), false);
+    ASSERT_EQ(rankings.size(), 7u);
+    EXPECT_EQ(rankings[0].path, (home / "real").string());
+}

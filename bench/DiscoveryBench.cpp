@@ -1,0 +1,267 @@
+// Discovery over the large synthetic home, measured beside `find` walking the same roots to the
+// same depths; and the folder ranking of 500 roots over 5,000 items.
+#include "bench/SyntheticHome.h"
+
+#include "ContextCore/Discovery/AIContextDiscovery.h"
+#include "ContextCore/Discovery/FolderRanking.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace ContextCore;
+
+namespace {
+
+fs::path freshFolder()
+{
+    std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        std::abort();
+    return pattern;
+}
+
+// Written once per process, in a child so the generator's memory does not count as discovery's.
+const fs::path& largeHome()
+{
+    static const fs::path home = [] {
+        const fs::path folder = freshFolder() / "home";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto size = Ferrowind::Bench::SyntheticHomeSize::large();
+            size.logBytes = 0; // discovery never reads transcripts; a gigabyte of them only fills memory
+            Ferrowind::Bench::writeSyntheticHome(folder, 42, size);
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::abort();
+        std::atexit([] { fs::remove_all(largeHome().parent_path()); });
+        return folder;
+    }();
+    return home;
+}
+
+long threadCount()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("Threads:"))
+            return std::strtol(line.c_str() + 8, nullptr, 10);
+    return 0;
+}
+
+// Samples the process's thread count while it lives.
+class ThreadSampler {
+public:
+    ThreadSampler()
+        : thread_([this] {
+            while (!stop_.load()) {
+                peak_.store(std::max(peak_.load(), threadCount()));
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        })
+    {
+    }
+    ~ThreadSampler() { stopAndJoin(); }
+    // Peak thread count, the sampler itself not included.
+    long peak()
+    {
+        stopAndJoin();
+        return peak_.load() - 1;
+    }
+
+private:
+    void stopAndJoin()
+    {
+        stop_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::atomic<bool> stop_{false};
+    std::atomic<long> peak_{0};
+    std::thread thread_;
+};
+
+double maxResidentMiB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// `find` over the roots discovery walks, each to the depth discovery may reach there.
+double timeFind(const fs::path& home)
+{
+    const auto h = home.string();
+    const std::string command = fmt::format(
+        "find {0}/.codex {0}/.claude {0}/.agents {0}/.cursor {0}/.grok {0}/.config/devin/skills "
+        "{0}/.config/cognition/skills -maxdepth 15 >/dev/null 2>&1; "
+        "find {0}/Desktop {0}/Documents {0}/Developer {0}/Projects {0}/Code {0}/src -maxdepth 5 >/dev/null 2>&1",
+        h);
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) == -1)
+        std::abort();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_DiscoverLargeHome(benchmark::State& state)
+{
+    const auto& home = largeHome();
+    const AIContextDiscovery::Configuration configuration(home);
+    // Warm the page and directory caches for both walkers.
+    timeFind(home);
+    benchmark::DoNotOptimize(AIContextDiscovery::discover(configuration));
+
+    const double baseline = maxResidentMiB();
+    double findSeconds = 0;
+    double discoverSeconds = 0;
+    long peakThreads = 0;
+    std::size_t items = 0, rankings = 0, contributions = 0;
+    std::int64_t visited = 0;
+    for (auto _ : state) {
+        findSeconds += timeFind(home);
+        ThreadSampler sampler;
+        const auto start = std::chrono::steady_clock::now();
+        auto report = AIContextDiscovery::discover(configuration);
+        discoverSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peakThreads = std::max(peakThreads, sampler.peak());
+        items = report->items.size();
+        rankings = report->folderRankings.size();
+        contributions = 0;
+        for (const auto& ranking : report->folderRankings)
+            contributions += ranking.sources.size();
+        visited = report->coverage.visitedEntries;
+        benchmark::DoNotOptimize(report);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["find_s"] = findSeconds / n;
+    state.counters["discover_s"] = discoverSeconds / n;
+    state.counters["ratio_to_find"] = discoverSeconds / findSeconds;
+    state.counters["peak_rss_MiB"] = maxResidentMiB();
+    state.counters["rss_before_MiB"] = baseline;
+    state.counters["peak_threads"] = static_cast<double>(peakThreads);
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["rankings"] = static_cast<double>(rankings);
+    state.counters["contributions"] = static_cast<double>(contributions);
+    state.counters["visited"] = static_cast<double>(visited);
+}
+BENCHMARK(BM_DiscoverLargeHome)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// 500 ranked project folders, each a git repository, and 5,000 items: 4,000 project files (with
+// Claude imports) and 1,000 home-level ones.
+struct RankingFixture {
+    fs::path home;
+    std::vector<AIContextItem> items;
+    std::set<std::string> roots;
+};
+
+AIContextItem benchItem(const fs::path& path, AIContextKind kind, AIContextProvider provider, AIContextScope scope,
+                        AIContextOrigin origin)
+{
+    AIContextItem item;
+    item.id = path.string();
+    item.path = path.string();
+    item.name = path.filename().string();
+    item.scope = scope;
+    item.kind = kind;
+    item.provider = provider;
+    item.source = std::string(toString(provider)) + " \xC2\xB7 Bench";
+    item.logicalBytes = 2048;
+    item.allocatedBytes = 4096;
+    item.applicability = origin;
+    return item;
+}
+
+const RankingFixture& rankingFixture()
+{
+    static const RankingFixture fixture = [] {
+        RankingFixture made;
+        made.home = freshFolder() / "home";
+        const auto write = [](const fs::path& path, const std::string& text) {
+            fs::create_directories(path.parent_path());
+            std::ofstream(path) << text;
+        };
+        write(made.home / ".claude/CLAUDE.md", "Home rules @~/notes.md\n");
+        write(made.home / "notes.md", "notes\n");
+        made.items.push_back(benchItem(made.home / ".claude/CLAUDE.md", AIContextKind::instruction,
+                                       AIContextProvider::claude, AIContextScope::global, AIContextOrigin::global));
+        constexpr std::array providers{AIContextProvider::codex, AIContextProvider::claude, AIContextProvider::agents,
+                                       AIContextProvider::cursor, AIContextProvider::grok, AIContextProvider::devin};
+        constexpr std::array folders{".codex/skills", ".claude/skills", ".agents/skills", ".cursor/skills",
+                                     ".grok/skills", ".config/devin/skills"};
+        for (int s = 0; s < 999; ++s) {
+            const auto index = static_cast<std::size_t>(s) % providers.size();
+            made.items.push_back(benchItem(made.home / folders[index] / fmt::format("skill{:04}", s) / "SKILL.md",
+                                           AIContextKind::skill, providers[index], AIContextScope::global,
+                                           AIContextOrigin::conditional));
+        }
+        for (int p = 0; p < 500; ++p) {
+            const fs::path project = made.home / "Projects" / fmt::format("app{:03}", p);
+            fs::create_directories(project / ".git");
+            fs::create_directories(project / "src/module");
+            made.roots.insert(project.string());
+            write(project / "CLAUDE.md", "Project rules @docs/guide.md\n");
+            write(project / "docs/guide.md", "Guide @more.md\n");
+            write(project / "docs/more.md", "More\n");
+            const auto projectItem = [&](const fs::path& path, AIContextKind kind, AIContextProvider provider,
+                                         AIContextOrigin origin) {
+                made.items.push_back(benchItem(path, kind, provider, AIContextScope::project, origin));
+            };
+            projectItem(project / "AGENTS.md", AIContextKind::instruction, AIContextProvider::codex, AIContextOrigin::inherited);
+            projectItem(project / "CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude, AIContextOrigin::inherited);
+            projectItem(project / "src/module/AGENTS.md", AIContextKind::instruction, AIContextProvider::codex,
+                        AIContextOrigin::inherited);
+            projectItem(project / "GEMINI.md", AIContextKind::instruction, AIContextProvider::gemini, AIContextOrigin::conditional);
+            projectItem(project / ".cursor/rules/style.mdc", AIContextKind::rule, AIContextProvider::cursor,
+                        AIContextOrigin::conditional);
+            projectItem(project / ".claude/skills/review/SKILL.md", AIContextKind::skill, AIContextProvider::claude,
+                        AIContextOrigin::conditional);
+            projectItem(project / ".agents/skills/lint/SKILL.md", AIContextKind::skill, AIContextProvider::agents,
+                        AIContextOrigin::conditional);
+            projectItem(project / ".claude/agents/reviewer.md", AIContextKind::agentDefinition, AIContextProvider::claude,
+                        AIContextOrigin::conditional);
+        }
+        std::atexit([] { fs::remove_all(rankingFixture().home.parent_path()); });
+        return made;
+    }();
+    return fixture;
+}
+
+void BM_Rankings500RootsBy5000Items(benchmark::State& state)
+{
+    const auto& fixture = rankingFixture();
+    std::size_t rankings = 0, contributions = 0;
+    for (auto _ : state) {
+        auto result = AIContextDiscovery::rank(fixture.items, fixture.roots, fixture.home, true);
+        rankings = result.size();
+        contributions = 0;
+        for (const auto& ranking : result)
+            contributions += ranking.sources.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["items"] = static_cast<double>(fixture.items.size());
+    state.counters["roots"] = static_cast<double>(fixture.roots.size());
+    state.counters["rankings"] = static_cast<double>(rankings);
+    state.counters["contributions"] = static_cast<double>(contributions);
+    state.counters["peak_rss_MiB"] = maxResidentMiB();
+}
+BENCHMARK(BM_Rankings500RootsBy5000Items)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
