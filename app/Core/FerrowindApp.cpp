@@ -14,6 +14,7 @@
 #include "QuillonUI/Components/QNFonts.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -58,12 +59,13 @@ QIcon menuBarSymbol()
 
 } // namespace
 
-FerrowindApp::FerrowindApp(QObject* parent)
+FerrowindApp::FerrowindApp(DiscoverFunction discover, bool startupCheck, QObject* parent)
     : QObject(parent)
     , delegateObject(new FerrowindAppDelegate(this))
-    , modelObject(new FerrowindModel(FerrowindDiscoveryDefaults::discover(), std::nullopt, this))
+    , modelObject(new FerrowindModel(std::move(discover), std::nullopt, this))
     , updatesObject(new AppUpdates(text(appName), text(busyMessage), AppUpdates::bundleInfo(), {}, this))
     , windowObject(new FerrowindMainWindow)
+    , startupCheck(startupCheck)
 {
     // The kit's fonts are registered before the first screen draws; a failure only means the
     // desktop's fonts stand in.
@@ -98,7 +100,7 @@ FerrowindApp::~FerrowindApp()
 
 QWidget* FerrowindApp::makeRootView()
 {
-    return new RootView(*modelObject, true);
+    return new RootView(*modelObject, !startupCheck);
 }
 
 void FerrowindApp::buildApplicationMenu()
@@ -130,6 +132,11 @@ void FerrowindApp::buildMenuBarExtra()
     tray = new QSystemTrayIcon(menuBarSymbol(), this);
     tray->setToolTip(text(appName));
     tray->setContextMenu(menuObject);
+    // A plain click opens the same pull-down menu, as a menu-bar item does.
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            menuObject->popup(QCursor::pos());
+    });
     tray->show();
 }
 
@@ -142,7 +149,7 @@ void FerrowindApp::windowContentShown()
     };
     ContextStartupCheck::windowAppeared();
     // The update gate starts once, and never in the start-up check.
-    if (!ContextStartupCheck::enabled())
+    if (!startupCheck)
         updatesObject->start(modelObject);
 }
 
