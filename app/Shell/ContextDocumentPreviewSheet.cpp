@@ -88,7 +88,7 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     palette.setColor(QPalette::Window, FerrowindTheme::panel());
     palette.setColor(QPalette::WindowText, QColor(Qt::white));
     setPalette(palette);
-    setStyleSheet(shellScrollBarStyleSheet());
+    setStyleSheet(shellStyleSheet());
 
     layout_->setContentsMargins(22, 22, 22, 22);
     layout_->setSpacing(14);

@@ -40,7 +40,7 @@ RootView::RootView(FerrowindModel& model, bool refreshOnAppear, QWidget* parent)
     // inside, its colours, base font and dark background for plain Qt widgets too.
     ContextUIResources::loaded();
     QuillonUI::qnTheme(this, FerrowindTheme::palette());
-    setStyleSheet(shellScrollBarStyleSheet());
+    setStyleSheet(shellStyleSheet());
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
