@@ -9,8 +9,6 @@
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 
-#include "ContextCore/Support/ByteCountFormat.h"
-
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
