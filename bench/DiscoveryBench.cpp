@@ -25,11 +25,28 @@ using namespace ContextCore;
 
 namespace {
 
+// Folders made for this run, removed at exit. Held on the heap so that it outlives every static.
+std::vector<fs::path>& foldersToRemove()
+{
+    static auto* folders = [] {
+        auto* made = new std::vector<fs::path>;
+        std::atexit([] {
+            for (const auto& folder : foldersToRemove()) {
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+            }
+        });
+        return made;
+    }();
+    return *folders;
+}
+
 fs::path freshFolder()
 {
     std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         std::abort();
+    foldersToRemove().push_back(pattern);
     return pattern;
 }
 
@@ -49,7 +66,6 @@ const fs::path& largeHome()
         ::waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             std::abort();
-        std::atexit([] { fs::remove_all(largeHome().parent_path()); });
         return folder;
     }();
     return home;
@@ -148,6 +164,16 @@ void BM_DiscoverLargeHome(benchmark::State& state)
         visited = report->coverage.visitedEntries;
         benchmark::DoNotOptimize(report);
     }
+    // The share of the run that is ranking, timed on its own over the same items and roots.
+    {
+        const auto report = AIContextDiscovery::discover(configuration);
+        std::set<std::string> roots;
+        for (const auto& ranking : report->folderRankings)
+            roots.insert(ranking.path);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(AIContextDiscovery::rank(report->items, roots, home, true));
+        state.counters["of_which_rank_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     const auto n = static_cast<double>(state.iterations());
     state.counters["find_s"] = findSeconds / n;
     state.counters["discover_s"] = discoverSeconds / n;
@@ -236,7 +262,6 @@ const RankingFixture& rankingFixture()
             projectItem(project / ".claude/agents/reviewer.md", AIContextKind::agentDefinition, AIContextProvider::claude,
                         AIContextOrigin::conditional);
         }
-        std::atexit([] { fs::remove_all(rankingFixture().home.parent_path()); });
         return made;
     }();
     return fixture;

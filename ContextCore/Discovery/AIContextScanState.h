@@ -23,7 +23,8 @@
 // One State exists per scan and is used by that scan's thread only, without locks. Walkers only
 // add to it: counters only grow, flags only turn on. Its fields are public so the phases of a
 // scan (home folders, projects, plugin caches, ranking) can live in their own source files as
-// further member functions or as free functions taking a State&.
+// further member functions or as free functions taking a State&. The canonical form of a path
+// (links resolved, standardised) is ContextCore::canonicalPath in ContextCore/Support/PathUtilities.h.
 namespace ContextCore::AIContextDiscovery {
 
 using WalkResult = std::expected<void, CancellationError>;
@@ -133,6 +134,16 @@ struct State {
     WalkResult discoverGlobals();
 
 private:
+    struct SkillWalkLabels {
+        AIContextProvider provider;
+        const std::string& source;
+        AIContextOrigin origin;
+        AIContextScope scope;
+        const std::optional<std::filesystem::path>& pluginRoot;
+    };
+    // The skill walk with the folder's link-resolved path when the parent already knows it.
+    WalkResult skillWalk(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& resolvedFolder,
+                         const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen);
     WalkResult probe(const std::filesystem::path& file, AIContextProvider provider, AIContextKind kind,
                      const std::string& source, AIContextOrigin applicability);
     // A link the skill walk will not follow. It always counts as skipped; only a link whose

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -53,7 +55,24 @@ struct ResultBox {
     std::condition_variable finishedSignal;
     std::optional<Listing> result;
     bool finished = false;
+    std::atomic<bool> finishedHint{false}; // lets the caller look without the lock while it spins
 };
+
+// Most listings finish within tens of microseconds, far below the cost of putting a thread to
+// sleep and waking it again, so both sides look for a while before they block.
+constexpr auto spinBudget = std::chrono::microseconds(60);
+
+template <class Ready>
+bool spinUntil(Ready ready, Clock::time_point deadline)
+{
+    const auto until = std::min(deadline, Clock::now() + spinBudget);
+    do {
+        if (ready())
+            return true;
+        std::this_thread::yield();
+    } while (Clock::now() < until);
+    return ready();
+}
 
 // Worker threads that outlive their listings: a worker whose reader returned takes the next
 // queued listing instead of a new thread being started per folder. Every queued listing holds a
@@ -66,6 +85,7 @@ public:
     {
         std::unique_lock lock(mutex_);
         jobs_.push_back(std::move(job));
+        queued_.store(jobs_.size(), std::memory_order_release);
         if (static_cast<int>(jobs_.size()) > idle_ && threads_ < maximumListingsInFlight) {
             try {
                 std::thread([this] { work(); }).detach();
@@ -85,23 +105,30 @@ public:
 private:
     void work()
     {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                ++idle_;
-                available_.wait(lock, [this] { return !jobs_.empty(); });
-                --idle_;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+            ++idle_;
+            if (jobs_.empty()) {
+                // A scan lists folder after folder: stay awake briefly for the next one.
+                lock.unlock();
+                spinUntil([this] { return queued_.load(std::memory_order_acquire) > 0; }, Clock::time_point::max());
+                lock.lock();
             }
+            available_.wait(lock, [this] { return !jobs_.empty(); });
+            --idle_;
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            queued_.store(jobs_.size(), std::memory_order_release);
+            lock.unlock();
             job();
+            lock.lock();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable available_;
     std::deque<std::function<void()>> jobs_;
+    std::atomic<std::size_t> queued_{0};
     int threads_ = 0;
     int idle_ = 0;
 };
@@ -187,6 +214,7 @@ Listing children(const std::filesystem::path& directory, double timeoutSeconds, 
         {
             std::lock_guard lock(box->lock);
             box->finished = true;
+            box->finishedHint.store(true, std::memory_order_release);
         }
         box->finishedSignal.notify_all();
     };
@@ -195,6 +223,7 @@ Listing children(const std::filesystem::path& directory, double timeoutSeconds, 
         return std::unexpected(SkillManagementError{std::string(pendingMessage)});
     }
 
+    spinUntil([&] { return box->finishedHint.load(std::memory_order_acquire); }, deadline);
     std::unique_lock lock(box->lock);
     if (!box->finishedSignal.wait_until(lock, deadline, [&] { return box->finished; }))
         return std::unexpected(SkillManagementError{std::string(timedOutMessage)});

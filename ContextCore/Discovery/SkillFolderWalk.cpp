@@ -39,12 +39,20 @@ WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider 
                          AIContextOrigin origin, AIContextScope scope, int depth, const std::set<std::string>& seen,
                          const std::optional<std::filesystem::path>& pluginRoot)
 {
+    const SkillWalkLabels labels{provider, source, origin, scope, pluginRoot};
+    return skillWalk(folder, std::nullopt, labels, depth, seen);
+}
+
+WalkResult State::skillWalk(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& resolvedFolder,
+                            const SkillWalkLabels& labels, int depth, const std::set<std::string>& seen)
+{
+    const auto& pluginRoot = labels.pluginRoot;
     const auto plugin = pluginRoot ? Plugin::yes : Plugin::no;
     const auto& limits = configuration.limits;
     if (!allows(folder) || depth > limits.maximumSkillDepth || !visit(plugin))
         return {};
 
-    const std::filesystem::path resolved = resolvingSymlinks(folder.native());
+    const std::filesystem::path resolved = resolvedFolder ? *resolvedFolder : std::filesystem::path(resolvingSymlinks(folder.native()));
     if (!isExistingFolder(resolved) || isBlockedForTraversal(resolved, pluginRoot) || seen.contains(resolved.native())) {
         if (isSymbolicLink(folder))
             skipSkillLink(folder);
@@ -70,7 +78,11 @@ WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider 
         if (!visit(plugin))
             return {};
 
-        const std::filesystem::path target = resolvingSymlinks(entry.native());
+        // The listed folder is already resolved, so an entry that is not a link is its own target:
+        // one lstat instead of resolving every component again.
+        const auto entryStatus = linkStatus(entry);
+        const bool entryIsLink = entryStatus && S_ISLNK(entryStatus->st_mode);
+        const std::filesystem::path target = entryIsLink ? std::filesystem::path(resolvingSymlinks(entry.native())) : entry;
         if (isBlockedForTraversal(target, pluginRoot))
             continue;
         const auto name = entry.filename();
@@ -79,11 +91,12 @@ WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider 
         if (lowercased(name.native()) == "skill.md") {
             if (!allows(reached) || !allows(entry))
                 continue;
-            if (const auto status = linkStatus(target); status && S_ISREG(status->st_mode)) {
-                add(makeItem(standardizedPath(reached.native()), target.native(), folderName, *status, scope,
-                             AIContextKind::skill, provider, source, origin),
+            const auto status = entryIsLink ? linkStatus(target) : entryStatus;
+            if (status && S_ISREG(status->st_mode)) {
+                add(makeItem(standardizedPath(reached.native()), target.native(), folderName, *status, labels.scope,
+                             AIContextKind::skill, labels.provider, labels.source, labels.origin),
                     plugin);
-            } else if (isSymbolicLink(entry)) {
+            } else if (entryIsLink) {
                 skipSkillLink(entry);
             }
             continue;
@@ -94,16 +107,18 @@ WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider 
                 return cancelled;
             if (!allows(reached) || !allows(entry))
                 continue;
-            if (const auto status = linkStatus(entry); status && S_ISREG(status->st_mode)) {
-                add(makeItem(standardizedPath(reached.native()), standardizedPath(entry.native()), name.native(), *status,
-                             scope, AIContextKind::agentDefinition, provider, source, origin),
+            if (entryStatus && S_ISREG(entryStatus->st_mode)) {
+                add(makeItem(standardizedPath(reached.native()), standardizedPath(entry.native()), name.native(),
+                             *entryStatus, labels.scope, AIContextKind::agentDefinition, labels.provider, labels.source,
+                             labels.origin),
                     Plugin::yes);
             }
             continue;
         }
 
-        if (depth < limits.maximumSkillDepth && (isExistingFolder(entry) || isSymbolicLink(entry))) {
-            if (auto walked = skills(reached, provider, source, origin, scope, depth + 1, below, pluginRoot); !walked)
+        const bool isFolder = entryIsLink ? isExistingFolder(entry) : (entryStatus && S_ISDIR(entryStatus->st_mode));
+        if (depth < limits.maximumSkillDepth && (isFolder || entryIsLink)) {
+            if (auto walked = skillWalk(reached, target, labels, depth + 1, below); !walked)
                 return walked;
         }
     }
@@ -146,7 +161,9 @@ WalkResult State::namedChildren(const std::filesystem::path& folder, std::string
                          provider, source, origin),
                 Plugin::no);
         } else if (recursive) {
-            if (!isExistingFolder(entry) || isSymbolicLink(entry) || isBlocked(entry))
+            // A link is never followed here, so the entry's own status decides.
+            const auto status = linkStatus(entry);
+            if (!status || !S_ISDIR(status->st_mode) || isBlocked(entry))
                 continue;
             if (depth < limits.maximumSkillDepth) {
                 if (auto walked = namedChildren(entry, extension, provider, kind, source, origin, scope, recursive, depth + 1);

@@ -54,7 +54,10 @@ SkillDocumentMetadata readDocument(std::string_view path)
     const auto text = readBoundedText(resolvingSymlinks(path), maximumBytes);
     if (!text)
         return {};
-    return {FrontmatterGrammar::readMetadata(*text), sha256Hex(*text)};
+    std::string digest = sha256Hex(*text);
+    if (digest.empty())
+        return {};
+    return {FrontmatterGrammar::readMetadata(*text), std::move(digest)};
 }
 
 } // namespace ContextCore::SkillDocumentMetadataReader

@@ -230,8 +230,13 @@ std::vector<SkillRecord> SkillPolicyResolver::resolvePrecedence(std::vector<Skil
     std::vector<std::size_t> familyOf;
     const auto families = nameFamilies(records, familyOf);
     // Decisions read only names, ids, exposures and isExposed, which precedence never changes, so
-    // each policy is decided against the incoming records and written to a copy.
-    std::vector<SkillRecord> resolved = records;
+    // every policy is decided against the incoming records first and the outcomes applied after.
+    struct Outcome {
+        std::size_t record;
+        std::size_t policy;
+        SkillRuntimePolicy updated;
+    };
+    std::vector<Outcome> outcomes;
 
     for (std::size_t index = 0; index < records.size(); ++index) {
         const SkillRecord& record = records[index];
@@ -253,7 +258,7 @@ std::vector<SkillRecord> SkillPolicyResolver::resolvePrecedence(std::vector<Skil
                 ? "Same-name precedence is unverified; no winner was inferred from scan order."
                 : "Case-only name collision is unverified; no winner was inferred.";
 
-            SkillRuntimePolicy& policy = resolved[index].policies[p];
+            SkillRuntimePolicy& policy = outcomes.emplace_back(Outcome {index, p, incoming}).updated;
             if (incoming.runtime == AgentRuntime::claude && sameNames) {
                 if (const auto winner = claudeWinner(records, competitors)) {
                     const std::string& winnerID = records[*winner].id;
@@ -289,7 +294,9 @@ std::vector<SkillRecord> SkillPolicyResolver::resolvePrecedence(std::vector<Skil
             appendReason(policy, baseReason);
         }
     }
-    return resolved;
+    for (Outcome& outcome : outcomes)
+        records[outcome.record].policies[outcome.policy] = std::move(outcome.updated);
+    return records;
 }
 
 } // namespace ContextCore

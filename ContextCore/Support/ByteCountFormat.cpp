@@ -14,8 +14,13 @@ struct Unit {
     int decimals;
 };
 
-constexpr std::array<Unit, 6> units{{
-    {"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2},
+constexpr std::array<Unit, 6> units {{
+    {"KB", 0},
+    {"MB", 1},
+    {"GB", 2},
+    {"TB", 2},
+    {"PB", 2},
+    {"EB", 2},
 }};
 
 std::string formatMagnitude(unsigned __int128 bytes)

@@ -1,6 +1,7 @@
 #include "ContextCore/Support/LocalizedOrder.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uloc.h>
 
 #include <atomic>
 #include <memory>
@@ -26,6 +27,20 @@ struct ThreadCollator {
     std::unique_ptr<UCollator, CollatorClose> collator;
 };
 
+// The C and POSIX locales (LC_ALL=C.UTF-8, as on many servers and in CI) map to ICU's
+// en_US_POSIX, whose collation orders by code point and so puts every capital first. People
+// sorting names there still expect the ordinary case-insensitive order, so use the root collation.
+std::string effectiveLocale(const std::string& chosen)
+{
+    std::string locale = chosen.empty() ? std::string(uloc_getDefault()) : chosen;
+    std::string upper = locale;
+    for (char& c : upper)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (upper.find("POSIX") != std::string::npos || upper == "C" || upper.starts_with("C.") || upper.starts_with("C_"))
+        return "und";
+    return locale;
+}
+
 UCollator* collatorForThisThread()
 {
     thread_local ThreadCollator cached;
@@ -39,7 +54,7 @@ UCollator* collatorForThisThread()
         locale = chosenLocale;
     }
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCollator, CollatorClose> collator(ucol_open(locale.empty() ? nullptr : locale.c_str(), &status));
+    std::unique_ptr<UCollator, CollatorClose> collator(ucol_open(effectiveLocale(locale).c_str(), &status));
     if (U_FAILURE(status) || !collator) {
         collator.reset();
     } else {

@@ -39,6 +39,8 @@ void QNCard::applyPalette()
 {
     const Shadow shadow = shadowFor(QNPalette::of(this));
     auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+    if (!effect && graphicsEffect())
+        return; // another effect (an entrance effect) owns the card's drawing now
     if (!effect) {
         effect = new QGraphicsDropShadowEffect;
         setGraphicsEffect(effect);

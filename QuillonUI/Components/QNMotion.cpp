@@ -1,7 +1,9 @@
 #include "QuillonUI/Components/QNMotion.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
@@ -37,6 +39,15 @@ QNAnimation spring(double response)
 }
 
 std::atomic<int> reduceOverride{-1};
+
+QString configFolder()
+{
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return xdg;
+    const QString home = qEnvironmentVariable("HOME");
+    return home.isEmpty() ? QString() : QDir(home).filePath(QStringLiteral(".config"));
+}
 
 QAbstractScrollArea* enclosingScrollArea(QWidget* widget)
 {
@@ -201,7 +212,35 @@ bool QNMotion::reduceMotion()
     const int forced = reduceOverride.load();
     if (forced >= 0)
         return forced == 1;
-    return qApp && !QApplication::isEffectEnabled(Qt::UI_General);
+    static const bool desktop = desktopReducesMotion(configFolder());
+    return desktop;
+}
+
+bool QNMotion::desktopReducesMotion(const QString& configFolder)
+{
+    if (configFolder.isEmpty())
+        return false;
+    const QDir folder(configFolder);
+    // GTK's switch for animations (written by GTK desktops' settings).
+    for (const char* file : {"gtk-4.0/settings.ini", "gtk-3.0/settings.ini"}) {
+        const QString path = folder.filePath(QString::fromLatin1(file));
+        if (!QFileInfo(path).isFile())
+            continue;
+        const QSettings gtk(path, QSettings::IniFormat);
+        const QString value = gtk.value(QStringLiteral("Settings/gtk-enable-animations")).toString().trimmed().toLower();
+        if (value == QLatin1String("0") || value == QLatin1String("false"))
+            return true;
+    }
+    // KDE turns animations off with a duration factor of 0.
+    const QString kde = folder.filePath(QStringLiteral("kdeglobals"));
+    if (QFileInfo(kde).isFile()) {
+        const QSettings globals(kde, QSettings::IniFormat);
+        const QVariant factor = globals.value(QStringLiteral("KDE/AnimationDurationFactor"));
+        bool ok = false;
+        if (factor.isValid() && factor.toString().toDouble(&ok) == 0 && ok)
+            return true;
+    }
+    return false;
 }
 
 void QNMotion::setReduceMotion(std::optional<bool> reduce)

@@ -29,9 +29,11 @@ public:
     static const QNAnimation& reveal();
 
     // Whether the user asked for reduced motion: the application's own setting when it gave one,
-    // else the desktop's (Qt's general UI effects switched off).
+    // else the desktop's, read once (GTK's "gtk-enable-animations" off, or KDE's animation duration
+    // factor 0, in the user's configuration folder).
     static bool reduceMotion();
     static void setReduceMotion(std::optional<bool> reduce);
+    static bool desktopReducesMotion(const QString& configFolder);
 
     // Reveal: content at least 15 % visible stands in place at full opacity; below that it is
     // invisible and 32 points lower.

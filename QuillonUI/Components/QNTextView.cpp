@@ -1,5 +1,6 @@
 #include "QuillonUI/Components/QNTextView.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -80,6 +81,16 @@ void QNTextView::setTextAlignment(Qt::Alignment alignment)
     update();
 }
 
+void QNTextView::setSingleLine(bool single)
+{
+    m_singleLine = single;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(!single);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
 void QNTextView::refresh()
 {
     m_runs = makeRuns(QNPalette::of(this));
@@ -90,6 +101,8 @@ void QNTextView::refresh()
 
 int QNTextView::heightForWidth(int width) const
 {
+    if (m_singleLine)
+        return sizeHint().height();
     QTextLayout layout;
     return int(std::ceil(layoutRuns(layout, m_runs, width, lineSpacing(), m_alignment)));
 }
@@ -118,10 +131,21 @@ bool QNTextView::event(QEvent* event)
 void QNTextView::paintEvent(QPaintEvent*)
 {
     QTextLayout layout;
-    layoutRuns(layout, m_runs, width(), lineSpacing(), m_alignment);
+    QList<Run> runs = m_runs;
+    if (m_singleLine && runs.size() == 1) {
+        const QFontMetricsF metrics(runs[0].font);
+        runs[0].text = metrics.elidedText(runs[0].text, Qt::ElideRight, width());
+    }
+    double natural = 0;
+    layoutRuns(layout, runs, m_singleLine ? -1 : width(), lineSpacing(), m_alignment, &natural);
+    QPointF origin(0, 0);
+    if (m_singleLine && (m_alignment & Qt::AlignRight))
+        origin.setX(width() - natural);
+    else if (m_singleLine && (m_alignment & Qt::AlignHCenter))
+        origin.setX((width() - natural) / 2);
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    layout.draw(&painter, QPointF(0, 0));
+    layout.draw(&painter, origin);
 }
 
 } // namespace QuillonUI

@@ -28,11 +28,15 @@ public:
     // The text shown, all runs joined.
     QString shownText() const;
 
+    // One line only: no wrapping; a single run that does not fit is elided at its end.
+    void setSingleLine(bool single);
+    bool isSingleLine() const { return m_singleLine; }
+
     // Horizontal placement of wrapped lines (leading by default).
     void setTextAlignment(Qt::Alignment alignment);
     Qt::Alignment textAlignment() const { return m_alignment; }
 
-    bool hasHeightForWidth() const override { return true; }
+    bool hasHeightForWidth() const override { return !m_singleLine; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -51,6 +55,7 @@ protected:
 private:
     QList<Run> m_runs;
     Qt::Alignment m_alignment = Qt::AlignLeft;
+    bool m_singleLine = false;
 };
 
 } // namespace QuillonUI

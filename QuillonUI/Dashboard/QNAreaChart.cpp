@@ -143,6 +143,8 @@ void QNAreaChart::paintEvent(QPaintEvent*)
     const double labelTop = plot.bottom() + indexLabelGap;
     painter.setPen(p.mutedForeground);
     for (qsizetype position : QNChartLayout::labelPositions(m_labels.size())) {
+        if (double(position) > index.upper)
+            break; // beyond the index scale: no mark to label
         const QString& text = m_labels[position];
         const double w = axisMetrics.horizontalAdvance(text);
         double x = xAt(double(position)) - w / 2;

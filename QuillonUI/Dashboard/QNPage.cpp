@@ -21,7 +21,6 @@ QNPage::QNPage(const QString& title, std::optional<QString> description, QWidget
 
     // The padded content is stretched to the width and sits at the top leading corner.
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto* padded = new QVBoxLayout(holder);
     padded->setContentsMargins(32, 32, 32, 32);
     padded->setSpacing(0);
@@ -30,6 +29,7 @@ QNPage::QNPage(const QString& title, std::optional<QString> description, QWidget
     padded->addStretch(1);
 
     m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false); // the page's background shows through
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

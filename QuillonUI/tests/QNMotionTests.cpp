@@ -1,7 +1,15 @@
+#include "QuillonUI/Components/QNCard.h"
+#include "QuillonUI/Components/QNDisplay.h"
 #include "QuillonUI/Components/QNMotion.h"
+#include "QuillonUI/Components/QNPalette.h"
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -101,6 +109,30 @@ private slots:
         QVERIFY(QNMotion::revealed(0.15));
     }
 
+    void desktopSettingsAskForLessMotion()
+    {
+        QTemporaryDir config(QStringLiteral("/dev/shm/qnmotion-XXXXXX"));
+        QVERIFY(config.isValid());
+        QDir folder(config.path());
+        QVERIFY(!QNMotion::desktopReducesMotion(config.path())); // nothing written: full motion
+        QVERIFY(!QNMotion::desktopReducesMotion(QString()));
+        const auto write = [&](const QString& name, const QByteArray& text) {
+            QVERIFY(folder.mkpath(QFileInfo(folder.filePath(name)).path()));
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        };
+        write(QStringLiteral("gtk-3.0/settings.ini"), "[Settings]\ngtk-enable-animations=true\n");
+        QVERIFY(!QNMotion::desktopReducesMotion(config.path()));
+        write(QStringLiteral("gtk-3.0/settings.ini"), "[Settings]\ngtk-theme-name=Adwaita\ngtk-enable-animations=0\n");
+        QVERIFY(QNMotion::desktopReducesMotion(config.path()));
+        QVERIFY(folder.remove(QStringLiteral("gtk-3.0/settings.ini")));
+        write(QStringLiteral("kdeglobals"), "[KDE]\nAnimationDurationFactor=0\n");
+        QVERIFY(QNMotion::desktopReducesMotion(config.path()));
+        write(QStringLiteral("kdeglobals"), "[KDE]\nAnimationDurationFactor=0.5\n");
+        QVERIFY(!QNMotion::desktopReducesMotion(config.path()));
+    }
+
     void revealWaitsForTheThreshold()
     {
         QNMotion::setReduceMotion(false);
@@ -128,6 +160,56 @@ private slots:
         QVERIFY(qAbs(scene.effect()->scale() - 0.91) < 1e-9);
         scene.scrollTo(0); // still below: never scaled
         QCOMPARE(scene.effect()->scale(), 1.0);
+    }
+
+    void snapshots_data()
+    {
+        QTest::addColumn<QNPalette>("palette");
+        QTest::newRow("ink") << QNPalette::ink();
+        QTest::newRow("paper") << QNPalette::paper();
+    }
+
+    // Zoomed blocks, the first halfway out at the top (drawn at 91 %), and a revealed block under a
+    // hidden one below the threshold.
+    void snapshots()
+    {
+        QFETCH(QNPalette, palette);
+        QNMotion::setReduceMotion(false);
+        QScrollArea area;
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->setSpacing(16);
+        QList<QNCard*> cards;
+        for (int i = 0; i < 6; ++i) {
+            auto* card = new QNCard(20);
+            card->setFixedHeight(120);
+            card->addWidget(new QNDisplay(QStringLiteral("Block %1").arg(i + 1), std::nullopt, 22));
+            layout->addWidget(card);
+            cards.append(card);
+        }
+        area.setWidget(column);
+        area.setWidgetResizable(true);
+        area.setFrameShape(QFrame::NoFrame);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.viewport()->setAutoFillBackground(false);
+        column->setAutoFillBackground(false);
+        for (int i = 0; i < 3; ++i)
+            qnZoom(cards[i]);
+        qnReveal(cards[3]);
+        qnReveal(cards[4]);
+        qnTheme(&area, palette);
+        area.resize(420, 460);
+        area.setAttribute(Qt::WA_DontShowOnScreen);
+        area.show();
+        QApplication::processEvents();
+        area.verticalScrollBar()->setValue(24 + 60); // the first block is half gone
+        QApplication::processEvents();
+        auto* zoom = qobject_cast<QNMotionEffect*>(cards[0]->graphicsEffect());
+        QVERIFY(zoom && qAbs(zoom->scale() - 0.91) < 0.01);
+        auto* hidden = qobject_cast<QNMotionEffect*>(cards[4]->graphicsEffect());
+        QVERIFY(hidden && hidden->opacity() == 0.0);
+        QVERIFY(!Testing::saveSnapshot(&area, QStringLiteral("motion-") + QTest::currentDataTag(), 420, 460).isEmpty());
     }
 
     void reducedMotionLeavesContentAlone()

@@ -8,10 +8,13 @@
 #include "app/Core/FerrowindMainWindow.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Core/FerrowindUpdateMenu.h"
+#include "app/Shell/ContextDoodleArt.h"
+#include "app/Shell/RootView.h"
 
 #include "QuillonUI/Components/QNFonts.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -54,50 +57,25 @@ QIcon menuBarSymbol()
     return icon;
 }
 
-// What the window shows until the shell's root view is installed through makeRootView: the
-// discovery status, with the first refresh started on first appearance like the root view does.
-class PendingRootView : public QWidget {
-public:
-    explicit PendingRootView(FerrowindModel* model)
-        : model(model)
-    {
-        auto* layout = new QVBoxLayout(this);
-        auto* status = new QLabel(model->discoveryStatus(), this);
-        status->setAlignment(Qt::AlignCenter);
-        layout->addWidget(status);
-        connect(model, &FerrowindModel::discoveryStatusChanged, status,
-                [status, model] { status->setText(model->discoveryStatus()); });
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        if (appeared || ContextStartupCheck::enabled())
-            return;
-        appeared = true;
-        model->refresh();
-    }
-
-private:
-    FerrowindModel* model;
-    bool appeared = false;
-};
-
 } // namespace
 
-FerrowindApp::FerrowindApp(QObject* parent)
+FerrowindApp::FerrowindApp(DiscoverFunction discover, bool startupCheck, QObject* parent)
     : QObject(parent)
     , delegateObject(new FerrowindAppDelegate(this))
-    , modelObject(new FerrowindModel(FerrowindDiscoveryDefaults::discover(), std::nullopt, this))
+    , modelObject(new FerrowindModel(std::move(discover), std::nullopt, this))
     , updatesObject(new AppUpdates(text(appName), text(busyMessage), AppUpdates::bundleInfo(), {}, this))
     , windowObject(new FerrowindMainWindow)
+    , startupCheck(startupCheck)
 {
     // The kit's fonts are registered before the first screen draws; a failure only means the
     // desktop's fonts stand in.
     ContextUIResources::loaded();
     QuillonUI::QNFonts::registerFonts();
 
+    delegateObject->appIcon = [] {
+        const std::optional<QImage> icon = ContextDoodleArt::appIcon();
+        return icon ? QIcon(QPixmap::fromImage(*icon)) : QIcon();
+    };
     windowObject->setAttribute(Qt::WA_DeleteOnClose, false);
     windowObject->setContent(makeRootView());
     connect(windowObject, &FerrowindMainWindow::contentShown, this, &FerrowindApp::windowContentShown);
@@ -122,7 +100,7 @@ FerrowindApp::~FerrowindApp()
 
 QWidget* FerrowindApp::makeRootView()
 {
-    return new PendingRootView(modelObject);
+    return new RootView(*modelObject, !startupCheck);
 }
 
 void FerrowindApp::buildApplicationMenu()
@@ -154,6 +132,11 @@ void FerrowindApp::buildMenuBarExtra()
     tray = new QSystemTrayIcon(menuBarSymbol(), this);
     tray->setToolTip(text(appName));
     tray->setContextMenu(menuObject);
+    // A plain click opens the same pull-down menu, as a menu-bar item does.
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            menuObject->popup(QCursor::pos());
+    });
     tray->show();
 }
 
@@ -166,7 +149,7 @@ void FerrowindApp::windowContentShown()
     };
     ContextStartupCheck::windowAppeared();
     // The update gate starts once, and never in the start-up check.
-    if (!ContextStartupCheck::enabled())
+    if (!startupCheck)
         updatesObject->start(modelObject);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/Core/ContextStartupCheck.h"
+#include "app/Core/FerrowindDiscovery.h"
+
 #include <QObject>
 
 class QSystemTrayIcon;
@@ -26,8 +29,10 @@ public:
     // Runs the application on this (the main) thread; returns the exit status.
     static int run(int argc, char** argv);
 
-    // Needs a QApplication. Creates the window without showing it.
-    explicit FerrowindApp(QObject* parent = nullptr);
+    // Needs a QApplication. Creates the window without showing it. In the start-up check the
+    // window starts no refresh and the update gate is never started.
+    explicit FerrowindApp(DiscoverFunction discover = FerrowindDiscoveryDefaults::discover(),
+                          bool startupCheck = ContextStartupCheck::enabled(), QObject* parent = nullptr);
     ~FerrowindApp() override;
 
     // Shows the main window, as at launch, and lets the delegate finish launching.
@@ -60,6 +65,7 @@ private:
     FerrowindUpdateMenu* updateMenuObject = nullptr;
     QSystemTrayIcon* tray = nullptr;
     bool quitting = false;
+    const bool startupCheck;
 };
 
 } // namespace Ferrowind

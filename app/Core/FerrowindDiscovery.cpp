@@ -1,6 +1,8 @@
 #include "app/Core/FerrowindDiscovery.h"
 
-#include "ContextCore/Discovery/AIContextDiscoveryConfiguration.h"
+#include "ContextCore/Discovery/AIContextDiscovery.h"
+#include "ContextCore/Discovery/AIContextProjectCatalog.h"
+#include "ContextCore/Skills/SkillPolicyResolver.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,13 +38,19 @@ std::vector<std::filesystem::path> storedSkillRoots()
 DiscoverFunction discover()
 {
     return [](const std::vector<std::filesystem::path>& extraRoots,
-              std::stop_token) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
+              std::stop_token stop) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
+        // No project roots: the configuration takes its default folders under the home folder.
         const ContextCore::AIContextDiscovery::Configuration configuration(
             QFile::encodeName(QDir::homePath()).toStdString(), std::nullopt, extraRoots, storedSkillRoots(), limits(),
             std::nullopt);
-        // The scan, the skill catalog and the project catalog are wired in here as the core gains them.
-        static_cast<void>(configuration);
-        return std::unexpected(FerrowindDiscoveryError{QStringLiteral("Local context discovery is not available in this build.")});
+        auto report = ContextCore::AIContextDiscovery::discover(configuration, stop);
+        if (!report)
+            return std::unexpected(FerrowindDiscoveryError{QString::fromStdString(report.error().errorDescription())});
+        FerrowindDiscovery discovery;
+        discovery.catalog = ContextCore::SkillPolicyResolver::resolve(*report);
+        discovery.projects = ContextCore::AIContextProjectCatalog::projects(*report);
+        discovery.report = std::move(*report);
+        return discovery;
     };
 }
 

@@ -76,20 +76,34 @@ void FerrowindModel::storeExtraRoots()
     QSettings().setValue(key(searchRootsKey), extraRootsValue);
 }
 
+template <typename T>
+void FerrowindModel::retire(T&& value)
+{
+    auto holder = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    workers->start([holder = std::move(holder)]() mutable { holder.reset(); });
+}
+
 void FerrowindModel::setDiscoveryReport(std::optional<ContextCore::AIContextDiscoveryReport> value)
 {
-    assign(discoveryReportValue, std::move(value), &FerrowindModel::discoveryReportChanged);
+    // Reports of two runs nearly always differ in their elapsed time: that is tested before
+    // thousands of items and rankings are compared on the main thread.
+    const bool differs = value.has_value() != discoveryReportValue.has_value()
+        || (value && (value->elapsed != discoveryReportValue->elapsed || *value != *discoveryReportValue));
+    assignLarge(discoveryReportValue, std::move(value), &FerrowindModel::discoveryReportChanged, differs);
 }
 
 void FerrowindModel::setCatalog(std::optional<ContextCore::SkillCatalogSnapshot> value)
 {
-    assign(catalogValue, std::move(value), &FerrowindModel::catalogChanged);
+    const bool differs = value.has_value() != catalogValue.has_value()
+        || (value && (value->generatedAt != catalogValue->generatedAt || *value != *catalogValue));
+    assignLarge(catalogValue, std::move(value), &FerrowindModel::catalogChanged, differs);
     // The redundancy summary is recomputed here, on every assignment, once skill analysis joins.
 }
 
 void FerrowindModel::setProjects(std::vector<ContextCore::AIContextProject> value)
 {
-    assign(projectsValue, std::move(value), &FerrowindModel::projectsChanged);
+    const bool differs = value != projectsValue;
+    assignLarge(projectsValue, std::move(value), &FerrowindModel::projectsChanged, differs);
 }
 
 void FerrowindModel::setIsLoading(bool value) { assign(isLoadingValue, value, &FerrowindModel::isLoadingChanged); }
@@ -178,20 +192,20 @@ QString FerrowindModel::discoveryStatusLine(std::size_t projects, std::size_t it
         + QString::fromLatin1(seconds, written.ptr - seconds) + QStringLiteral(" s");
 }
 
-QFuture<std::expected<FerrowindDiscovery, FerrowindDiscoveryError>> FerrowindModel::startDiscovery()
+QFuture<std::shared_ptr<FerrowindModel::DiscoveryOutcome>> FerrowindModel::startDiscovery()
 {
     std::vector<std::filesystem::path> roots;
     roots.reserve(static_cast<std::size_t>(extraRootsValue.size()));
     for (const QString& root : extraRootsValue)
         roots.emplace_back(QFile::encodeName(root).toStdString());
     // The worker captures the function and the folders, never the model.
-    return QtConcurrent::run(workers, [discover = discover, roots = std::move(roots), stop = stopSource.get_token()]()
-                                          -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
+    return QtConcurrent::run(workers, [discover = discover, roots = std::move(roots), stop = stopSource.get_token()] {
         try {
-            return discover(roots, stop);
+            return std::make_shared<DiscoveryOutcome>(discover(roots, stop));
         } catch (const std::exception&) {
             // A scan must end as a failure the user sees, never as a refresh that never ends.
-            return std::unexpected(FerrowindDiscoveryError{QStringLiteral("Local context discovery stopped unexpectedly.")});
+            return std::make_shared<DiscoveryOutcome>(
+                std::unexpected(FerrowindDiscoveryError{QStringLiteral("Local context discovery stopped unexpectedly.")}));
         }
     });
 }
@@ -221,9 +235,11 @@ QFuture<void> FerrowindModel::refresh()
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> finished = promise->future();
-    startDiscovery().then(this, [this, generation, promise](std::expected<FerrowindDiscovery, FerrowindDiscoveryError> outcome) {
+    startDiscovery().then(this, [this, generation, promise](std::shared_ptr<DiscoveryOutcome> result) {
+        DiscoveryOutcome& outcome = *result;
         if (refreshGeneration != generation) {
             // A newer run owns every field now; this one only ends.
+            retire(std::move(*result));
             promise->finish();
             return;
         }
@@ -242,6 +258,7 @@ QFuture<void> FerrowindModel::refresh()
         // The telemetry half, the working folder's reload and the configuration health run here,
         // once those subsystems join the model; only the current run may write their errors.
         endRefresh(generation);
+        retire(std::move(*result));
         promise->finish();
     });
     return finished;
@@ -266,7 +283,8 @@ QFuture<void> FerrowindModel::refreshSkillLibrary()
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> finished = promise->future();
-    startDiscovery().then(this, [this, promise](std::expected<FerrowindDiscovery, FerrowindDiscoveryError> outcome) {
+    startDiscovery().then(this, [this, promise](std::shared_ptr<DiscoveryOutcome> result) {
+        DiscoveryOutcome& outcome = *result;
         if (outcome) {
             applyDiscovery(std::move(*outcome));
             // Plain integers here, unlike the full refresh's grouped counts.
@@ -276,6 +294,7 @@ QFuture<void> FerrowindModel::refreshSkillLibrary()
             setLastError(outcome.error().message);
         }
         setIsLoading(false);
+        retire(std::move(*result));
         promise->finish();
     });
     return finished;

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -184,6 +185,19 @@ private:
         emit(this->*changed)();
     }
 
+    // Stores a large value and frees the old one on a worker thread: releasing a big report
+    // takes long enough to stall the window. Notifies only when the value changed.
+    template <typename T, typename Signal>
+    void assignLarge(T& field, T value, Signal changed, bool differs)
+    {
+        std::swap(field, value);
+        retire(std::move(value));
+        if (differs)
+            emit(this->*changed)();
+    }
+    template <typename T>
+    void retire(T&& value);
+
     void setLastSuccessfulRefreshAt(const std::optional<QDateTime>& value);
     void setLoadStarted(const QDateTime& value);
     void setDiscoveryStatus(const QString& value);
@@ -191,8 +205,11 @@ private:
     void setDiscoveryReport(std::optional<ContextCore::AIContextDiscoveryReport> value);
     void setCatalog(std::optional<ContextCore::SkillCatalogSnapshot> value);
     void setProjects(std::vector<ContextCore::AIContextProject> value);
-    // Runs the discovery function on a worker thread over the added project folders.
-    QFuture<std::expected<FerrowindDiscovery, FerrowindDiscoveryError>> startDiscovery();
+    using DiscoveryOutcome = std::expected<FerrowindDiscovery, FerrowindDiscoveryError>;
+    // Runs the discovery function on a worker thread over the added project folders. The outcome
+    // travels behind a shared pointer: a large report is moved into the model, never copied on
+    // the main thread.
+    QFuture<std::shared_ptr<DiscoveryOutcome>> startDiscovery();
     void applyDiscovery(FerrowindDiscovery discovery);
     void endRefresh(const QUuid& generation);
 

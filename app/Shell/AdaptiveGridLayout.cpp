@@ -4,8 +4,8 @@
 
 namespace Ferrowind {
 
-AdaptiveGridLayout::AdaptiveGridLayout(int minimumColumnWidth, int maximumColumnWidth, int horizontalSpacing,
-                                       int verticalSpacing, QWidget* parent)
+AdaptiveGridLayout::AdaptiveGridLayout(
+    int minimumColumnWidth, int maximumColumnWidth, int horizontalSpacing, int verticalSpacing, QWidget* parent)
     : QLayout(parent)
     , minimumColumnWidth_(std::max(1, minimumColumnWidth))
     , maximumColumnWidth_(std::max(minimumColumnWidth_, maximumColumnWidth))
@@ -82,15 +82,16 @@ int AdaptiveGridLayout::doLayout(const QRect& rect, bool apply) const
             visible.append(item);
     }
     const int columns = columnsForWidth(area.width());
-    const int columnWidth = std::min(maximumColumnWidth_,
-                                     std::max(1, (area.width() - (columns - 1) * horizontalSpacing_) / columns));
+    const int columnWidth
+        = std::min(maximumColumnWidth_, std::max(1, (area.width() - (columns - 1) * horizontalSpacing_) / columns));
     int y = area.y();
     for (int rowStart = 0; rowStart < visible.size(); rowStart += columns) {
         const int rowEnd = std::min<int>(rowStart + columns, static_cast<int>(visible.size()));
         int rowHeight = 0;
         for (int i = rowStart; i < rowEnd; ++i) {
             QLayoutItem* item = visible[i];
-            const int height = item->hasHeightForWidth() ? item->heightForWidth(columnWidth) : item->sizeHint().height();
+            const int height
+                = item->hasHeightForWidth() ? item->heightForWidth(columnWidth) : item->sizeHint().height();
             rowHeight = std::max(rowHeight, height);
         }
         if (apply) {

@@ -12,8 +12,8 @@ namespace Ferrowind {
 class AdaptiveGridLayout : public QLayout {
     Q_OBJECT
 public:
-    AdaptiveGridLayout(int minimumColumnWidth, int maximumColumnWidth = QWIDGETSIZE_MAX,
-                       int horizontalSpacing = 12, int verticalSpacing = 12, QWidget* parent = nullptr);
+    AdaptiveGridLayout(int minimumColumnWidth, int maximumColumnWidth = QWIDGETSIZE_MAX, int horizontalSpacing = 12,
+        int verticalSpacing = 12, QWidget* parent = nullptr);
     ~AdaptiveGridLayout() override;
 
     void addItem(QLayoutItem* item) override;

@@ -35,11 +35,16 @@ QString SemanticStatusPill::text() const
 QString EvidenceBadge::word(EvidenceQuality quality)
 {
     switch (quality) {
-    case EvidenceQuality::measured: return QStringLiteral("Measured");
-    case EvidenceQuality::derived: return QStringLiteral("Derived");
-    case EvidenceQuality::estimated: return QStringLiteral("Estimated");
-    case EvidenceQuality::partial: return QStringLiteral("Partial");
-    case EvidenceQuality::unavailable: return QStringLiteral("Unavailable");
+    case EvidenceQuality::measured:
+        return QStringLiteral("Measured");
+    case EvidenceQuality::derived:
+        return QStringLiteral("Derived");
+    case EvidenceQuality::estimated:
+        return QStringLiteral("Estimated");
+    case EvidenceQuality::partial:
+        return QStringLiteral("Partial");
+    case EvidenceQuality::unavailable:
+        return QStringLiteral("Unavailable");
     }
     return {};
 }
@@ -47,11 +52,15 @@ QString EvidenceBadge::word(EvidenceQuality quality)
 QColor EvidenceBadge::colorOf(EvidenceQuality quality)
 {
     switch (quality) {
-    case EvidenceQuality::measured: return FerrowindTheme::mint();
-    case EvidenceQuality::derived: return FerrowindTheme::blue();
+    case EvidenceQuality::measured:
+        return FerrowindTheme::mint();
+    case EvidenceQuality::derived:
+        return FerrowindTheme::blue();
     case EvidenceQuality::estimated:
-    case EvidenceQuality::partial: return FerrowindTheme::amber();
-    case EvidenceQuality::unavailable: return FerrowindTheme::muted();
+    case EvidenceQuality::partial:
+        return FerrowindTheme::amber();
+    case EvidenceQuality::unavailable:
+        return FerrowindTheme::muted();
     }
     return FerrowindTheme::muted();
 }
@@ -68,11 +77,16 @@ QString PolicyBadge::label(InvocationMode mode, bool isExplicit)
     switch (mode) {
     case InvocationMode::automatic:
         return isExplicit ? QStringLiteral("Auto-invocable") : QStringLiteral("Auto · default");
-    case InvocationMode::manualOnly: return QStringLiteral("Manual only");
-    case InvocationMode::modelOnly: return QStringLiteral("Model only");
-    case InvocationMode::disabled: return QStringLiteral("Disabled");
-    case InvocationMode::unsupported: return QStringLiteral("Not exposed");
-    case InvocationMode::unverified: return QStringLiteral("Needs review");
+    case InvocationMode::manualOnly:
+        return QStringLiteral("Manual only");
+    case InvocationMode::modelOnly:
+        return QStringLiteral("Model only");
+    case InvocationMode::disabled:
+        return QStringLiteral("Disabled");
+    case InvocationMode::unsupported:
+        return QStringLiteral("Not exposed");
+    case InvocationMode::unverified:
+        return QStringLiteral("Needs review");
     }
     return {};
 }
@@ -80,12 +94,17 @@ QString PolicyBadge::label(InvocationMode mode, bool isExplicit)
 QColor PolicyBadge::colorOf(InvocationMode mode)
 {
     switch (mode) {
-    case InvocationMode::automatic: return FerrowindTheme::mint();
-    case InvocationMode::manualOnly: return FerrowindTheme::amber();
-    case InvocationMode::modelOnly: return FerrowindTheme::blue();
-    case InvocationMode::disabled: return FerrowindTheme::coral();
+    case InvocationMode::automatic:
+        return FerrowindTheme::mint();
+    case InvocationMode::manualOnly:
+        return FerrowindTheme::amber();
+    case InvocationMode::modelOnly:
+        return FerrowindTheme::blue();
+    case InvocationMode::disabled:
+        return FerrowindTheme::coral();
     case InvocationMode::unsupported:
-    case InvocationMode::unverified: return FerrowindTheme::muted();
+    case InvocationMode::unverified:
+        return FerrowindTheme::muted();
     }
     return FerrowindTheme::muted();
 }

@@ -10,8 +10,8 @@
 
 namespace Ferrowind {
 
-ContentUnavailableView::ContentUnavailableView(const QString& title, const QString& symbol,
-                                               const QString& description, QWidget* parent)
+ContentUnavailableView::ContentUnavailableView(
+    const QString& title, const QString& symbol, const QString& description, QWidget* parent)
     : QWidget(parent)
     , title_(title)
     , description_(description)

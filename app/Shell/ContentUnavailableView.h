@@ -9,8 +9,8 @@ namespace Ferrowind {
 class ContentUnavailableView : public QWidget {
     Q_OBJECT
 public:
-    ContentUnavailableView(const QString& title, const QString& symbol, const QString& description = {},
-                           QWidget* parent = nullptr);
+    ContentUnavailableView(
+        const QString& title, const QString& symbol, const QString& description = {}, QWidget* parent = nullptr);
 
     QString title() const { return title_; }
     QString description() const { return description_; }

@@ -5,8 +5,7 @@
 namespace Ferrowind {
 
 // One entry of a short fixed list of choices: the value written when it is picked and its title.
-template <typename Value>
-struct ContextChoice {
+template <typename Value> struct ContextChoice {
     Value value;
     QString title;
 

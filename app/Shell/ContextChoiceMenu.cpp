@@ -41,8 +41,7 @@ ContextChoiceMenuView::ContextChoiceMenuView(const QString& title, int width, QW
     setAccessibleName(title_);
     setProperty("ferrowindAccessibleMenu", true);
     ShellAccessibility::setValue(this, selectedTitle());
-    connect(this, &QAbstractButton::clicked, this,
-            [this] { menu_->popup(mapToGlobal(QPoint(0, height()))); });
+    connect(this, &QAbstractButton::clicked, this, [this] { menu_->popup(mapToGlobal(QPoint(0, height()))); });
 }
 
 void ContextChoiceMenuView::setEntries(const QStringList& titles)
@@ -113,11 +112,11 @@ void ContextChoiceMenuView::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(FerrowindTheme::mint());
     painter.drawText(QRect(x, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(font()).elidedText(selectedTitle(), Qt::ElideRight, available));
+        QFontMetrics(font()).elidedText(selectedTitle(), Qt::ElideRight, available));
 
     painter.drawPixmap(chevronX, (height() - chevronSize) / 2,
-                       SymbolIcon::pixmap(QStringLiteral("chevron.up.chevron.down"), FerrowindTheme::muted(),
-                                          chevronSize, devicePixelRatioF()));
+        SymbolIcon::pixmap(
+            QStringLiteral("chevron.up.chevron.down"), FerrowindTheme::muted(), chevronSize, devicePixelRatioF()));
 }
 
 } // namespace Ferrowind

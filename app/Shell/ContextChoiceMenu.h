@@ -47,11 +47,10 @@ private:
 };
 
 // A choice menu over a list of choices, writing the pick into its binding.
-template <typename Value>
-class ContextChoiceMenu : public ContextChoiceMenuView {
+template <typename Value> class ContextChoiceMenu : public ContextChoiceMenuView {
 public:
     ContextChoiceMenu(const QString& title, Binding<Value> selection, QList<ContextChoice<Value>> choices, int width,
-                      QWidget* parent = nullptr)
+        QWidget* parent = nullptr)
         : ContextChoiceMenuView(title, width, parent)
         , selection_(std::move(selection))
         , choices_(std::move(choices))

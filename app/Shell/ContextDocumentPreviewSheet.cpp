@@ -54,8 +54,8 @@ protected:
     }
 };
 
-QWidget* symbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& color,
-                     bool selectable)
+QWidget* symbolLabel(
+    const QString& symbol, const QString& text, const QFont& font, const QColor& color, bool selectable)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -88,7 +88,7 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     palette.setColor(QPalette::Window, FerrowindTheme::panel());
     palette.setColor(QPalette::WindowText, QColor(Qt::white));
     setPalette(palette);
-    setStyleSheet(shellScrollBarStyleSheet());
+    setStyleSheet(shellStyleSheet());
 
     layout_->setContentsMargins(22, 22, 22, 22);
     layout_->setSpacing(14);
@@ -97,13 +97,12 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QLabel* name = makeText(QString::fromStdString(item_.name), textFont(TextStyle::title2, QFont::Bold),
-                            QColor(Qt::white));
+    QLabel* name
+        = makeText(QString::fromStdString(item_.name), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white));
     name->setObjectName(QStringLiteral("name"));
     titles->addWidget(name);
-    const QString metadata = QString::fromStdString(item_.source) + QStringLiteral(" · ") +
-                             qt(ContextCore::toString(item_.kind)) + QStringLiteral(" · ") +
-                             qt(ContextCore::toString(item_.provider));
+    const QString metadata = QString::fromStdString(item_.source) + QStringLiteral(" · ")
+        + qt(ContextCore::toString(item_.kind)) + QStringLiteral(" · ") + qt(ContextCore::toString(item_.provider));
     QLabel* meta = makeText(metadata, textFont(TextStyle::caption), FerrowindTheme::muted());
     meta->setObjectName(QStringLiteral("metadata"));
     titles->addWidget(meta);
@@ -122,8 +121,7 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
 
     if (item_.resolvedPath && *item_.resolvedPath != item_.path) {
         QWidget* resolved = symbolLabel(QStringLiteral("link"), QString::fromStdString(*item_.resolvedPath),
-                                        textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced),
-                                        FerrowindTheme::blue(), true);
+            textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), FerrowindTheme::blue(), true);
         resolved->setObjectName(QStringLiteral("resolvedPath"));
         layout_->addWidget(resolved);
     }
@@ -139,9 +137,9 @@ ContextDocumentPreviewSheet::State ContextDocumentPreviewSheet::read(const AICon
         auto result = ContextCore::SkillDocumentReader::read(target, readLimit, item.kind);
         if (result)
             return *result;
-        return Failed{qt(ContextCore::errorDescription(result.error()))};
+        return Failed {qt(ContextCore::errorDescription(result.error()))};
     } catch (...) {
-        return Failed{QStringLiteral("The file could not be read safely.")};
+        return Failed {QStringLiteral("The file could not be read safely.")};
     }
 }
 
@@ -175,6 +173,7 @@ void ContextDocumentPreviewSheet::rebuildContent()
 {
     if (content_) {
         layout_->removeWidget(content_);
+        content_->hide();
         content_->deleteLater();
     }
     content_ = new QWidget;
@@ -189,8 +188,8 @@ void ContextDocumentPreviewSheet::rebuildContent()
         row->addStretch(1);
         row->addWidget(new BusyIndicator(18));
         row->addSpacing(6);
-        QLabel* label = makeText(QStringLiteral("Reading the selected local text…"), textFont(TextStyle::body),
-                                 FerrowindTheme::muted());
+        QLabel* label = makeText(
+            QStringLiteral("Reading the selected local text…"), textFont(TextStyle::body), FerrowindTheme::muted());
         label->setObjectName(QStringLiteral("loading"));
         row->addWidget(label);
         row->addStretch(1);
@@ -198,13 +197,13 @@ void ContextDocumentPreviewSheet::rebuildContent()
         layout->addStretch(1);
     } else if (const auto* failure = std::get_if<Failed>(&state_)) {
         layout->addWidget(new ContentUnavailableView(QStringLiteral("Preview unavailable"),
-                                                     QStringLiteral("exclamationmark.triangle"), failure->sentence),
-                          1);
+                              QStringLiteral("exclamationmark.triangle"), failure->sentence),
+            1);
     } else {
         const auto& document = std::get<SkillDocument>(state_);
         if (document.truncated) {
             QWidget* label = symbolLabel(QStringLiteral("scissors"), QStringLiteral("Preview truncated at 256 KiB"),
-                                         textFont(TextStyle::caption), FerrowindTheme::amber(), false);
+                textFont(TextStyle::caption), FerrowindTheme::amber(), false);
             label->setObjectName(QStringLiteral("truncated"));
             layout->addWidget(label);
         }

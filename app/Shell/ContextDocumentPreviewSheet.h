@@ -54,7 +54,7 @@ private:
     void rebuildContent();
 
     ContextCore::AIContextItem item_;
-    State state_ = Loading{};
+    State state_ = Loading {};
     FerrowindButton* done_;
     QWidget* content_ = nullptr;
     QVBoxLayout* layout_;

@@ -1,5 +1,7 @@
 #include "app/Shell/ContextDoodleArt.h"
 
+#include "app/Shell/ShellAccessibility.h"
+
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -51,6 +53,7 @@ ContextDoodleArt::ContextDoodleArt(ContextDoodleTopic topic, QWidget* parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    ShellAccessibility::setHidden(this);
 }
 
 void ContextDoodleArt::setTopic(ContextDoodleTopic topic)
@@ -120,6 +123,7 @@ ContextHeroArt::ContextHeroArt(QWidget* parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    ShellAccessibility::setHidden(this);
 }
 
 const QImage& ContextHeroArt::hero()

@@ -9,8 +9,6 @@
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 
-#include "ContextCore/Support/ByteCountFormat.h"
-
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,15 +46,15 @@ protected:
         painter.setOpacity(isDown() ? 0.7 : 1.0);
         constexpr int size = 14;
         painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
-                           SymbolIcon::pixmap(QStringLiteral("arrow.up.forward.square"), FerrowindTheme::muted(), size,
-                                              devicePixelRatioF()));
+            SymbolIcon::pixmap(
+                QStringLiteral("arrow.up.forward.square"), FerrowindTheme::muted(), size, devicePixelRatioF()));
     }
 };
 
 QLabel* sizeText(const AIContextItem& item)
 {
     return makeText(QString::fromStdString(ContextCore::ByteCountFormat::file(item.logicalBytes)),
-                    textFont(TextStyle::caption), FerrowindTheme::muted());
+        textFont(TextStyle::caption), FerrowindTheme::muted());
 }
 
 SelectableLabel* pathText(const AIContextItem& item)
@@ -70,8 +68,8 @@ SelectableLabel* pathText(const AIContextItem& item)
 
 QLabel* nameText(const AIContextItem& item)
 {
-    return makeText(QString::fromStdString(item.name), textFont(TextStyle::subheadline, QFont::DemiBold),
-                    QColor(Qt::white));
+    return makeText(
+        QString::fromStdString(item.name), textFont(TextStyle::subheadline, QFont::DemiBold), QColor(Qt::white));
 }
 
 QLabel* installedOnlyText()
@@ -89,11 +87,16 @@ QLabel* providerText(const AIContextItem& item)
 QString ContextFileRow::kindSymbol(AIContextKind kind)
 {
     switch (kind) {
-    case AIContextKind::instruction: return QStringLiteral("text.book.closed.fill");
-    case AIContextKind::skill: return QStringLiteral("sparkles.square.fill");
-    case AIContextKind::rule: return QStringLiteral("checklist");
-    case AIContextKind::mcpConfig: return QStringLiteral("server.rack");
-    case AIContextKind::agentDefinition: return QStringLiteral("person.crop.square.filled.and.at.rectangle");
+    case AIContextKind::instruction:
+        return QStringLiteral("text.book.closed.fill");
+    case AIContextKind::skill:
+        return QStringLiteral("sparkles.square.fill");
+    case AIContextKind::rule:
+        return QStringLiteral("checklist");
+    case AIContextKind::mcpConfig:
+        return QStringLiteral("server.rack");
+    case AIContextKind::agentDefinition:
+        return QStringLiteral("person.crop.square.filled.and.at.rectangle");
     }
     return QStringLiteral("doc.text");
 }
@@ -138,8 +141,8 @@ QWidget* ContextFileRow::makeRevealButton()
     auto* button = new RevealButton;
     button->setObjectName(QStringLiteral("reveal"));
     button->setToolTip(QStringLiteral("Show in File Manager"));
-    button->setAccessibleName(QStringLiteral("Show ") + QString::fromStdString(item_.name) +
-                              QStringLiteral(" in File Manager"));
+    button->setAccessibleName(
+        QStringLiteral("Show ") + QString::fromStdString(item_.name) + QStringLiteral(" in File Manager"));
     // The row's own path, not the link's target: the user sees the file where it was found.
     const QString path = QString::fromStdString(item_.path);
     connect(button, &QAbstractButton::clicked, this, [path] { FileManagerReveal::reveal(path); });

@@ -60,7 +60,7 @@ protected:
         painter.setFont(font());
         const QRect textArea = rect().adjusted(segmentPadding, 0, -segmentPadding, 0);
         painter.drawText(textArea, Qt::AlignCenter,
-                         QFontMetrics(font()).elidedText(text().toLower(), Qt::ElideRight, textArea.width()));
+            QFontMetrics(font()).elidedText(text().toLower(), Qt::ElideRight, textArea.width()));
         if (hasFocus()) {
             painter.setPen(QPen(FerrowindTheme::mint(), 1.5));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), segmentRadius - 1, segmentRadius - 1);

@@ -43,11 +43,10 @@ private:
 
 // A segmented toggle over a list of choices, writing the pick into its binding. A choice is shown
 // selected when its value equals the bound value (none need match).
-template <typename Value>
-class ContextModeToggle : public ContextModeToggleView {
+template <typename Value> class ContextModeToggle : public ContextModeToggleView {
 public:
-    ContextModeToggle(const QString& title, Binding<Value> selection, QList<ContextChoice<Value>> choices,
-                      QWidget* parent = nullptr)
+    ContextModeToggle(
+        const QString& title, Binding<Value> selection, QList<ContextChoice<Value>> choices, QWidget* parent = nullptr)
         : ContextModeToggleView(title, parent)
         , selection_(std::move(selection))
         , choices_(std::move(choices))

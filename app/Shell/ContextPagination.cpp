@@ -10,8 +10,8 @@
 
 namespace Ferrowind {
 
-ContextPagination::ContextPagination(Binding<std::int64_t> page, std::int64_t total, std::int64_t pageSize,
-                                     const QString& noun, QWidget* parent)
+ContextPagination::ContextPagination(
+    Binding<std::int64_t> page, std::int64_t total, std::int64_t pageSize, const QString& noun, QWidget* parent)
     : QWidget(parent)
     , page_(std::move(page))
     , total_(total)
@@ -52,16 +52,16 @@ std::int64_t ContextPagination::lastPageIndex(std::int64_t total, std::int64_t p
     return std::max<std::int64_t>(0, (total - 1) / pageSize);
 }
 
-QString ContextPagination::rangeText(std::int64_t page, std::int64_t total, std::int64_t pageSize,
-                                     const QString& noun, const QLocale& locale)
+QString ContextPagination::rangeText(
+    std::int64_t page, std::int64_t total, std::int64_t pageSize, const QString& noun, const QLocale& locale)
 {
     if (total == 0)
         return QStringLiteral("No ") + noun;
     pageSize = std::max<std::int64_t>(1, pageSize);
     const std::int64_t first = std::min(page * pageSize + 1, total);
     const std::int64_t last = std::min((page + 1) * pageSize, total);
-    return QString::number(first) + QStringLiteral("–") + QString::number(last) + QStringLiteral(" of ") +
-           locale.toString(static_cast<qlonglong>(total)) + QStringLiteral(" ") + noun;
+    return QString::number(first) + QStringLiteral("–") + QString::number(last) + QStringLiteral(" of ")
+        + locale.toString(static_cast<qlonglong>(total)) + QStringLiteral(" ") + noun;
 }
 
 QString ContextPagination::rangeText() const

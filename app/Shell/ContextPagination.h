@@ -19,7 +19,7 @@ class ContextPagination : public QWidget {
     Q_OBJECT
 public:
     ContextPagination(Binding<std::int64_t> page, std::int64_t total, std::int64_t pageSize, const QString& noun,
-                      QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     void setTotal(std::int64_t total);
     std::int64_t total() const { return total_; }
@@ -33,7 +33,7 @@ public:
 
     // "No files", or first–last of total with the total grouped by the locale and the range not.
     static QString rangeText(std::int64_t page, std::int64_t total, std::int64_t pageSize, const QString& noun,
-                             const QLocale& locale = QLocale());
+        const QLocale& locale = QLocale());
     static std::int64_t lastPageIndex(std::int64_t total, std::int64_t pageSize);
 
 private:

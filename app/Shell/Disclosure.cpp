@@ -35,8 +35,8 @@ protected:
         QPainter painter(this);
         const QColor colour = isChecked() ? FerrowindPalette::mint() : FerrowindPalette::secondaryInk();
         const QString symbol = isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
-        painter.drawPixmap(0, (height() - chevronSize) / 2,
-                           SymbolIcon::pixmap(symbol, colour, chevronSize, devicePixelRatioF()));
+        painter.drawPixmap(
+            0, (height() - chevronSize) / 2, SymbolIcon::pixmap(symbol, colour, chevronSize, devicePixelRatioF()));
         painter.setPen(colour);
         painter.setFont(font());
         painter.drawText(rect().adjusted(chevronSize + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());

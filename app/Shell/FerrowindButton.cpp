@@ -18,8 +18,8 @@ FerrowindButton::FerrowindButton(const QString& text, FerrowindButtonStyle style
 {
 }
 
-FerrowindButton::FerrowindButton(const QString& symbol, const QString& text, FerrowindButtonStyle style,
-                                 QWidget* parent)
+FerrowindButton::FerrowindButton(
+    const QString& symbol, const QString& text, FerrowindButtonStyle style, QWidget* parent)
     : QPushButton(text, parent)
     , symbol_(symbol)
     , style_(style)
@@ -51,13 +51,13 @@ QSize FerrowindButton::sizeHint() const
     int width = metrics.horizontalAdvance(text());
     if (!symbol_.isEmpty())
         width += metrics.height() + (text().isEmpty() ? 0 : symbolGap);
-    return {qCeil(width + padding.left() + padding.right()),
-            qCeil(metrics.height() + padding.top() + padding.bottom())};
+    return {
+        qCeil(width + padding.left() + padding.right()), qCeil(metrics.height() + padding.top() + padding.bottom())};
 }
 
 void FerrowindButton::paintEvent(QPaintEvent*)
 {
-    FerrowindControl control{style_.prominent, false, isDown(), hovering_, isEnabled()};
+    FerrowindControl control {style_.prominent, false, isDown(), hovering_, isEnabled()};
     const FerrowindControl::Look look = control.look();
     QPainter painter(this);
     painter.setOpacity(look.opacity);
@@ -83,7 +83,7 @@ void FerrowindButton::paintEvent(QPaintEvent*)
         painter.setPen(QPen(ring, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), FerrowindControl::cornerRadius - 1,
-                                FerrowindControl::cornerRadius - 1);
+            FerrowindControl::cornerRadius - 1);
     }
 }
 

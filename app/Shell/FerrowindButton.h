@@ -17,8 +17,8 @@ class FerrowindButton : public QPushButton {
     Q_OBJECT
 public:
     explicit FerrowindButton(const QString& text, FerrowindButtonStyle style = {}, QWidget* parent = nullptr);
-    FerrowindButton(const QString& symbol, const QString& text, FerrowindButtonStyle style = {},
-                    QWidget* parent = nullptr);
+    FerrowindButton(
+        const QString& symbol, const QString& text, FerrowindButtonStyle style = {}, QWidget* parent = nullptr);
 
     void setSymbol(const QString& symbol);
     QString symbol() const { return symbol_; }

@@ -30,8 +30,8 @@ void FerrowindMenuStatus::setMessage(QAction* action, const QString& message)
     action->setToolTip(QStringLiteral("Status: ") + message);
 }
 
-QAction* FerrowindMenuOpenButton::makeAction(const QString& appName, std::function<void()> openMainWindow,
-                                             QObject* parent)
+QAction* FerrowindMenuOpenButton::makeAction(
+    const QString& appName, std::function<void()> openMainWindow, QObject* parent)
 {
     auto* action = new QAction(verbatim(QStringLiteral("Open ") + appName), parent);
     QObject::connect(action, &QAction::triggered, action, [open = std::move(openMainWindow)] {

@@ -4,9 +4,18 @@
 
 namespace Ferrowind::FerrowindTheme {
 
-QColor canvas() { return FerrowindPalette::canvas(); }
-QColor panel() { return FerrowindPalette::canvas(); }
-QColor raised() { return QuillonUI::qnRgb(0.055, 0.075, 0.066); }
+QColor canvas()
+{
+    return FerrowindPalette::canvas();
+}
+QColor panel()
+{
+    return FerrowindPalette::canvas();
+}
+QColor raised()
+{
+    return QuillonUI::qnRgb(0.055, 0.075, 0.066);
+}
 
 QColor line()
 {
@@ -15,11 +24,26 @@ QColor line()
     return colour;
 }
 
-QColor muted() { return FerrowindPalette::secondaryInk(); }
-QColor mint() { return FerrowindPalette::mint(); }
-QColor blue() { return FerrowindPalette::blue(); }
-QColor amber() { return FerrowindPalette::amber(); }
-QColor coral() { return FerrowindPalette::coral(); }
+QColor muted()
+{
+    return FerrowindPalette::secondaryInk();
+}
+QColor mint()
+{
+    return FerrowindPalette::mint();
+}
+QColor blue()
+{
+    return FerrowindPalette::blue();
+}
+QColor amber()
+{
+    return FerrowindPalette::amber();
+}
+QColor coral()
+{
+    return FerrowindPalette::coral();
+}
 
 const QuillonUI::QNPalette& palette()
 {

@@ -12,7 +12,7 @@ namespace FerrowindTheme {
 QColor canvas();
 QColor panel();
 QColor raised();
-QColor line();  // mint at 20 %
+QColor line(); // mint at 20 %
 QColor muted();
 QColor mint();
 QColor blue();

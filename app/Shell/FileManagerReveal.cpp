@@ -15,9 +15,9 @@ constexpr int callTimeoutMilliseconds = 3000;
 
 QDBusMessage showItemsMessage(const QStringList& uris)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
     message << uris << QString();
     return message;
 }
@@ -43,11 +43,11 @@ Backend systemBackend()
         }
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(showItemsMessage(uris), callTimeoutMilliseconds));
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [failed = std::move(failed)](QDBusPendingCallWatcher* call) {
-                             if (call->isError())
-                                 failed();
-                             call->deleteLater();
-                         });
+            [failed = std::move(failed)](QDBusPendingCallWatcher* call) {
+                if (call->isError())
+                    failed();
+                call->deleteLater();
+            });
     };
     backend.openFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
     return backend;

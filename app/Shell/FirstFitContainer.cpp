@@ -63,9 +63,13 @@ QSize FirstFitContainer::minimumSizeHint() const
 {
     if (arrangements_.isEmpty())
         return {0, 0};
-    const QWidget* last = arrangements_.last();
-    const int width = last->minimumSizeHint().width();
-    return {width, heightOf(last, std::max(width, 1))};
+    // As narrow as the last arrangement allows; as low as the lowest arrangement at its own ideal
+    // width. The real height comes from heightForWidth once the width is known, so this minimum must
+    // not force the tallest, narrowest arrangement on a window.
+    int height = QWIDGETSIZE_MAX;
+    for (const QWidget* arrangement : arrangements_)
+        height = std::min(height, heightOf(arrangement, std::max(idealWidth(arrangement), 1)));
+    return {arrangements_.last()->minimumSizeHint().width(), height};
 }
 
 int FirstFitContainer::heightForWidth(int width) const

@@ -28,13 +28,13 @@ QWidget* divider()
 bool sameIds(const std::vector<AIContextItem>& a, const std::vector<AIContextItem>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const AIContextItem& x, const AIContextItem& y) { return x.id == y.id; });
+        [](const AIContextItem& x, const AIContextItem& y) { return x.id == y.id; });
 }
 
 } // namespace
 
-PaginatedContextFiles::PaginatedContextFiles(std::vector<AIContextItem> items, ContextFileRow::PreviewAction preview,
-                                             QWidget* parent)
+PaginatedContextFiles::PaginatedContextFiles(
+    std::vector<AIContextItem> items, ContextFileRow::PreviewAction preview, QWidget* parent)
     : QWidget(parent)
     , items_(std::move(items))
     , preview_(std::move(preview))
@@ -44,7 +44,7 @@ PaginatedContextFiles::PaginatedContextFiles(std::vector<AIContextItem> items, C
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
     pagination_ = new ContextPagination(
-        Binding<std::int64_t>{[this] { return page_; }, [this](const std::int64_t& page) { setPage(page); }},
+        Binding<std::int64_t> {[this] { return page_; }, [this](const std::int64_t& page) { setPage(page); }},
         static_cast<std::int64_t>(items_.size()), pageSize, QStringLiteral("files"));
 
     auto* layout = new QVBoxLayout(this);

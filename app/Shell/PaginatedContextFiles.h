@@ -23,7 +23,7 @@ public:
     static constexpr std::int64_t pageSize = 10;
 
     PaginatedContextFiles(std::vector<ContextCore::AIContextItem> items, ContextFileRow::PreviewAction preview,
-                          QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     void setItems(std::vector<ContextCore::AIContextItem> items);
     const std::vector<ContextCore::AIContextItem>& items() const { return items_; }

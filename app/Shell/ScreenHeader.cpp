@@ -14,7 +14,7 @@
 namespace Ferrowind {
 
 ScreenHeader::ScreenHeader(const QString& eyebrow, const QString& title, const QString& subtitle,
-                           ContextDoodleTopic art, bool hero, bool compact, QWidget* parent)
+    ContextDoodleTopic art, bool hero, bool compact, QWidget* parent)
     : QWidget(parent)
     , eyebrow_(eyebrow)
     , title_(title)
@@ -50,8 +50,8 @@ QWidget* ScreenHeader::makeTextBlock(double titleSize) const
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
     const std::optional<QString> eyebrow = eyebrow_.isEmpty() ? std::nullopt : std::optional(eyebrow_.toLower());
-    auto* heading = new QuillonUI::QNSectionHeader(eyebrow, title_, std::nullopt, std::nullopt, Qt::AlignLeft,
-                                                   titleSize);
+    auto* heading
+        = new QuillonUI::QNSectionHeader(eyebrow, title_, std::nullopt, std::nullopt, Qt::AlignLeft, titleSize);
     heading->setObjectName(QStringLiteral("heading"));
     heading->setAccessibleName(accessibleLabel(eyebrow_, title_));
     layout->addWidget(heading);

@@ -16,7 +16,7 @@ class ScreenHeader : public QWidget {
     Q_OBJECT
 public:
     ScreenHeader(const QString& eyebrow, const QString& title, const QString& subtitle, ContextDoodleTopic art,
-                 bool hero, bool compact, QWidget* parent = nullptr);
+        bool hero, bool compact, QWidget* parent = nullptr);
 
     // 0 for the horizontal arrangement, 1 for the compact one.
     int arrangementIndex() const;

@@ -44,7 +44,7 @@ QSize SelectableLabel::sizeHint() const
     const QFontMetrics metrics(font());
     const QMargins margins = contentsMargins();
     return {metrics.horizontalAdvance(fullText_) + margins.left() + margins.right() + 2 * margin() + 1,
-            metrics.height() + margins.top() + margins.bottom() + 2 * margin()};
+        metrics.height() + margins.top() + margins.bottom() + 2 * margin()};
 }
 
 QSize SelectableLabel::minimumSizeHint() const

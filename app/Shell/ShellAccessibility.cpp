@@ -12,6 +12,7 @@ namespace {
 constexpr const char* optInProperty = "ferrowindAccessible";
 constexpr const char* valueProperty = "ferrowindAccessibleValue";
 constexpr const char* selectedProperty = "ferrowindAccessibleSelected";
+constexpr const char* hiddenProperty = "ferrowindAccessibleHidden";
 
 class ShellAccessibleWidget : public QAccessibleWidget {
 public:
@@ -40,6 +41,8 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.selected = widget()->property(selectedProperty).toBool();
+        if (widget()->property(hiddenProperty).toBool())
+            s.invisible = true;
         if (auto* button = qobject_cast<QAbstractButton*>(widget())) {
             s.checkable = button->isCheckable();
             s.checked = button->isChecked();
@@ -68,8 +71,7 @@ private:
     static QAccessible::Role roleOf(QWidget* widget)
     {
         if (qobject_cast<QAbstractButton*>(widget))
-            return widget->property("ferrowindAccessibleMenu").toBool() ? QAccessible::ButtonMenu
-                                                                         : QAccessible::Button;
+            return widget->property("ferrowindAccessibleMenu").toBool() ? QAccessible::ButtonMenu : QAccessible::Button;
         return QAccessible::Client;
     }
 };
@@ -121,6 +123,12 @@ void setSelected(QWidget* widget, bool selected)
 {
     optIn(widget);
     widget->setProperty(selectedProperty, selected);
+}
+
+void setHidden(QWidget* widget)
+{
+    optIn(widget);
+    widget->setProperty(hiddenProperty, true);
 }
 
 QString value(QWidget* widget)

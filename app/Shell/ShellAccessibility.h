@@ -13,6 +13,8 @@ namespace ShellAccessibility {
 
 void setValue(QWidget* widget, const QString& value);
 void setSelected(QWidget* widget, bool selected);
+// Decoration that assistive technology should skip.
+void setHidden(QWidget* widget);
 
 QString value(QWidget* widget);
 

@@ -1,5 +1,9 @@
 #include "app/Shell/ShellText.h"
 
+#include "ContextCore/Support/ByteCountFormat.h"
+#include "ContextCore/Support/PathDisplay.h"
+
+#include <QDir>
 #include <QLabel>
 
 namespace Ferrowind {
@@ -20,6 +24,21 @@ void setTextColor(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
+}
+
+QString fileSizeText(std::int64_t bytes)
+{
+    return QString::fromStdString(ContextCore::ByteCountFormat::file(bytes));
+}
+
+QString displayPath(const QString& path)
+{
+    return displayPath(path, QDir::homePath());
+}
+
+QString displayPath(const QString& path, const QString& home)
+{
+    return QString::fromStdString(ContextCore::PathDisplay::abbreviatingHome(path.toStdString(), home.toStdString()));
 }
 
 } // namespace Ferrowind

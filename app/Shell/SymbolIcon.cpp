@@ -26,7 +26,7 @@ namespace {
 // same outline as its plain form.
 const QHash<QString, QString>& table()
 {
-    static const QHash<QString, QString> map{
+    static const QHash<QString, QString> map {
         {QStringLiteral("arrow.clockwise"), QStringLiteral("rotate-cw")},
         {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},
         {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
@@ -176,6 +176,7 @@ SymbolView::SymbolView(const QString& symbol, const QColor& color, int size, QWi
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    resize(sizeHint());
 }
 
 void SymbolView::setSymbol(const QString& symbol)
@@ -197,6 +198,7 @@ void SymbolView::setColor(const QColor& color)
 void SymbolView::setFrameWidth(int width)
 {
     frameWidth_ = width;
+    resize(sizeHint());
     updateGeometry();
 }
 

@@ -28,8 +28,8 @@ enum class FontDesign { standard, monospaced };
 int pixelSize(TextStyle style);
 
 // The style's font; `weight` overrides the style's own weight (headline is semibold by default).
-QFont textFont(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt,
-               FontDesign design = FontDesign::standard);
+QFont textFont(
+    TextStyle style, std::optional<QFont::Weight> weight = std::nullopt, FontDesign design = FontDesign::standard);
 
 // The desktop font at an explicit size, for the few places laid out in plain points.
 QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal, FontDesign design = FontDesign::standard);

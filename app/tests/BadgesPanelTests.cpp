@@ -1,8 +1,8 @@
+#include "QuillonUI/Components/QNStatusPill.h"
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include "app/Shell/Badges.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/Panel.h"
-#include "QuillonUI/Components/QNStatusPill.h"
-#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QLabel>
 #include <QTest>
@@ -79,9 +79,9 @@ private slots:
             QCOMPARE(badge.accessibleName(), QString::fromUtf8(c.word).toUpper());
             QCOMPARE(badge.color(), c.color);
             // The pill draws in the badge's colour through the palette's brand.
-            QCOMPARE(QuillonUI::QNStatusPill::toneColor(QuillonUI::QNPalette::of(badge.pill()),
-                                                        QuillonUI::QNStatusPill::Tone::brand),
-                     c.color);
+            QCOMPARE(QuillonUI::QNStatusPill::toneColor(
+                         QuillonUI::QNPalette::of(badge.pill()), QuillonUI::QNStatusPill::Tone::brand),
+                c.color);
         }
     }
 

@@ -5,6 +5,7 @@
 #include "app/Shell/FileManagerReveal.h"
 #include "app/Shell/FirstFitContainer.h"
 #include "app/Shell/PaginatedContextFiles.h"
+#include "app/Shell/ShellText.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -67,6 +68,14 @@ private slots:
         QCOMPARE(ContextPagination::lastPageIndex(25, 10), 2);
         QCOMPARE(ContextPagination::lastPageIndex(0, 10), 0);
         QCOMPARE(ContextPagination::lastPageIndex(10, 10), 0);
+    }
+
+    void textHelpers()
+    {
+        QCOMPARE(fileSizeText(1'500'000), QStringLiteral("1.5 MB"));
+        QCOMPARE(displayPath(QStringLiteral("/home/al/x"), QStringLiteral("/home/al")), QStringLiteral("~/x"));
+        QCOMPARE(
+            displayPath(QStringLiteral("/home/alice/x"), QStringLiteral("/home/al")), QStringLiteral("/home/alice/x"));
     }
 
     void paginationStepsThroughPages()

@@ -1,8 +1,8 @@
+#include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/FerrowindButton.h"
-#include "ContextCore/tests/TestSupport/FakeHome.h"
-#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(loading);
         QCOMPARE(loading->text(), QStringLiteral("Reading the selected local text…"));
         QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("metadata"))->text(),
-                 QStringLiteral("Codex · Global instructions · Instruction · Codex"));
+            QStringLiteral("Codex · Global instructions · Instruction · Codex"));
         QCOMPARE(sheet.minimumSize(), QSize(720, 520));
         settledContent(sheet);
     }

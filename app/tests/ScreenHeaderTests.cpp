@@ -1,9 +1,9 @@
-#include "app/Shell/FerrowindTheme.h"
-#include "app/Shell/FirstFitContainer.h"
-#include "app/Shell/ScreenHeader.h"
 #include "QuillonUI/Components/QNEyebrow.h"
 #include "QuillonUI/Components/QNSectionHeader.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
+#include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FirstFitContainer.h"
+#include "app/Shell/ScreenHeader.h"
 
 #include <QLabel>
 #include <QTest>
@@ -31,8 +31,8 @@ private slots:
         QWidget host;
         QuillonUI::qnTheme(&host, FerrowindTheme::palette());
         auto* layout = new QVBoxLayout(&host);
-        auto* header = new ScreenHeader({}, QStringLiteral("projects"), subtitle, ContextDoodleTopic::projects,
-                                        false, false);
+        auto* header
+            = new ScreenHeader({}, QStringLiteral("projects"), subtitle, ContextDoodleTopic::projects, false, false);
         layout->addWidget(header);
         host.resize(900, 200);
         host.show();
@@ -51,10 +51,13 @@ private slots:
     void heroAndCompactFlags()
     {
         ScreenHeader hero({}, QStringLiteral("usage"), subtitle, ContextDoodleTopic::telemetry, true, false);
-        QVERIFY(qobject_cast<ContextHeroArt*>(hero.arrangements()->arrangement(0)->findChild<QWidget*>(QStringLiteral("art"))));
-        QCOMPARE(hero.arrangements()->arrangement(0)->findChild<QWidget*>(QStringLiteral("art"))->size(), QSize(200, 92));
+        QVERIFY(qobject_cast<ContextHeroArt*>(
+            hero.arrangements()->arrangement(0)->findChild<QWidget*>(QStringLiteral("art"))));
+        QCOMPARE(
+            hero.arrangements()->arrangement(0)->findChild<QWidget*>(QStringLiteral("art"))->size(), QSize(200, 92));
         // The compact arrangement never shows the hero.
-        QVERIFY(qobject_cast<ContextDoodleArt*>(hero.arrangements()->arrangement(1)->findChild<QWidget*>(QStringLiteral("art"))));
+        QVERIFY(qobject_cast<ContextDoodleArt*>(
+            hero.arrangements()->arrangement(1)->findChild<QWidget*>(QStringLiteral("art"))));
 
         ScreenHeader compact({}, QStringLiteral("usage"), subtitle, ContextDoodleTopic::telemetry, true, true);
         compact.resize(1200, 200);
@@ -71,7 +74,7 @@ private slots:
         QCOMPARE(heading->accessibleName(), QStringLiteral("skills"));
 
         ScreenHeader withEyebrow(QStringLiteral("Local Context"), QStringLiteral("sources"), subtitle,
-                                 ContextDoodleTopic::sources, false, false);
+            ContextDoodleTopic::sources, false, false);
         heading = withEyebrow.findChild<QuillonUI::QNSectionHeader*>(QStringLiteral("heading"));
         QVERIFY(heading->eyebrowView());
         QCOMPARE(heading->accessibleName(), QStringLiteral("Local Context, sources"));
@@ -94,11 +97,11 @@ private slots:
         QuillonUI::qnTheme(&host, FerrowindTheme::palette());
         auto* layout = new QVBoxLayout(&host);
         layout->addWidget(new ScreenHeader(QStringLiteral("Evidence"), QStringLiteral("sources"), subtitle,
-                                           ContextDoodleTopic::sources, false, false));
-        layout->addWidget(new ScreenHeader({}, QStringLiteral("usage"), subtitle, ContextDoodleTopic::telemetry,
-                                           true, false));
-        layout->addWidget(new ScreenHeader({}, QStringLiteral("projects"), subtitle, ContextDoodleTopic::projects,
-                                           false, true));
+            ContextDoodleTopic::sources, false, false));
+        layout->addWidget(
+            new ScreenHeader({}, QStringLiteral("usage"), subtitle, ContextDoodleTopic::telemetry, true, false));
+        layout->addWidget(
+            new ScreenHeader({}, QStringLiteral("projects"), subtitle, ContextDoodleTopic::projects, false, true));
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&host, QStringLiteral("screen-headers"), 860, 0).isEmpty());
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&host, QStringLiteral("screen-headers-narrow"), 380, 0).isEmpty());
     }

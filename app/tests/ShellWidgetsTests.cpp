@@ -8,6 +8,7 @@
 #include "app/Shell/FlowLayout.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/SheetDialog.h"
+#include "app/Shell/ShellStyle.h"
 #include "app/Shell/SymbolIcon.h"
 
 #include <QApplication>
@@ -248,6 +249,30 @@ private slots:
         QCOMPARE(hovered.look().background, FerrowindPalette::canvas()); // no hover feedback by default
         hovered.hoverFeedback = true;
         QVERIFY(qAbs(hovered.look().background.alphaF() - 0.18f) < 0.005f);
+    }
+
+    void plainPushButtonsTakeThePlainLook()
+    {
+        QWidget host;
+        host.setStyleSheet(shellStyleSheet());
+        auto* layout = new QHBoxLayout(&host);
+        auto* plain = new QPushButton(QStringLiteral("Plain"));
+        auto* own = new FerrowindButton(QStringLiteral("Own"));
+        layout->addWidget(plain);
+        layout->addWidget(own);
+        host.ensurePolished();
+        plain->ensurePolished();
+        own->ensurePolished();
+        QCOMPARE(plain->font().pixelSize(), 13);
+        QCOMPARE(plain->palette().color(QPalette::ButtonText).rgb(), FerrowindPalette::mint().rgb());
+        QCOMPARE(own->sizeHint(), FerrowindButton(QStringLiteral("Own")).sizeHint()); // subclasses keep their own
+        host.setAutoFillBackground(true);
+        {
+            QPalette black = host.palette();
+            black.setColor(QPalette::Window, Qt::black);
+            host.setPalette(black);
+        }
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(&host, QStringLiteral("plain-push-buttons")).isEmpty());
     }
 
     void buttonsRender()

@@ -2,6 +2,7 @@
 #include "app/Shell/ContextDoodleArt.h"
 #include "app/Shell/FerrowindTheme.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QGridLayout>
 #include <QPainter>
@@ -124,6 +125,8 @@ private slots:
     void missingArtDrawsNothingAndTheHeroFallsBackToSkills()
     {
         ContextDoodleArt art(ContextDoodleTopic::sources);
+        QVERIFY(QAccessible::queryAccessibleInterface(&art)->state().invisible);
+        QVERIFY(art.testAttribute(Qt::WA_TransparentForMouseEvents));
         art.setSheet(QImage());
         art.resize(30, 30);
         QImage canvas(30, 30, QImage::Format_ARGB32);

@@ -38,18 +38,18 @@ TEST(SkillFolderWalk, FindsSkillFilesInAnyLetterCaseAndNestedFolders)
 {
     Testing::FakeHome home;
     home.write("skills/deploy/SKILL.md", "deploy");
-    home.write("skills/Review/skill.MD", "review");
+    home.write("skills/Deploy/skill.MD", "review");
     home.write("skills/team/SKILL.md", "team");
     home.write("skills/team/ship/SKILL.md", "ship");
     home.write("skills/notes.md");
 
     const auto state = walkSkills(home, home / "skills");
     const auto root = home.path().string();
-    EXPECT_EQ(sortedPaths(state), (std::vector<std::string>{root + "/skills/Review/skill.MD", root + "/skills/deploy/SKILL.md",
+    EXPECT_EQ(sortedPaths(state), (std::vector<std::string>{root + "/skills/Deploy/skill.MD", root + "/skills/deploy/SKILL.md",
                                                            root + "/skills/team/SKILL.md", root + "/skills/team/ship/SKILL.md"}));
-    const auto& review = state.items.at(root + "/skills/Review/skill.MD");
-    EXPECT_EQ(review.name, "Review");
-    EXPECT_EQ(review.resolvedPath, root + "/skills/Review/skill.MD");
+    const auto& review = state.items.at(root + "/skills/Deploy/skill.MD");
+    EXPECT_EQ(review.name, "Deploy");
+    EXPECT_EQ(review.resolvedPath, root + "/skills/Deploy/skill.MD");
     EXPECT_EQ(review.kind, AIContextKind::skill);
     EXPECT_EQ(review.provider, AIContextProvider::claude);
     EXPECT_EQ(review.source, "Claude · Personal skills");

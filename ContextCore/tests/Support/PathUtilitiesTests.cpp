@@ -66,3 +66,14 @@ TEST(LocalizedOrder, CaseInsensitiveWithNumericRuns)
     EXPECT_NE(LocalizedOrder::compare("resume", "résumé"), 0);
     LocalizedOrder::setLocale("");
 }
+
+TEST(LocalizedOrder, PosixLocalesStillIgnoreCase)
+{
+    // C.UTF-8 maps to ICU's en_US_POSIX, a code-point collation that would put "Deploy" before "codex".
+    for (const char* locale : {"en_US_POSIX", "C", "C.UTF-8", ""}) {
+        LocalizedOrder::setLocale(locale);
+        EXPECT_LT(LocalizedOrder::compare("codex-only", "Deploy"), 0) << locale;
+        EXPECT_LT(LocalizedOrder::compare("app9", "app10"), 0) << locale;
+    }
+    LocalizedOrder::setLocale("");
+}

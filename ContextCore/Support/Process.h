@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ContextCore {
+
+// A child's environment, built explicitly by the caller: name → value.
+using ProcessEnvironment = std::map<std::string, std::string>;
+
+// This process's own environment, as a starting point for a child's.
+ProcessEnvironment currentProcessEnvironment();
+
+// One run of an outside program. No shell is involved: the executable is started directly with the
+// arguments as given.
+struct ProcessRequest {
+    std::filesystem::path executable;     // an absolute path to the program
+    std::vector<std::string> arguments;   // without the program name
+    std::filesystem::path workingFolder;  // empty: this process's current folder
+    ProcessEnvironment environment;       // the child's whole environment
+    std::chrono::milliseconds deadline{45'000};
+    std::size_t outputCap = 5'000'000;     // largest accepted standard output; one byte more fails
+    std::chrono::milliseconds pollInterval{50};
+
+    friend bool operator==(const ProcessRequest&, const ProcessRequest&) = default;
+};
+
+// A program that ran to a normal exit.
+struct ProcessResult {
+    std::string standardOutput;
+    int exitStatus = 0;
+
+    friend bool operator==(const ProcessResult&, const ProcessResult&) = default;
+};
+
+struct ProcessError {
+    enum class Kind {
+        launchFailed,    // the system refused to start the program; systemError holds errno
+        timedOut,        // still running at the deadline; stopped
+        outputTooLarge,  // wrote more than the output cap; stopped
+        abnormalExit,    // ended by a signal; signal holds it
+        readFailed,      // the output pipe failed; systemError holds errno
+    };
+
+    Kind kind = Kind::launchFailed;
+    int systemError = 0;
+    int signal = 0;
+
+    // One sentence for people.
+    std::string message() const;
+
+    friend bool operator==(const ProcessError&, const ProcessError&) = default;
+};
+
+// Runs the program once and waits for it, blocking the calling thread.
+//
+// Standard input is the null device, standard error is discarded and standard output is read
+// through a pipe. The child leads its own process group. At the deadline the whole group gets
+// SIGTERM, then SIGKILL half a second later, and reading stops even when a grandchild still holds
+// the pipe open. The output cap is enforced while reading: the cap + 1st byte stops the run.
+std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& request);
+
+} // namespace ContextCore

@@ -1,0 +1,200 @@
+#include "ContextCore/Support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "ContextCore/tests/TestSupport/FakeHome.h"
+
+namespace ContextCore {
+namespace {
+
+using namespace std::chrono_literals;
+using Testing::FakeHome;
+
+ProcessRequest shell(std::string script, std::chrono::milliseconds deadline = 10s)
+{
+    ProcessRequest request;
+    request.executable = "/bin/sh";
+    request.arguments = {"-c", std::move(script)};
+    request.environment = {{"PATH", "/usr/bin:/bin"}};
+    request.deadline = deadline;
+    return request;
+}
+
+// True while a process with this id exists and is not a zombie.
+bool isRunning(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+int readPid(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    int pid = 0;
+    in >> pid;
+    return pid;
+}
+
+TEST(ProcessTests, PassesArgumentsWorkingFolderAndOnlyTheGivenEnvironment)
+{
+    FakeHome home;
+    auto request = shell(R"sh(printf '%s|%s|%s|' "$0" "$1" "$(pwd)"; /usr/bin/env)sh");
+    request.arguments.push_back("one two");
+    request.arguments.push_back("$HOME; echo no");
+    request.workingFolder = home.path();
+    request.environment = {{"FERROWIND_ONLY", "yes"}};
+
+    const auto result = runProcess(request);
+
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(result->exitStatus, 0);
+    // The arguments arrive untouched by any shell; the child sees nothing but the built environment
+    // (plus what sh itself adds: PWD).
+    const std::string expectedStart = "one two|$HOME; echo no|" + home.path().string() + "|";
+    EXPECT_TRUE(result->standardOutput.starts_with(expectedStart)) << result->standardOutput;
+    EXPECT_NE(result->standardOutput.find("FERROWIND_ONLY=yes\n"), std::string::npos);
+    EXPECT_EQ(result->standardOutput.find("PATH="), std::string::npos);
+}
+
+TEST(ProcessTests, StandardInputIsTheNullDeviceAndStandardErrorIsDiscarded)
+{
+    const auto result = runProcess(shell("cat; echo out; echo err >&2", 5s));
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(result->standardOutput, "out\n");
+}
+
+TEST(ProcessTests, ReportsTheExitStatusOfANormalExitOnly)
+{
+    const auto failed = runProcess(shell("echo partial; exit 3"));
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->exitStatus, 3);
+    EXPECT_EQ(failed->standardOutput, "partial\n");
+
+    const auto killed = runProcess(shell("kill -9 $$"));
+    ASSERT_FALSE(killed.has_value());
+    EXPECT_EQ(killed.error().kind, ProcessError::Kind::abnormalExit);
+    EXPECT_EQ(killed.error().signal, SIGKILL);
+}
+
+TEST(ProcessTests, ALaunchTheSystemRefusesIsALaunchFailure)
+{
+    ProcessRequest missing;
+    missing.executable = "/nonexistent/ferrowind-tool";
+    const auto result = runProcess(missing);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, ProcessError::Kind::launchFailed);
+    EXPECT_EQ(result.error().systemError, ENOENT);
+    EXPECT_FALSE(result.error().message().empty());
+
+    auto noFolder = shell("true");
+    noFolder.workingFolder = "/nonexistent/folder";
+    const auto inMissingFolder = runProcess(noFolder);
+    ASSERT_FALSE(inMissingFolder.has_value());
+    EXPECT_EQ(inMissingFolder.error().kind, ProcessError::Kind::launchFailed);
+}
+
+TEST(ProcessTests, TheOutputCapHoldsWhileReading)
+{
+    struct Case {
+        const char* script;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"head -c 1000 /dev/zero", true},
+        {"head -c 1001 /dev/zero", false},
+        {"true", true},
+        // Endless output must end at the cap, not at the deadline.
+        {"yes", false},
+    };
+    for (const auto& test : cases) {
+        auto request = shell(test.script, 60s);
+        request.outputCap = 1000;
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = runProcess(request);
+        EXPECT_EQ(result.has_value(), test.accepted) << test.script;
+        if (!test.accepted) {
+            EXPECT_EQ(result.error().kind, ProcessError::Kind::outputTooLarge) << test.script;
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << test.script;
+        }
+    }
+}
+
+TEST(ProcessTests, AnUnlimitedCapReadsEverything)
+{
+    auto request = shell("head -c 200000 /dev/zero");
+    request.outputCap = std::numeric_limits<std::size_t>::max();
+    const auto result = runProcess(request);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->standardOutput.size(), 200'000u);
+}
+
+TEST(ProcessTests, TheDeadlineEndsAToolThatIgnoresTerminationAndItsWholeGroup)
+{
+    FakeHome home;
+    const auto pidFile = home / "grandchild.pid";
+    // The shell ignores SIGTERM; its background child would outlive it.
+    auto request = shell("trap '' TERM; sleep 30 & echo $! > '" + pidFile.string() + "'; echo started; while :; do sleep 1; done",
+                         500ms);
+    const auto started = std::chrono::steady_clock::now();
+
+    const auto result = runProcess(request);
+
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, ProcessError::Kind::timedOut);
+    EXPECT_GE(elapsed, 500ms);
+    EXPECT_LT(elapsed, 5s);
+    const int grandchild = readPid(pidFile);
+    ASSERT_GT(grandchild, 0);
+    for (int attempt = 0; attempt < 50 && isRunning(grandchild); ++attempt)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(isRunning(grandchild));
+}
+
+TEST(ProcessTests, AGrandchildHoldingThePipeDoesNotOutlastTheDeadline)
+{
+    FakeHome home;
+    const auto pidFile = home / "grandchild.pid";
+    // The child exits at once, but the grandchild keeps standard output open.
+    auto request = shell("sleep 30 & echo $! > '" + pidFile.string() + "'; echo done", 500ms);
+    const auto started = std::chrono::steady_clock::now();
+
+    const auto result = runProcess(request);
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, ProcessError::Kind::timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    const int grandchild = readPid(pidFile);
+    for (int attempt = 0; attempt < 50 && isRunning(grandchild); ++attempt)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(isRunning(grandchild));
+}
+
+TEST(ProcessTests, AToolThatFinishesBeforeTheDeadlineSucceeds)
+{
+    const auto result = runProcess(shell("sleep 0.2; echo late", 3s));
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(result->standardOutput, "late\n");
+}
+
+TEST(ProcessTests, CurrentEnvironmentReflectsThisProcess)
+{
+    ::setenv("FERROWIND_PROCESS_TEST", "a=b", 1);
+    const auto environment = currentProcessEnvironment();
+    ASSERT_TRUE(environment.contains("FERROWIND_PROCESS_TEST"));
+    EXPECT_EQ(environment.at("FERROWIND_PROCESS_TEST"), "a=b");
+    ::unsetenv("FERROWIND_PROCESS_TEST");
+}
+
+} // namespace
+} // namespace ContextCore

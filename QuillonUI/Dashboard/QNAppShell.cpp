@@ -1,0 +1,477 @@
+#include "QuillonUI/Dashboard/QNAppShell.h"
+
+#include "QuillonUI/Components/QNAccessible.h"
+#include "QuillonUI/Components/QNMotion.h"
+#include "QuillonUI/Components/QNPalette.h"
+#include "QuillonUI/Components/QNStyledText.h"
+#include "QuillonUI/Components/QNSymbols.h"
+#include "QuillonUI/Components/QNTypography.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <functional>
+
+namespace QuillonUI {
+
+namespace {
+
+// A container filled with one palette colour (sidebar surface, detail background).
+class Fill : public QWidget {
+public:
+    explicit Fill(std::function<QColor(const QNPalette&)> color)
+        : m_color(std::move(color))
+    {
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (qnIsThemeEvent(event))
+            update();
+        return QWidget::event(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_color(QNPalette::of(this)));
+    }
+
+private:
+    std::function<QColor(const QNPalette&)> m_color;
+};
+
+// The brand mark: the image fitted in a 24-point rounded square, or the brand's first character on
+// the brand colour.
+class BrandMark : public QWidget {
+public:
+    BrandMark(std::optional<QPixmap> mark, const QString& brand)
+        : m_mark(std::move(mark))
+        , m_letter(QNAppShell::firstCharacter(brand))
+    {
+        setFixedSize(24, 24);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (qnIsThemeEvent(event))
+            update();
+        return QWidget::event(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        const QNPalette p = QNPalette::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 7, 7);
+        painter.setClipPath(clip);
+        if (m_mark && !m_mark->isNull()) {
+            const QSizeF fitted = QSizeF(m_mark->size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+            const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+            painter.drawPixmap(target, *m_mark, QRectF(m_mark->rect()));
+            return;
+        }
+        painter.fillRect(rect(), p.brand);
+        painter.setFont(qnFont(p.displayFont, 13, QFont::Bold));
+        painter.setPen(p.brandForeground);
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, m_letter);
+    }
+
+private:
+    std::optional<QPixmap> m_mark;
+    QString m_letter;
+};
+
+// The user's initials on a soft brand circle.
+class Avatar : public QWidget {
+public:
+    explicit Avatar(const QString& initials)
+        : m_initials(initials)
+    {
+        setFixedSize(28, 28);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (qnIsThemeEvent(event))
+            update();
+        return QWidget::event(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        const QNPalette p = QNPalette::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(p.brandSoft);
+        painter.drawEllipse(QRectF(rect()));
+        painter.setFont(qnFont(p.sansFont, 11, QFont::DemiBold));
+        painter.setPen(p.brand);
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, m_initials);
+    }
+
+private:
+    QString m_initials;
+};
+
+// The user row with the rule over its top edge.
+class UserRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (qnIsThemeEvent(event))
+            update();
+        return QWidget::event(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(0, 0, width(), 1), QNPalette::of(this).border);
+    }
+};
+
+QString lowerWhen(bool lower, const QString& text)
+{
+    return lower ? text.toLower() : text;
+}
+
+constexpr int rowHeight = 32;
+constexpr double rowInset = 10;
+constexpr double rowSpacing = 10;
+constexpr double symbolFrame = 18;
+
+QFont rowLabelFont(const QNPalette& p, bool selected)
+{
+    return qnFont(p.sansFont, 13, selected ? QFont::Medium : QFont::Normal);
+}
+
+QFont rowCountFont(const QNPalette& p)
+{
+    return qnFont(p.monoFont, 11);
+}
+
+} // namespace
+
+QNNavItem::QNNavItem(const QString& label, std::optional<QString> id, std::optional<QString> systemImage,
+                     std::optional<qint64> count)
+    : id(id.value_or(label))
+    , label(label)
+    , systemImage(std::move(systemImage))
+    , count(count)
+{
+}
+
+QString QNNavSection::id() const
+{
+    if (title)
+        return *title;
+    return items.isEmpty() ? QString() : items.first().id;
+}
+
+QNNavRow::QNNavRow(const QNNavItem& item, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_item(item)
+{
+    setText(item.label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(item.label);
+    qnSetAccessibleSelected(this, false);
+}
+
+void QNNavRow::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    qnSetAccessibleSelected(this, selected);
+    if (!isVisible()) {
+        m_progress = selected ? 1 : 0;
+        update();
+        return;
+    }
+    if (!m_animation) {
+        m_animation = new QVariantAnimation(this);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_progress = v.toDouble();
+            update();
+        });
+    }
+    m_animation->stop();
+    m_animation->setStartValue(m_progress);
+    m_animation->setEndValue(selected ? 1.0 : 0.0);
+    m_animation->setEasingCurve(QNMotion::state().curve);
+    m_animation->setDuration(QNMotion::state().durationMs);
+    m_animation->start();
+}
+
+QSize QNNavRow::sizeHint() const
+{
+    const QNPalette p = QNPalette::of(this);
+    double width = 2 * rowInset + QFontMetricsF(rowLabelFont(p, true)).horizontalAdvance(lowerWhen(p.uiLowercase, m_item.label));
+    if (m_item.systemImage)
+        width += symbolFrame + rowSpacing;
+    if (m_item.count)
+        width += rowSpacing + 6 + QFontMetricsF(rowCountFont(p)).horizontalAdvance(QString::number(*m_item.count));
+    return {int(std::ceil(width)), rowHeight};
+}
+
+QSize QNNavRow::minimumSizeHint() const
+{
+    return {int(2 * rowInset), rowHeight};
+}
+
+bool QNNavRow::event(QEvent* event)
+{
+    if (qnIsThemeEvent(event)) {
+        updateGeometry();
+        update();
+    }
+    return QAbstractButton::event(event);
+}
+
+void QNNavRow::paintEvent(QPaintEvent*)
+{
+    const QNPalette p = QNPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    if (m_progress > 0) {
+        QColor fill = p.accent;
+        fill.setAlphaF(float(fill.alphaF() * std::clamp(m_progress, 0.0, 1.0)));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 7, 7);
+    }
+    if (hasFocus()) {
+        QColor ring = p.brand;
+        ring.setAlphaF(0.5f);
+        painter.setPen(QPen(ring, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+
+    double x = rowInset;
+    double right = width() - rowInset;
+    if (m_item.systemImage) {
+        const QColor tint = m_selected ? p.brand : p.mutedForeground;
+        const QPixmap symbol = QNSymbols::pixmap(*m_item.systemImage, tint, 13, devicePixelRatioF());
+        if (!symbol.isNull()) {
+            const QRectF box(x + (symbolFrame - 13) / 2, (height() - 13) / 2.0, 13, 13);
+            painter.drawPixmap(box, symbol, QRectF(symbol.rect()));
+        }
+        x += symbolFrame + rowSpacing;
+    }
+    if (m_item.count) {
+        const QFont countFont = rowCountFont(p);
+        const QString count = QString::number(*m_item.count);
+        const double w = QFontMetricsF(countFont).horizontalAdvance(count);
+        painter.setFont(countFont);
+        painter.setPen(p.mutedForeground);
+        painter.drawText(QRectF(right - w, 0, w + 1, height()), Qt::AlignRight | Qt::AlignVCenter, count);
+        right -= w + rowSpacing + 6; // the spacer keeps at least 6 points
+    }
+    const QFont labelFont = rowLabelFont(p, m_selected);
+    QColor labelColor = p.foreground;
+    if (!m_selected)
+        labelColor.setAlphaF(float(labelColor.alphaF() * 0.72));
+    painter.setFont(labelFont);
+    painter.setPen(labelColor);
+    const QString label = lowerWhen(p.uiLowercase, m_item.label);
+    const QFontMetricsF metrics(labelFont);
+    const double room = std::max(0.0, right - x);
+    const QString shown = metrics.horizontalAdvance(label) <= room ? label : metrics.elidedText(label, Qt::ElideRight, room);
+    painter.drawText(QRectF(x, 0, room + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+QString QNAppShell::firstCharacter(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = graphemes.toNextBoundary();
+    return text.left(end > 0 ? end : text.size());
+}
+
+QString QNAppShell::initials(const QString& name)
+{
+    QString result;
+    int taken = 0;
+    // Only the space character separates words; tabs and other white space stay inside them.
+    for (const QString& piece : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (taken == 2)
+            break;
+        result += firstCharacter(piece);
+        ++taken;
+    }
+    return result;
+}
+
+QNAppShell::QNAppShell(const QString& brand, std::optional<QPixmap> mark, QList<QNNavSection> sections,
+                       std::optional<QString> selection, std::optional<QNShellUser> user, QWidget* detail,
+                       QWidget* parent)
+    : QWidget(parent)
+    , m_selection(std::move(selection))
+    , m_detail(detail)
+{
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+
+    m_sidebar = buildSidebar(brand, mark, sections, user);
+    m_sidebar->setMinimumWidth(210);
+    m_sidebar->setMaximumWidth(300);
+    m_splitter->addWidget(m_sidebar);
+
+    auto* detailColumn = new Fill([](const QNPalette& p) { return p.background; });
+    auto* detailLayout = new QVBoxLayout(detailColumn);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    if (detail)
+        detailLayout->addWidget(detail);
+    else
+        detailLayout->addStretch();
+    m_splitter->addWidget(detailColumn);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({240, 1000});
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+
+    for (QNNavRow* row : m_rows) {
+        row->setSelected(m_selection && *m_selection == row->item().id);
+        connect(row, &QAbstractButton::clicked, this, [this, row] {
+            setSelection(row->item().id);
+            emit selectionChanged(row->item().id);
+        });
+    }
+}
+
+void QNAppShell::setSelection(std::optional<QString> selection)
+{
+    m_selection = std::move(selection);
+    for (QNNavRow* row : m_rows)
+        row->setSelected(m_selection && *m_selection == row->item().id);
+}
+
+QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPixmap>& mark,
+                                  const QList<QNNavSection>& sections, const std::optional<QNShellUser>& user)
+{
+    auto* sidebar = new Fill([](const QNPalette& p) { return p.surface; });
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Brand header.
+    auto* header = new QWidget;
+    header->setFixedHeight(56);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 0, 18, 0);
+    headerRow->setSpacing(10);
+    headerRow->addWidget(new BrandMark(mark, brand), 0, Qt::AlignVCenter);
+    auto* brandName = new QNStyledText(
+        brand,
+        [](const QNPalette& p) {
+            QFont f = qnFont(p.displayFont, 15, QFont::DemiBold);
+            f.setLetterSpacing(QFont::AbsoluteSpacing, -0.15);
+            return std::pair{f, p.foreground};
+        },
+        [](const QNPalette& p, const QString& text) { return lowerWhen(p.uiLowercase, text); });
+    brandName->setSingleLine(true);
+    headerRow->addWidget(brandName, 1, Qt::AlignVCenter);
+    column->addWidget(header);
+
+    // Navigation.
+    auto* navigation = new QWidget;
+    navigation->setAutoFillBackground(false);
+    auto* groups = new QVBoxLayout(navigation);
+    groups->setContentsMargins(10, 12, 10, 12);
+    groups->setSpacing(22);
+    for (const QNNavSection& section : sections) {
+        if (!section.title && section.items.isEmpty())
+            continue; // nothing to draw
+        auto* group = new QVBoxLayout;
+        group->setContentsMargins(0, 0, 0, 0);
+        group->setSpacing(2);
+        if (section.title) {
+            auto* title = new QNStyledText(
+                *section.title,
+                [](const QNPalette& p) {
+                    QFont f = qnFont(p.sansFont, 11, QFont::Medium);
+                    if (!p.uiLowercase)
+                        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
+                    return std::pair{f, p.mutedForeground};
+                },
+                [](const QNPalette& p, const QString& text) { return p.uiLowercase ? text.toLower() : text.toUpper(); });
+            title->setSingleLine(true);
+            auto* titleHolder = new QWidget;
+            auto* titleLayout = new QVBoxLayout(titleHolder);
+            titleLayout->setContentsMargins(10, 0, 10, 6);
+            titleLayout->addWidget(title);
+            group->addWidget(titleHolder);
+        }
+        for (const QNNavItem& item : section.items) {
+            auto* row = new QNNavRow(item);
+            m_rows.append(row);
+            group->addWidget(row);
+        }
+        groups->addLayout(group);
+    }
+    groups->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(navigation);
+    navigation->setAutoFillBackground(false); // the sidebar's surface shows through
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    // User.
+    if (user) {
+        auto* userRow = new UserRow;
+        auto* row = new QHBoxLayout(userRow);
+        row->setContentsMargins(18, 14, 18, 14);
+        row->setSpacing(10);
+        row->addWidget(new Avatar(initials(user->name)), 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        auto* name = new QNStyledText(user->name, [](const QNPalette& p) {
+            return std::pair{qnFont(p.sansFont, 12, QFont::Medium), p.foreground};
+        });
+        name->setSingleLine(true);
+        texts->addWidget(name);
+        if (user->detail) {
+            auto* detail = new QNStyledText(*user->detail, [](const QNPalette& p) {
+                return std::pair{qnFont(p.sansFont, 12), p.mutedForeground};
+            });
+            detail->setSingleLine(true);
+            texts->addWidget(detail);
+        }
+        row->addLayout(texts, 1);
+        column->addWidget(userRow);
+    }
+    return sidebar;
+}
+
+} // namespace QuillonUI

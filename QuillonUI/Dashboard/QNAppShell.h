@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPixmap>
+#include <QWidget>
+
+#include <optional>
+
+class QSplitter;
+class QVariantAnimation;
+
+namespace QuillonUI {
+
+// One navigation row: `id` is what a tap writes into the selection (the label when none is given).
+struct QNNavItem {
+    QString id;
+    QString label;
+    std::optional<QString> systemImage;
+    std::optional<qint64> count;
+
+    QNNavItem() = default;
+    QNNavItem(const QString& label, std::optional<QString> id = std::nullopt, std::optional<QString> systemImage = std::nullopt,
+              std::optional<qint64> count = std::nullopt);
+
+    friend bool operator==(const QNNavItem&, const QNNavItem&) = default;
+};
+
+// A titled (or untitled) group of rows. Its identity is the title, else the first row's id, else "".
+struct QNNavSection {
+    std::optional<QString> title;
+    QList<QNNavItem> items;
+
+    QString id() const;
+    friend bool operator==(const QNNavSection&, const QNNavSection&) = default;
+};
+
+// The user shown at the foot of the sidebar.
+struct QNShellUser {
+    QString name;
+    std::optional<QString> detail;
+    friend bool operator==(const QNShellUser&, const QNShellUser&) = default;
+};
+
+// One row of the shell's sidebar: symbol, label and count on a rounded fill when selected.
+class QNNavRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    QNNavRow(const QNNavItem& item, QWidget* parent = nullptr);
+
+    const QNNavItem& item() const { return m_item; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    // 0 when unselected, 1 when selected; the fill fades with the state spring.
+    double selectionProgress() const { return m_progress; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QNNavItem m_item;
+    bool m_selected = false;
+    double m_progress = 0;
+    QVariantAnimation* m_animation = nullptr;
+};
+
+// A dashboard frame: a sidebar (brand header, titled sections of rows, optional user) beside the
+// caller's detail view. Tapping a row writes its id into the selection, which the caller owns:
+// selectionChanged fires on every tap, even of the row already selected.
+class QNAppShell : public QWidget {
+    Q_OBJECT
+public:
+    QNAppShell(const QString& brand, std::optional<QPixmap> mark, QList<QNNavSection> sections,
+               std::optional<QString> selection, std::optional<QNShellUser> user, QWidget* detail,
+               QWidget* parent = nullptr);
+
+    std::optional<QString> selection() const { return m_selection; }
+    void setSelection(std::optional<QString> selection);
+
+    QList<QNNavRow*> rows() const { return m_rows; }
+    QWidget* sidebar() const { return m_sidebar; }
+    QWidget* detail() const { return m_detail; }
+    QSplitter* splitter() const { return m_splitter; }
+
+    // The user's initials: the first character of the first two space-separated words, as typed.
+    static QString initials(const QString& name);
+    // The first user-perceived character of `text` ("" when empty).
+    static QString firstCharacter(const QString& text);
+
+signals:
+    void selectionChanged(const QString& id);
+
+private:
+    QWidget* buildSidebar(const QString& brand, const std::optional<QPixmap>& mark, const QList<QNNavSection>& sections,
+                          const std::optional<QNShellUser>& user);
+
+    std::optional<QString> m_selection;
+    QList<QNNavRow*> m_rows;
+    QWidget* m_sidebar = nullptr;
+    QWidget* m_detail = nullptr;
+    QSplitter* m_splitter = nullptr;
+};
+
+} // namespace QuillonUI
