@@ -53,8 +53,7 @@ protected:
 
 QLabel* sizeText(const AIContextItem& item)
 {
-    return makeText(QString::fromStdString(ContextCore::ByteCountFormat::file(item.logicalBytes)),
-        textFont(TextStyle::caption), FerrowindTheme::muted());
+    return makeText(fileSizeText(item.logicalBytes), textFont(TextStyle::caption), FerrowindTheme::muted());
 }
 
 SelectableLabel* pathText(const AIContextItem& item)

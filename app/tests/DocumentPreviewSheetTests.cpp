@@ -176,6 +176,15 @@ private slots:
         sheet->open();
         sheet->doneButton()->click();
         QVERIFY(!sheet->isVisible());
+
+        // Escape also closes it while the text has the keyboard focus.
+        sheet->open();
+        QWidget* content = settledContent(*sheet);
+        auto* text = content->findChild<QPlainTextEdit*>(QStringLiteral("text"));
+        QVERIFY(text);
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_Escape);
+        QVERIFY(!sheet->isVisible());
         delete sheet;
     }
 

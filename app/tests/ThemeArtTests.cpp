@@ -167,6 +167,9 @@ private slots:
         auto* hero = new ContextHeroArt;
         hero->setFixedSize(200, 92);
         grid->addWidget(hero, 3, 0, 1, 3);
+        auto* largeHero = new ContextHeroArt;
+        largeHero->setFixedSize(400, 184);
+        grid->addWidget(largeHero, 4, 0, 1, 3);
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&sheet, QStringLiteral("page-art")).isEmpty());
     }
 };
