@@ -41,9 +41,9 @@ AgentLoadCard::AgentLoadCard(const AIContextFolderRanking& load, QWidget* parent
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    // The name keeps the inherited text colour of the theme.
     auto* name = new QLabel(LocalizedText::fromUtf8(ContextCore::toString(load_.provider)), this);
     name->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
+    setTextColor(name, FerrowindTheme::palette().foreground);
     header->addWidget(name);
     header->addStretch(1);
     auto* word = label(pressureWord(load_.pressure()), systemFont(9, QFont::Bold), tone, this);

@@ -299,7 +299,7 @@ void ProjectsContextView::scrollToResults()
 {
     QScrollBar* bar = scroll_->verticalScrollBar();
     const int target = std::clamp(results_->mapTo(scroll_->widget(), QPoint(0, 0)).y(), bar->minimum(), bar->maximum());
-    if (bar->value() <= target)
+    if (bar->value() == target)
         return;
     auto* animation = new QPropertyAnimation(bar, "value", this);
     animation->setDuration(150);

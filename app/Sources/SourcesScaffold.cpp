@@ -37,8 +37,15 @@ QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollAre
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The window's canvas shows through: the screen paints no background of its own.
+    // Under the window's style sheet a scroll area would fill itself with the light default base.
+    scroll->setObjectName(QStringLiteral("screenScroll"));
+    scroll->viewport()->setObjectName(QStringLiteral("screenViewport"));
+    scroll->setStyleSheet(QStringLiteral("#screenScroll, #screenViewport, #screenContent { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("screenContent"));
+    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(spacing);
