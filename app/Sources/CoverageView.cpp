@@ -12,6 +12,7 @@
 #include "app/Shell/TextStyle.h"
 #include "app/Sources/CoverageSummary.h"
 #include "app/Sources/LocalizedText.h"
+#include "app/Sources/RefreshBannerSlot.h"
 #include "app/Sources/RefreshContinuityBanner.h"
 #include "app/Sources/SourcesScaffold.h"
 
@@ -101,10 +102,8 @@ CoverageView::CoverageView(FerrowindModel* model, QWidget* parent) : QWidget(par
     statusLayout->addWidget(add_, 0, Qt::AlignVCenter);
     column->addWidget(statusRow);
 
-    auto* bannerHost = new QWidget(this);
-    bannerHost_ = new QVBoxLayout(bannerHost);
-    bannerHost_->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(bannerHost);
+    bannerSlot_ = new RefreshBannerSlot(this);
+    column->addWidget(bannerSlot_);
 
     // The per-agent diagnostics view takes this place; until then it stays empty and takes no room.
     auto* agentDiagnostics = new QWidget(this);
@@ -147,19 +146,14 @@ void CoverageView::refreshStatus()
     statusSymbol_->setColor(color);
 }
 
+RefreshContinuityBanner* CoverageView::banner() const
+{
+    return bannerSlot_->banner();
+}
+
 void CoverageView::refreshBanner()
 {
-    if (banner_) {
-        banner_->hide();
-        banner_->deleteLater();
-        banner_ = nullptr;
-    }
-    // An empty host would still take the column's spacing.
-    bannerHost_->parentWidget()->setVisible(model_->isLoading());
-    if (!model_->isLoading())
-        return;
-    banner_ = new RefreshContinuityBanner(model_->loadStarted(), model_->discoveryReport().has_value());
-    bannerHost_->addWidget(banner_);
+    bannerSlot_->update(*model_);
 }
 
 void CoverageView::rebuildSection()

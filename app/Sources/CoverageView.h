@@ -15,6 +15,7 @@ namespace Ferrowind {
 class Disclosure;
 class FerrowindButton;
 class FerrowindModel;
+class RefreshBannerSlot;
 class RefreshContinuityBanner;
 class SymbolView;
 
@@ -45,7 +46,7 @@ public:
     QLabel* statusLabel() const { return status_; }
     SymbolView* statusSymbol() const { return statusSymbol_; }
     FerrowindButton* addFolderButton() const { return add_; }
-    RefreshContinuityBanner* banner() const { return banner_; }
+    RefreshContinuityBanner* banner() const;
     Disclosure* coverageDisclosure() const { return disclosure_; }
     // The diagnostics view of each agent goes here.
     QVBoxLayout* agentDiagnosticsHost() const { return agentDiagnostics_; }
@@ -69,8 +70,7 @@ private:
     QLabel* status_ = nullptr;
     SymbolView* statusSymbol_ = nullptr;
     FerrowindButton* add_ = nullptr;
-    QVBoxLayout* bannerHost_ = nullptr;
-    RefreshContinuityBanner* banner_ = nullptr;
+    RefreshBannerSlot* bannerSlot_ = nullptr;
     QVBoxLayout* agentDiagnostics_ = nullptr;
     QVBoxLayout* sectionHost_ = nullptr;
     QWidget* section_ = nullptr;

@@ -124,6 +124,14 @@ void ProjectDetail::toggleLocation(const std::string& locationID)
     rebuildLocations();
 }
 
+void ProjectDetail::setExpandedLocation(const std::optional<std::string>& locationID)
+{
+    if (expandedLocation_ == locationID)
+        return;
+    expandedLocation_ = locationID;
+    rebuildLocations();
+}
+
 void ProjectDetail::rebuildLocations()
 {
     while (QLayoutItem* item = locations_->takeAt(0)) {

@@ -27,6 +27,8 @@ public:
     const std::optional<std::string>& expandedLocation() const { return expandedLocation_; }
     // Unfolds the location, or folds it when it is the unfolded one.
     void toggleLocation(const std::string& locationID);
+    // Carries the unfolded location over to a detail rebuilt for the same project.
+    void setExpandedLocation(const std::optional<std::string>& locationID);
 
     static QString scopeWord(ContextCore::AIContextProjectLocationScope scope);
     static QColor scopeColor(ContextCore::AIContextProjectLocationScope scope);

@@ -80,7 +80,6 @@ bool ProjectsContextState::projectsChanged(int projectCount, int rowCount)
     if (!first && projectCount != projectCount_)
         reset();
     projectCount_ = projectCount;
-    rowCount_ = rowCount;
     const int last = std::max(0, (rowCount - 1) / pageSize);
     if (page_ > last)
         setPage(last);

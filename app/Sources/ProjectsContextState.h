@@ -70,7 +70,6 @@ private:
     int page_ = 0;
     std::optional<std::string> selectedProjectID_;
     int projectCount_ = -1;
-    int rowCount_ = -1;
 };
 
 } // namespace Ferrowind

@@ -14,9 +14,11 @@
 #include "app/Shell/TextStyle.h"
 #include "app/Sources/ChosenProjectFolder.h"
 #include "app/Sources/LocalizedText.h"
+#include "app/Sources/ProjectDetail.h"
 #include "app/Sources/ProjectRow.h"
 #include "app/Sources/ReflowRow.h"
 #include "app/Sources/SearchField.h"
+#include "app/Sources/RefreshBannerSlot.h"
 #include "app/Sources/RefreshContinuityBanner.h"
 #include "app/Sources/SourcesScaffold.h"
 
@@ -93,10 +95,8 @@ ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent)
         ContextDoodleTopic::projects, false, false));
     buildControls(column);
 
-    auto* bannerHost = new QWidget(this);
-    bannerHost_ = new QVBoxLayout(bannerHost);
-    bannerHost_->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(bannerHost);
+    bannerSlot_ = new RefreshBannerSlot(this);
+    column->addWidget(bannerSlot_);
 
     results_ = new QWidget(this);
     results_->setObjectName(QStringLiteral("project-results"));
@@ -308,19 +308,14 @@ void ProjectsContextView::scrollToResults()
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+RefreshContinuityBanner* ProjectsContextView::banner() const
+{
+    return bannerSlot_->banner();
+}
+
 void ProjectsContextView::refreshBanner()
 {
-    if (banner_) {
-        banner_->hide();
-        banner_->deleteLater();
-        banner_ = nullptr;
-    }
-    // An empty host would still take the column's spacing.
-    bannerHost_->parentWidget()->setVisible(model_->isLoading());
-    if (!model_->isLoading())
-        return;
-    banner_ = new RefreshContinuityBanner(model_->loadStarted(), model_->discoveryReport().has_value());
-    bannerHost_->addWidget(banner_);
+    bannerSlot_->update(*model_);
 }
 
 void ProjectsContextView::showEmptyNotice(bool shown)
@@ -345,13 +340,19 @@ void ProjectsContextView::showEmptyNotice(bool shown)
 
 void ProjectsContextView::refresh()
 {
-    const std::vector<AIContextProject> rows = state_.rows(model_->projects());
+    const std::vector<AIContextProject> matching = state_.rows(model_->projects());
     clear_->setVisible(!state_.search().isEmpty());
     for (const auto& refresher : menuRefreshers_)
         refresher();
     static_cast<DirectionButton*>(direction_)->setAscending(state_.ascending());
-    count_->setText(ProjectsContextState::countCaption(static_cast<std::int64_t>(rows.size())));
+    count_->setText(ProjectsContextState::countCaption(static_cast<std::int64_t>(matching.size())));
     refreshBanner();
+
+    // The unfolded project keeps its unfolded location while it stays unfolded.
+    std::optional<std::pair<std::string, std::optional<std::string>>> openLocation;
+    for (ProjectRow* row : rows())
+        if (row->detail())
+            openLocation.emplace(row->project().id, row->detail()->expandedLocation());
 
     while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
         // The clicked header lives in an old row, so rows go once the click has returned.
@@ -364,17 +365,19 @@ void ProjectsContextView::refresh()
     const auto& report = model_->discoveryReport();
     static const std::vector<AIContextFolderRanking> noRankings;
     const std::vector<AIContextFolderRanking>& rankings = report ? report->folderRankings : noRankings;
-    for (const AIContextProject& project : state_.visibleRows(rows)) {
+    for (const AIContextProject& project : state_.visibleRows(matching)) {
         const std::string id = project.id;
         auto* row = new ProjectRow(
             project, ContextCore::AIContextProjectCatalog::agentLoads(project.path, rankings),
             state_.selectedProjectID() == id, [this, id] { toggleProject(id); },
             [this](const AIContextItem& item) { preview(item); }, results_);
         resultsLayout_->addWidget(row);
+        if (row->detail() && openLocation && openLocation->first == id)
+            row->detail()->setExpandedLocation(openLocation->second);
     }
 
-    showEmptyNotice(rows.empty());
-    pagination_->setTotal(static_cast<std::int64_t>(rows.size()));
+    showEmptyNotice(matching.empty());
+    pagination_->setTotal(static_cast<std::int64_t>(matching.size()));
     pagination_->refresh();
 }
 

@@ -22,6 +22,7 @@ class ContextPagination;
 class FerrowindButton;
 class FerrowindModel;
 class ProjectRow;
+class RefreshBannerSlot;
 class RefreshContinuityBanner;
 
 // The projects screen: the project folders of the last discovery, searched, filtered by agent,
@@ -53,7 +54,7 @@ public:
     QAbstractButton* directionButton() const { return direction_; }
     QLabel* countLabel() const { return count_; }
     ContextPagination* pagination() const { return pagination_; }
-    RefreshContinuityBanner* banner() const { return banner_; }
+    RefreshContinuityBanner* banner() const;
     ContentUnavailableView* emptyNotice() const { return empty_; }
     QList<ProjectRow*> rows() const;
 
@@ -85,8 +86,7 @@ private:
     QAbstractButton* direction_ = nullptr;
     QLabel* count_ = nullptr;
     QList<std::function<void()>> menuRefreshers_;
-    QVBoxLayout* bannerHost_ = nullptr;
-    RefreshContinuityBanner* banner_ = nullptr;
+    RefreshBannerSlot* bannerSlot_ = nullptr;
     QWidget* results_ = nullptr;
     QVBoxLayout* resultsLayout_ = nullptr;
     QVBoxLayout* emptyHost_ = nullptr;

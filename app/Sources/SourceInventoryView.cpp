@@ -19,6 +19,7 @@
 #include "app/Sources/ReflowRow.h"
 #include "app/Sources/SearchField.h"
 #include "app/Sources/WrapWhenNarrowLabel.h"
+#include "app/Sources/RefreshBannerSlot.h"
 #include "app/Sources/RefreshContinuityBanner.h"
 #include "app/Sources/SourcesScaffold.h"
 
@@ -68,10 +69,8 @@ SourceInventoryView::SourceInventoryView(FerrowindModel* model, QWidget* parent)
         ContextDoodleTopic::sources, false, false));
     buildControls(column);
 
-    auto* bannerHost = new QWidget(this);
-    bannerHost_ = new QVBoxLayout(bannerHost);
-    bannerHost_->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(bannerHost);
+    bannerSlot_ = new RefreshBannerSlot(this);
+    column->addWidget(bannerSlot_);
 
     auto* list = new QWidget(this);
     list->setObjectName(QStringLiteral("sourceGroups"));
@@ -225,19 +224,14 @@ void SourceInventoryView::refreshMenus()
     direction_->setText(ascending ? QStringLiteral("Ascending") : QStringLiteral("Descending"));
 }
 
+RefreshContinuityBanner* SourceInventoryView::banner() const
+{
+    return bannerSlot_->banner();
+}
+
 void SourceInventoryView::refreshBanner()
 {
-    if (banner_) {
-        banner_->hide();
-        banner_->deleteLater();
-        banner_ = nullptr;
-    }
-    // An empty host would still take the column's spacing.
-    bannerHost_->parentWidget()->setVisible(model_->isLoading());
-    if (!model_->isLoading())
-        return;
-    banner_ = new RefreshContinuityBanner(model_->loadStarted(), model_->discoveryReport().has_value());
-    bannerHost_->addWidget(banner_);
+    bannerSlot_->update(*model_);
 }
 
 void SourceInventoryView::refresh()
@@ -254,6 +248,16 @@ void SourceInventoryView::refresh()
     refreshMenus();
     refreshBanner();
 
+    // The open group's file page survives a redraw that leaves its files as they were.
+    std::optional<std::pair<std::string, std::int64_t>> openFilesPage;
+    std::vector<std::string> openFileIDs;
+    for (QWidget* panel : groupPanels())
+        if (auto* files = panel->findChild<PaginatedContextFiles*>(QStringLiteral("groupFiles"))) {
+            openFilesPage.emplace(panel->property("source").toString().toStdString(), files->page());
+            for (const AIContextItem& file : files->items())
+                openFileIDs.push_back(file.id);
+        }
+
     while (QLayoutItem* item = groups_->takeAt(0)) {
         // A group's own header may be what was clicked, so the old panels go once it returns.
         if (QWidget* widget = item->widget()) {
@@ -262,8 +266,18 @@ void SourceInventoryView::refresh()
         }
         delete item;
     }
-    for (const SourceGroup& group : state_.pageGroups(groups))
-        groups_->addWidget(groupPanel(group));
+    for (const SourceGroup& group : state_.pageGroups(groups)) {
+        QWidget* panel = groupPanel(group);
+        groups_->addWidget(panel);
+        auto* files = panel->findChild<PaginatedContextFiles*>(QStringLiteral("groupFiles"));
+        if (files && openFilesPage && openFilesPage->first == group.source) {
+            std::vector<std::string> ids;
+            for (const AIContextItem& file : group.items)
+                ids.push_back(file.id);
+            if (ids == openFileIDs)
+                files->setPage(openFilesPage->second);
+        }
+    }
 
     showEmptyNotice(groups.empty(), model_->isLoading() ? QStringLiteral("Discovering sources…")
                                                         : QStringLiteral("No matching sources"));

@@ -18,6 +18,7 @@ class ContextDocumentPreviewSheet;
 class ContextPagination;
 class FerrowindButton;
 class FerrowindModel;
+class RefreshBannerSlot;
 class RefreshContinuityBanner;
 
 // The Inventory tab of the Sources hub: every discovered context file of the last report, grouped
@@ -36,7 +37,7 @@ public:
     FerrowindButton* directionButton() const { return direction_; }
     QLabel* countsLabel() const { return counts_; }
     ContextPagination* pagination() const { return pagination_; }
-    RefreshContinuityBanner* banner() const { return banner_; }
+    RefreshContinuityBanner* banner() const;
     ContentUnavailableView* emptyNotice() const { return empty_; }
     // The group panels of the current page, in order.
     QList<QWidget*> groupPanels() const;
@@ -67,8 +68,7 @@ private:
     FerrowindButton* direction_ = nullptr;
     QLabel* counts_ = nullptr;
     QList<std::function<void()>> menuRefreshers_;
-    QVBoxLayout* bannerHost_ = nullptr;
-    RefreshContinuityBanner* banner_ = nullptr;
+    RefreshBannerSlot* bannerSlot_ = nullptr;
     QVBoxLayout* groups_ = nullptr;
     QVBoxLayout* emptyHost_ = nullptr;
     ContentUnavailableView* empty_ = nullptr;

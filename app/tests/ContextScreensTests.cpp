@@ -344,6 +344,67 @@ private slots:
         QVERIFY(!view.state().selectedProjectID());
     }
 
+    void aRefreshKeepsTheOpenFilePageAndTheUnfoldedLocation()
+    {
+        Discoveries discoveries;
+        FerrowindDiscovery many = fixture(2, 3);
+        for (int f = 3; f < 14; ++f)
+            many.report.items.push_back(item("/home/dev/.codex/group0/extra" + std::to_string(f) + ".md",
+                                             "Codex · Group 0", AIContextProvider::codex));
+        discoveries.push(many);
+        FerrowindModel model(discoveries.function());
+        SourceInventoryView inventory(&model);
+        ProjectsContextView projects(&model);
+        REFRESH_AND_WAIT(model);
+        settle();
+
+        inventory.toggleGroup("Codex · Group 0");
+        auto* files = inventory.findChild<PaginatedContextFiles*>(QStringLiteral("groupFiles"));
+        QVERIFY(files);
+        files->setPage(1);
+        projects.toggleProject(projects.rows()[0]->project().id);
+        settle();
+        ProjectDetail* detail = projects.rows()[0]->detail();
+        QVERIFY(detail);
+        const std::string location = projects.rows()[0]->project().locations[0].id;
+        detail->toggleLocation(location);
+
+        REFRESH_AND_WAIT(model);
+        settle();
+        files = inventory.findChild<PaginatedContextFiles*>(QStringLiteral("groupFiles"));
+        QVERIFY(files);
+        QCOMPARE(files->page(), std::int64_t{1});
+        QVERIFY(projects.rows()[0]->detail());
+        QCOMPARE(projects.rows()[0]->detail()->expandedLocation(), std::optional<std::string>(location));
+    }
+
+    void aPagePastTheFilteredEndMovesBack()
+    {
+        // As many projects as before, but fewer of them pass the agent filter: the page shown
+        // moves back to the last one that holds rows instead of standing empty.
+        Discoveries discoveries;
+        discoveries.push(fixture(1, 30));
+        FerrowindDiscovery fewer = fixture(1, 30);
+        for (std::size_t index = 14; index < fewer.projects.size(); ++index)
+            fewer.projects[index].providers = {AIContextProvider::gemini};
+        discoveries.push(fewer);
+        FerrowindModel model(discoveries.function());
+        ProjectsContextView view(&model);
+        REFRESH_AND_WAIT(model);
+        view.setProvider(QStringLiteral("Claude"));
+        settle();
+        QCOMPARE(view.countLabel()->text(), QStringLiteral("15 matching projects"));
+        view.setPage(1);
+        settle();
+        QCOMPARE(view.rows().size(), 3);
+        REFRESH_AND_WAIT(model);
+        settle();
+        QCOMPARE(view.countLabel()->text(), QStringLiteral("7 matching projects"));
+        QCOMPARE(view.state().page(), 0);
+        QCOMPARE(view.rows().size(), 7);
+        QVERIFY(!view.emptyNotice());
+    }
+
     void choosingALinkedFolderSearchesAndSelectsItsResolvedPath()
     {
         ContextCore::Testing::FakeHome home;
