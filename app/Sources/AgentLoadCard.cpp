@@ -29,7 +29,9 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 
 } // namespace
 
-AgentLoadCard::AgentLoadCard(const AIContextFolderRanking& load, QWidget* parent) : QWidget(parent), load_(load)
+AgentLoadCard::AgentLoadCard(const AIContextFolderRanking& load, QWidget* parent)
+    : QWidget(parent)
+    , load_(load)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     const QColor tone = pressureColor(load_.pressure());
@@ -70,8 +72,8 @@ AgentLoadCard::AgentLoadCard(const AIContextFolderRanking& load, QWidget* parent
     auto* skills = new QHBoxLayout;
     skills->addWidget(label(QStringLiteral("Available skills"), textFont(TextStyle::caption), muted, this));
     skills->addStretch(1);
-    auto* count = label(QLocale().toString(static_cast<qlonglong>(load_.skillCount)),
-                        textFont(TextStyle::caption), muted, this);
+    auto* count = label(
+        QLocale().toString(static_cast<qlonglong>(load_.skillCount)), textFont(TextStyle::caption), muted, this);
     count->setObjectName(QStringLiteral("skills"));
     skills->addWidget(count);
     column->addLayout(skills);
@@ -97,8 +99,8 @@ QWidget* AgentLoadCard::contribution(const QString& labelText, std::int64_t byte
     const QColor muted = FerrowindTheme::muted();
     layout->addWidget(label(labelText, textFont(TextStyle::caption2), muted, row));
     layout->addStretch(1);
-    auto* size = label(QString::fromStdString(ContextCore::ByteCountFormat::file(bytes)),
-                       textFont(TextStyle::caption2), muted, row);
+    auto* size = label(
+        QString::fromStdString(ContextCore::ByteCountFormat::file(bytes)), textFont(TextStyle::caption2), muted, row);
     size->setObjectName(QStringLiteral("bytes"));
     layout->addWidget(size);
     return row;

@@ -21,8 +21,8 @@ QString coverageWord(const AIContextCoverage& coverage)
     return coverage.isPartial() ? QStringLiteral("Partial") : QStringLiteral("Complete");
 }
 
-std::vector<CoverageFact> facts(std::int64_t physicalSkills, std::int64_t exposures, const AIContextCoverage& coverage,
-                                std::int64_t projectCount)
+std::vector<CoverageFact> facts(
+    std::int64_t physicalSkills, std::int64_t exposures, const AIContextCoverage& coverage, std::int64_t projectCount)
 {
     return {
         {plain(physicalSkills), QStringLiteral("Physical skills")},
@@ -50,14 +50,14 @@ std::vector<RuntimeEvidenceBoundary> evidenceBoundaries()
 {
     return {
         {QStringLiteral("Codex"), QStringLiteral("Prometheus aggregates + Tempo sessions + named skill injection"),
-         EvidenceQuality::measured},
+            EvidenceQuality::measured},
         {QStringLiteral("Claude"),
-         QStringLiteral("OTEL metrics when routed to the collector; tool/API events not yet verified"),
-         EvidenceQuality::partial},
+            QStringLiteral("OTEL metrics when routed to the collector; tool/API events not yet verified"),
+            EvidenceQuality::partial},
         {QStringLiteral("Cursor"), QStringLiteral("Skills and rules discovered; run telemetry unavailable"),
-         EvidenceQuality::partial},
+            EvidenceQuality::partial},
         {QStringLiteral("Devin"), QStringLiteral("Indexed local usage history; live OTEL unavailable"),
-         EvidenceQuality::partial},
+            EvidenceQuality::partial},
         {QStringLiteral("Grok"), QStringLiteral("Local skill exposure only"), EvidenceQuality::partial},
     };
 }

@@ -36,7 +36,7 @@ namespace CoverageSummary {
 QString coverageWord(const ContextCore::AIContextCoverage& coverage);
 // The eight facts in grid order, numbers in plain decimal without grouping.
 std::vector<CoverageFact> facts(std::int64_t physicalSkills, std::int64_t exposures,
-                                const ContextCore::AIContextCoverage& coverage, std::int64_t projectCount);
+    const ContextCore::AIContextCoverage& coverage, std::int64_t projectCount);
 // The coverage notes followed by the limit reasons.
 QStringList noteLines(const ContextCore::AIContextCoverage& coverage);
 std::vector<RuntimeEvidenceBoundary> evidenceBoundaries();

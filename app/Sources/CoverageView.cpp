@@ -65,7 +65,9 @@ QLabel* pathText(const QString& path, Qt::TextElideMode elide)
 
 } // namespace
 
-CoverageView::CoverageView(FerrowindModel* model, QWidget* parent) : QWidget(parent), model_(model)
+CoverageView::CoverageView(FerrowindModel* model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
 {
     setObjectName(QStringLiteral("coverage"));
     QVBoxLayout* column = SourcesScaffold::scrollingColumn(this, 20);
@@ -74,12 +76,12 @@ CoverageView::CoverageView(FerrowindModel* model, QWidget* parent) : QWidget(par
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->setSpacing(6);
-    auto* title = new QuillonUI::QNSectionHeader(std::nullopt, QStringLiteral("diagnostics"), std::nullopt,
-                                                 std::nullopt, Qt::AlignLeading, 27, header);
+    auto* title = new QuillonUI::QNSectionHeader(
+        std::nullopt, QStringLiteral("diagnostics"), std::nullopt, std::nullopt, Qt::AlignLeading, 27, header);
     title->setAccessibleName(QStringLiteral("Diagnostics"));
     headerColumn->addWidget(title);
     auto* lede = makeText(QStringLiteral("Find broken agent setup, see its impact, and copy a fix to your agent."),
-                          textFont(TextStyle::body), FerrowindTheme::muted(), header);
+        textFont(TextStyle::body), FerrowindTheme::muted(), header);
     lede->setWordWrap(true);
     headerColumn->addWidget(lede);
     column->addWidget(header);
@@ -88,8 +90,8 @@ CoverageView::CoverageView(FerrowindModel* model, QWidget* parent) : QWidget(par
     auto* statusLayout = new QHBoxLayout(statusRow);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(6);
-    statusSymbol_ = new SymbolView(QStringLiteral("questionmark.circle"), FerrowindTheme::muted(),
-                                   pixelSize(TextStyle::caption) + 2, statusRow);
+    statusSymbol_ = new SymbolView(
+        QStringLiteral("questionmark.circle"), FerrowindTheme::muted(), pixelSize(TextStyle::caption) + 2, statusRow);
     statusLayout->addWidget(statusSymbol_, 0, Qt::AlignVCenter);
     status_ = makeText({}, textFont(TextStyle::caption), FerrowindTheme::muted(), statusRow);
     status_->setObjectName(QStringLiteral("discoveryStatus"));
@@ -169,7 +171,8 @@ void CoverageView::rebuildSection()
         disclosure_ = new Disclosure(QStringLiteral("Scan coverage and evidence"));
         disclosure_->setContent(coverageContent());
         disclosure_->setExpanded(coverageExpanded_);
-        connect(disclosure_, &Disclosure::expandedChanged, this, [this](bool expanded) { coverageExpanded_ = expanded; });
+        connect(
+            disclosure_, &Disclosure::expandedChanged, this, [this](bool expanded) { coverageExpanded_ = expanded; });
         section_ = disclosure_;
     } else if (model_->isLoading()) {
         section_ = new QWidget;
@@ -179,11 +182,11 @@ void CoverageView::rebuildSection()
         row->addStretch(1);
         row->addWidget(new BusyIndicator(20, section_));
         row->addWidget(makeText(QStringLiteral("Scanning bounded local roots…"), textFont(TextStyle::body),
-                                FerrowindTheme::muted(), section_));
+            FerrowindTheme::muted(), section_));
         row->addStretch(1);
     } else {
         section_ = makeText(QStringLiteral("Use Recheck setup to scan supported local configuration."),
-                            textFont(TextStyle::caption), FerrowindTheme::muted());
+            textFont(TextStyle::caption), FerrowindTheme::muted());
     }
     section_->setObjectName(QStringLiteral("coverageSection"));
     sectionHost_->addWidget(section_);
@@ -203,9 +206,10 @@ QWidget* CoverageView::coverageContent()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(10);
     const auto tiles = CoverageSummary::facts(catalog.physicalSkillCount(), catalog.exposureCount(), catalog.coverage,
-                                              static_cast<std::int64_t>(model_->projects().size()));
+        static_cast<std::int64_t>(model_->projects().size()));
     for (int index = 0; index < static_cast<int>(tiles.size()); ++index) {
-        QWidget* tile = fact(tiles[static_cast<std::size_t>(index)].value, tiles[static_cast<std::size_t>(index)].label);
+        QWidget* tile
+            = fact(tiles[static_cast<std::size_t>(index)].value, tiles[static_cast<std::size_t>(index)].label);
         tile->setMinimumWidth(120);
         grid->addWidget(tile, index / 4, index % 4);
     }
@@ -225,8 +229,8 @@ QWidget* CoverageView::fact(const QString& value, const QString& label)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
-    auto* valueText = makeText(value, textFont(TextStyle::title3, QFont::Bold), FerrowindTheme::palette().foreground,
-                               content);
+    auto* valueText
+        = makeText(value, textFont(TextStyle::title3, QFont::Bold), FerrowindTheme::palette().foreground, content);
     valueText->setObjectName(QStringLiteral("factValue"));
     column->addWidget(valueText);
     auto* labelText = makeText(label, textFont(TextStyle::caption), FerrowindTheme::muted(), content);
@@ -246,7 +250,7 @@ QWidget* CoverageView::scannedRoots()
     column->addWidget(panelTitle(QStringLiteral("scanned roots"), QStringLiteral("Scanned roots")));
     for (const std::string& root : model_->catalog()->coverage.roots)
         column->addWidget(symbolLabel(QStringLiteral("folder"), pathText(LocalizedText::fromUtf8(root), Qt::ElideNone),
-                                      FerrowindTheme::muted(), content));
+            FerrowindTheme::muted(), content));
     QWidget* panel = SourcesScaffold::panel(content, 18);
     panel->setObjectName(QStringLiteral("scannedRoots"));
     return panel;
@@ -264,7 +268,7 @@ QWidget* CoverageView::addedFolders()
     titles->setSpacing(3);
     titles->addWidget(panelTitle(QStringLiteral("added folders"), QStringLiteral("Added folders")));
     titles->addWidget(makeText(QStringLiteral("Persisted locally and included in future bounded discovery runs."),
-                               textFont(TextStyle::caption), FerrowindTheme::muted(), content));
+        textFont(TextStyle::caption), FerrowindTheme::muted(), content));
     header->addLayout(titles);
     header->addStretch(1);
     const QStringList roots = model_->extraRoots();
@@ -281,8 +285,8 @@ QWidget* CoverageView::addedFolders()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(symbolLabel(QStringLiteral("folder.badge.plus"), pathText(root, Qt::ElideMiddle),
-                                    FerrowindTheme::muted(), row),
-                        1);
+                            FerrowindTheme::muted(), row),
+            1);
         auto* remove = new FerrowindButton(QStringLiteral("remove"), {}, row);
         remove->setObjectName(QStringLiteral("remove"));
         remove->setAccessibleName(QStringLiteral("Remove"));
@@ -304,8 +308,8 @@ QWidget* CoverageView::coverageNotes()
     column->addWidget(panelTitle(QStringLiteral("coverage notes"), QStringLiteral("Coverage notes")));
     const QStringList lines = CoverageSummary::noteLines(model_->catalog()->coverage);
     if (lines.isEmpty()) {
-        auto* clean = makeText(QStringLiteral("No discovery limits were reported."), textFont(TextStyle::caption),
-                               FerrowindTheme::mint());
+        auto* clean = makeText(
+            QStringLiteral("No discovery limits were reported."), textFont(TextStyle::caption), FerrowindTheme::mint());
         clean->setObjectName(QStringLiteral("note"));
         column->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), clean, FerrowindTheme::mint(), content));
     }
@@ -334,7 +338,7 @@ QWidget* CoverageView::evidenceBoundaries()
     auto* closing = makeText(QStringLiteral("Discovery reads bounded metadata. Text bodies are read only when you "
                                             "explicitly preview an eligible file. MCP configuration bodies, prompts, "
                                             "responses, commands, credentials, and tool results are not inventoried."),
-                             textFont(TextStyle::caption), FerrowindTheme::muted(), content);
+        textFont(TextStyle::caption), FerrowindTheme::muted(), content);
     closing->setWordWrap(true);
     column->addWidget(closing);
     QWidget* panel = SourcesScaffold::panel(content, 18);
@@ -349,8 +353,8 @@ QWidget* CoverageView::adapter(const QString& runtime, const QString& evidence, 
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto* name = makeText(runtime, textFont(TextStyle::subheadline, QFont::DemiBold),
-                          FerrowindTheme::palette().foreground, row);
+    auto* name = makeText(
+        runtime, textFont(TextStyle::subheadline, QFont::DemiBold), FerrowindTheme::palette().foreground, row);
     name->setFixedWidth(70);
     line->addWidget(name, 0, Qt::AlignVCenter);
     auto* text = makeText(evidence, textFont(TextStyle::caption), FerrowindTheme::muted(), row);

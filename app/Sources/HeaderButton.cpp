@@ -8,7 +8,9 @@
 
 namespace Ferrowind {
 
-HeaderButton::HeaderButton(QWidget* parent) : QAbstractButton(parent), row_(new QHBoxLayout(this))
+HeaderButton::HeaderButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , row_(new QHBoxLayout(this))
 {
     row_->setContentsMargins(0, 0, 0, 0);
     setCursor(Qt::PointingHandCursor);

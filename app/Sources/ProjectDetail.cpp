@@ -75,18 +75,22 @@ protected:
 } // namespace
 
 ProjectDetail::ProjectDetail(const ContextCore::AIContextProject& project,
-                             std::vector<ContextCore::AIContextFolderRanking> loads, Preview preview, QWidget* parent)
-    : QWidget(parent), project_(project), loads_(std::move(loads)), preview_(std::move(preview))
+    std::vector<ContextCore::AIContextFolderRanking> loads, Preview preview, QWidget* parent)
+    : QWidget(parent)
+    , project_(project)
+    , loads_(std::move(loads))
+    , preview_(std::move(preview))
 {
     const QColor muted = FerrowindTheme::muted();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    column->addWidget(text(QStringLiteral("Agent startup estimates"), textFont(TextStyle::headline), std::nullopt, this));
+    column->addWidget(
+        text(QStringLiteral("Agent startup estimates"), textFont(TextStyle::headline), std::nullopt, this));
     if (loads_.empty()) {
         auto* none = text(QStringLiteral("No agent-specific instruction estimate is available for this directory."),
-                          textFont(TextStyle::caption), muted, this);
+            textFont(TextStyle::caption), muted, this);
         none->setObjectName(QStringLiteral("noEstimate"));
         none->setWordWrap(true);
         column->addWidget(none);
@@ -99,10 +103,11 @@ ProjectDetail::ProjectDetail(const ContextCore::AIContextProject& project,
             grid->addWidget(new AgentLoadCard(load, cards));
         column->addWidget(cards);
     }
-    auto* note = text(QStringLiteral("Estimates use four bytes per token and exclude skill bodies, which usually load on "
-                                     "demand. Rules, tools, memory, and conversation history can add more; this is not "
-                                     "a live prompt measurement."),
-                      textFont(TextStyle::caption2), muted, this);
+    auto* note
+        = text(QStringLiteral("Estimates use four bytes per token and exclude skill bodies, which usually load on "
+                              "demand. Rules, tools, memory, and conversation history can add more; this is not "
+                              "a live prompt measurement."),
+            textFont(TextStyle::caption2), muted, this);
     note->setWordWrap(true);
     column->addWidget(note);
 
@@ -163,13 +168,13 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
     header->row()->setContentsMargins(0, 9, 0, 9);
     header->row()->setSpacing(10);
     auto* chevron = new SymbolView(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                   FerrowindTheme::palette().foreground, pixelSize(TextStyle::caption), header);
+        FerrowindTheme::palette().foreground, pixelSize(TextStyle::caption), header);
     chevron->setObjectName(QStringLiteral("chevron"));
     chevron->setFrameWidth(12);
     header->row()->addWidget(chevron, 0, Qt::AlignVCenter);
 
-    auto* scope = text(scopeWord(location.scope), textFont(TextStyle::caption2, QFont::Bold),
-                       scopeColor(location.scope), header);
+    auto* scope = text(
+        scopeWord(location.scope), textFont(TextStyle::caption2, QFont::Bold), scopeColor(location.scope), header);
     scope->setFixedWidth(64);
     header->row()->addWidget(scope, 0, Qt::AlignVCenter);
 
@@ -187,7 +192,7 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
     header->row()->addLayout(lines, 1);
 
     auto* count = text(QString::number(location.items.size()) + QStringLiteral(" files"), textFont(TextStyle::caption),
-                       std::nullopt, header);
+        std::nullopt, header);
     header->row()->addWidget(count, 0, Qt::AlignVCenter);
     const std::string id = location.id;
     connect(header, &QAbstractButton::clicked, this, [this, id] { toggleLocation(id); });

@@ -22,7 +22,7 @@ public:
     using Preview = std::function<void(const ContextCore::AIContextItem&)>;
 
     ProjectDetail(const ContextCore::AIContextProject& project, std::vector<ContextCore::AIContextFolderRanking> loads,
-                  Preview preview, QWidget* parent = nullptr);
+        Preview preview, QWidget* parent = nullptr);
 
     const std::optional<std::string>& expandedLocation() const { return expandedLocation_; }
     // Unfolds the location, or folds it when it is the unfolded one.

@@ -37,8 +37,10 @@ QWidget* divider(QWidget* parent)
 } // namespace
 
 ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore::AIContextFolderRanking> loads,
-                       bool expanded, Action toggle, Preview preview, QWidget* parent)
-    : Panel(18, parent), project_(project), expanded_(expanded)
+    bool expanded, Action toggle, Preview preview, QWidget* parent)
+    : Panel(18, parent)
+    , project_(project)
+    , expanded_(expanded)
 {
     setObjectName(QStringLiteral("projectRow"));
     QVBoxLayout* column = contentLayout();
@@ -51,18 +53,18 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
     header_->row()->setAlignment(Qt::AlignTop);
 
     auto* chevron = new SymbolView(expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                   FerrowindTheme::muted(), pixelSize(TextStyle::caption), header_);
+        FerrowindTheme::muted(), pixelSize(TextStyle::caption), header_);
     chevron->setObjectName(QStringLiteral("chevron"));
     chevron->setFrameWidth(12);
     header_->row()->addWidget(chevron, 0, Qt::AlignTop);
-    header_->row()->addWidget(new SymbolView(QStringLiteral("folder.fill"), FerrowindTheme::mint(),
-                                             pixelSize(TextStyle::body), header_),
-                              0, Qt::AlignTop);
+    header_->row()->addWidget(
+        new SymbolView(QStringLiteral("folder.fill"), FerrowindTheme::mint(), pixelSize(TextStyle::body), header_), 0,
+        Qt::AlignTop);
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     auto* name = makeText(LocalizedText::fromUtf8(project_.name), textFont(TextStyle::headline),
-                          FerrowindTheme::palette().foreground, header_);
+        FerrowindTheme::palette().foreground, header_);
     name->setObjectName(QStringLiteral("projectName"));
     titles->addWidget(name);
     auto* path = new SelectableLabel(LocalizedText::fromUtf8(project_.path), header_);
@@ -114,11 +116,11 @@ QWidget* ProjectRow::projectSize(QWidget* parent) const
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
     auto* files = makeText(fileCount(project_), textFont(TextStyle::subheadline, QFont::DemiBold),
-                           FerrowindTheme::palette().foreground, column);
+        FerrowindTheme::palette().foreground, column);
     files->setObjectName(QStringLiteral("fileCount"));
     layout->addWidget(files, 0, Qt::AlignRight);
     auto* bytes = makeText(QString::fromStdString(ContextCore::ByteCountFormat::file(project_.projectLogicalBytes)),
-                           textFont(TextStyle::caption), FerrowindTheme::muted(), column);
+        textFont(TextStyle::caption), FerrowindTheme::muted(), column);
     bytes->setObjectName(QStringLiteral("byteCount"));
     layout->addWidget(bytes, 0, Qt::AlignRight);
     return column;

@@ -25,7 +25,7 @@ public:
     using Preview = std::function<void(const ContextCore::AIContextItem&)>;
 
     ProjectRow(const ContextCore::AIContextProject& project, std::vector<ContextCore::AIContextFolderRanking> loads,
-               bool expanded, Action toggle, Preview preview, QWidget* parent = nullptr);
+        bool expanded, Action toggle, Preview preview, QWidget* parent = nullptr);
 
     const ContextCore::AIContextProject& project() const { return project_; }
     bool isExpanded() const { return expanded_; }

@@ -114,8 +114,8 @@ bool ProjectsContextState::passesSearch(const AIContextProject& project, const Q
     return false;
 }
 
-bool ProjectsContextState::ordered(const AIContextProject& a, const AIContextProject& b, ProjectSort sort,
-                                   bool ascending)
+bool ProjectsContextState::ordered(
+    const AIContextProject& a, const AIContextProject& b, ProjectSort sort, bool ascending)
 {
     int comparison = 0;
     switch (sort) {
@@ -143,9 +143,8 @@ std::vector<AIContextProject> ProjectsContextState::rows(const std::vector<AICon
     for (const AIContextProject& project : projects)
         if (passesAgent(project, provider_) && passesSearch(project, query))
             kept.push_back(project);
-    std::ranges::stable_sort(kept, [this](const AIContextProject& a, const AIContextProject& b) {
-        return ordered(a, b, sort_, ascending_);
-    });
+    std::ranges::stable_sort(kept,
+        [this](const AIContextProject& a, const AIContextProject& b) { return ordered(a, b, sort_, ascending_); });
     return kept;
 }
 
@@ -165,7 +164,7 @@ QString ProjectsContextState::countCaption(std::int64_t rowCount, const QLocale&
 
 QStringList ProjectsContextState::agentChoices()
 {
-    QStringList choices{allAgentsChoice()};
+    QStringList choices {allAgentsChoice()};
     for (AIContextProvider provider : ContextCore::allCases<AIContextProvider>())
         if (provider != AIContextProvider::project)
             choices.push_back(LocalizedText::fromUtf8(ContextCore::toString(provider)));

@@ -54,7 +54,7 @@ public:
     static bool passesSearch(const ContextCore::AIContextProject& project, const QString& query);
     // Whether a goes before b under the key and direction; equal keys by path, always ascending.
     static bool ordered(const ContextCore::AIContextProject& a, const ContextCore::AIContextProject& b,
-                        ProjectSort sort, bool ascending);
+        ProjectSort sort, bool ascending);
     // "N matching projects", N in the locale's grouping.
     static QString countCaption(std::int64_t rowCount, const QLocale& locale = QLocale());
     // "All agents" and the providers other than the project provider, in declaration order.

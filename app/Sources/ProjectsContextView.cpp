@@ -2,11 +2,11 @@
 
 #include "ContextCore/Discovery/AIContextProjectCatalog.h"
 #include "app/Core/FerrowindModel.h"
+#include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/ContextPagination.h"
 #include "app/Shell/FerrowindButton.h"
-#include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ShellText.h"
@@ -17,9 +17,9 @@
 #include "app/Sources/ProjectDetail.h"
 #include "app/Sources/ProjectRow.h"
 #include "app/Sources/ReflowRow.h"
-#include "app/Sources/SearchField.h"
 #include "app/Sources/RefreshBannerSlot.h"
 #include "app/Sources/RefreshContinuityBanner.h"
+#include "app/Sources/SearchField.h"
 #include "app/Sources/SourcesScaffold.h"
 
 #include <QAbstractButton>
@@ -47,7 +47,8 @@ namespace {
 // The square direction button beside the sort menu: an arrow on a raised, outlined rounded square.
 class DirectionButton : public QAbstractButton {
 public:
-    explicit DirectionButton(QWidget* parent) : QAbstractButton(parent)
+    explicit DirectionButton(QWidget* parent)
+        : QAbstractButton(parent)
     {
         setFixedSize(30, 30);
         setCursor(Qt::PointingHandCursor);
@@ -73,8 +74,8 @@ protected:
         painter.setPen(QPen(FerrowindTheme::line(), 1));
         painter.drawPath(shape);
         const int size = 14;
-        const QPixmap arrow = SymbolIcon::pixmap(symbol_, FerrowindTheme::palette().foreground, size,
-                                                 devicePixelRatioF());
+        const QPixmap arrow
+            = SymbolIcon::pixmap(symbol_, FerrowindTheme::palette().foreground, size, devicePixelRatioF());
         painter.drawPixmap(QPoint((width() - size) / 2, (height() - size) / 2), arrow);
     }
 
@@ -84,15 +85,17 @@ private:
 
 } // namespace
 
-ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent) : QWidget(parent), model_(model)
+ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
 {
     setObjectName(QStringLiteral("projectsContext"));
     QVBoxLayout* column = SourcesScaffold::scrollingColumn(this, 18, &scroll_);
-    column->addWidget(new ScreenHeader(
-        QStringLiteral("Project context"), QStringLiteral("Instructions and skills by project"),
-        QStringLiteral("These files were discovered for each project. Availability does not mean they were loaded "
-                       "into a live prompt."),
-        ContextDoodleTopic::projects, false, false));
+    column->addWidget(
+        new ScreenHeader(QStringLiteral("Project context"), QStringLiteral("Instructions and skills by project"),
+            QStringLiteral("These files were discovered for each project. Availability does not mean they were loaded "
+                           "into a live prompt."),
+            ContextDoodleTopic::projects, false, false));
     buildControls(column);
 
     bannerSlot_ = new RefreshBannerSlot(this);
@@ -110,10 +113,10 @@ ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent)
     emptyHost_->setContentsMargins(0, 60, 0, 0);
     column->addWidget(emptyHost);
 
-    pagination_ = new ContextPagination(
-        Binding<std::int64_t>{[this] { return static_cast<std::int64_t>(state_.page()); },
-                              [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
-        0, ProjectsContextState::pageSize, QStringLiteral("projects"), this);
+    pagination_
+        = new ContextPagination(Binding<std::int64_t> {[this] { return static_cast<std::int64_t>(state_.page()); },
+                                    [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
+            0, ProjectsContextState::pageSize, QStringLiteral("projects"), this);
     column->addWidget(pagination_);
     column->addStretch(1);
 
@@ -163,9 +166,8 @@ void ProjectsContextView::buildControls(QVBoxLayout* column)
     QList<ContextChoice<QString>> agents;
     for (const QString& choice : ProjectsContextState::agentChoices())
         agents.push_back({choice, choice});
-    auto* agentMenu = new ContextChoiceMenu<QString>(
-        QStringLiteral("Agent"),
-        Binding<QString>{[this] { return state_.provider(); }, [this](const QString& value) { setProvider(value); }},
+    auto* agentMenu = new ContextChoiceMenu<QString>(QStringLiteral("Agent"),
+        Binding<QString> {[this] { return state_.provider(); }, [this](const QString& value) { setProvider(value); }},
         agents, 145, filters);
     agentMenu->setObjectName(QStringLiteral("Agent"));
     menuRefreshers_.push_back([agentMenu] { agentMenu->refresh(); });
@@ -173,9 +175,8 @@ void ProjectsContextView::buildControls(QVBoxLayout* column)
     QList<ContextChoice<ProjectSort>> sorts;
     for (ProjectSort sort : allProjectSorts)
         sorts.push_back({sort, toString(sort)});
-    auto* sortMenu = new ContextChoiceMenu<ProjectSort>(
-        QStringLiteral("Sort"),
-        Binding<ProjectSort>{[this] { return state_.sort(); }, [this](const ProjectSort& value) { setSort(value); }},
+    auto* sortMenu = new ContextChoiceMenu<ProjectSort>(QStringLiteral("Sort"),
+        Binding<ProjectSort> {[this] { return state_.sort(); }, [this](const ProjectSort& value) { setSort(value); }},
         sorts, 145, filters);
     sortMenu->setObjectName(QStringLiteral("Sort"));
     menuRefreshers_.push_back([sortMenu] { sortMenu->refresh(); });

@@ -19,7 +19,10 @@ int heightAt(const QWidget* widget, int width)
 } // namespace
 
 ReflowRow::ReflowRow(QWidget* first, QWidget* second, Spacing spacing, QWidget* parent)
-    : QWidget(parent), first_(first), second_(second), spacing_(spacing)
+    : QWidget(parent)
+    , first_(first)
+    , second_(second)
+    , spacing_(spacing)
 {
     // The row itself has no layout: Qt would then ask the layout, not the row, for its
     // height-for-width. The parts live on an inner widget that always fills the row.

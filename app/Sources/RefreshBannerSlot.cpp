@@ -7,7 +7,8 @@
 
 namespace Ferrowind {
 
-RefreshBannerSlot::RefreshBannerSlot(QWidget* parent) : QWidget(parent)
+RefreshBannerSlot::RefreshBannerSlot(QWidget* parent)
+    : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,8 +1,8 @@
 #include "app/Sources/RefreshContinuityBanner.h"
 
+#include "app/Shell/BusyIndicator.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/TextStyle.h"
-#include "app/Shell/BusyIndicator.h"
 #include "app/Sources/RefreshContinuityText.h"
 
 #include <QHBoxLayout>
@@ -13,7 +13,9 @@
 namespace Ferrowind {
 
 RefreshContinuityBanner::RefreshContinuityBanner(const QDateTime& started, bool hasPreviousResults, QWidget* parent)
-    : QWidget(parent), started_(started), hasPreviousResults_(hasPreviousResults)
+    : QWidget(parent)
+    , started_(started)
+    , hasPreviousResults_(hasPreviousResults)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);

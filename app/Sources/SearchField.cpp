@@ -18,7 +18,7 @@ SearchField::SearchField(const QString& placeholder, int minimumWidth, int maxim
                                  " padding: 4px 8px; selection-background-color: %4; }"
                                  "QLineEdit:focus { border-color: %4; }")
                       .arg(FerrowindTheme::raised().name(QColor::HexArgb), foreground.name(QColor::HexArgb),
-                           FerrowindTheme::line().name(QColor::HexArgb), FerrowindTheme::mint().name(QColor::HexArgb)));
+                          FerrowindTheme::line().name(QColor::HexArgb), FerrowindTheme::mint().name(QColor::HexArgb)));
     QPalette colors = palette();
     colors.setColor(QPalette::PlaceholderText, FerrowindTheme::muted());
     setPalette(colors);

@@ -125,8 +125,8 @@ std::vector<AIContextItem> SourceInventoryState::filteredItems(const std::vector
             continue;
         if (!matchesChoice(scope_, ContextCore::toString(item.scope)))
             continue;
-        if (!query.isEmpty() && !LocalizedText::contains(item.name, query)
-            && !LocalizedText::contains(item.path, query) && !LocalizedText::contains(item.source, query))
+        if (!query.isEmpty() && !LocalizedText::contains(item.name, query) && !LocalizedText::contains(item.path, query)
+            && !LocalizedText::contains(item.source, query))
             continue;
         kept.push_back(item);
     }
@@ -166,8 +166,8 @@ std::int64_t SourceInventoryState::uniquePhysicalDocuments(const std::vector<AIC
     return static_cast<std::int64_t>(physical.size());
 }
 
-QString SourceInventoryState::countsLine(std::int64_t exposures, std::int64_t physicalFiles, std::int64_t groups,
-                                         const QLocale& locale)
+QString SourceInventoryState::countsLine(
+    std::int64_t exposures, std::int64_t physicalFiles, std::int64_t groups, const QLocale& locale)
 {
     return locale.toString(static_cast<qlonglong>(exposures)) + QStringLiteral(" exposures · ")
         + locale.toString(static_cast<qlonglong>(physicalFiles)) + QStringLiteral(" physical files · ")

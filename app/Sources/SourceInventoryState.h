@@ -61,8 +61,8 @@ public:
     static std::int64_t uniquePhysicalDocuments(const std::vector<ContextCore::AIContextItem>& filtered);
     static int lastPage(int total, int size);
     // "N exposures · M physical files · G source groups", numbers in the locale's grouping.
-    static QString countsLine(std::int64_t exposures, std::int64_t physicalFiles, std::int64_t groups,
-                              const QLocale& locale = QLocale());
+    static QString countsLine(
+        std::int64_t exposures, std::int64_t physicalFiles, std::int64_t groups, const QLocale& locale = QLocale());
 
 private:
     void resetPaging();

@@ -2,14 +2,14 @@
 
 #include "ContextCore/Support/ByteCountFormat.h"
 #include "app/Core/FerrowindModel.h"
+#include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/ContextPagination.h"
 #include "app/Shell/FerrowindButton.h"
-#include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/FerrowindTheme.h"
-#include "app/Shell/ScreenHeader.h"
 #include "app/Shell/PaginatedContextFiles.h"
+#include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
@@ -17,11 +17,11 @@
 #include "app/Sources/HeaderButton.h"
 #include "app/Sources/LocalizedText.h"
 #include "app/Sources/ReflowRow.h"
-#include "app/Sources/SearchField.h"
-#include "app/Sources/WrapWhenNarrowLabel.h"
 #include "app/Sources/RefreshBannerSlot.h"
 #include "app/Sources/RefreshContinuityBanner.h"
+#include "app/Sources/SearchField.h"
 #include "app/Sources/SourcesScaffold.h"
+#include "app/Sources/WrapWhenNarrowLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,10 +39,9 @@ using ContextCore::AIContextScope;
 
 namespace {
 
-template <typename E>
-QList<ContextChoice<QString>> rawValueChoices()
+template <typename E> QList<ContextChoice<QString>> rawValueChoices()
 {
-    QList<ContextChoice<QString>> choices{{SourceInventoryState::allChoice(), SourceInventoryState::allChoice()}};
+    QList<ContextChoice<QString>> choices {{SourceInventoryState::allChoice(), SourceInventoryState::allChoice()}};
     for (E value : ContextCore::allCases<E>()) {
         const QString raw = LocalizedText::fromUtf8(ContextCore::toString(value));
         choices.push_back({raw, raw});
@@ -58,12 +57,13 @@ const std::vector<AIContextItem>& noItems()
 
 } // namespace
 
-SourceInventoryView::SourceInventoryView(FerrowindModel* model, QWidget* parent) : QWidget(parent), model_(model)
+SourceInventoryView::SourceInventoryView(FerrowindModel* model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
 {
     setObjectName(QStringLiteral("sourceInventory"));
     QVBoxLayout* column = SourcesScaffold::scrollingColumn(this, 18);
-    column->addWidget(new ScreenHeader(
-        QStringLiteral("Raw evidence"), QStringLiteral("Where context definitions live"),
+    column->addWidget(new ScreenHeader(QStringLiteral("Raw evidence"), QStringLiteral("Where context definitions live"),
         QStringLiteral("These are discovery groups, not separate skill stores. One physical file can have several "
                        "agent exposures."),
         ContextDoodleTopic::sources, false, false));
@@ -84,10 +84,10 @@ SourceInventoryView::SourceInventoryView(FerrowindModel* model, QWidget* parent)
     emptyHost_->setContentsMargins(0, 60, 0, 0);
     column->addWidget(emptyHost);
 
-    pagination_ = new ContextPagination(
-        Binding<std::int64_t>{[this] { return static_cast<std::int64_t>(state_.page()); },
-                              [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
-        0, SourceInventoryState::pageSize, QStringLiteral("sources"), this);
+    pagination_
+        = new ContextPagination(Binding<std::int64_t> {[this] { return static_cast<std::int64_t>(state_.page()); },
+                                    [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
+            0, SourceInventoryState::pageSize, QStringLiteral("sources"), this);
     column->addWidget(pagination_);
     column->addStretch(1);
 
@@ -110,12 +110,14 @@ void SourceInventoryView::buildControls(QVBoxLayout* column)
     auto* filterRow = new QHBoxLayout(filters);
     filterRow->setContentsMargins(0, 0, 0, 0);
     filterRow->setSpacing(8);
-    const auto addMenu = [&](const QString& title, auto get, auto set, QList<ContextChoice<QString>> choices, int width) {
-        auto* menu = new ContextChoiceMenu<QString>(title, Binding<QString>{get, set}, std::move(choices), width, filters);
-        menu->setObjectName(title);
-        menuRefreshers_.push_back([menu] { menu->refresh(); });
-        filterRow->addWidget(menu);
-    };
+    const auto addMenu
+        = [&](const QString& title, auto get, auto set, QList<ContextChoice<QString>> choices, int width) {
+              auto* menu = new ContextChoiceMenu<QString>(
+                  title, Binding<QString> {get, set}, std::move(choices), width, filters);
+              menu->setObjectName(title);
+              menuRefreshers_.push_back([menu] { menu->refresh(); });
+              filterRow->addWidget(menu);
+          };
     addMenu(
         QStringLiteral("Agent"), [this] { return state_.provider(); }, [this](const QString& v) { setProvider(v); },
         rawValueChoices<AIContextProvider>(), 140);
@@ -135,10 +137,9 @@ void SourceInventoryView::buildControls(QVBoxLayout* column)
     QList<ContextChoice<AIContextFileSort>> sortChoices;
     for (AIContextFileSort sort : ContextCore::allCases<AIContextFileSort>())
         sortChoices.push_back({sort, LocalizedText::fromUtf8(ContextCore::toString(sort))});
-    auto* sortMenu = new ContextChoiceMenu<AIContextFileSort>(
-        QStringLiteral("Sort"),
-        Binding<AIContextFileSort>{[this] { return state_.sort(); },
-                                   [this](const AIContextFileSort& value) { setSort(value); }},
+    auto* sortMenu = new ContextChoiceMenu<AIContextFileSort>(QStringLiteral("Sort"),
+        Binding<AIContextFileSort> {
+            [this] { return state_.sort(); }, [this](const AIContextFileSort& value) { setSort(value); }},
         sortChoices, 155, sortControls);
     sortMenu->setObjectName(QStringLiteral("Sort"));
     menuRefreshers_.push_back([sortMenu] { sortMenu->refresh(); });
@@ -152,7 +153,8 @@ void SourceInventoryView::buildControls(QVBoxLayout* column)
     counts_->setFont(textFont(TextStyle::caption));
     setTextColor(counts_, FerrowindTheme::muted());
     counts_->setObjectName(QStringLiteral("inventoryCount"));
-    counts_->setToolTip(QStringLiteral("Physical-file counts collapse resolved links. Cached versions remain separate."));
+    counts_->setToolTip(
+        QStringLiteral("Physical-file counts collapse resolved links. Cached versions remain separate."));
     column->addWidget(new ReflowRow(sortControls, counts_, {.wide = 10, .narrow = 8, .flexibleGap = 8}));
 }
 
@@ -243,8 +245,7 @@ void SourceInventoryView::refresh()
     state_.groupCountChanged(static_cast<int>(groups.size()));
 
     counts_->setText(SourceInventoryState::countsLine(static_cast<std::int64_t>(filtered.size()),
-                                                      SourceInventoryState::uniquePhysicalDocuments(filtered),
-                                                      static_cast<std::int64_t>(groups.size())));
+        SourceInventoryState::uniquePhysicalDocuments(filtered), static_cast<std::int64_t>(groups.size())));
     refreshMenus();
     refreshBanner();
 
@@ -279,8 +280,8 @@ void SourceInventoryView::refresh()
         }
     }
 
-    showEmptyNotice(groups.empty(), model_->isLoading() ? QStringLiteral("Discovering sources…")
-                                                        : QStringLiteral("No matching sources"));
+    showEmptyNotice(groups.empty(),
+        model_->isLoading() ? QStringLiteral("Discovering sources…") : QStringLiteral("No matching sources"));
     pagination_->setTotal(static_cast<std::int64_t>(groups.size()));
     pagination_->refresh();
 }
@@ -296,7 +297,7 @@ void SourceInventoryView::showEmptyNotice(bool shown, const QString& title)
     if (!shown || empty_)
         return;
     empty_ = new ContentUnavailableView(title, QStringLiteral("doc.text.magnifyingglass"),
-                                        QStringLiteral("Change the filters or add a custom discovery root in Diagnostics."));
+        QStringLiteral("Change the filters or add a custom discovery root in Diagnostics."));
     emptyHost_->addWidget(empty_);
 }
 
@@ -317,25 +318,25 @@ QWidget* SourceInventoryView::groupPanel(const SourceGroup& group)
     header->setAccessibleName(source + QStringLiteral(", ") + QString::number(count) + QStringLiteral(" exposures"));
     ShellAccessibility::setValue(header, expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
     auto* chevron = new SymbolView(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), muted,
-                                   pixelSize(TextStyle::caption), header);
+        pixelSize(TextStyle::caption), header);
     chevron->setObjectName(QStringLiteral("chevron"));
     header->row()->addWidget(chevron, 0, Qt::AlignVCenter);
-    header->row()->addWidget(new SymbolView(QStringLiteral("shippingbox.fill"), FerrowindTheme::blue(),
-                                            pixelSize(TextStyle::body), header),
-                             0, Qt::AlignVCenter);
+    header->row()->addWidget(
+        new SymbolView(QStringLiteral("shippingbox.fill"), FerrowindTheme::blue(), pixelSize(TextStyle::body), header),
+        0, Qt::AlignVCenter);
     auto* title = makeText(source, textFont(TextStyle::headline), FerrowindTheme::palette().foreground, header);
     title->setObjectName(QStringLiteral("groupSource"));
     header->row()->addWidget(title, 0, Qt::AlignVCenter);
     header->row()->addStretch(1);
-    auto* exposures = makeText(QLocale().toString(count) + QStringLiteral(" exposures"), textFont(TextStyle::caption),
-                               muted, header);
+    auto* exposures = makeText(
+        QLocale().toString(count) + QStringLiteral(" exposures"), textFont(TextStyle::caption), muted, header);
     header->row()->addWidget(exposures, 0, Qt::AlignVCenter);
     std::int64_t bytes = 0;
     for (const AIContextItem& item : group.items)
         bytes += item.logicalBytes;
     header->row()->addWidget(makeText(QString::fromStdString(ContextCore::ByteCountFormat::file(bytes)),
-                                      textFont(TextStyle::caption), muted, header),
-                             0, Qt::AlignVCenter);
+                                 textFont(TextStyle::caption), muted, header),
+        0, Qt::AlignVCenter);
     const std::string id = group.source;
     connect(header, &QAbstractButton::clicked, this, [this, id] { toggleGroup(id); });
     column->addWidget(header);
@@ -343,7 +344,8 @@ QWidget* SourceInventoryView::groupPanel(const SourceGroup& group)
     if (expanded) {
         column->addSpacing(12);
         column->addWidget(SourcesScaffold::divider(content));
-        auto* files = new PaginatedContextFiles(group.items, [this](const AIContextItem& item) { preview(item); }, content);
+        auto* files = new PaginatedContextFiles(
+            group.items, [this](const AIContextItem& item) { preview(item); }, content);
         files->setObjectName(QStringLiteral("groupFiles"));
         column->addWidget(files);
     }

@@ -41,7 +41,8 @@ QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollAre
     // Under the window's style sheet a scroll area would fill itself with the light default base.
     scroll->setObjectName(QStringLiteral("screenScroll"));
     scroll->viewport()->setObjectName(QStringLiteral("screenViewport"));
-    scroll->setStyleSheet(QStringLiteral("#screenScroll, #screenViewport, #screenContent { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("#screenScroll, #screenViewport, #screenContent { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("screenContent"));

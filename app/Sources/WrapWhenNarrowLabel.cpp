@@ -2,7 +2,8 @@
 
 namespace Ferrowind {
 
-WrapWhenNarrowLabel::WrapWhenNarrowLabel(QWidget* parent) : QLabel(parent)
+WrapWhenNarrowLabel::WrapWhenNarrowLabel(QWidget* parent)
+    : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);

@@ -33,7 +33,8 @@ AIContextFolderRanking ranking(AIContextProvider provider, std::int64_t bytes, b
     AIContextItem item;
     item.id = item.path = "/w/app/AGENTS.md";
     item.kind = automatic ? AIContextKind::instruction : AIContextKind::skill;
-    load.sources.push_back(AIContextContribution{item, automatic ? AIContextOrigin::local : AIContextOrigin::conditional});
+    load.sources.push_back(
+        AIContextContribution {item, automatic ? AIContextOrigin::local : AIContextOrigin::conditional});
     return load;
 }
 
@@ -77,7 +78,7 @@ private slots:
         QCOMPARE(AgentLoadCard::estimate(ranking(AIContextProvider::claude, 3996)), QStringLiteral("≈ 999 tokens"));
         QCOMPARE(AgentLoadCard::estimate(ranking(AIContextProvider::claude, 3997)), QStringLiteral("≈ 1.0K tokens"));
         QCOMPARE(AgentLoadCard::estimate(ranking(AIContextProvider::claude, 10'000'000)),
-                 QStringLiteral("≈ 2500.0K tokens"));
+            QStringLiteral("≈ 2500.0K tokens"));
     }
 
     void noAutomaticSourceIsNotMeasuredButKeepsItsNumbers()
@@ -88,7 +89,7 @@ private slots:
         QStringList bytes;
         for (const QLabel* label : card.findChildren<QLabel*>(QStringLiteral("bytes")))
             bytes.push_back(label->text());
-        QCOMPARE(bytes, (QStringList{"3 KB", "Zero KB", "3 KB"}));
+        QCOMPARE(bytes, (QStringList {"3 KB", "Zero KB", "3 KB"}));
     }
 
     void bannerSaysWhetherEarlierResultsStay()

@@ -107,9 +107,14 @@ private slots:
         coverage.roots = {"/h/.codex", "/h/.claude"};
         const auto facts = CoverageSummary::facts(1234, 5678, coverage, 12);
         const std::vector<CoverageFact> expected = {
-            {"1234", "Physical skills"}, {"5678", "Exposures"}, {"123456", "Visited entries"},
-            {"Partial", "Coverage"},     {"12", "Projects"},    {"2", "Unreadable"},
-            {"3", "Links skipped"},      {"2", "Roots"},
+            {"1234", "Physical skills"},
+            {"5678", "Exposures"},
+            {"123456", "Visited entries"},
+            {"Partial", "Coverage"},
+            {"12", "Projects"},
+            {"2", "Unreadable"},
+            {"3", "Links skipped"},
+            {"2", "Roots"},
         };
         QCOMPARE(facts, expected);
     }
@@ -120,13 +125,13 @@ private slots:
         QVERIFY(CoverageSummary::noteLines(coverage).isEmpty());
         coverage.notes = {"One note."};
         coverage.itemLimitReached = true;
-        QCOMPARE(CoverageSummary::noteLines(coverage), (QStringList{"One note.", "File limit reached"}));
+        QCOMPARE(CoverageSummary::noteLines(coverage), (QStringList {"One note.", "File limit reached"}));
     }
 
     void evidenceTableIsFixed()
     {
         const auto rows = CoverageSummary::evidenceBoundaries();
-        QCOMPARE(rows.size(), std::size_t{5});
+        QCOMPARE(rows.size(), std::size_t {5});
         QCOMPARE(rows[0].runtime, QStringLiteral("Codex"));
         QVERIFY(rows[0].quality == EvidenceQuality::measured);
         for (std::size_t i = 1; i < rows.size(); ++i)

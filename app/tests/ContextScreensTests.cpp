@@ -44,8 +44,8 @@ using ContextCore::AIContextScope;
 namespace {
 
 AIContextItem item(const std::string& path, const std::string& source, AIContextProvider provider,
-                   AIContextKind kind = AIContextKind::instruction, AIContextScope scope = AIContextScope::global,
-                   std::int64_t bytes = 1500)
+    AIContextKind kind = AIContextKind::instruction, AIContextScope scope = AIContextScope::global,
+    std::int64_t bytes = 1500)
 {
     AIContextItem result;
     result.id = result.path = path;
@@ -69,7 +69,7 @@ AIContextProject project(int index, std::int64_t files)
     location.id = "Project:" + result.path;
     location.name = result.name;
     location.items = {item(result.path + "/AGENTS.md", "Project · " + result.name, AIContextProvider::codex,
-                           AIContextKind::instruction, AIContextScope::project)};
+        AIContextKind::instruction, AIContextScope::project)};
     location.providers = {AIContextProvider::codex};
     result.locations = {location};
     result.projectItemCount = files;
@@ -85,7 +85,7 @@ AIContextFolderRanking ranking(const std::string& path, AIContextProvider provid
     result.provider = provider;
     result.id = std::string(ContextCore::toString(provider)) + ":" + path;
     result.instructionBytes = result.localBytes = bytes;
-    result.sources = {AIContextContribution{item(path + "/AGENTS.md", "x", provider), AIContextOrigin::local}};
+    result.sources = {AIContextContribution {item(path + "/AGENTS.md", "x", provider), AIContextOrigin::local}};
     return result;
 }
 
@@ -95,9 +95,9 @@ FerrowindDiscovery fixture(int sources, int projects)
     FerrowindDiscovery discovery;
     for (int s = 0; s < sources; ++s)
         for (int f = 0; f < 3; ++f)
-            discovery.report.items.push_back(item("/home/dev/.codex/group" + std::to_string(s) + "/file" +
-                                                      std::to_string(f) + ".md",
-                                                  "Codex · Group " + std::to_string(s), AIContextProvider::codex));
+            discovery.report.items.push_back(
+                item("/home/dev/.codex/group" + std::to_string(s) + "/file" + std::to_string(f) + ".md",
+                    "Codex · Group " + std::to_string(s), AIContextProvider::codex));
     for (int p = 0; p < projects; ++p) {
         discovery.projects.push_back(project(p, 1 + p % 5));
         discovery.report.folderRankings.push_back(
@@ -146,10 +146,10 @@ struct Discoveries {
 
 #define WAIT_FOR(future) QTRY_VERIFY_WITH_TIMEOUT((future).isFinished(), 10000)
 // Starts one refresh and waits for it.
-#define REFRESH_AND_WAIT(model)                                                                    \
-    do {                                                                                           \
-        const QFuture<void> pending = (model).refresh();                                          \
-        WAIT_FOR(pending);                                                                         \
+#define REFRESH_AND_WAIT(model)                                                                                        \
+    do {                                                                                                               \
+        const QFuture<void> pending = (model).refresh();                                                               \
+        WAIT_FOR(pending);                                                                                             \
     } while (0)
 
 void settle()
@@ -158,8 +158,7 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-template <typename T>
-T* named(QWidget& parent, const QString& name)
+template <typename T> T* named(QWidget& parent, const QString& name)
 {
     return parent.findChild<T*>(name);
 }
@@ -350,7 +349,7 @@ private slots:
         FerrowindDiscovery many = fixture(2, 3);
         for (int f = 3; f < 14; ++f)
             many.report.items.push_back(item("/home/dev/.codex/group0/extra" + std::to_string(f) + ".md",
-                                             "Codex · Group 0", AIContextProvider::codex));
+                "Codex · Group 0", AIContextProvider::codex));
         discoveries.push(many);
         FerrowindModel model(discoveries.function());
         SourceInventoryView inventory(&model);
@@ -373,7 +372,7 @@ private slots:
         settle();
         files = inventory.findChild<PaginatedContextFiles*>(QStringLiteral("groupFiles"));
         QVERIFY(files);
-        QCOMPARE(files->page(), std::int64_t{1});
+        QCOMPARE(files->page(), std::int64_t {1});
         QVERIFY(projects.rows()[0]->detail());
         QCOMPARE(projects.rows()[0]->detail()->expandedLocation(), std::optional<std::string>(location));
     }
@@ -424,8 +423,8 @@ private slots:
         QTest::mouseClick(view.chooseFolderButton(), Qt::LeftButton);
         QCOMPARE(view.searchField()->text(), QString::fromStdString(real.string()));
         QCOMPARE(view.state().provider(), QStringLiteral("All agents"));
-        QCOMPARE(model.extraRoots(), (QStringList{QString::fromStdString(link.string()),
-                                                  QString::fromStdString(real.string())}));
+        QCOMPARE(model.extraRoots(),
+            (QStringList {QString::fromStdString(link.string()), QString::fromStdString(real.string())}));
         QTRY_VERIFY(view.state().selectedProjectID().has_value());
         settle();
         QCOMPARE(*view.state().selectedProjectID(), real.string());
@@ -442,7 +441,8 @@ private slots:
         discoveries.push(fixture(1, 3), gate);
         FerrowindModel model(discoveries.function());
         ProjectsContextView view(&model);
-        view.setFolderChooser([&](QWidget*) { return std::optional<QString>(QString::fromStdString(folder.string())); });
+        view.setFolderChooser(
+            [&](QWidget*) { return std::optional<QString>(QString::fromStdString(folder.string())); });
         view.chooseFolder();
         QVERIFY(model.isLoading());
         view.searchField()->setText(QStringLiteral("app"));
@@ -503,11 +503,11 @@ private slots:
         QStringList values;
         for (auto* label : view.coverageSection()->findChildren<QLabel*>(QStringLiteral("factValue")))
             values.push_back(label->text());
-        QCOMPARE(values, (QStringList{"0", "0", "123456", "Partial", "2", "0", "0", "3"}));
+        QCOMPARE(values, (QStringList {"0", "0", "123456", "Partial", "2", "0", "0", "3"}));
         QStringList notes;
         for (auto* label : view.coverageSection()->findChildren<QLabel*>(QStringLiteral("note")))
             notes.push_back(label->text());
-        QCOMPARE(notes, (QStringList{"Codex plugins were not found.", "File limit reached"}));
+        QCOMPARE(notes, (QStringList {"Codex plugins were not found.", "File limit reached"}));
         QVERIFY(view.coverageSection()->findChild<QLabel*>(QStringLiteral("noAddedFolders")));
         QCOMPARE(view.coverageSection()->findChildren<QWidget*>(QStringLiteral("evidenceRow")).size(), 5);
     }
@@ -528,13 +528,13 @@ private slots:
         QVERIFY(!model.isLoading());
 
         model.addExtraRoots({QStringLiteral("/work/a")});
-        view.setFoldersChooser([](QWidget*) { return QStringList{"/work/a", "/work/b"}; });
+        view.setFoldersChooser([](QWidget*) { return QStringList {"/work/a", "/work/b"}; });
         QTest::mouseClick(view.addFolderButton(), Qt::LeftButton);
         QVERIFY(model.isLoading());
-        QCOMPARE(model.extraRoots(), (QStringList{"/work/a", "/work/b"}));
+        QCOMPARE(model.extraRoots(), (QStringList {"/work/a", "/work/b"}));
         QTRY_VERIFY(!model.isLoading());
         settle();
-        QCOMPARE(discoveries.roots.size(), std::size_t{2});
+        QCOMPARE(discoveries.roots.size(), std::size_t {2});
         QVERIFY(view.coverageDisclosure()->isExpanded());
         auto rows = view.coverageSection()->findChildren<QWidget*>(QStringLiteral("addedFolder"));
         QCOMPARE(rows.size(), 2);
@@ -542,12 +542,12 @@ private slots:
         auto* remove = rows[0]->findChild<FerrowindButton*>(QStringLiteral("remove"));
         QCOMPARE(remove->accessibleName(), QStringLiteral("Remove"));
         remove->click();
-        QCOMPARE(model.extraRoots(), (QStringList{"/work/b"}));
+        QCOMPARE(model.extraRoots(), (QStringList {"/work/b"}));
         QVERIFY(model.isLoading());
         settle();
         QCOMPARE(view.coverageSection()->findChildren<QWidget*>(QStringLiteral("addedFolder")).size(), 1);
         QTRY_VERIFY(!model.isLoading());
-        QCOMPARE(discoveries.roots.size(), std::size_t{3});
+        QCOMPARE(discoveries.roots.size(), std::size_t {3});
     }
 
     void snapshots()
@@ -579,13 +579,15 @@ private slots:
         const auto projectsPage = page(projects);
         projects->toggleProject(projects->rows()[0]->project().id);
         settle();
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(projectsPage.get(), QStringLiteral("projects"), 1000, 1100).isEmpty());
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(projectsPage.get(), QStringLiteral("projects"), 1000, 1100).isEmpty());
 
         auto* coverage = new CoverageView(&model);
         const auto coveragePage = page(coverage);
         coverage->coverageDisclosure()->setExpanded(true);
         settle();
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(coveragePage.get(), QStringLiteral("coverage"), 1000, 1400).isEmpty());
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(coveragePage.get(), QStringLiteral("coverage"), 1000, 1400).isEmpty());
     }
 };
 

@@ -26,7 +26,7 @@ using ContextCore::AIContextProvider;
 namespace {
 
 AIContextItem file(const std::string& path, AIContextProvider provider, AIContextKind kind = AIContextKind::instruction,
-                   std::int64_t bytes = 2048)
+    std::int64_t bytes = 2048)
 {
     AIContextItem item;
     item.id = item.path = path;
@@ -39,7 +39,7 @@ AIContextItem file(const std::string& path, AIContextProvider provider, AIContex
 }
 
 AIContextProjectLocation location(AIContextProjectLocationScope scope, const std::string& path,
-                                  std::vector<AIContextItem> items, std::vector<AIContextProvider> providers)
+    std::vector<AIContextItem> items, std::vector<AIContextProvider> providers)
 {
     AIContextProjectLocation result;
     result.scope = scope;
@@ -58,16 +58,16 @@ AIContextProject sampleProject()
     project.name = "web-shop";
     project.locations = {
         location(AIContextProjectLocationScope::project, "/home/dev/Projects/web-shop",
-                 {file("/home/dev/Projects/web-shop/AGENTS.md", AIContextProvider::codex),
-                  file("/home/dev/Projects/web-shop/CLAUDE.md", AIContextProvider::claude),
-                  file("/home/dev/Projects/web-shop/GEMINI.md", AIContextProvider::gemini)},
-                 {AIContextProvider::claude, AIContextProvider::codex, AIContextProvider::gemini}),
+            {file("/home/dev/Projects/web-shop/AGENTS.md", AIContextProvider::codex),
+                file("/home/dev/Projects/web-shop/CLAUDE.md", AIContextProvider::claude),
+                file("/home/dev/Projects/web-shop/GEMINI.md", AIContextProvider::gemini)},
+            {AIContextProvider::claude, AIContextProvider::codex, AIContextProvider::gemini}),
         location(AIContextProjectLocationScope::project, "/home/dev/Projects/web-shop/.claude/skills",
-                 {file("/home/dev/Projects/web-shop/.claude/skills/review/SKILL.md", AIContextProvider::claude,
-                       AIContextKind::skill)},
-                 {AIContextProvider::claude}),
+            {file("/home/dev/Projects/web-shop/.claude/skills/review/SKILL.md", AIContextProvider::claude,
+                AIContextKind::skill)},
+            {AIContextProvider::claude}),
         location(AIContextProjectLocationScope::inherited, "/home/dev/Projects",
-                 {file("/home/dev/Projects/AGENTS.md", AIContextProvider::codex)}, {AIContextProvider::codex}),
+            {file("/home/dev/Projects/AGENTS.md", AIContextProvider::codex)}, {AIContextProvider::codex}),
     };
     project.projectItemCount = 4;
     project.projectLogicalBytes = 8192;
@@ -84,7 +84,7 @@ AIContextFolderRanking load(AIContextProvider provider, std::int64_t bytes)
     ranking.instructionBytes = ranking.localBytes = bytes;
     ranking.skillCount = 3;
     AIContextItem item = file(ranking.path + "/AGENTS.md", provider);
-    ranking.sources.push_back(AIContextContribution{item, AIContextOrigin::local});
+    ranking.sources.push_back(AIContextContribution {item, AIContextOrigin::local});
     return ranking;
 }
 
@@ -114,14 +114,15 @@ private slots:
         ProjectDetail detail(sampleProject(), {}, nullptr);
         auto* none = detail.findChild<QLabel*>(QStringLiteral("noEstimate"));
         QVERIFY(none);
-        QCOMPARE(none->text(), QStringLiteral("No agent-specific instruction estimate is available for this directory."));
+        QCOMPARE(
+            none->text(), QStringLiteral("No agent-specific instruction estimate is available for this directory."));
         QVERIFY(detail.findChildren<AgentLoadCard*>().isEmpty());
     }
 
     void cardsKeepTheOrderOfLoads()
     {
-        ProjectDetail detail(sampleProject(), {load(AIContextProvider::claude, 900), load(AIContextProvider::gemini, 900)},
-                             nullptr);
+        ProjectDetail detail(
+            sampleProject(), {load(AIContextProvider::claude, 900), load(AIContextProvider::gemini, 900)}, nullptr);
         const auto cards = detail.findChildren<AgentLoadCard*>();
         QCOMPARE(cards.size(), 2);
         QVERIFY(cards[0]->load().provider == AIContextProvider::claude);
@@ -146,8 +147,10 @@ private slots:
         blocks = locationBlocks(detail);
         QCOMPARE(detail.findChildren<ContextFileRow*>().size(), 1);
         QCOMPARE(dividersIn(blocks[1]), 1);
-        QCOMPARE(blocks[1]->findChild<SymbolView*>(QStringLiteral("chevron"))->symbol(), QStringLiteral("chevron.down"));
-        QCOMPARE(blocks[0]->findChild<SymbolView*>(QStringLiteral("chevron"))->symbol(), QStringLiteral("chevron.right"));
+        QCOMPARE(
+            blocks[1]->findChild<SymbolView*>(QStringLiteral("chevron"))->symbol(), QStringLiteral("chevron.down"));
+        QCOMPARE(
+            blocks[0]->findChild<SymbolView*>(QStringLiteral("chevron"))->symbol(), QStringLiteral("chevron.right"));
 
         // Clicking the unfolded header folds it.
         QTest::mouseClick(blocks[1]->findChild<HeaderButton*>(QStringLiteral("locationHeader")), Qt::LeftButton);
@@ -215,10 +218,11 @@ private slots:
         column->setContentsMargins(28, 28, 28, 28);
         column->setSpacing(9);
         int toggles = 0;
-        auto* row = new ProjectRow(sampleProject(),
-                                   {load(AIContextProvider::claude, 45'000), load(AIContextProvider::codex, 12'000),
-                                    load(AIContextProvider::gemini, 900)},
-                                   true, [&] { ++toggles; }, nullptr);
+        auto* row = new ProjectRow(
+            sampleProject(),
+            {load(AIContextProvider::claude, 45'000), load(AIContextProvider::codex, 12'000),
+                load(AIContextProvider::gemini, 900)},
+            true, [&] { ++toggles; }, nullptr);
         column->addWidget(row);
         AIContextProject other = sampleProject();
         other.id = other.path = "/home/dev/Code/api-gateway-with-a-rather-long-folder-name";

@@ -17,8 +17,7 @@ using ContextCore::AIContextProvider;
 namespace {
 
 AIContextProject project(const std::string& path, std::int64_t files, std::int64_t bytes = 0,
-                         std::vector<AIContextProvider> providers = {AIContextProvider::claude},
-                         std::vector<std::string> fileNames = {})
+    std::vector<AIContextProvider> providers = {AIContextProvider::claude}, std::vector<std::string> fileNames = {})
 {
     AIContextProject result;
     result.id = path;
@@ -75,33 +74,35 @@ private slots:
         QVERIFY(!state.ascending());
         QCOMPARE(state.provider(), QStringLiteral("All agents"));
         const std::vector<AIContextProject> projects = {project("/w/b", 1), project("/w/a", 7), project("/w/c", 3)};
-        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string>{"/w/a", "/w/c", "/w/b"}));
+        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/a", "/w/c", "/w/b"}));
     }
 
     void equalKeysOrderByPathInBothDirections()
     {
-        const std::vector<AIContextProject> projects = {project("/w/z", 2, 10), project("/w/m", 5, 10),
-                                                        project("/w/a", 2, 10)};
+        const std::vector<AIContextProject> projects
+            = {project("/w/z", 2, 10), project("/w/m", 5, 10), project("/w/a", 2, 10)};
         ProjectsContextState state;
-        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string>{"/w/m", "/w/a", "/w/z"}));
+        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/m", "/w/a", "/w/z"}));
         state.setAscending(true);
-        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string>{"/w/a", "/w/z", "/w/m"}));
+        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/a", "/w/z", "/w/m"}));
         state.setSort(ProjectSort::size);
-        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string>{"/w/a", "/w/m", "/w/z"}));
+        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/a", "/w/m", "/w/z"}));
         state.setAscending(false);
-        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string>{"/w/a", "/w/m", "/w/z"}));
+        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/a", "/w/m", "/w/z"}));
     }
 
     void namesSortNaturally()
     {
-        const std::vector<AIContextProject> projects = {project("/w/app10", 1), project("/w/Beta", 1),
-                                                        project("/w/app9", 1), project("/w/alpha", 1)};
+        const std::vector<AIContextProject> projects
+            = {project("/w/app10", 1), project("/w/Beta", 1), project("/w/app9", 1), project("/w/alpha", 1)};
         ProjectsContextState state;
         state.setSort(ProjectSort::name);
         state.setAscending(true);
-        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string>{"/w/alpha", "/w/app9", "/w/app10", "/w/Beta"}));
+        QCOMPARE(
+            paths(state.rows(projects)), (std::vector<std::string> {"/w/alpha", "/w/app9", "/w/app10", "/w/Beta"}));
         state.setAscending(false);
-        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string>{"/w/Beta", "/w/app10", "/w/app9", "/w/alpha"}));
+        QCOMPARE(
+            paths(state.rows(projects)), (std::vector<std::string> {"/w/Beta", "/w/app10", "/w/app9", "/w/alpha"}));
     }
 
     void searchAndAgentFilter()
@@ -113,16 +114,16 @@ private slots:
         };
         ProjectsContextState state;
         state.setSearch(QStringLiteral("   "));
-        QCOMPARE(state.rows(projects).size(), std::size_t{3});
+        QCOMPARE(state.rows(projects).size(), std::size_t {3});
         state.setSearch(QStringLiteral("codex"));
-        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string>{"/w/web"}));
+        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/web"}));
         state.setSearch(QStringLiteral("STYLE"));
-        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string>{"/w/api"}));
+        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/api"}));
         state.setSearch({});
         state.setProvider(QStringLiteral("Codex"));
-        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string>{"/w/web"}));
+        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/web"}));
         QCOMPARE(ProjectsContextState::agentChoices(),
-                 (QStringList{"All agents", "Codex", "Claude", "Agents", "Cursor", "Devin", "Grok", "Gemini"}));
+            (QStringList {"All agents", "Codex", "Claude", "Agents", "Cursor", "Devin", "Grok", "Gemini"}));
     }
 
     void twentyFiveProjectsPageTwelveTwelveOne()
@@ -131,12 +132,12 @@ private slots:
         const auto rows = state.rows(numbered(25));
         state.projectsChanged(25, static_cast<int>(rows.size()));
         QCOMPARE(ProjectsContextState::countCaption(static_cast<std::int64_t>(rows.size())),
-                 QStringLiteral("25 matching projects"));
-        QCOMPARE(state.visibleRows(rows).size(), std::size_t{12});
+            QStringLiteral("25 matching projects"));
+        QCOMPARE(state.visibleRows(rows).size(), std::size_t {12});
         state.setPage(1);
-        QCOMPARE(state.visibleRows(rows).size(), std::size_t{12});
+        QCOMPARE(state.visibleRows(rows).size(), std::size_t {12});
         state.setPage(2);
-        QCOMPARE(state.visibleRows(rows).size(), std::size_t{1});
+        QCOMPARE(state.visibleRows(rows).size(), std::size_t {1});
         QCOMPARE(state.visibleRows(rows).front().path, std::string("/w/p124"));
         QCOMPARE(ProjectsContextState::countCaption(1234), QStringLiteral("1,234 matching projects"));
     }
@@ -177,10 +178,10 @@ private slots:
         const auto rows = state.rows(numbered(13));
         state.projectsChanged(30, static_cast<int>(rows.size()));
         QCOMPARE(state.page(), 1);
-        QCOMPARE(state.visibleRows(rows).size(), std::size_t{1});
+        QCOMPARE(state.visibleRows(rows).size(), std::size_t {1});
         // Even when told nothing, the list never shows an empty page past the end.
         state.setPage(7);
-        QCOMPARE(state.visibleRows(rows).size(), std::size_t{1});
+        QCOMPARE(state.visibleRows(rows).size(), std::size_t {1});
     }
 
     void expandingOneCollapsesTheOther()
@@ -207,11 +208,11 @@ private slots:
         const auto link = home.symlink("Projects/linked", real);
         const ChosenProjectFolder chosen = ChosenProjectFolder::from(link);
         QCOMPARE(chosen.resolvedPath, real.string());
-        QCOMPARE(chosen.roots, (std::vector<std::filesystem::path>{link, real}));
+        QCOMPARE(chosen.roots, (std::vector<std::filesystem::path> {link, real}));
 
         const ChosenProjectFolder plain = ChosenProjectFolder::from(real);
         QCOMPARE(plain.resolvedPath, real.string());
-        QCOMPARE(plain.roots, (std::vector<std::filesystem::path>{real}));
+        QCOMPARE(plain.roots, (std::vector<std::filesystem::path> {real}));
     }
 };
 

@@ -10,7 +10,11 @@ namespace {
 
 class Block : public QWidget {
 public:
-    explicit Block(QSize size) : size_(size) { setFixedSize(size); }
+    explicit Block(QSize size)
+        : size_(size)
+    {
+        setFixedSize(size);
+    }
     QSize sizeHint() const override { return size_; }
 
 private:

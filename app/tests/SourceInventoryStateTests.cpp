@@ -13,9 +13,10 @@ using ContextCore::AIContextScope;
 
 namespace {
 
-AIContextItem item(const std::string& path, const std::string& source, AIContextProvider provider = AIContextProvider::codex,
-                   AIContextKind kind = AIContextKind::instruction, AIContextScope scope = AIContextScope::global,
-                   std::int64_t bytes = 100, std::optional<std::string> resolved = std::nullopt)
+AIContextItem item(const std::string& path, const std::string& source,
+    AIContextProvider provider = AIContextProvider::codex, AIContextKind kind = AIContextKind::instruction,
+    AIContextScope scope = AIContextScope::global, std::int64_t bytes = 100,
+    std::optional<std::string> resolved = std::nullopt)
 {
     AIContextItem result;
     result.id = path;
@@ -63,17 +64,16 @@ private slots:
         const auto filtered = state.filteredItems({});
         const auto groups = state.groups(filtered);
         QCOMPARE(SourceInventoryState::countsLine(static_cast<std::int64_t>(filtered.size()),
-                                                  SourceInventoryState::uniquePhysicalDocuments(filtered),
-                                                  static_cast<std::int64_t>(groups.size())),
-                 QStringLiteral("0 exposures · 0 physical files · 0 source groups"));
+                     SourceInventoryState::uniquePhysicalDocuments(filtered), static_cast<std::int64_t>(groups.size())),
+            QStringLiteral("0 exposures · 0 physical files · 0 source groups"));
     }
 
     void countsLineGroupsDigitsInTheLocale()
     {
         QCOMPARE(SourceInventoryState::countsLine(1234, 56, 7, QLocale(QLocale::English, QLocale::UnitedStates)),
-                 QStringLiteral("1,234 exposures · 56 physical files · 7 source groups"));
+            QStringLiteral("1,234 exposures · 56 physical files · 7 source groups"));
         QCOMPARE(SourceInventoryState::countsLine(1234, 1, 2, QLocale(QLocale::German, QLocale::Germany)),
-                 QStringLiteral("1.234 exposures · 1 physical files · 2 source groups"));
+            QStringLiteral("1.234 exposures · 1 physical files · 2 source groups"));
     }
 
     void physicalFilesCollapseExposuresAndLinks()
@@ -81,12 +81,12 @@ private slots:
         const std::vector<AIContextItem> items = {
             item("/h/.agents/skills/a/SKILL.md", "Agents · Shared skills", AIContextProvider::agents),
             item("/h/.codex/skills/a/SKILL.md", "Codex · Personal skills", AIContextProvider::codex,
-                 AIContextKind::skill, AIContextScope::global, 100, "/h/.agents/skills/a/SKILL.md"),
+                AIContextKind::skill, AIContextScope::global, 100, "/h/.agents/skills/a/SKILL.md"),
             item("/h/.claude/skills/a/SKILL.md", "Claude · Personal skills", AIContextProvider::claude,
-                 AIContextKind::skill, AIContextScope::global, 100, "/h/.agents/skills/a/SKILL.md"),
+                AIContextKind::skill, AIContextScope::global, 100, "/h/.agents/skills/a/SKILL.md"),
         };
-        QCOMPARE(items.size(), std::size_t{3});
-        QCOMPARE(SourceInventoryState::uniquePhysicalDocuments(items), std::int64_t{1});
+        QCOMPARE(items.size(), std::size_t {3});
+        QCOMPARE(SourceInventoryState::uniquePhysicalDocuments(items), std::int64_t {1});
     }
 
     void filtersAndSearch()
@@ -94,53 +94,53 @@ private slots:
         const std::vector<AIContextItem> items = {
             item("/h/.codex/AGENTS.md", "Codex · Global instructions"),
             item("/h/p/CLAUDE.md", "Claude · Project instructions", AIContextProvider::claude,
-                 AIContextKind::instruction, AIContextScope::project),
+                AIContextKind::instruction, AIContextScope::project),
             item("/h/lib/x/SKILL.md", "Project · Added skills", AIContextProvider::project, AIContextKind::skill,
-                 AIContextScope::global),
+                AIContextScope::global),
             item("/h/.claude/rules/r.md", "Claude · Rules", AIContextProvider::claude, AIContextKind::rule,
-                 AIContextScope::global, 1, "/h/codex/elsewhere.md"),
+                AIContextScope::global, 1, "/h/codex/elsewhere.md"),
         };
         SourceInventoryState state;
-        QCOMPARE(state.filteredItems(items).size(), std::size_t{4});
+        QCOMPARE(state.filteredItems(items).size(), std::size_t {4});
 
         // Spaces and newlines only: no filter.
         state.setSearch(QStringLiteral("  \n "));
-        QCOMPARE(state.filteredItems(items).size(), std::size_t{4});
+        QCOMPARE(state.filteredItems(items).size(), std::size_t {4});
 
         // Lower-case codex matches the label's provider name; the resolved path is not searched.
         state.setSearch(QStringLiteral("codex"));
         auto kept = state.filteredItems(items);
-        QCOMPARE(kept.size(), std::size_t{1});
+        QCOMPARE(kept.size(), std::size_t {1});
         QCOMPARE(kept.front().path, std::string("/h/.codex/AGENTS.md"));
 
         // "Project" as agent and as scope are independent filters.
         state.setSearch({});
         state.setProvider(QStringLiteral("Project"));
         kept = state.filteredItems(items);
-        QCOMPARE(kept.size(), std::size_t{1});
+        QCOMPARE(kept.size(), std::size_t {1});
         QCOMPARE(kept.front().path, std::string("/h/lib/x/SKILL.md"));
         state.setProvider(SourceInventoryState::allChoice());
         state.setScope(QStringLiteral("Project"));
         kept = state.filteredItems(items);
-        QCOMPARE(kept.size(), std::size_t{1});
+        QCOMPARE(kept.size(), std::size_t {1});
         QCOMPARE(kept.front().path, std::string("/h/p/CLAUDE.md"));
 
         state.setScope(SourceInventoryState::allChoice());
         state.setKind(QStringLiteral("Rule"));
-        QCOMPARE(state.filteredItems(items).size(), std::size_t{1});
+        QCOMPARE(state.filteredItems(items).size(), std::size_t {1});
     }
 
     void groupsFollowLabelsInNaturalOrderWhateverTheFileSort()
     {
         const std::vector<AIContextItem> items = {
             item("/h/b", "Project · app10", AIContextProvider::project, AIContextKind::instruction,
-                 AIContextScope::project, 5),
+                AIContextScope::project, 5),
             item("/h/a", "project · app2", AIContextProvider::project, AIContextKind::instruction,
-                 AIContextScope::project, 50),
+                AIContextScope::project, 50),
             item("/h/c", "Codex · Global instructions", AIContextProvider::codex, AIContextKind::instruction,
-                 AIContextScope::global, 1),
+                AIContextScope::global, 1),
             item("/h/d", "Project · app10", AIContextProvider::project, AIContextKind::instruction,
-                 AIContextScope::project, 500),
+                AIContextScope::project, 500),
         };
         SourceInventoryState state;
         const std::vector<std::string> expected = {"Codex · Global instructions", "project · app2", "Project · app10"};
@@ -201,7 +201,7 @@ private slots:
         const auto groups = state.groups(manyGroups(17));
         state.groupCountChanged(static_cast<int>(groups.size()));
         QCOMPARE(state.page(), 2);
-        QCOMPARE(state.pageGroups(groups).size(), std::size_t{1});
+        QCOMPARE(state.pageGroups(groups).size(), std::size_t {1});
 
         state.groupCountChanged(0);
         QCOMPARE(state.page(), 0);
@@ -212,7 +212,7 @@ private slots:
     {
         SourceInventoryState state;
         const auto groups = state.groups(manyGroups(17));
-        QCOMPARE(state.pageGroups(groups).size(), std::size_t{8});
+        QCOMPARE(state.pageGroups(groups).size(), std::size_t {8});
         state.setPage(1);
         QCOMPARE(state.pageGroups(groups).front().source, groups[8].source);
         state.setPage(5);

@@ -69,8 +69,7 @@ private slots:
         // Twelve synthetic projects, plus the nested module folders that carry their own AGENTS.md.
         const auto& modelProjects = app->model()->projects();
         QVERIFY(modelProjects.size() >= 12);
-        QCOMPARE(projects->countLabel()->text(),
-                 QStringLiteral("%1 matching projects").arg(modelProjects.size()));
+        QCOMPARE(projects->countLabel()->text(), QStringLiteral("%1 matching projects").arg(modelProjects.size()));
         QCOMPARE(projects->rows().size(), std::min<qsizetype>(12, static_cast<qsizetype>(modelProjects.size())));
 
         // Each project's own AGENTS.md is counted, and the first row unfolds with its load cards.
@@ -97,7 +96,8 @@ private slots:
         const QString homePath = QString::fromStdString(home->path().string());
         for (int index = 0; index < 12; ++index) {
             const QString name = QStringLiteral("app%1").arg(index, 4, 10, QLatin1Char('0'));
-            const QString path = homePath + (index % 2 == 0 ? QStringLiteral("/Projects/") : QStringLiteral("/Code/")) + name;
+            const QString path
+                = homePath + (index % 2 == 0 ? QStringLiteral("/Projects/") : QStringLiteral("/Code/")) + name;
             QVERIFY2(shown.contains(path), qPrintable(path));
         }
     }
