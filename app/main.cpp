@@ -1,6 +1,6 @@
-#include "app/Core/FerrowindApp.h"
+#include "app/Core/FerrowindMain.h"
 
 int main(int argc, char** argv)
 {
-    return Ferrowind::runFerrowind(argc, argv);
+    return Ferrowind::FerrowindMain::main(argc, argv);
 }

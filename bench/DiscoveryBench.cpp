@@ -25,11 +25,28 @@ using namespace ContextCore;
 
 namespace {
 
+// Folders made for this run, removed at exit. Held on the heap so that it outlives every static.
+std::vector<fs::path>& foldersToRemove()
+{
+    static auto* folders = [] {
+        auto* made = new std::vector<fs::path>;
+        std::atexit([] {
+            for (const auto& folder : foldersToRemove()) {
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+            }
+        });
+        return made;
+    }();
+    return *folders;
+}
+
 fs::path freshFolder()
 {
     std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         std::abort();
+    foldersToRemove().push_back(pattern);
     return pattern;
 }
 
@@ -49,7 +66,6 @@ const fs::path& largeHome()
         ::waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             std::abort();
-        std::atexit([] { fs::remove_all(largeHome().parent_path()); });
         return folder;
     }();
     return home;
@@ -123,11 +139,12 @@ void BM_DiscoverLargeHome(benchmark::State& state)
 {
     const auto& home = largeHome();
     const AIContextDiscovery::Configuration configuration(home);
-    // Warm the page and directory caches for both walkers.
+    // Warm the page and directory caches for both walkers. The process is small before this first
+    // run (the home was written by a child), so its high-water mark is one run's peak.
     timeFind(home);
+    const double before = maxResidentMiB();
     benchmark::DoNotOptimize(AIContextDiscovery::discover(configuration));
-
-    const double baseline = maxResidentMiB();
+    const double oneRun = maxResidentMiB();
     double findSeconds = 0;
     double discoverSeconds = 0;
     long peakThreads = 0;
@@ -148,12 +165,26 @@ void BM_DiscoverLargeHome(benchmark::State& state)
         visited = report->coverage.visitedEntries;
         benchmark::DoNotOptimize(report);
     }
+    // The share of the run that is ranking, timed on its own over the same items and roots.
+    {
+        std::vector<AIContextItem> items;
+        std::set<std::string> roots;
+        {
+            auto report = AIContextDiscovery::discover(configuration);
+            for (const auto& ranking : report->folderRankings)
+                roots.insert(ranking.path);
+            items = std::move(report->items);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(AIContextDiscovery::rank(items, roots, home, true));
+        state.counters["of_which_rank_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     const auto n = static_cast<double>(state.iterations());
     state.counters["find_s"] = findSeconds / n;
     state.counters["discover_s"] = discoverSeconds / n;
     state.counters["ratio_to_find"] = discoverSeconds / findSeconds;
-    state.counters["peak_rss_MiB"] = maxResidentMiB();
-    state.counters["rss_before_MiB"] = baseline;
+    state.counters["rss_before_MiB"] = before;
+    state.counters["peak_rss_one_run_MiB"] = oneRun;
     state.counters["peak_threads"] = static_cast<double>(peakThreads);
     state.counters["items"] = static_cast<double>(items);
     state.counters["rankings"] = static_cast<double>(rankings);
@@ -236,7 +267,6 @@ const RankingFixture& rankingFixture()
             projectItem(project / ".claude/agents/reviewer.md", AIContextKind::agentDefinition, AIContextProvider::claude,
                         AIContextOrigin::conditional);
         }
-        std::atexit([] { fs::remove_all(rankingFixture().home.parent_path()); });
         return made;
     }();
     return fixture;

@@ -1,8 +1,71 @@
 #pragma once
 
+#include "app/Core/ContextStartupCheck.h"
+#include "app/Core/FerrowindDiscovery.h"
+
+#include <QObject>
+
+class QSystemTrayIcon;
+class QWidget;
+
 namespace Ferrowind {
 
-// Runs the application; returns the process exit status.
-int runFerrowind(int argc, char** argv);
+class AppUpdates;
+class ContextMenu;
+class FerrowindAppDelegate;
+class FerrowindMainWindow;
+class FerrowindModel;
+class FerrowindUpdateMenu;
+
+// The application object: for the whole process one delegate, one model, one updates object,
+// the main window with its application menu, and the menu-bar menu where the desktop has a tray.
+class FerrowindApp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* appName = "Ferrowind";
+    static constexpr const char* busyMessage =
+        "Finish the current context check or management review before checking for updates.";
+
+    // Runs the application on this (the main) thread; returns the exit status.
+    static int run(int argc, char** argv);
+
+    // Needs a QApplication. Creates the window without showing it. In the start-up check the
+    // window starts no refresh and the update gate is never started.
+    explicit FerrowindApp(DiscoverFunction discover = FerrowindDiscoveryDefaults::discover(),
+                          bool startupCheck = ContextStartupCheck::enabled(), QObject* parent = nullptr);
+    ~FerrowindApp() override;
+
+    // Shows the main window, as at launch, and lets the delegate finish launching.
+    void launch();
+    // Opens the main window or brings it forward, and activates it.
+    void openMainWindow();
+    // Quits through the quit review; true when the application is quitting.
+    bool requestQuit();
+
+    FerrowindModel* model() const { return modelObject; }
+    AppUpdates* updates() const { return updatesObject; }
+    FerrowindAppDelegate* delegate() const { return delegateObject; }
+    FerrowindMainWindow* window() const { return windowObject; }
+    ContextMenu* contextMenu() const { return menuObject; }
+    FerrowindUpdateMenu* updateMenu() const { return updateMenuObject; }
+    // Null where the desktop has no system tray.
+    QSystemTrayIcon* trayIcon() const { return tray; }
+
+private:
+    void buildApplicationMenu();
+    void buildMenuBarExtra();
+    void windowContentShown();
+    QWidget* makeRootView();
+
+    FerrowindAppDelegate* delegateObject;
+    FerrowindModel* modelObject;
+    AppUpdates* updatesObject;
+    FerrowindMainWindow* windowObject;
+    ContextMenu* menuObject = nullptr;
+    FerrowindUpdateMenu* updateMenuObject = nullptr;
+    QSystemTrayIcon* tray = nullptr;
+    bool quitting = false;
+    const bool startupCheck;
+};
 
 } // namespace Ferrowind

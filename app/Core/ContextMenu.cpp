@@ -1,0 +1,56 @@
+#include "app/Core/ContextMenu.h"
+
+#include "app/Core/FerrowindModel.h"
+
+#include <QAction>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace Ferrowind {
+
+ContextMenu::ContextMenu(FerrowindModel* model, const QString& appName, QWidget* parent)
+    : QMenu(appName, parent)
+    , model(model)
+    , status(addAction(QString()))
+    , lastRefresh(addAction(QString()))
+{
+    status->setEnabled(false);
+    lastRefresh->setEnabled(false);
+    addSeparator();
+    open = addAction(QStringLiteral("Open ") + appName);
+    refresh = addAction(QStringLiteral("Refresh Local Context"));
+    addSeparator();
+    quit = addAction(QStringLiteral("Quit ") + appName);
+
+    connect(open, &QAction::triggered, this, &ContextMenu::openRequested);
+    connect(quit, &QAction::triggered, this, &ContextMenu::quitRequested);
+    connect(refresh, &QAction::triggered, model, [model] { model->refreshSkillLibrary(); });
+    for (auto signal : {&FerrowindModel::isLoadingChanged, &FerrowindModel::lastErrorChanged,
+                        &FerrowindModel::lastSuccessfulRefreshAtChanged})
+        connect(model, signal, this, &ContextMenu::update);
+    update();
+}
+
+QString ContextMenu::lastRefreshText(const QDateTime& date, const QLocale& locale)
+{
+    // The locale's long date without the weekday and with abbreviated month names
+    // ("Dec 17, 2026"), then its short time ("6:30 PM").
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[^dMy']*")));
+    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    const QDateTime local = date.toLocalTime();
+    return QStringLiteral("Last refresh: ") + locale.toString(local.date(), dateFormat.trimmed()) + QStringLiteral(", ")
+        + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+void ContextMenu::update()
+{
+    status->setText(model->contextMenuStatus());
+    const auto refreshedAt = model->lastSuccessfulRefreshAt();
+    lastRefresh->setVisible(refreshedAt.has_value());
+    if (refreshedAt)
+        lastRefresh->setText(lastRefreshText(*refreshedAt, QLocale()));
+    refresh->setEnabled(!model->isLoading());
+}
+
+} // namespace Ferrowind

@@ -1,0 +1,39 @@
+#include "app/Shell/FerrowindQuitReview.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Ferrowind::FerrowindQuitReview {
+
+namespace {
+
+constexpr const char* quitAnywayName = "quitAnyway";
+
+} // namespace
+
+std::unique_ptr<QMessageBox> makeAlert(const QString& appName, const QString& activeWork, QWidget* parent)
+{
+    auto alert = std::make_unique<QMessageBox>(parent);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(appName);
+    alert->setText(QStringLiteral("Quit ") + appName + QLatin1Char('?'));
+    alert->setInformativeText(activeWork + QStringLiteral(" Quitting now may interrupt it."));
+    QPushButton* keep = alert->addButton(QStringLiteral("Keep Running"), QMessageBox::RejectRole);
+    QPushButton* quit = alert->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+    quit->setObjectName(QString::fromLatin1(quitAnywayName));
+    alert->setDefaultButton(keep);
+    alert->setEscapeButton(keep);
+    return alert;
+}
+
+bool shouldQuit(const QString& appName, const std::optional<QString>& activeWork, QWidget* parent)
+{
+    if (!activeWork)
+        return true;
+    const auto alert = makeAlert(appName, *activeWork, parent);
+    alert->exec();
+    const auto* clicked = alert->clickedButton();
+    return clicked && clicked->objectName() == QString::fromLatin1(quitAnywayName);
+}
+
+} // namespace Ferrowind::FerrowindQuitReview
