@@ -139,11 +139,12 @@ void BM_DiscoverLargeHome(benchmark::State& state)
 {
     const auto& home = largeHome();
     const AIContextDiscovery::Configuration configuration(home);
-    // Warm the page and directory caches for both walkers.
+    // Warm the page and directory caches for both walkers. The process is small before this first
+    // run (the home was written by a child), so its high-water mark is one run's peak.
     timeFind(home);
+    const double before = maxResidentMiB();
     benchmark::DoNotOptimize(AIContextDiscovery::discover(configuration));
-
-    const double baseline = maxResidentMiB();
+    const double oneRun = maxResidentMiB();
     double findSeconds = 0;
     double discoverSeconds = 0;
     long peakThreads = 0;
@@ -166,20 +167,24 @@ void BM_DiscoverLargeHome(benchmark::State& state)
     }
     // The share of the run that is ranking, timed on its own over the same items and roots.
     {
-        const auto report = AIContextDiscovery::discover(configuration);
+        std::vector<AIContextItem> items;
         std::set<std::string> roots;
-        for (const auto& ranking : report->folderRankings)
-            roots.insert(ranking.path);
+        {
+            auto report = AIContextDiscovery::discover(configuration);
+            for (const auto& ranking : report->folderRankings)
+                roots.insert(ranking.path);
+            items = std::move(report->items);
+        }
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(AIContextDiscovery::rank(report->items, roots, home, true));
+        benchmark::DoNotOptimize(AIContextDiscovery::rank(items, roots, home, true));
         state.counters["of_which_rank_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["find_s"] = findSeconds / n;
     state.counters["discover_s"] = discoverSeconds / n;
     state.counters["ratio_to_find"] = discoverSeconds / findSeconds;
-    state.counters["peak_rss_MiB"] = maxResidentMiB();
-    state.counters["rss_before_MiB"] = baseline;
+    state.counters["rss_before_MiB"] = before;
+    state.counters["peak_rss_one_run_MiB"] = oneRun;
     state.counters["peak_threads"] = static_cast<double>(peakThreads);
     state.counters["items"] = static_cast<double>(items);
     state.counters["rankings"] = static_cast<double>(rankings);

@@ -41,7 +41,7 @@ std::string locationPath(const AIContextItem& item)
 {
     if (auto hit = firstMarker(item.path, pluginCacheMarkers))
         return item.path.substr(0, hit->position + hit->marker.size() - 1);
-    if (auto hit = firstMarker(item.path, contextOwnerMarkers()))
+    if (auto hit = firstMarker(item.path, contextOwnerMarkers))
         return item.path.substr(0, hit->position + hit->marker.size() - 1);
     return parentPath(item.path);
 }
@@ -52,7 +52,7 @@ std::string projectOwner(const AIContextItem& item, const std::string& location)
     case AIContextKind::skill:
     case AIContextKind::rule:
     case AIContextKind::agentDefinition:
-        if (auto hit = firstMarker(item.path, contextOwnerMarkers()))
+        if (auto hit = firstMarker(item.path, contextOwnerMarkers))
             return item.path.substr(0, hit->position);
         return location;
     case AIContextKind::instruction:

@@ -8,6 +8,11 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -41,7 +46,7 @@ std::string rawOwner(const AIContextItem& item)
     const std::string_view path = item.path;
     if (item.kind == AIContextKind::skill || item.kind == AIContextKind::rule
         || item.kind == AIContextKind::agentDefinition) {
-        for (const auto marker : contextOwnerMarkers()) {
+        for (const auto marker : contextOwnerMarkers) {
             const auto position = path.find(marker);
             if (position != std::string_view::npos)
                 return std::string(path.substr(0, position));
@@ -102,6 +107,42 @@ private:
     std::unordered_map<std::string, bool> hasGit_;
 };
 
+// Claude's import closures, shared by the workers of one computation. Each closure is computed once,
+// under the lock, together with the canonical form of every file it lists.
+class SharedClosures {
+public:
+    struct Entry {
+        const std::vector<InstructionImports::ImportedFile>* files;
+        const std::vector<std::string>* canonicalPaths;
+    };
+
+    SharedClosures(const fs::path& home, InstructionImports::Allows allows, RankingMemo& memo)
+        : cache_(home, std::move(allows)), memo_(memo)
+    {
+    }
+
+    Entry closure(const std::string& path)
+    {
+        std::lock_guard lock(mutex_);
+        const auto& files = cache_.closure(path);
+        auto found = canonical_.find(path);
+        if (found == canonical_.end()) {
+            std::vector<std::string> paths;
+            paths.reserve(files.size());
+            for (const auto& file : files)
+                paths.push_back(memo_.canonical(file.path));
+            found = canonical_.emplace(path, std::move(paths)).first;
+        }
+        return {&files, &found->second};
+    }
+
+private:
+    std::mutex mutex_;
+    InstructionImportCache cache_;
+    RankingMemo& memo_;
+    std::unordered_map<std::string, std::vector<std::string>> canonical_;
+};
+
 bool reaches(const AIContextItem& item, AIContextProvider provider)
 {
     return item.provider == provider
@@ -126,16 +167,20 @@ struct PreparedItems {
     const std::vector<AIContextItem>& items;
     std::vector<std::size_t> byPath;       // indices, stably sorted by path
     std::vector<std::string> owners;       // canonical owner of each project item; empty for global
+    std::vector<std::string> canonicalSelf; // canonical resolved path of each Claude instruction item
 };
 
 PreparedItems prepare(const std::vector<AIContextItem>& items, RankingMemo& memo)
 {
-    PreparedItems prepared{items, {}, std::vector<std::string>(items.size())};
+    PreparedItems prepared{items, {}, std::vector<std::string>(items.size()), std::vector<std::string>(items.size())};
     prepared.byPath.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
         prepared.byPath[i] = i;
-        if (items[i].scope == AIContextScope::project)
-            prepared.owners[i] = memo.canonical(rawOwner(items[i]));
+        if (item.scope == AIContextScope::project)
+            prepared.owners[i] = memo.canonical(rawOwner(item));
+        if (item.provider == AIContextProvider::claude && item.kind == AIContextKind::instruction)
+            prepared.canonicalSelf[i] = memo.canonical(item.resolvedPath.value_or(item.path));
     }
     std::stable_sort(prepared.byPath.begin(), prepared.byPath.end(),
                      [&](std::size_t a, std::size_t b) { return items[a].path < items[b].path; });
@@ -144,7 +189,7 @@ PreparedItems prepare(const std::vector<AIContextItem>& items, RankingMemo& memo
 
 AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string& root, const std::string& canonicalRoot,
                                const std::optional<std::string>& gitRoot, AIContextProvider provider,
-                               bool deduplicateSkills, InstructionImportCache& imports, RankingMemo& memo)
+                               bool deduplicateSkills, SharedClosures& imports)
 {
     // 1-2. Contributions, loaded ones first, each group in path order. Worked out on indices so that
     // only the items that stay are copied into the ranking.
@@ -216,17 +261,17 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
 
     // 6. Claude also loads what its automatic instruction files import.
     if (provider == AIContextProvider::claude && !automatic.empty()) {
-        std::unordered_set<std::string> seen;
-        for (const auto i : automatic) {
-            const auto& item = sources[i].item;
-            seen.insert(memo.canonical(item.resolvedPath.value_or(item.path)));
-        }
+        std::unordered_set<std::string_view> seen;
+        for (const auto i : automatic)
+            seen.insert(prepared.canonicalSelf[picks[i].index]);
         const std::size_t firstCount = automatic.size();
         for (std::size_t n = 0; n < firstCount; ++n) {
             const auto source = sources[automatic[n]];
-            for (const auto& file : imports.closure(source.item.path)) {
-                if (!seen.insert(memo.canonical(file.path)).second)
+            const auto closure = imports.closure(source.item.path);
+            for (std::size_t f = 0; f < closure.files->size(); ++f) {
+                if (!seen.insert((*closure.canonicalPaths)[f]).second)
                     continue;
+                const auto& file = (*closure.files)[f];
                 AIContextItem imported;
                 imported.id = file.path;
                 imported.path = file.path;
@@ -302,8 +347,15 @@ std::optional<std::string> nearestGitRoot(const std::string& folder)
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
                                          const fs::path& home, bool deduplicateSkills, const PathFilter& allows)
 {
-    InstructionImportCache imports(home, allows ? allows : PathFilter([](const fs::path&) { return true; }));
+    return rank(items, roots, home, deduplicateSkills, allows, 0);
+}
+
+std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
+                                         const fs::path& home, bool deduplicateSkills, const PathFilter& allows,
+                                         int workers)
+{
     RankingMemo memo;
+    SharedClosures imports(home, allows ? allows : PathFilter([](const fs::path&) { return true; }), memo);
 
     std::set<std::string> chosen = roots;
     if (chosen.empty())
@@ -311,23 +363,57 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
             if (item.scope == AIContextScope::project)
                 chosen.insert(parentPath(item.path));
 
-    const auto prepared = prepare(items, memo);
-    std::vector<AIContextFolderRanking> rankings;
-    for (const auto& root : chosen) {
-        const std::string canonicalRoot = memo.canonical(root);
+    // Everything that touches the disk for a root (canonical paths, git roots) is settled first, on
+    // this thread; the rankings themselves are then independent of one another.
+    struct Root {
+        const std::string* path;
+        std::string canonical;
         std::optional<std::string> gitRoot;
-        bool gitRootKnown = false;
-        for (const auto provider : allCases<AIContextProvider>()) {
-            if (provider == AIContextProvider::project)
-                continue;
-            if (provider == AIContextProvider::codex && !gitRootKnown) {
-                gitRoot = memo.gitRoot(canonicalRoot);
-                gitRootKnown = true;
-            }
-            rankings.push_back(
-                rankOne(prepared, root, canonicalRoot, gitRoot, provider, deduplicateSkills, imports, memo));
-        }
+        std::vector<AIContextFolderRanking> rankings;
+    };
+    std::vector<Root> work;
+    work.reserve(chosen.size());
+    for (const auto& root : chosen) {
+        auto canonical = memo.canonical(root);
+        auto gitRoot = memo.gitRoot(canonical);
+        work.push_back({&root, std::move(canonical), std::move(gitRoot), {}});
     }
+    const auto prepared = prepare(items, memo);
+
+    const auto rankRoot = [&](Root& root) {
+        for (const auto provider : allCases<AIContextProvider>())
+            if (provider != AIContextProvider::project)
+                root.rankings.push_back(rankOne(prepared, *root.path, root.canonical, root.gitRoot, provider,
+                                                deduplicateSkills, imports));
+    };
+    // Many roots are ranked on a few threads: the work is mostly copying items into contributions.
+    // Each root's rankings go to its own slot, so the result does not depend on the thread count.
+    if (workers <= 0)
+        workers = work.size() < 32 ? 1 : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (workers == 1) {
+        for (auto& root : work)
+            rankRoot(root);
+    } else {
+        std::atomic<std::size_t> next{0};
+        const auto takeRoots = [&] {
+            for (std::size_t i = next++; i < work.size(); i = next++)
+                rankRoot(work[i]);
+        };
+        std::vector<std::jthread> helpers;
+        for (int t = 1; t < workers; ++t) {
+            try {
+                helpers.emplace_back(takeRoots);
+            } catch (const std::system_error&) {
+                break; // no thread to spare: this thread ranks what is left
+            }
+        }
+        takeRoots();
+    }
+
+    std::vector<AIContextFolderRanking> rankings;
+    rankings.reserve(work.size() * 7);
+    for (auto& root : work)
+        std::ranges::move(root.rankings, std::back_inserter(rankings));
     std::stable_sort(rankings.begin(), rankings.end(), [](const auto& a, const auto& b) {
         if (a.instructionBytes != b.instructionBytes)
             return a.instructionBytes > b.instructionBytes;

@@ -133,6 +133,22 @@ std::optional<std::vector<std::string>> listFolderNamesBounded(const std::string
     return names;
 }
 
+// Whether anything exists at `path`, asked under the same deadline: the folder above it just failed
+// to list, so its volume may be the one that hangs. No answer in time counts as existing, so a hung
+// volume reads as unverified rather than missing.
+bool existsWithinDeadline(const std::string& path)
+{
+    constexpr std::string_view absent = "absent";
+    const auto answer = BoundedDirectoryReader::children(
+        path, listingTimeout, [absent](const fs::path& candidate) -> BoundedDirectoryReader::Listing {
+            struct stat status {};
+            if (::stat(candidate.c_str(), &status) != 0)
+                return std::unexpected(SkillManagementError{std::string(absent)});
+            return std::vector<fs::path>{};
+        });
+    return answer.has_value() || answer.error().message != absent;
+}
+
 std::string resolvedPath(const fs::path& path) { return resolvingSymlinks(path.string()); }
 
 AIContextDate dateOf(const timespec& time)
@@ -284,7 +300,8 @@ InstructionImports::Location InstructionImports::locate(std::string_view request
                 listings.erase(actualPath);
         }
         if (memo == listings.end())
-            return {requestedPath, std::nullopt, exists(requestedPath) ? Status::unverified() : Status::missing()};
+            return {requestedPath, std::nullopt,
+                    existsWithinDeadline(requestedPath) ? Status::unverified() : Status::missing()};
         const auto& names = memo->second;
         if (std::find(names.begin(), names.end(), component) != names.end()) {
             actualPath = appendingPathComponent(actualPath, component);

@@ -63,6 +63,12 @@ bool holdsGitEntry(const std::vector<fs::path>& entries)
     return false;
 }
 
+// Whether the first component of `relative` is among the listed names.
+bool isListed(const ListedNames& names, std::string_view relative)
+{
+    return names.contains(relative.substr(0, relative.find('/')));
+}
+
 } // namespace
 
 WalkResult discoverProjects(State& state)
@@ -101,9 +107,15 @@ WalkResult projectWalk(State& state, const fs::path& folder, int depth)
     ++state.visited;
     if (!isExistingFolder(folder))
         return {};
-    if (auto done = projectMarkers(state, folder); !done)
-        return done;
+    // Listed before the markers are read, so the markers can skip what the folder does not hold.
+    const auto unreadableBefore = state.unreadable;
     const auto entries = state.children(folder);
+    const bool listed = state.unreadable == unreadableBefore && state.allows(folder);
+    ListedNames names;
+    for (const auto& entry : entries)
+        names.insert(entry.filename().native());
+    if (auto done = projectMarkers(state, folder, listed ? &names : nullptr); !done)
+        return done;
     if (holdsGitEntry(entries))
         state.rankingRoots.insert(folder.native());
 
@@ -138,19 +150,29 @@ bool shouldWalkProjectChild(const fs::path& url)
     return isWalkableName(url) && !isSymbolicLink(url) && isExistingFolder(url);
 }
 
-WalkResult projectMarkers(State& state, const fs::path& folder)
+WalkResult projectMarkers(State& state, const fs::path& folder, const ListedNames* listed)
 {
     const auto before = state.items.size();
-    if (auto done = instructionMarkers(state, folder); !done)
+    if (auto done = instructionMarkers(state, folder, listed); !done)
         return done;
 
     const auto project = AIContextScope::project;
     const auto conditional = AIContextOrigin::conditional;
-    const auto skillWalk = [&](std::string_view relative, AIContextProvider provider, std::string_view label) {
-        return state.skills(folder / relative, provider, std::string(label), conditional, project);
+    const auto skillWalk = [&](std::string_view relative, AIContextProvider provider, std::string_view label) -> WalkResult {
+        const auto start = folder / relative;
+        if (listed && !isListed(*listed, relative)) {
+            // What the skill walk does with a folder that is not there: one entry, nothing found.
+            if (state.allows(start) && state.configuration.limits.maximumSkillDepth >= 0)
+                state.visit(Plugin::no);
+            return {};
+        }
+        return state.skills(start, provider, std::string(label), conditional, project);
     };
     const auto namedWalk = [&](std::string_view relative, std::string_view extension, AIContextProvider provider,
-                               AIContextKind kind, std::string_view label, bool recursive) {
+                               AIContextKind kind, std::string_view label, bool recursive) -> WalkResult {
+        // The named-file walk charges nothing for a folder that is not there.
+        if (listed && !isListed(*listed, relative))
+            return {};
         return state.namedChildren(folder / relative, extension, provider, kind, std::string(label), conditional, project,
                                    recursive);
     };
@@ -177,12 +199,13 @@ WalkResult projectMarkers(State& state, const fs::path& folder)
     return {};
 }
 
-WalkResult instructionMarkers(State& state, const fs::path& folder)
+WalkResult instructionMarkers(State& state, const fs::path& folder, const ListedNames* listed)
 {
     const std::string source = "Project \xC2\xB7 " + lastPathComponent(folder.native());
     for (const auto& marker : instructionMarkerTable) {
         const fs::path candidate = folder / marker.relativePath;
-        if (marker.relativePath.starts_with(".claude/") && isSymbolicLink(folder / ".claude"))
+        if (marker.relativePath.starts_with(".claude/") && (!listed || isListed(*listed, ".claude"))
+            && isSymbolicLink(folder / ".claude"))
             continue;
         if (auto done = state.checkCancellation(); !done)
             return done;
@@ -194,6 +217,8 @@ WalkResult instructionMarkers(State& state, const fs::path& folder)
         }
         ++state.visited;
         if (isBlocked(candidate))
+            continue;
+        if (listed && !isListed(*listed, marker.relativePath))
             continue;
         const auto status = linkStatus(candidate);
         if (!status || !S_ISREG(status->st_mode))

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <string_view>
 
 // The project phase of a scan: project and added roots walked to the project depth limit, the
@@ -28,11 +30,16 @@ WalkResult projectWalk(State& state, const std::filesystem::path& folder, int de
 // bundle, not a link, and an existing folder.
 bool shouldWalkProjectChild(const std::filesystem::path& url);
 
+// Names of a folder's entries, when a listing of it is at hand. Markers whose first component is
+// not among them are charged and skipped without touching the disk, exactly as a look would have
+// found them missing.
+using ListedNames = std::set<std::string, std::less<>>;
+
 // Instruction files, then the project's agent folders (skills, rules, agent definitions).
-WalkResult projectMarkers(State& state, const std::filesystem::path& folder);
+WalkResult projectMarkers(State& state, const std::filesystem::path& folder, const ListedNames* listed = nullptr);
 
 // AGENTS.md, AGENTS.override.md, CLAUDE.md, .claude/CLAUDE.md, CLAUDE.local.md, GEMINI.md, .cursorrules.
-WalkResult instructionMarkers(State& state, const std::filesystem::path& folder);
+WalkResult instructionMarkers(State& state, const std::filesystem::path& folder, const ListedNames* listed = nullptr);
 
 // The instruction files of an added root and of each folder above it on the same device.
 WalkResult discoverAncestorMarkers(State& state, const std::filesystem::path& root);

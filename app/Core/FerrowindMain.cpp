@@ -25,7 +25,13 @@ bool hasArgument(int argc, char** argv, std::string_view flag)
     return false;
 }
 
-void dropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+void dropQtMessages(QtMsgType type, const QMessageLogContext&, const QString&)
+{
+    // A fatal message (no display to open, no platform plugin) is a failed check: exit status 1
+    // with nothing printed, instead of an abort.
+    if (type == QtFatalMsg)
+        ::_exit(1);
+}
 
 // The self-check modes print exactly one line. Qt's messages are dropped, and standard error is
 // pointed at /dev/null so that libraries below Qt (fontconfig, the platform plugin) print nothing;

@@ -192,14 +192,14 @@ QString FerrowindModel::discoveryStatusLine(std::size_t projects, std::size_t it
         + QString::fromLatin1(seconds, written.ptr - seconds) + QStringLiteral(" s");
 }
 
-QFuture<std::shared_ptr<FerrowindModel::DiscoveryOutcome>> FerrowindModel::startDiscovery()
+void FerrowindModel::startDiscovery(std::function<void(std::shared_ptr<DiscoveryOutcome>)> apply)
 {
     std::vector<std::filesystem::path> roots;
     roots.reserve(static_cast<std::size_t>(extraRootsValue.size()));
     for (const QString& root : extraRootsValue)
         roots.emplace_back(QFile::encodeName(root).toStdString());
     // The worker captures the function and the folders, never the model.
-    return QtConcurrent::run(workers, [discover = discover, roots = std::move(roots), stop = stopSource.get_token()] {
+    QtConcurrent::run(workers, [discover = discover, roots = std::move(roots), stop = stopSource.get_token()] {
         try {
             return std::make_shared<DiscoveryOutcome>(discover(roots, stop));
         } catch (const std::exception&) {
@@ -207,6 +207,10 @@ QFuture<std::shared_ptr<FerrowindModel::DiscoveryOutcome>> FerrowindModel::start
             return std::make_shared<DiscoveryOutcome>(
                 std::unexpected(FerrowindDiscoveryError{QStringLiteral("Local context discovery stopped unexpectedly.")}));
         }
+    }).then(this, [this, apply = std::move(apply)](std::shared_ptr<DiscoveryOutcome> result) {
+        // A scan that finished before this continuation was attached would otherwise be applied
+        // inside the caller's own call.
+        QMetaObject::invokeMethod(this, [apply, result = std::move(result)] { apply(result); }, Qt::QueuedConnection);
     });
 }
 
@@ -235,7 +239,7 @@ QFuture<void> FerrowindModel::refresh()
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> finished = promise->future();
-    startDiscovery().then(this, [this, generation, promise](std::shared_ptr<DiscoveryOutcome> result) {
+    startDiscovery([this, generation, promise](std::shared_ptr<DiscoveryOutcome> result) {
         DiscoveryOutcome& outcome = *result;
         if (refreshGeneration != generation) {
             // A newer run owns every field now; this one only ends.
@@ -283,7 +287,7 @@ QFuture<void> FerrowindModel::refreshSkillLibrary()
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> finished = promise->future();
-    startDiscovery().then(this, [this, promise](std::shared_ptr<DiscoveryOutcome> result) {
+    startDiscovery([this, promise](std::shared_ptr<DiscoveryOutcome> result) {
         DiscoveryOutcome& outcome = *result;
         if (outcome) {
             applyDiscovery(std::move(*outcome));

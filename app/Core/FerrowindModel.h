@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -206,10 +207,11 @@ private:
     void setCatalog(std::optional<ContextCore::SkillCatalogSnapshot> value);
     void setProjects(std::vector<ContextCore::AIContextProject> value);
     using DiscoveryOutcome = std::expected<FerrowindDiscovery, FerrowindDiscoveryError>;
-    // Runs the discovery function on a worker thread over the added project folders. The outcome
-    // travels behind a shared pointer: a large report is moved into the model, never copied on
-    // the main thread.
-    QFuture<std::shared_ptr<DiscoveryOutcome>> startDiscovery();
+    // Runs the discovery function on a worker thread over the added project folders, then hands
+    // the outcome to `apply` on a later turn of the main thread, never inside this call. The
+    // outcome travels behind a shared pointer: a large report is moved into the model, never
+    // copied on the main thread.
+    void startDiscovery(std::function<void(std::shared_ptr<DiscoveryOutcome>)> apply);
     void applyDiscovery(FerrowindDiscovery discovery);
     void endRefresh(const QUuid& generation);
 

@@ -67,6 +67,13 @@ public:
         refresh();
     }
 
+    // Re-reads the binding whenever `sender` emits `signal` (the bound value changed elsewhere).
+    template <typename Sender, typename Signal>
+    void refreshWhen(const Sender* sender, Signal signal)
+    {
+        QObject::connect(sender, signal, this, [this] { refresh(); });
+    }
+
     // Re-reads the binding.
     void refresh()
     {

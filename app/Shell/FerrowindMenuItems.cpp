@@ -41,11 +41,16 @@ QAction* FerrowindMenuOpenButton::makeAction(
     return action;
 }
 
-QAction* FerrowindMenuQuitButton::makeAction(const QString& appName, QObject* parent)
+QAction* FerrowindMenuQuitButton::makeAction(const QString& appName, QObject* parent, std::function<void()> requestQuit)
 {
     auto* action = new QAction(verbatim(QStringLiteral("Quit ") + appName), parent);
     action->setMenuRole(QAction::QuitRole);
-    QObject::connect(action, &QAction::triggered, action, [] { QCoreApplication::quit(); });
+    QObject::connect(action, &QAction::triggered, action, [quit = std::move(requestQuit)] {
+        if (quit)
+            quit();
+        else
+            QCoreApplication::quit();
+    });
     return action;
 }
 

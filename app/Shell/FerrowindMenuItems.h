@@ -21,9 +21,10 @@ namespace FerrowindMenuOpenButton {
 QAction* makeAction(const QString& appName, std::function<void()> openMainWindow, QObject* parent);
 } // namespace FerrowindMenuOpenButton
 
-// "Quit <appName>": asks the application to quit; the application's quit review then decides.
+// "Quit <appName>": asks the application to quit through `requestQuit` (the quit review then
+// decides); without one, quits the application directly.
 namespace FerrowindMenuQuitButton {
-QAction* makeAction(const QString& appName, QObject* parent);
+QAction* makeAction(const QString& appName, QObject* parent, std::function<void()> requestQuit = {});
 } // namespace FerrowindMenuQuitButton
 
 } // namespace Ferrowind

@@ -8,6 +8,7 @@
 #include "app/Shell/ShellStyle.h"
 #include "app/Shell/Sidebar.h"
 #include "app/Shell/SourcesHubView.h"
+#include "app/Shell/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -39,6 +40,7 @@ RootView::RootView(FerrowindModel& model, bool refreshOnAppear, QWidget* parent)
     // The theme: the kit's fonts once per process, the application's palette for every kit widget
     // inside, its colours, base font and dark background for plain Qt widgets too.
     ContextUIResources::loaded();
+    SymbolIcon::installForKit();
     QuillonUI::qnTheme(this, FerrowindTheme::palette());
     setStyleSheet(shellStyleSheet());
 

@@ -43,8 +43,8 @@ SourcesHubView::SourcesHubView(FerrowindModel& model, QWidget* parent)
     connect(&model_, &FerrowindModel::evidenceOpenChanged, this, &SourcesHubView::updateToolbar);
     connect(&model_, &FerrowindModel::isLoadingChanged, this, &SourcesHubView::updateToolbar);
     connect(&model_, &FerrowindModel::isContextRefreshRunningChanged, this, &SourcesHubView::updateToolbar);
+    toggle_->refreshWhen(&model_, &FerrowindModel::sourcesModeChanged);
     connect(&model_, &FerrowindModel::sourcesModeChanged, this, [this] {
-        toggle_->refresh();
         updateToolbar();
         showTab();
     });

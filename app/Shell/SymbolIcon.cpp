@@ -1,5 +1,7 @@
 #include "app/Shell/SymbolIcon.h"
 
+#include "QuillonUI/Components/QNSymbols.h"
+
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -166,6 +168,11 @@ QIcon SymbolIcon::icon(const QString& symbol, const QColor& color)
             result.addPixmap(image, mode);
     }
     return result;
+}
+
+void SymbolIcon::installForKit()
+{
+    QuillonUI::QNSymbols::setProvider(&SymbolIcon::pixmap);
 }
 
 SymbolView::SymbolView(const QString& symbol, const QColor& color, int size, QWidget* parent)

@@ -25,6 +25,9 @@ QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devic
 // An icon for buttons and menus, drawn in `color` in every mode (disabled buttons dim themselves).
 QIcon icon(const QString& symbol, const QColor& color);
 
+// Makes this table the one the kit's views draw their symbols with.
+void installForKit();
+
 } // namespace SymbolIcon
 
 // A symbol as a widget: a fixed square of `size`, centred in `frameWidth` when that is wider.

@@ -1,6 +1,7 @@
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextModeToggle.h"
+#include "app/Shell/ShellStyle.h"
 
 #include <QAccessible>
 #include <QMenu>
@@ -129,6 +130,21 @@ private slots:
         layout->addWidget(new ContextChoiceMenu<QString>(QStringLiteral("Agent"), Binding<QString>::to(none),
             {{QStringLiteral("codex"), QStringLiteral("Codex")}}, 140));
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&panel, QStringLiteral("choice-controls"), 340, 0).isEmpty());
+
+        // The pulled-down menu under the window's style sheet.
+        QWidget window;
+        window.setStyleSheet(shellStyleSheet());
+        static QString chosen = QStringLiteral("size");
+        auto* menu = new ContextChoiceMenu<QString>(QStringLiteral("Sort"), Binding<QString>::to(chosen),
+            {{QStringLiteral("name"), QStringLiteral("Name")},
+                {QStringLiteral("size"), QStringLiteral("Largest first")},
+                {QStringLiteral("modified"), QStringLiteral("Last modified")}},
+            180, &window);
+        window.show();
+        menu->menu()->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(menu->menu(), QStringLiteral("choice-menu-open")).isEmpty());
+        menu->menu()->hide();
     }
 };
 

@@ -4,9 +4,11 @@
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/FerrowindButton.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 #include <filesystem>
@@ -186,6 +188,22 @@ private slots:
         QTest::keyClick(text, Qt::Key_Escape);
         QVERIFY(!sheet->isVisible());
         delete sheet;
+    }
+
+    void closingDuringTheReadLeavesNothingBehind()
+    {
+        FakeHome home;
+        const AIContextItem item = itemAt(home.write("AGENTS.md", std::string(262'145, 'z')));
+        for (int i = 0; i < 5; ++i) {
+            auto* sheet = new Sheet(item);
+            sheet->open();
+            sheet->reject();
+            delete sheet; // the read goes on without a sheet to report to
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
     }
 
     void aSheetRenders()

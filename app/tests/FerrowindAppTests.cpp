@@ -166,6 +166,10 @@ private slots:
         QVERIFY(menu->lastRefreshItem()->isVisible());
         QVERIFY(menu->lastRefreshItem()->text().startsWith(QStringLiteral("Last refresh: ")));
 
+        QuillonUI::Testing::saveSnapshot(menu, QStringLiteral("ferrowind-menu-bar-menu"));
+        QuillonUI::Testing::saveSnapshot(app.window()->menuBar()->actions().at(0)->menu(),
+                                         QStringLiteral("ferrowind-application-menu"));
+
         // The open item brings the window back after it was closed.
         QVERIFY(!app.window()->isVisible());
         menu->openItem()->trigger();

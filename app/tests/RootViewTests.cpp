@@ -219,6 +219,11 @@ private slots:
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Recheck setup"));
         QVERIFY(hub.content() != inventory);
 
+        model.setSourcesMode(SourcesMode::inventory); // changed elsewhere: the toggle follows
+        QCOMPARE(accessible(hub.modeToggle()->segment(0), QAccessible::Value), QStringLiteral("Selected"));
+        QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refresh inventory"));
+        model.setSourcesMode(SourcesMode::diagnostics);
+
         model.setIsLoading(true);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refreshing…"));
         QVERIFY(!hub.refreshButton()->isEnabled());

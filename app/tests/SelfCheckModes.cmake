@@ -14,7 +14,7 @@ set(failures 0)
 
 function(expect name expected_rc expected_out expected_err)
   set(options ${ARGN})
-  cmake_parse_arguments(RUN "" "BINARY;PLATFORM" "ARGS" ${options})
+  cmake_parse_arguments(RUN "" "BINARY;PLATFORM;DIRECTORY" "ARGS" ${options})
   if(NOT RUN_BINARY)
     set(RUN_BINARY ${FERROWIND})
   endif()
@@ -24,9 +24,13 @@ function(expect name expected_rc expected_out expected_err)
     list(APPEND env QT_QPA_PLATFORM=${RUN_PLATFORM})
   endif()
   file(MAKE_DIRECTORY ${WORK}/runtime)
+  if(NOT RUN_DIRECTORY)
+    set(RUN_DIRECTORY ${WORK})
+  endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM ${env}
             ${RUN_BINARY} ${RUN_ARGS}
+    WORKING_DIRECTORY ${RUN_DIRECTORY}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
   if(NOT "${rc}" STREQUAL "${expected_rc}" OR NOT "${out}" STREQUAL "${expected_out}" OR NOT "${err}" STREQUAL "${expected_err}")
     message(SEND_ERROR "${name}: exit ${rc} (expected ${expected_rc})\n  stdout [${out}] expected [${expected_out}]\n  stderr [${err}] expected [${expected_err}]")
@@ -47,6 +51,16 @@ expect("start-up check" 0 "${verified}" "" PLATFORM offscreen ARGS --check-app-s
 # A flag with a value is not the flag: the application runs and the start-up check answers.
 expect("flag with a value is ignored" 0 "${verified}" "" PLATFORM offscreen ARGS --check-ui-resources=1 --check-app-startup)
 
+# Without a display or a platform to draw on the window never comes up: exit 1, nothing printed.
+expect("start-up check without a display" 1 "" "" PLATFORM xcb ARGS --check-app-startup)
+
+# Started through a link and a relative path from another folder, the bundle is still found
+# beside the real executable.
+get_filename_component(name ${FERROWIND} NAME)
+file(MAKE_DIRECTORY ${WORK}/linked)
+file(CREATE_LINK ${FERROWIND} ${WORK}/linked/${name} SYMBOLIC)
+expect("started through a link" 0 "${loaded}" "" BINARY linked/${name} DIRECTORY ${WORK} ARGS --check-ui-resources)
+
 # A copy of the binary beside a broken bundle: the lookup follows the executable's real folder.
 foreach(fault missing corrupt)
   set(copy ${WORK}/${fault})
@@ -59,7 +73,6 @@ foreach(fault missing corrupt)
   else()
     file(WRITE ${geist} "this is not a font file")
   endif()
-  get_filename_component(name ${FERROWIND} NAME)
   expect("GeistMono.ttf ${fault}" 1 "" "${missing}" BINARY ${copy}/${name} ARGS --check-ui-resources)
 endforeach()
 

@@ -1,3 +1,4 @@
+#include "QuillonUI/Components/QNSymbols.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include "app/Shell/AdaptiveGridLayout.h"
 #include "app/Shell/Disclosure.h"
@@ -213,6 +214,10 @@ private slots:
             QVERIFY2(drawn, qPrintable(symbol));
         }
         QVERIFY(SymbolIcon::pixmap(QStringLiteral("no.such.symbol"), Qt::white, 16).isNull());
+
+        SymbolIcon::installForKit();
+        const QPixmap viaKit = QuillonUI::QNSymbols::pixmap(QStringLiteral("tray.full"), Qt::red, 20);
+        QCOMPARE(viaKit.toImage(), SymbolIcon::pixmap(QStringLiteral("tray.full"), Qt::red, 20).toImage());
         QVERIFY(SymbolIcon::lucideName(QStringLiteral("no.such.symbol")).isEmpty());
     }
 

@@ -167,3 +167,17 @@ TEST(AIContextDiscovery, FolderScanOfTheRootExaminesNoAncestor)
     ASSERT_EQ(report->folderRankings.size(), 7u);
     EXPECT_EQ(report->folderRankings[0].path, "/");
 }
+
+TEST(AIContextDiscovery, FolderScanOfTheHomeSkipsTheHomeItself)
+{
+    FakeHome home;
+    home.write("AGENTS.md", "a project file at home level is not read by a folder scan of home");
+    const auto report = AIContextDiscovery::discoverFolder(home.path(), home.path());
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->items.empty());
+    auto roots = homeRoots(home);
+    for (fs::path folder = home.path().parent_path(); folder != "/"; folder = folder.parent_path())
+        roots.push_back(folder.string());
+    EXPECT_EQ(report->coverage.roots, roots);
+    EXPECT_EQ(report->folderRankings.front().path, home.path().string());
+}

@@ -280,3 +280,31 @@ TEST(FolderRanking, PublicRankingsResolveTheFolder)
     ASSERT_EQ(rankings.size(), 7u);
     EXPECT_EQ(rankings[0].path, (home / "real").string());
 }
+
+TEST(FolderRanking, WorkersDoNotChangeTheResult)
+{
+    FakeHome home;
+    home.write(".claude/CLAUDE.md", "Home @~/notes.md\n");
+    home.write("notes.md", "n");
+    std::vector<AIContextItem> items = {item(home / ".claude/CLAUDE.md", AIContextKind::instruction,
+                                             AIContextProvider::claude, AIContextScope::global, AIContextOrigin::global)};
+    std::set<std::string> roots;
+    for (int p = 0; p < 40; ++p) {
+        const auto project = home / ("p" + std::to_string(p));
+        if (p % 3 == 0)
+            home.mkdir("p" + std::to_string(p) + "/.git");
+        home.write("p" + std::to_string(p) + "/CLAUDE.md", "@docs/a.md @../notes.md\n");
+        home.write("p" + std::to_string(p) + "/docs/a.md", "a");
+        home.mkdir("p" + std::to_string(p) + "/sub");
+        roots.insert(project.string());
+        roots.insert((project / "sub").string());
+        items.push_back(projectInstruction(project / "CLAUDE.md", AIContextProvider::claude));
+        items.push_back(projectInstruction(project / "AGENTS.md", AIContextProvider::codex));
+        items.push_back(item(project / ".agents/skills/s/SKILL.md", AIContextKind::skill, AIContextProvider::agents,
+                             AIContextScope::project, AIContextOrigin::conditional));
+    }
+    const auto one = rank(items, roots, home.path(), true, {}, 1);
+    const auto four = rank(items, roots, home.path(), true, {}, 4);
+    EXPECT_EQ(one.size(), roots.size() * 7);
+    EXPECT_TRUE(one == four);
+}

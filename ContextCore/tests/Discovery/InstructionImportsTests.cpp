@@ -1,3 +1,4 @@
+#include "ContextCore/Discovery/BoundedDirectoryReader.h"
 #include "ContextCore/Discovery/BoundedTextReader.h"
 #include "ContextCore/Discovery/InstructionImports.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -5,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace ContextCore;
@@ -140,6 +146,48 @@ TEST(InstructionImports, UnlistableFolderStopsResolution)
     EXPECT_EQ(located.requested, (home / "p/pipe/x.md").string());
     EXPECT_FALSE(listings.contains((home / "p/pipe").string()));
     EXPECT_TRUE(listings.contains((home / "p").string()));
+}
+
+TEST(InstructionImports, HungListingsMakeImportsUnverifiedWithinTheDeadline)
+{
+    FakeHome home;
+    home.write("p/docs/a.md", "a");
+    // Every listing permit is held by a listing that does not return, as on a dead network volume.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::vector<std::thread> stuck;
+    for (int i = 0; i < BoundedDirectoryReader::maximumListingsInFlight; ++i)
+        stuck.emplace_back([&] {
+            (void)BoundedDirectoryReader::children(home.path(), 0.05, [&](const fs::path&) {
+                std::unique_lock lock(mutex);
+                released.wait(lock, [&] { return release; });
+                return BoundedDirectoryReader::Listing{};
+            });
+        });
+    for (auto& thread : stuck)
+        thread.join();
+
+    InstructionImports::Listings listings;
+    const auto start = std::chrono::steady_clock::now();
+    const auto located = InstructionImports::locate("docs/a.md", home / "p/CLAUDE.md", home.path(), listings);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(located.status.kind, Kind::unverified);
+    EXPECT_EQ(located.requested, (home / "p/docs").string());
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    // Once the volume answers again, the same import resolves.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        listings.clear();
+        if (InstructionImports::locate("docs/a.md", home / "p/CLAUDE.md", home.path(), listings).status.kind
+            == Kind::found)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the import never resolved after the listings returned";
 }
 
 TEST(InstructionImports, ClosureFollowsCaseMismatchAndEndsCycles)

@@ -229,3 +229,38 @@ TEST(ProjectFolderWalk, CancellationEndsThePhase)
     EXPECT_FALSE(discoverProjects(state).has_value());
     EXPECT_TRUE(state.items.empty());
 }
+
+TEST(ProjectFolderWalk, MarkersFromAListingChargeAndFindWhatALookWould)
+{
+    FakeHome home;
+    home.write("full/AGENTS.md", "x");
+    home.write("full/CLAUDE.local.md", "x");
+    home.write("full/.claude/skills/a/SKILL.md", "x");
+    home.write("full/.claude/rules/r.md", "x");
+    home.write("full/.agents/skills/b/SKILL.md", "x");
+    home.write("full/.cursor/rules/c.mdc", "x");
+    home.symlink("full/.grok", home / "missing-grok");
+    home.write("linked-target/CLAUDE.md", "x");
+    home.symlink("linkedclaude/.claude", home / "linked-target");
+    home.mkdir("empty");
+    for (const char* folder : {"full", "linkedclaude", "empty"}) {
+        for (const bool restricted : {false, true}) {
+            auto configuration = configurationFor(home, {});
+            if (restricted)
+                configuration.allowedRoots = std::vector<fs::path>{home / "full"};
+            State looked(configuration);
+            State listed(configuration);
+            ASSERT_TRUE(projectMarkers(looked, home / folder).has_value());
+            ListedNames names;
+            for (const auto& entry : fs::directory_iterator(home / folder))
+                names.insert(entry.path().filename().string());
+            ASSERT_TRUE(projectMarkers(listed, home / folder, &names).has_value());
+            EXPECT_EQ(listed.visited, looked.visited) << folder;
+            EXPECT_EQ(listed.items, looked.items) << folder;
+            EXPECT_EQ(listed.rankingRoots, looked.rankingRoots) << folder;
+            EXPECT_EQ(listed.skippedLinks, looked.skippedLinks) << folder;
+            EXPECT_EQ(listed.brokenSkillLinks, looked.brokenSkillLinks) << folder;
+            EXPECT_EQ(listed.entryLimitReached, looked.entryLimitReached) << folder;
+        }
+    }
+}
