@@ -582,6 +582,11 @@ private slots:
         QVERIFY(
             !QuillonUI::Testing::saveSnapshot(projectsPage.get(), QStringLiteral("projects"), 1000, 1100).isEmpty());
 
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(projectsPage.get(), QStringLiteral("projects-narrow"), 640, 700)
+                     .isEmpty());
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(inventoryPage.get(), QStringLiteral("source-inventory-narrow"), 640, 500)
+                     .isEmpty());
+
         auto* coverage = new CoverageView(&model);
         const auto coveragePage = page(coverage);
         coverage->coverageDisclosure()->setExpanded(true);
