@@ -1,6 +1,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/ContextChoiceMenu.h"
+#include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/ContextPagination.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
@@ -272,6 +273,24 @@ private slots:
         view.toggleAscending();
         QCOMPARE(view.directionButton()->text(), QStringLiteral("Descending"));
         QCOMPARE(view.directionButton()->symbol(), QStringLiteral("arrow.down"));
+    }
+
+    void previewOpensASheetAndClosingItClearsThePreview()
+    {
+        Discoveries discoveries;
+        discoveries.push(fixture(2, 0));
+        FerrowindModel model(discoveries.function());
+        SourceInventoryView view(&model);
+        REFRESH_AND_WAIT(model);
+        view.show();
+        const AIContextItem file = model.discoveryReport()->items.front();
+        view.preview(file);
+        QCOMPARE(view.previewItem(), std::optional<AIContextItem>(file));
+        ContextDocumentPreviewSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = view.findChild<ContextDocumentPreviewSheet*>()) != nullptr);
+        QCOMPARE(sheet->item(), file);
+        sheet->close();
+        QTRY_VERIFY(!view.previewItem().has_value());
     }
 
     void projectsPageTwelveTwelveOne()
@@ -584,8 +603,9 @@ private slots:
 
         QVERIFY(!QuillonUI::Testing::saveSnapshot(projectsPage.get(), QStringLiteral("projects-narrow"), 640, 700)
                      .isEmpty());
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(inventoryPage.get(), QStringLiteral("source-inventory-narrow"), 640, 500)
-                     .isEmpty());
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(inventoryPage.get(), QStringLiteral("source-inventory-narrow"), 640, 500)
+                 .isEmpty());
 
         auto* coverage = new CoverageView(&model);
         const auto coveragePage = page(coverage);
