@@ -4,6 +4,7 @@
 #include "QuillonUI/Dashboard/QNAppShell.h"
 #include "QuillonUI/Dashboard/QNPage.h"
 #include "QuillonUI/Dashboard/QNStatCard.h"
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAccessible>
@@ -163,12 +164,7 @@ private slots:
         QCOMPARE(shell.rows().first()->height(), 32);
     }
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QNPalette>("palette");
-        QTest::newRow("ink") << QNPalette::ink();
-        QTest::newRow("paper") << QNPalette::paper();
-    }
+    void snapshots_data() { Testing::addPaletteRows(); }
 
     void snapshots()
     {
@@ -182,8 +178,7 @@ private slots:
         QNAppShell shell(QStringLiteral("quillon"), std::nullopt, sampleSections(), QStringLiteral("usage"),
                          QNShellUser{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com")},
                          new QNPage(QStringLiteral("Usage"), QStringLiteral("What the agents used."), content));
-        qnTheme(&shell, palette);
-        QVERIFY(!Testing::saveSnapshot(&shell, QStringLiteral("appshell-") + QTest::currentDataTag(), 820, 520).isEmpty());
+        QVERIFY(!Testing::saveThemedSnapshot(&shell, palette, QStringLiteral("appshell"), 820, 520).isEmpty());
         QNSymbols::setProvider({});
     }
 };

@@ -5,6 +5,7 @@
 #include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Dashboard/QNPage.h"
 #include "QuillonUI/Dashboard/QNPageHeader.h"
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAccessible>
@@ -120,20 +121,14 @@ private slots:
         QCOMPARE(longPage.header()->pos(), headerAt);
     }
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QNPalette>("palette");
-        QTest::newRow("ink") << QNPalette::ink();
-        QTest::newRow("paper") << QNPalette::paper();
-    }
+    void snapshots_data() { Testing::addPaletteRows(); }
 
     void snapshots()
     {
         QFETCH(QNPalette, palette);
         QNPage page(QStringLiteral("Usage Desk"), QStringLiteral("Tokens, cost and sessions from the agents' own logs."),
                     cards(3), actionRow());
-        qnTheme(&page, palette);
-        QVERIFY(!Testing::saveSnapshot(&page, QStringLiteral("page-") + QTest::currentDataTag(), 760, 520).isEmpty());
+        QVERIFY(!Testing::saveThemedSnapshot(&page, palette, QStringLiteral("page"), 760, 520).isEmpty());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "app/Sources/AgentLoadCard.h"
 #include "app/Sources/RefreshContinuityBanner.h"
 
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QHBoxLayout>
@@ -107,9 +108,7 @@ private slots:
     {
         QWidget page;
         QuillonUI::qnTheme(&page, FerrowindTheme::palette());
-        auto* column = new QVBoxLayout(&page);
-        column->setContentsMargins(20, 20, 20, 20);
-        column->setSpacing(12);
+        auto* column = QuillonUI::Testing::snapshotColumn(&page, 20, 12);
         column->addWidget(new RefreshContinuityBanner(QDateTime::currentDateTimeUtc().addSecs(-42), true));
         auto* cards = new QHBoxLayout;
         cards->setSpacing(10);

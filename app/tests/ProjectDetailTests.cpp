@@ -6,6 +6,7 @@
 #include "app/Sources/ProjectDetail.h"
 #include "app/Sources/ProjectRow.h"
 
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QLabel>
@@ -214,9 +215,7 @@ private slots:
     {
         QWidget page;
         QuillonUI::qnTheme(&page, FerrowindTheme::palette());
-        auto* column = new QVBoxLayout(&page);
-        column->setContentsMargins(28, 28, 28, 28);
-        column->setSpacing(9);
+        auto* column = QuillonUI::Testing::snapshotColumn(&page, 28, 9);
         int toggles = 0;
         auto* row = new ProjectRow(
             sampleProject(),
