@@ -6,8 +6,8 @@
 #include "app/Shell/TextStyle.h"
 #include "app/Sources/AgentLoadText.h"
 #include "app/Sources/LocalizedText.h"
+#include "app/Sources/SourcesScaffold.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -61,13 +61,7 @@ AgentLoadCard::AgentLoadCard(const AIContextFolderRanking& load, QWidget* parent
     column->addWidget(contribution(QStringLiteral("Parent folders"), load_.inheritedBytes, this));
     column->addWidget(contribution(QStringLiteral("This directory"), load_.localBytes, this));
 
-    auto* divider = new QFrame(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette linePalette = divider->palette();
-    linePalette.setColor(QPalette::Window, FerrowindTheme::line());
-    divider->setPalette(linePalette);
-    column->addWidget(divider);
+    column->addWidget(SourcesScaffold::divider(this));
 
     auto* skills = new QHBoxLayout;
     skills->addWidget(label(QStringLiteral("Available skills"), textFont(TextStyle::caption), muted, this));

@@ -10,6 +10,7 @@
 #include "app/Sources/AgentLoadCard.h"
 #include "app/Sources/HeaderButton.h"
 #include "app/Sources/LocalizedText.h"
+#include "app/Sources/SourcesScaffold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,17 +34,6 @@ QLabel* text(const QString& value, const QFont& font, std::optional<QColor> colo
     label->setFont(font);
     setTextColor(label, color.value_or(FerrowindTheme::palette().foreground));
     return label;
-}
-
-QWidget* divider(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::line());
-    line->setPalette(palette);
-    return line;
 }
 
 QString providerNames(const std::vector<AIContextProvider>& providers)
@@ -199,12 +189,12 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
     column->addWidget(header);
 
     if (expanded) {
-        column->addWidget(divider(block));
+        column->addWidget(SourcesScaffold::divider(block));
         for (std::size_t index = 0; index < location.items.size(); ++index) {
             const AIContextItem& item = location.items[index];
             column->addWidget(new ContextFileRow(item, preview_, block));
             if (index + 1 < location.items.size())
-                column->addWidget(divider(block));
+                column->addWidget(SourcesScaffold::divider(block));
         }
     }
     return block;

@@ -10,6 +10,7 @@
 #include "app/Sources/HeaderButton.h"
 #include "app/Sources/LocalizedText.h"
 #include "app/Sources/ProjectDetail.h"
+#include "app/Sources/SourcesScaffold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,21 +21,6 @@ namespace Ferrowind {
 
 using ContextCore::AIContextProject;
 using ContextCore::AIContextProvider;
-
-namespace {
-
-QWidget* divider(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::line());
-    line->setPalette(palette);
-    return line;
-}
-
-} // namespace
 
 ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore::AIContextFolderRanking> loads,
     bool expanded, Action toggle, Preview preview, QWidget* parent)
@@ -98,7 +84,7 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
     column->addWidget(header_);
 
     if (expanded_) {
-        column->addWidget(divider(this));
+        column->addWidget(SourcesScaffold::divider(this));
         detail_ = new ProjectDetail(project_, std::move(loads), std::move(preview), this);
         column->addWidget(detail_);
     }
