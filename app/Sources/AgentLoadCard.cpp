@@ -20,15 +20,6 @@ namespace Ferrowind {
 using ContextCore::AIContextFolderRanking;
 using ContextCore::AIContextPressure;
 
-namespace {
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    return makeText(text, font, color, parent);
-}
-
-} // namespace
-
 AgentLoadCard::AgentLoadCard(const AIContextFolderRanking& load, QWidget* parent)
     : QWidget(parent)
     , load_(load)
@@ -48,12 +39,12 @@ AgentLoadCard::AgentLoadCard(const AIContextFolderRanking& load, QWidget* parent
     setTextColor(name, FerrowindTheme::palette().foreground);
     header->addWidget(name);
     header->addStretch(1);
-    auto* word = label(pressureWord(load_.pressure()), systemFont(9, QFont::Bold), tone, this);
+    auto* word = makeText(pressureWord(load_.pressure()), systemFont(9, QFont::Bold), tone, this);
     word->setObjectName(QStringLiteral("pressure"));
     header->addWidget(word);
     column->addLayout(header);
 
-    auto* estimateLabel = label(estimate(load_), textFont(TextStyle::title3, QFont::Bold), tone, this);
+    auto* estimateLabel = makeText(estimate(load_), textFont(TextStyle::title3, QFont::Bold), tone, this);
     estimateLabel->setObjectName(QStringLiteral("estimate"));
     column->addWidget(estimateLabel);
 
@@ -64,9 +55,9 @@ AgentLoadCard::AgentLoadCard(const AIContextFolderRanking& load, QWidget* parent
     column->addWidget(SourcesScaffold::divider(this));
 
     auto* skills = new QHBoxLayout;
-    skills->addWidget(label(QStringLiteral("Available skills"), textFont(TextStyle::caption), muted, this));
+    skills->addWidget(makeText(QStringLiteral("Available skills"), textFont(TextStyle::caption), muted, this));
     skills->addStretch(1);
-    auto* count = label(
+    auto* count = makeText(
         QLocale().toString(static_cast<qlonglong>(load_.skillCount)), textFont(TextStyle::caption), muted, this);
     count->setObjectName(QStringLiteral("skills"));
     skills->addWidget(count);
@@ -91,9 +82,9 @@ QWidget* AgentLoadCard::contribution(const QString& labelText, std::int64_t byte
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     const QColor muted = FerrowindTheme::muted();
-    layout->addWidget(label(labelText, textFont(TextStyle::caption2), muted, row));
+    layout->addWidget(makeText(labelText, textFont(TextStyle::caption2), muted, row));
     layout->addStretch(1);
-    auto* size = label(
+    auto* size = makeText(
         QString::fromStdString(ContextCore::ByteCountFormat::file(bytes)), textFont(TextStyle::caption2), muted, row);
     size->setObjectName(QStringLiteral("bytes"));
     layout->addWidget(size);

@@ -27,15 +27,6 @@ using ContextCore::AIContextProvider;
 
 namespace {
 
-QLabel* text(const QString& value, const QFont& font, std::optional<QColor> color, QWidget* parent)
-{
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    setTextColor(label, color.value_or(FerrowindTheme::palette().foreground));
-    return label;
-}
-
 QString providerNames(const std::vector<AIContextProvider>& providers)
 {
     QStringList names;
@@ -71,15 +62,16 @@ ProjectDetail::ProjectDetail(const ContextCore::AIContextProject& project,
     , loads_(std::move(loads))
     , preview_(std::move(preview))
 {
+    const QColor foreground = FerrowindTheme::palette().foreground;
     const QColor muted = FerrowindTheme::muted();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
     column->addWidget(
-        text(QStringLiteral("Agent startup estimates"), textFont(TextStyle::headline), std::nullopt, this));
+        makeText(QStringLiteral("Agent startup estimates"), textFont(TextStyle::headline), foreground, this));
     if (loads_.empty()) {
-        auto* none = text(QStringLiteral("No agent-specific instruction estimate is available for this directory."),
+        auto* none = makeText(QStringLiteral("No agent-specific instruction estimate is available for this directory."),
             textFont(TextStyle::caption), muted, this);
         none->setObjectName(QStringLiteral("noEstimate"));
         none->setWordWrap(true);
@@ -94,14 +86,15 @@ ProjectDetail::ProjectDetail(const ContextCore::AIContextProject& project,
         column->addWidget(cards);
     }
     auto* note
-        = text(QStringLiteral("Estimates use four bytes per token and exclude skill bodies, which usually load on "
-                              "demand. Rules, tools, memory, and conversation history can add more; this is not "
-                              "a live prompt measurement."),
+        = makeText(QStringLiteral("Estimates use four bytes per token and exclude skill bodies, which usually load on "
+                                  "demand. Rules, tools, memory, and conversation history can add more; this is not "
+                                  "a live prompt measurement."),
             textFont(TextStyle::caption2), muted, this);
     note->setWordWrap(true);
     column->addWidget(note);
 
-    column->addWidget(text(QStringLiteral("Attributed locations"), textFont(TextStyle::headline), std::nullopt, this));
+    column->addWidget(
+        makeText(QStringLiteral("Attributed locations"), textFont(TextStyle::headline), foreground, this));
     auto* locations = new QWidget(this);
     locations_ = new QVBoxLayout(locations);
     locations_->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +156,7 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
     chevron->setFrameWidth(12);
     header->row()->addWidget(chevron, 0, Qt::AlignVCenter);
 
-    auto* scope = text(
+    auto* scope = makeText(
         scopeWord(location.scope), textFont(TextStyle::caption2, QFont::Bold), scopeColor(location.scope), header);
     scope->setFixedWidth(64);
     header->row()->addWidget(scope, 0, Qt::AlignVCenter);
@@ -178,11 +171,11 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
     path->setTextInteractionFlags(Qt::NoTextInteraction);
     path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lines->addWidget(path);
-    lines->addWidget(text(providerNames(location.providers), textFont(TextStyle::caption2), muted, header));
+    lines->addWidget(makeText(providerNames(location.providers), textFont(TextStyle::caption2), muted, header));
     header->row()->addLayout(lines, 1);
 
-    auto* count = text(QString::number(location.items.size()) + QStringLiteral(" files"), textFont(TextStyle::caption),
-        std::nullopt, header);
+    auto* count = makeText(QString::number(location.items.size()) + QStringLiteral(" files"),
+        textFont(TextStyle::caption), FerrowindTheme::palette().foreground, header);
     header->row()->addWidget(count, 0, Qt::AlignVCenter);
     const std::string id = location.id;
     connect(header, &QAbstractButton::clicked, this, [this, id] { toggleLocation(id); });
