@@ -122,14 +122,7 @@ void ProjectDetail::setExpandedLocation(const std::optional<std::string>& locati
 
 void ProjectDetail::rebuildLocations()
 {
-    while (QLayoutItem* item = locations_->takeAt(0)) {
-        // The clicked header lives in the old block, so the block goes later; it leaves the screen now.
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    SourcesScaffold::removeWidgetsLater(locations_);
     for (const AIContextProjectLocation& location : project_.locations)
         locations_->addWidget(locationBlock(location));
 }

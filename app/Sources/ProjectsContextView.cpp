@@ -355,14 +355,7 @@ void ProjectsContextView::refresh()
         if (row->detail())
             openLocation.emplace(row->project().id, row->detail()->expandedLocation());
 
-    while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
-        // The clicked header lives in an old row, so rows go once the click has returned.
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    SourcesScaffold::removeWidgetsLater(resultsLayout_);
     const auto& report = model_->discoveryReport();
     static const std::vector<AIContextFolderRanking> noRankings;
     const std::vector<AIContextFolderRanking>& rankings = report ? report->folderRankings : noRankings;

@@ -259,14 +259,7 @@ void SourceInventoryView::refresh()
                 openFileIDs.push_back(file.id);
         }
 
-    while (QLayoutItem* item = groups_->takeAt(0)) {
-        // A group's own header may be what was clicked, so the old panels go once it returns.
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    SourcesScaffold::removeWidgetsLater(groups_);
     for (const SourceGroup& group : state_.pageGroups(groups)) {
         QWidget* panel = groupPanel(group);
         groups_->addWidget(panel);

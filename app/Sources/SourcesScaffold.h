@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QLayout;
 class QWidget;
 class QScrollArea;
 class QVBoxLayout;
@@ -18,6 +19,9 @@ QWidget* divider(QWidget* parent = nullptr);
 // A vertical scroll view with visible indicators filling `host`, whose content is one column with
 // `spacing` between sections and 28 points of padding, anchored at the top leading corner.
 QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollArea = nullptr);
+// Empties `layout` for a rebuild. Its widgets leave the screen at once but are deleted only once
+// control returns to the event loop: the click that asked for the rebuild may come from one of them.
+void removeWidgetsLater(QLayout* layout);
 
 } // namespace SourcesScaffold
 
