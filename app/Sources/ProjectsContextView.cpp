@@ -2,7 +2,6 @@
 
 #include "ContextCore/Discovery/AIContextProjectCatalog.h"
 #include "app/Core/FerrowindModel.h"
-#include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/ContextPagination.h"
@@ -13,6 +12,7 @@
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Sources/ChosenProjectFolder.h"
+#include "app/Sources/EmptyNoticeSlot.h"
 #include "app/Sources/LocalizedText.h"
 #include "app/Sources/ProjectDetail.h"
 #include "app/Sources/ProjectRow.h"
@@ -108,10 +108,8 @@ ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent)
     resultsLayout_->setSpacing(9);
     column->addWidget(results_);
 
-    auto* emptyHost = new QWidget(this);
-    emptyHost_ = new QVBoxLayout(emptyHost);
-    emptyHost_->setContentsMargins(0, 60, 0, 0);
-    column->addWidget(emptyHost);
+    emptySlot_ = new EmptyNoticeSlot(this);
+    column->addWidget(emptySlot_);
 
     pagination_
         = new ContextPagination(Binding<std::int64_t> {[this] { return static_cast<std::int64_t>(state_.page()); },
@@ -319,24 +317,24 @@ void ProjectsContextView::refreshBanner()
     bannerSlot_->update(*model_);
 }
 
+ContentUnavailableView* ProjectsContextView::emptyNotice() const
+{
+    return emptySlot_->notice();
+}
+
 void ProjectsContextView::showEmptyNotice(bool shown)
 {
-    const QString title = model_->isLoading() ? QStringLiteral("Finding project context…")
-                                              : QStringLiteral("No matching project context");
-    if (empty_ && (!shown || empty_->title() != title)) {
-        emptyHost_->removeWidget(empty_);
-        delete empty_;
-        empty_ = nullptr;
-    }
-    emptyHost_->parentWidget()->setVisible(shown);
-    if (!shown || empty_)
+    if (!shown) {
+        emptySlot_->clear();
         return;
-    const QString description = model_->isLoading()
-        ? QStringLiteral("Previous results will stay visible during later refreshes.")
-        : QStringLiteral("Choose a folder above or change the search and agent filter. Folders without project-owned "
-                         "context files do not appear in this list.");
-    empty_ = new ContentUnavailableView(title, QStringLiteral("folder.badge.questionmark"), description);
-    emptyHost_->addWidget(empty_);
+    }
+    const bool loading = model_->isLoading();
+    emptySlot_->showNotice(
+        loading ? QStringLiteral("Finding project context…") : QStringLiteral("No matching project context"),
+        QStringLiteral("folder.badge.questionmark"),
+        loading ? QStringLiteral("Previous results will stay visible during later refreshes.")
+                : QStringLiteral("Choose a folder above or change the search and agent filter. Folders without "
+                                 "project-owned context files do not appear in this list."));
 }
 
 void ProjectsContextView::refresh()

@@ -19,6 +19,7 @@ namespace Ferrowind {
 class ContentUnavailableView;
 class ContextDocumentPreviewSheet;
 class ContextPagination;
+class EmptyNoticeSlot;
 class FerrowindButton;
 class FerrowindModel;
 class ProjectRow;
@@ -55,7 +56,7 @@ public:
     QLabel* countLabel() const { return count_; }
     ContextPagination* pagination() const { return pagination_; }
     RefreshContinuityBanner* banner() const;
-    ContentUnavailableView* emptyNotice() const { return empty_; }
+    ContentUnavailableView* emptyNotice() const;
     QList<ProjectRow*> rows() const;
 
     void setProvider(const QString& value);
@@ -89,8 +90,7 @@ private:
     RefreshBannerSlot* bannerSlot_ = nullptr;
     QWidget* results_ = nullptr;
     QVBoxLayout* resultsLayout_ = nullptr;
-    QVBoxLayout* emptyHost_ = nullptr;
-    ContentUnavailableView* empty_ = nullptr;
+    EmptyNoticeSlot* emptySlot_ = nullptr;
     ContextPagination* pagination_ = nullptr;
 };
 

@@ -2,7 +2,6 @@
 
 #include "ContextCore/Support/ByteCountFormat.h"
 #include "app/Core/FerrowindModel.h"
-#include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/ContextPagination.h"
@@ -14,6 +13,7 @@
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
+#include "app/Sources/EmptyNoticeSlot.h"
 #include "app/Sources/HeaderButton.h"
 #include "app/Sources/LocalizedText.h"
 #include "app/Sources/ReflowRow.h"
@@ -79,10 +79,8 @@ SourceInventoryView::SourceInventoryView(FerrowindModel* model, QWidget* parent)
     groups_->setSpacing(9);
     column->addWidget(list);
 
-    auto* emptyHost = new QWidget(this);
-    emptyHost_ = new QVBoxLayout(emptyHost);
-    emptyHost_->setContentsMargins(0, 60, 0, 0);
-    column->addWidget(emptyHost);
+    emptySlot_ = new EmptyNoticeSlot(this);
+    column->addWidget(emptySlot_);
 
     pagination_
         = new ContextPagination(Binding<std::int64_t> {[this] { return static_cast<std::int64_t>(state_.page()); },
@@ -279,19 +277,19 @@ void SourceInventoryView::refresh()
     pagination_->refresh();
 }
 
+ContentUnavailableView* SourceInventoryView::emptyNotice() const
+{
+    return emptySlot_->notice();
+}
+
 void SourceInventoryView::showEmptyNotice(bool shown, const QString& title)
 {
-    if (empty_ && (!shown || empty_->title() != title)) {
-        emptyHost_->removeWidget(empty_);
-        delete empty_;
-        empty_ = nullptr;
-    }
-    emptyHost_->parentWidget()->setVisible(shown);
-    if (!shown || empty_)
+    if (!shown) {
+        emptySlot_->clear();
         return;
-    empty_ = new ContentUnavailableView(title, QStringLiteral("doc.text.magnifyingglass"),
+    }
+    emptySlot_->showNotice(title, QStringLiteral("doc.text.magnifyingglass"),
         QStringLiteral("Change the filters or add a custom discovery root in Diagnostics."));
-    emptyHost_->addWidget(empty_);
 }
 
 QWidget* SourceInventoryView::groupPanel(const SourceGroup& group)

@@ -16,6 +16,7 @@ namespace Ferrowind {
 class ContentUnavailableView;
 class ContextDocumentPreviewSheet;
 class ContextPagination;
+class EmptyNoticeSlot;
 class FerrowindButton;
 class FerrowindModel;
 class RefreshBannerSlot;
@@ -38,7 +39,7 @@ public:
     QLabel* countsLabel() const { return counts_; }
     ContextPagination* pagination() const { return pagination_; }
     RefreshContinuityBanner* banner() const;
-    ContentUnavailableView* emptyNotice() const { return empty_; }
+    ContentUnavailableView* emptyNotice() const;
     // The group panels of the current page, in order.
     QList<QWidget*> groupPanels() const;
 
@@ -70,8 +71,7 @@ private:
     QList<std::function<void()>> menuRefreshers_;
     RefreshBannerSlot* bannerSlot_ = nullptr;
     QVBoxLayout* groups_ = nullptr;
-    QVBoxLayout* emptyHost_ = nullptr;
-    ContentUnavailableView* empty_ = nullptr;
+    EmptyNoticeSlot* emptySlot_ = nullptr;
     ContextPagination* pagination_ = nullptr;
 };
 
