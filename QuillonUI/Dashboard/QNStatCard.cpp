@@ -1,6 +1,7 @@
 #include "QuillonUI/Dashboard/QNStatCard.h"
 
 #include "QuillonUI/Components/QNAccessible.h"
+#include "QuillonUI/Components/QNCard.h"
 #include "QuillonUI/Components/QNStyledText.h"
 #include "QuillonUI/Components/QNTypography.h"
 #include "QuillonUI/Dashboard/QNSparkline.h"
@@ -208,15 +209,8 @@ bool QNStatCard::event(QEvent* event)
 void QNStatCard::paintEvent(QPaintEvent*)
 {
     const QNPalette p = QNPalette::of(this);
-    const double radius = p.radius + 4;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(p.card);
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    painter.setPen(QPen(p.border, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    QNCard::paintSurface(painter, QRectF(rect()), p, p.border);
 }
 
 } // namespace QuillonUI
