@@ -5,6 +5,7 @@
 #include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Components/QNStyledText.h"
 #include "QuillonUI/Components/QNSymbols.h"
+#include "QuillonUI/Components/QNThemedWidget.h"
 #include "QuillonUI/Components/QNTypography.h"
 
 #include <QFontMetricsF>
@@ -25,20 +26,15 @@ namespace QuillonUI {
 namespace {
 
 // A container filled with one palette colour (sidebar surface, detail background).
-class Fill : public QWidget {
+class Fill : public QNThemedWidget {
 public:
     explicit Fill(std::function<QColor(const QNPalette&)> color)
-        : m_color(std::move(color))
+        : QNThemedWidget(OnThemeChange::repaint)
+        , m_color(std::move(color))
     {
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            update();
-        return QWidget::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -51,22 +47,17 @@ private:
 
 // The brand mark: the image fitted in a 24-point rounded square, or the brand's first character on
 // the brand colour.
-class BrandMark : public QWidget {
+class BrandMark : public QNThemedWidget {
 public:
     BrandMark(std::optional<QPixmap> mark, const QString& brand)
-        : m_mark(std::move(mark))
+        : QNThemedWidget(OnThemeChange::repaint)
+        , m_mark(std::move(mark))
         , m_letter(QNAppShell::firstCharacter(brand))
     {
         setFixedSize(24, 24);
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            update();
-        return QWidget::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
@@ -94,21 +85,16 @@ private:
 };
 
 // The user's initials on a soft brand circle.
-class Avatar : public QWidget {
+class Avatar : public QNThemedWidget {
 public:
     explicit Avatar(const QString& initials)
-        : m_initials(initials)
+        : QNThemedWidget(OnThemeChange::repaint)
+        , m_initials(initials)
     {
         setFixedSize(28, 28);
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            update();
-        return QWidget::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
@@ -127,17 +113,14 @@ private:
 };
 
 // The user row with the rule over its top edge.
-class UserRow : public QWidget {
+class UserRow : public QNThemedWidget {
 public:
-    using QWidget::QWidget;
+    UserRow()
+        : QNThemedWidget(OnThemeChange::repaint)
+    {
+    }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            update();
-        return QWidget::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
