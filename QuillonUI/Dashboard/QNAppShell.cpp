@@ -16,7 +16,6 @@
 #include <QSplitter>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 #include <functional>
@@ -189,19 +188,10 @@ void QNNavRow::setSelected(bool selected)
         update();
         return;
     }
-    if (!m_animation) {
-        m_animation = new QVariantAnimation(this);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_progress = v.toDouble();
-            update();
-        });
-    }
-    m_animation->stop();
-    m_animation->setStartValue(m_progress);
-    m_animation->setEndValue(selected ? 1.0 : 0.0);
-    m_animation->setEasingCurve(QNMotion::state().curve);
-    m_animation->setDuration(QNMotion::state().durationMs);
-    m_animation->start();
+    qnAnimateValue(m_animation, this, m_progress, selected ? 1.0 : 0.0, QNMotion::state(), [this](double progress) {
+        m_progress = progress;
+        update();
+    });
 }
 
 QSize QNNavRow::sizeHint() const
