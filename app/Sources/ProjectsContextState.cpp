@@ -1,6 +1,7 @@
 #include "app/Sources/ProjectsContextState.h"
 
 #include "app/Sources/LocalizedText.h"
+#include "app/Sources/ViewStateField.h"
 
 #include "ContextCore/Support/LocalizedOrder.h"
 
@@ -21,48 +22,27 @@ void ProjectsContextState::reset()
 
 bool ProjectsContextState::setSearch(const QString& value)
 {
-    if (value == search_)
-        return false;
-    search_ = value;
-    reset();
-    return true;
+    return changeField(search_, value, [this] { reset(); });
 }
 
 bool ProjectsContextState::setProvider(const QString& value)
 {
-    if (value == provider_)
-        return false;
-    provider_ = value;
-    reset();
-    return true;
+    return changeField(provider_, value, [this] { reset(); });
 }
 
 bool ProjectsContextState::setSort(ProjectSort value)
 {
-    if (value == sort_)
-        return false;
-    sort_ = value;
-    reset();
-    return true;
+    return changeField(sort_, value, [this] { reset(); });
 }
 
 bool ProjectsContextState::setAscending(bool value)
 {
-    if (value == ascending_)
-        return false;
-    ascending_ = value;
-    reset();
-    return true;
+    return changeField(ascending_, value, [this] { reset(); });
 }
 
 bool ProjectsContextState::setPage(int value)
 {
-    value = std::max(value, 0);
-    if (value == page_)
-        return false;
-    page_ = value;
-    selectedProjectID_.reset();
-    return true;
+    return changeField(page_, std::max(value, 0), [this] { selectedProjectID_.reset(); });
 }
 
 void ProjectsContextState::toggle(const std::string& projectID)

@@ -1,6 +1,7 @@
 #include "app/Sources/SourceInventoryState.h"
 
 #include "app/Sources/LocalizedText.h"
+#include "app/Sources/ViewStateField.h"
 
 #include "ContextCore/Discovery/AIContextFileSort.h"
 #include "ContextCore/Support/LocalizedOrder.h"
@@ -31,66 +32,37 @@ void SourceInventoryState::resetPaging()
 
 bool SourceInventoryState::setSearch(const QString& value)
 {
-    if (value == search_)
-        return false;
-    search_ = value;
-    resetPaging();
-    return true;
+    return changeField(search_, value, [this] { resetPaging(); });
 }
 
 bool SourceInventoryState::setProvider(const QString& value)
 {
-    if (value == provider_)
-        return false;
-    provider_ = value;
-    resetPaging();
-    return true;
+    return changeField(provider_, value, [this] { resetPaging(); });
 }
 
 bool SourceInventoryState::setKind(const QString& value)
 {
-    if (value == kind_)
-        return false;
-    kind_ = value;
-    resetPaging();
-    return true;
+    return changeField(kind_, value, [this] { resetPaging(); });
 }
 
 bool SourceInventoryState::setScope(const QString& value)
 {
-    if (value == scope_)
-        return false;
-    scope_ = value;
-    resetPaging();
-    return true;
+    return changeField(scope_, value, [this] { resetPaging(); });
 }
 
 bool SourceInventoryState::setSort(AIContextFileSort value)
 {
-    if (value == sort_)
-        return false;
-    sort_ = value;
-    resetPaging();
-    return true;
+    return changeField(sort_, value, [this] { resetPaging(); });
 }
 
 bool SourceInventoryState::setAscending(bool value)
 {
-    if (value == ascending_)
-        return false;
-    ascending_ = value;
-    resetPaging();
-    return true;
+    return changeField(ascending_, value, [this] { resetPaging(); });
 }
 
 bool SourceInventoryState::setPage(int value)
 {
-    value = std::max(value, 0);
-    if (value == page_)
-        return false;
-    page_ = value;
-    expandedSource_.reset();
-    return true;
+    return changeField(page_, std::max(value, 0), [this] { expandedSource_.reset(); });
 }
 
 void SourceInventoryState::toggle(const std::string& source)
