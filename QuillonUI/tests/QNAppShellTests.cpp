@@ -109,10 +109,7 @@ private slots:
     void tappingWritesTheSelection()
     {
         QNAppShell shell(QStringLiteral("kit"), std::nullopt, sampleSections(), std::nullopt, std::nullopt, new QWidget);
-        shell.resize(800, 500);
-        shell.setAttribute(Qt::WA_DontShowOnScreen);
-        shell.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&shell, 800, 500);
         QSignalSpy spy(&shell, &QNAppShell::selectionChanged);
         QNNavRow* usage = shell.rows()[1];
         QTest::mouseClick(usage, Qt::LeftButton, {}, QPoint(usage->width() - 4, usage->height() / 2)); // beside the texts
@@ -154,10 +151,7 @@ private slots:
     void sidebarWidth()
     {
         QNAppShell shell(QStringLiteral("kit"), std::nullopt, sampleSections(), std::nullopt, std::nullopt, new QWidget);
-        shell.resize(1000, 600);
-        shell.setAttribute(Qt::WA_DontShowOnScreen);
-        shell.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&shell, 1000, 600);
         QCOMPARE(shell.sidebar()->minimumWidth(), 210);
         QCOMPARE(shell.sidebar()->maximumWidth(), 300);
         QCOMPARE(shell.sidebar()->width(), 240);

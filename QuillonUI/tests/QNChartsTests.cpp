@@ -171,10 +171,7 @@ private slots:
                                       {QStringLiteral("Mon"), QStringLiteral("Tue")}, 160);
         layout->addWidget(chart);
         qnTheme(&frame, QNPalette::ink());
-        frame.resize(400, 240);
-        frame.setAttribute(Qt::WA_DontShowOnScreen);
-        frame.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&frame, 400, 240);
         const QImage image = chart->grab().toImage();
         // The line lies on the zero line at the bottom of the plot.
         const QRectF plot = chart->plotRect();

@@ -193,10 +193,7 @@ private slots:
         qnReveal(cards[3]);
         qnReveal(cards[4]);
         qnTheme(&area, palette);
-        area.resize(420, 460);
-        area.setAttribute(Qt::WA_DontShowOnScreen);
-        area.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&area, 420, 460);
         area.verticalScrollBar()->setValue(24 + 60); // the first block is half gone
         QApplication::processEvents();
         auto* zoom = qobject_cast<QNMotionEffect*>(cards[0]->graphicsEffect());

@@ -80,10 +80,7 @@ private slots:
         column->addWidget(header);
         column->addStretch();
         qnTheme(&frame, QNPalette::ink());
-        frame.resize(700, 300);
-        frame.setAttribute(Qt::WA_DontShowOnScreen);
-        frame.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&frame, 700, 300);
         const int actionsBottom = tall->geometry().bottom();
         const int textBottom = header->descriptionView()->geometry().bottom();
         QVERIFY2(qAbs(actionsBottom - textBottom) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(actionsBottom).arg(textBottom)));
@@ -101,19 +98,13 @@ private slots:
         auto* page = new QNPage(QStringLiteral("Page"), std::nullopt, shortContent);
         layout->addWidget(page);
         qnTheme(&frame, QNPalette::ink());
-        frame.resize(600, 500);
-        frame.setAttribute(Qt::WA_DontShowOnScreen);
-        frame.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&frame, 600, 500);
         QCOMPARE(shortContent->mapTo(page->scrollArea()->viewport(), QPoint(0, 0)), QPoint(32, 32));
         QCOMPARE(shortContent->width(), page->scrollArea()->viewport()->width() - 64);
 
         QNPage longPage(QStringLiteral("Long"), std::nullopt, cards(12));
         qnTheme(&longPage, QNPalette::ink());
-        longPage.resize(600, 500);
-        longPage.setAttribute(Qt::WA_DontShowOnScreen);
-        longPage.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&longPage, 600, 500);
         const QPoint headerAt = longPage.header()->pos();
         QVERIFY(longPage.scrollArea()->verticalScrollBar()->maximum() > 0);
         longPage.scrollArea()->verticalScrollBar()->setValue(300);

@@ -64,10 +64,7 @@ private slots:
         QAccessibleInterface* value = QAccessible::queryAccessibleInterface(full.valueView());
         QVERIFY(value && value->state().invisible);
 
-        full.resize(300, full.sizeHint().height());
-        full.setAttribute(Qt::WA_DontShowOnScreen);
-        full.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&full, 300, full.sizeHint().height());
         const int gap = full.trendView()->geometry().top() - full.valueView()->geometry().bottom() - 1;
         QCOMPARE(gap, 14); // 10 of spacing and 4 above the sparkline
     }
