@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -275,7 +276,7 @@ TEST(ProjectFolderWalk, AFoldersUnreadableNoteFollowsTheNotesOfItsMarkers)
 
     // With no descriptor left, every listing fails while status calls still work: the markers'
     // skill folder is noted first, as it is read first, then the folder itself.
-    const int lowestFree = ::dup(0);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lowestFree, 0);
     ::close(lowestFree);
     rlimit saved {};
