@@ -6,7 +6,7 @@ namespace ContextCore {
 
 bool isAutomaticInstructionSource(const AIContextContribution& contribution)
 {
-    return contribution.item.kind == AIContextKind::instruction
+    return contribution.item().kind == AIContextKind::instruction
         && (contribution.origin == AIContextOrigin::global || contribution.origin == AIContextOrigin::inherited
             || contribution.origin == AIContextOrigin::local);
 }

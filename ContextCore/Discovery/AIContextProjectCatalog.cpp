@@ -137,13 +137,13 @@ AIContextProject buildProject(const std::string& folder, const std::vector<const
     std::map<std::string, Entry> entries;
     for (const auto* ranking : rankings) {
         for (const auto& contribution : ranking->sources) {
-            if (contribution.item.scope == AIContextScope::global
+            if (contribution.item().scope == AIContextScope::global
                 || contribution.origin == AIContextOrigin::installedOnly)
                 continue;
-            auto [slot, inserted] = entries.try_emplace(contribution.item.path, Entry{contribution.item, contribution.origin});
+            auto [slot, inserted] = entries.try_emplace(contribution.item().path, Entry{contribution.item(), contribution.origin});
             if (!inserted && slot->second.origin
                 && originPreference(contribution.origin) < originPreference(*slot->second.origin))
-                slot->second = Entry{contribution.item, contribution.origin};
+                slot->second = Entry{contribution.item(), contribution.origin};
         }
     }
     for (const auto* item : ownItems)
@@ -215,8 +215,8 @@ std::vector<AIContextProject> AIContextProjectCatalog::projects(const AIContextD
     ImportAttribution imports;
     for (const auto& ranking : report.folderRankings)
         for (const auto& contribution : ranking.sources)
-            if (std::string_view(contribution.item.source).starts_with(InstructionImports::sourcePrefix))
-                imports[contribution.item.path].insert(ranking.provider);
+            if (std::string_view(contribution.item().source).starts_with(InstructionImports::sourcePrefix))
+                imports[contribution.item().path].insert(ranking.provider);
 
     static const std::vector<const AIContextItem*> none;
     std::vector<AIContextProject> projects;

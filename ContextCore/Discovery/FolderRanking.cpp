@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -165,6 +166,9 @@ std::vector<std::string> notesFor(AIContextProvider provider)
 // Everything about the items that does not depend on the root, worked out once.
 struct PreparedItems {
     const std::vector<AIContextItem>& items;
+    // One shared copy of each item: every contribution of a file, across all roots and agents,
+    // points at it.
+    std::vector<std::shared_ptr<const AIContextItem>> shared;
     std::vector<std::size_t> byPath;       // indices, stably sorted by path
     std::vector<std::string> owners;       // canonical owner of each project item; empty for global
     std::vector<std::string> canonicalSelf; // canonical resolved path of each Claude instruction item
@@ -172,10 +176,12 @@ struct PreparedItems {
 
 PreparedItems prepare(const std::vector<AIContextItem>& items, RankingMemo& memo)
 {
-    PreparedItems prepared{items, {}, std::vector<std::string>(items.size()), std::vector<std::string>(items.size())};
+    PreparedItems prepared{items, {}, {}, std::vector<std::string>(items.size()), std::vector<std::string>(items.size())};
+    prepared.shared.reserve(items.size());
     prepared.byPath.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
+        prepared.shared.push_back(std::make_shared<const AIContextItem>(item));
         prepared.byPath[i] = i;
         if (item.scope == AIContextScope::project)
             prepared.owners[i] = memo.canonical(rawOwner(item));
@@ -251,7 +257,7 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
     std::vector<AIContextContribution> sources;
     sources.reserve(picks.size());
     for (const auto& pick : picks)
-        sources.push_back({itemOf(pick), pick.origin});
+        sources.emplace_back(prepared.shared[pick.index], pick.origin);
 
     // 5. Automatic instruction sources.
     std::vector<std::size_t> automatic;
@@ -267,7 +273,8 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
         const std::size_t firstCount = automatic.size();
         for (std::size_t n = 0; n < firstCount; ++n) {
             const auto source = sources[automatic[n]];
-            const auto closure = imports.closure(source.item.path);
+            const auto& sourceItem = source.item();
+            const auto closure = imports.closure(sourceItem.path);
             for (std::size_t f = 0; f < closure.files->size(); ++f) {
                 if (!seen.insert((*closure.canonicalPaths)[f]).second)
                     continue;
@@ -276,15 +283,15 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
                 imported.id = file.path;
                 imported.path = file.path;
                 imported.name = lastPathComponent(file.path);
-                imported.scope = source.item.scope;
+                imported.scope = sourceItem.scope;
                 imported.kind = AIContextKind::instruction;
                 imported.provider = AIContextProvider::claude;
                 imported.source = std::string(InstructionImports::sourcePrefix) + lastPathComponent(file.importer);
                 imported.logicalBytes = file.bytes;
                 imported.allocatedBytes = file.bytes;
                 imported.modified = file.modified;
-                imported.applicability = source.item.applicability;
-                sources.push_back({std::move(imported), source.origin});
+                imported.applicability = sourceItem.applicability;
+                sources.emplace_back(std::move(imported), source.origin);
                 automatic.push_back(sources.size() - 1);
             }
         }
@@ -297,18 +304,18 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::string&
     ranking.provider = provider;
     for (const auto i : automatic) {
         const auto& contribution = sources[i];
-        ranking.instructionBytes += contribution.item.logicalBytes;
+        ranking.instructionBytes += contribution.item().logicalBytes;
         if (contribution.origin == AIContextOrigin::global)
-            ranking.globalBytes += contribution.item.logicalBytes;
+            ranking.globalBytes += contribution.item().logicalBytes;
         else if (contribution.origin == AIContextOrigin::inherited)
-            ranking.inheritedBytes += contribution.item.logicalBytes;
+            ranking.inheritedBytes += contribution.item().logicalBytes;
         else if (contribution.origin == AIContextOrigin::local)
-            ranking.localBytes += contribution.item.logicalBytes;
+            ranking.localBytes += contribution.item().logicalBytes;
     }
     for (const auto& contribution : sources) {
-        if (contribution.item.kind == AIContextKind::skill && contribution.origin != AIContextOrigin::installedOnly) {
+        if (contribution.item().kind == AIContextKind::skill && contribution.origin != AIContextOrigin::installedOnly) {
             ++ranking.skillCount;
-            ranking.skillBytes += contribution.item.logicalBytes;
+            ranking.skillBytes += contribution.item().logicalBytes;
         }
         if (contribution.origin == AIContextOrigin::conditional)
             ++ranking.conditionalCount;
@@ -438,7 +445,7 @@ bool AIContextFolderRanking::matches(std::string_view search) const
     if (has(path) || has(toString(provider)))
         return true;
     return std::any_of(sources.begin(), sources.end(), [&](const AIContextContribution& contribution) {
-        const auto& item = contribution.item;
+        const auto& item = contribution.item();
         return has(item.name) || has(item.path) || has(item.source) || has(toString(item.provider))
             || has(toString(item.kind));
     });

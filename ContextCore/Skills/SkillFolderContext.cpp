@@ -37,7 +37,7 @@ SkillFolderAgent resolveAgent(AgentRuntime runtime, const std::vector<AIContextF
 
     AIContextDiscoveryReport reached;
     for (const auto& contribution : agent.sources)
-        reached.items.push_back(contribution.item);
+        reached.items.push_back(contribution.item());
     reached.coverage = report.coverage;
     reached.elapsed = report.elapsed;
     // Resolved on its own, so the runtime's precedence sees only what it loads here.

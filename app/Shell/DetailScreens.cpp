@@ -1,6 +1,9 @@
 #include "app/Shell/DetailScreens.h"
 
 #include "app/Shell/PendingScreen.h"
+#include "app/Sources/CoverageView.h"
+#include "app/Sources/ProjectsContextView.h"
+#include "app/Sources/SourceInventoryView.h"
 
 namespace Ferrowind::DetailScreens {
 
@@ -26,12 +29,9 @@ QWidget* makeMemoryLibrary(FerrowindModel&)
         QStringLiteral("See what agents can remember. Keep the useful context."), ContextDoodleTopic::explore);
 }
 
-QWidget* makeProjectsContext(FerrowindModel&)
+QWidget* makeProjectsContext(FerrowindModel& model)
 {
-    return new PendingScreen(QStringLiteral("Project context"), QStringLiteral("Instructions and skills by project"),
-        QStringLiteral("These files were discovered for each project. Availability does not "
-                       "mean they were loaded into a live prompt."),
-        ContextDoodleTopic::projects);
+    return new ProjectsContextView(&model);
 }
 
 QWidget* makeTelemetry(FerrowindModel&)
@@ -39,19 +39,14 @@ QWidget* makeTelemetry(FerrowindModel&)
     return new PendingScreen({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry);
 }
 
-QWidget* makeSourceInventory(FerrowindModel&)
+QWidget* makeSourceInventory(FerrowindModel& model)
 {
-    return new PendingScreen(QStringLiteral("Raw evidence"), QStringLiteral("Where context definitions live"),
-        QStringLiteral("These are discovery groups, not separate skill stores. One physical "
-                       "file can have several agent exposures."),
-        ContextDoodleTopic::sources);
+    return new SourceInventoryView(&model);
 }
 
-QWidget* makeCoverage(FerrowindModel&)
+QWidget* makeCoverage(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("diagnostics"),
-        QStringLiteral("Find broken agent setup, see its impact, and copy a fix to your agent."),
-        ContextDoodleTopic::sources);
+    return new CoverageView(&model);
 }
 
 } // namespace Ferrowind::DetailScreens

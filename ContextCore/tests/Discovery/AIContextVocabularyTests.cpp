@@ -113,6 +113,23 @@ TEST(AIContextContribution, IdCombinesItemAndOrigin)
     EXPECT_NE(local.id(), inherited.id());
 }
 
+TEST(AIContextContribution, EqualityComparesItemValuesNotSharedCopies)
+{
+    const auto file = item("/w/app/AGENTS.md");
+    const AIContextContribution first{file, AIContextOrigin::local};
+    const AIContextContribution separateCopy{file, AIContextOrigin::local};
+    const AIContextContribution sameCopy{first.sharedItem(), AIContextOrigin::local};
+    EXPECT_NE(first.sharedItem(), separateCopy.sharedItem());
+    EXPECT_EQ(first, separateCopy);
+    EXPECT_EQ(first, sameCopy);
+    EXPECT_NE(first, (AIContextContribution{first.sharedItem(), AIContextOrigin::inherited}));
+
+    auto bigger = file;
+    bigger.logicalBytes += 1;
+    EXPECT_NE(first, (AIContextContribution{bigger, AIContextOrigin::local}));
+    EXPECT_EQ(AIContextContribution{}, (AIContextContribution{AIContextItem{}, AIContextOrigin::local}));
+}
+
 TEST(AIContextFileSort, SortsByKeyWithPathTieBreak)
 {
     LocalizedOrder::setLocale("en_US");

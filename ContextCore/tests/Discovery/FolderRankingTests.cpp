@@ -46,7 +46,7 @@ std::vector<std::pair<std::string, AIContextOrigin>> sources(const AIContextFold
 {
     std::vector<std::pair<std::string, AIContextOrigin>> result;
     for (const auto& contribution : ranking.sources)
-        result.emplace_back(contribution.item.path, contribution.origin);
+        result.emplace_back(contribution.item().path, contribution.origin);
     return result;
 }
 
@@ -190,7 +190,7 @@ TEST(FolderRanking, SkillsOwnersAliasesAndConditionalItems)
     EXPECT_EQ(claude.conditionalCount, 2);
     EXPECT_EQ(claude.installedOnlyCount, 1);
     EXPECT_EQ(claude.instructionBytes, 0);
-    EXPECT_EQ(claude.sources.back().item.path, plugin.path) << "installed-only sources come last";
+    EXPECT_EQ(claude.sources.back().item().path, plugin.path) << "installed-only sources come last";
 
     rankings = rank(items, {deep}, home.path(), false);
     EXPECT_EQ(find(rankings, deep, AIContextProvider::claude).skillCount, 2);
@@ -217,13 +217,13 @@ TEST(FolderRanking, ClaudeCountsImportedFiles)
     const auto rankings = rank(items, {(home / "w").string()}, home.path(), true);
     const auto& claude = find(rankings, home / "w", AIContextProvider::claude);
     ASSERT_EQ(claude.sources.size(), 5u);
-    EXPECT_EQ(claude.sources[2].item.path, (home / "w/shared.md").string());
-    EXPECT_EQ(claude.sources[2].item.source, "Claude \xC2\xB7 Imported by CLAUDE.md");
+    EXPECT_EQ(claude.sources[2].item().path, (home / "w/shared.md").string());
+    EXPECT_EQ(claude.sources[2].item().source, "Claude \xC2\xB7 Imported by CLAUDE.md");
     EXPECT_EQ(claude.sources[2].origin, AIContextOrigin::global);
-    EXPECT_EQ(claude.sources[3].item.path, (home / "w/docs/a.md").string());
+    EXPECT_EQ(claude.sources[3].item().path, (home / "w/docs/a.md").string());
     EXPECT_EQ(claude.sources[3].origin, AIContextOrigin::local);
-    EXPECT_EQ(claude.sources[4].item.path, (home / "w/docs/b.md").string());
-    EXPECT_EQ(claude.sources[4].item.source, "Claude \xC2\xB7 Imported by a.md");
+    EXPECT_EQ(claude.sources[4].item().path, (home / "w/docs/b.md").string());
+    EXPECT_EQ(claude.sources[4].item().source, "Claude \xC2\xB7 Imported by a.md");
     EXPECT_EQ(claude.automaticInstructionSourceCount(), 5);
     EXPECT_EQ(claude.instructionBytes, 20 + 30 + 2 + 11 + 4);
     EXPECT_EQ(claude.globalBytes, 22);

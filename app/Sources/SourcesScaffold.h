@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace Ferrowind {
+
+// Small pieces the three context screens build alike.
+namespace SourcesScaffold {
+
+// The application's card around `content`, with `padding` on every side.
+QWidget* panel(QWidget* content, int padding, QWidget* parent = nullptr);
+// A one-point rule in the theme's line colour.
+QWidget* divider(QWidget* parent = nullptr);
+// A vertical scroll view with visible indicators filling `host`, whose content is one column with
+// `spacing` between sections and 28 points of padding, anchored at the top leading corner.
+QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollArea = nullptr);
+
+} // namespace SourcesScaffold
+
+} // namespace Ferrowind
