@@ -81,6 +81,7 @@ FerrowindApp::FerrowindApp(DiscoverFunction discover, bool startupCheck, QObject
     connect(windowObject, &FerrowindMainWindow::contentShown, this, &FerrowindApp::windowContentShown);
 
     buildApplicationMenu();
+    windowObject->resizeToDefault();
     buildMenuBarExtra();
 
     // With a tray the window only hides, and the menu-bar menu brings it back. Without one a

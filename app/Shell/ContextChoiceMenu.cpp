@@ -17,6 +17,7 @@ constexpr int controlHeight = 32;
 constexpr int horizontalPadding = 10;
 constexpr int gap = 7;
 constexpr int chevronSize = 9;
+constexpr int minimumSpace = 2;
 constexpr qreal radius = 8;
 
 QFont captionFont()
@@ -106,9 +107,10 @@ void ContextChoiceMenuView::paintEvent(QPaintEvent*)
     painter.drawText(QRect(x, 0, captionWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, captionText);
     x += captionWidth + gap;
 
-    // The selected title takes what is left before the chevron and is cut to one line.
+    // The selected title takes what is left before the chevron and is cut to one line; the row's
+    // gaps stand on both sides of the flexible space of at least 2 points.
     const int chevronX = width() - horizontalPadding - chevronSize;
-    const int available = std::max(0, chevronX - 2 - x);
+    const int available = std::max(0, chevronX - (gap + minimumSpace + gap) - x);
     painter.setFont(font());
     painter.setPen(FerrowindTheme::mint());
     painter.drawText(QRect(x, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter,

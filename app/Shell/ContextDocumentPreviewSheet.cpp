@@ -213,7 +213,10 @@ void ContextDocumentPreviewSheet::rebuildContent()
         } else {
             auto* frame = new DocumentFrame;
             auto* frameLayout = new QVBoxLayout(frame);
-            frameLayout->setContentsMargins(3, 3, 3, 3);
+            // The frame keeps the scroll bars clear of its rounded outline; the text itself sits 14
+            // points in from the outline, the frame's margin included.
+            constexpr int frameMargin = 3;
+            frameLayout->setContentsMargins(frameMargin, frameMargin, frameMargin, frameMargin);
             auto* text = new QPlainTextEdit;
             text->setObjectName(QStringLiteral("text"));
             text->setReadOnly(true);
@@ -223,7 +226,7 @@ void ContextDocumentPreviewSheet::rebuildContent()
             text->setFont(textFont(TextStyle::body, std::nullopt, FontDesign::monospaced));
             text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            text->document()->setDocumentMargin(14);
+            text->document()->setDocumentMargin(14 - frameMargin);
             QPalette palette = text->palette();
             palette.setColor(QPalette::Base, FerrowindTheme::canvas());
             palette.setColor(QPalette::Text, QColor(Qt::white));

@@ -177,7 +177,9 @@ QWidget* ContextFileRow::makeWideRow()
     text->addWidget(pathText(item_));
     layout->addLayout(text, 1);
 
-    // The text block takes the free width; the 12-point spacing keeps the flexible gap above 10.
+    // The text block takes the free width. The flexible gap of at least 10 has the row's spacing on
+    // both of its sides; Qt adds the spacing only once between two widgets.
+    layout->addSpacing(10 + 12);
     layout->addWidget(providerText(item_));
     QLabel* size = sizeText(item_);
     size->setFixedWidth(70);
@@ -203,6 +205,7 @@ QWidget* ContextFileRow::makeCompactRow()
     QLabel* name = nameText(item_);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(name, 1);
+    top->addSpacing(8 + 9); // the flexible gap of at least 8, with the spacing on both sides
     top->addWidget(sizeText(item_));
     layout->addLayout(top);
 

@@ -70,7 +70,9 @@ QWidget* ScreenHeader::makeHorizontal() const
     layout->setContentsMargins(0, 0, 0, 2);
     layout->setSpacing(22);
     layout->addWidget(makeTextBlock(27), 1, Qt::AlignVCenter);
-    layout->addSpacing(12); // with the spacing on both sides: the flexible gap of at least 12
+    // The flexible gap of at least 12, with the stack's spacing on both of its sides (Qt adds the
+    // spacing only once between two widgets).
+    layout->addSpacing(12 + 22);
     QWidget* art = nullptr;
     if (hero_) {
         art = new ContextHeroArt;
@@ -92,7 +94,7 @@ QWidget* ScreenHeader::makeCompact() const
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     layout->addWidget(makeTextBlock(22), 1, Qt::AlignTop);
-    layout->addSpacing(8);
+    layout->addSpacing(8 + 14); // the flexible gap of at least 8, with the spacing on both sides
     auto* art = new ContextDoodleArt(art_);
     art->setObjectName(QStringLiteral("art"));
     art->setFixedSize(46, 46);

@@ -194,6 +194,8 @@ DiagnosticsEntry::DiagnosticsEntry(QWidget* parent)
     lines->addWidget(title_);
     lines->addWidget(issues_);
     layout->addLayout(lines);
+    // The two lines keep their own heights and are centred together, not spread over the entry.
+    layout->setAlignment(lines, Qt::AlignVCenter);
     layout->addStretch(1);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     issues_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -106,6 +106,21 @@ private slots:
             {{QStringLiteral("long"), QString(200, QLatin1Char('x'))}}, 160);
         QCOMPARE(menu.sizeHint(), QSize(160, 32));
         QCOMPARE(menu.width(), 160);
+
+        // The cut title keeps the row's 7-point gaps around the flexible space of at least 2 before
+        // the chevron, which sits 10 points in from the right edge and is 9 points wide.
+        const QImage image = menu.grab().toImage();
+        const int chevron = 160 - 10 - 9;
+        int lastTitleColumn = -1;
+        for (int x = 0; x < chevron; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.green() > 120 && pixel.green() > pixel.red() + 40)
+                    lastTitleColumn = x;
+            }
+        }
+        QVERIFY2(lastTitleColumn >= 0 && lastTitleColumn < chevron - 7 - 2 - 7,
+            qPrintable(QStringLiteral("title drawn up to column %1").arg(lastTitleColumn)));
     }
 
     void controlsRender()

@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 using namespace Ferrowind;
@@ -166,6 +167,36 @@ private slots:
         QCOMPARE(plain.layouts()->arrangement(0)->findChildren<QWidget*>(QStringLiteral("link")).size(), 0);
     }
 
+    void rowsKeepTheirSpacingAroundTheFlexibleGaps()
+    {
+        // The row's spacing stands on both sides of each flexible gap: 12 + 10 + 12 between the
+        // file's text and its provider in the wide row, 9 + 8 + 9 between name and size in the
+        // compact one, at each arrangement's own ideal width.
+        ContextFileRow row(item("/home/al/Projects/atlas/AGENTS.md"), {});
+        const auto label = [](QWidget* parent, const QString& text) {
+            for (QLabel* candidate : parent->findChildren<QLabel*>()) {
+                if (candidate->text() == text)
+                    return candidate;
+            }
+            return static_cast<QLabel*>(nullptr);
+        };
+        QWidget* wide = row.layouts()->arrangement(0);
+        wide->resize(wide->sizeHint());
+        wide->layout()->activate();
+        QLabel* path = label(wide, QStringLiteral("/home/al/Projects/atlas/AGENTS.md"));
+        QLabel* provider = label(wide, QStringLiteral("Claude"));
+        QVERIFY(path && provider);
+        QCOMPARE(provider->x() - path->geometry().right() - 1, 34);
+
+        QWidget* compact = row.layouts()->arrangement(1);
+        compact->resize(compact->sizeHint().expandedTo(QSize(260, 0)));
+        compact->layout()->activate();
+        QLabel* name = label(compact, QStringLiteral("AGENTS.md"));
+        QLabel* size = label(compact, QStringLiteral("2 KB"));
+        QVERIFY(name && size);
+        QCOMPARE(size->x() - name->geometry().right() - 1, 26);
+    }
+
     void mcpConfigurationsHaveNoPreview()
     {
         ContextFileRow row(item("/home/al/.claude/mcp.json", AIContextKind::mcpConfig), {});
@@ -234,7 +265,10 @@ private slots:
         palette.setColor(QPalette::Window, Qt::black);
         page.setPalette(palette);
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&page, QStringLiteral("file-list-wide"), 820, 0).isEmpty());
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(&page, QStringLiteral("file-list-compact"), 300, 0).isEmpty());
+        QVERIFY(page.hasHeightForWidth());
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(&page, QStringLiteral("file-list-compact"), 300,
+                     page.heightForWidth(300))
+                     .isEmpty());
     }
 };
 

@@ -206,6 +206,22 @@ private slots:
         QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
     }
 
+    void theTextIsInset14FromItsFrame()
+    {
+        FakeHome home;
+        Sheet sheet(itemAt(home.write("AGENTS.md", "# Notes\nKeep it short.\n")));
+        QWidget* content = settledContent(sheet);
+        sheet.resize(760, 540);
+        sheet.setAttribute(Qt::WA_DontShowOnScreen);
+        sheet.show();
+        QCoreApplication::processEvents();
+        auto* text = content->findChild<QPlainTextEdit*>(QStringLiteral("text"));
+        QVERIFY(text);
+        const QWidget* frame = text->parentWidget();
+        const QPoint first = text->viewport()->mapTo(frame, text->cursorRect(QTextCursor(text->document())).topLeft());
+        QCOMPARE(first, QPoint(14, 14));
+    }
+
     void aSheetRenders()
     {
         FakeHome home;

@@ -200,6 +200,24 @@ private slots:
 
         sidebar.setConfigurationIssues(1234, 0);
         QCOMPARE(entry->issueColor(), FerrowindTheme::amber());
+
+        // The two lines sit 3 points apart, centred together in the entry's height.
+        sidebar.resize(240, 740);
+        sidebar.setAttribute(Qt::WA_DontShowOnScreen);
+        sidebar.show();
+        QCoreApplication::processEvents();
+        QLabel* title = nullptr;
+        QLabel* issues = nullptr;
+        for (QLabel* label : entry->findChildren<QLabel*>())
+            (label->text() == QStringLiteral("diagnostics") ? title : issues) = label;
+        QVERIFY(title && issues);
+        // Neither line is stretched: its text is where its label is.
+        QCOMPARE(title->height(), title->sizeHint().height());
+        QCOMPARE(issues->height(), issues->sizeHint().height());
+        QCOMPARE(issues->geometry().top() - title->geometry().bottom() - 1, 3);
+        const int above = title->geometry().top();
+        const int below = entry->height() - issues->geometry().bottom() - 1;
+        QVERIFY2(qAbs(above - below) <= 1, qPrintable(QStringLiteral("%1 above, %2 below").arg(above).arg(below)));
     }
 
     void hubRefreshButtonFollowsTheTabAndAnyRunningRefresh()

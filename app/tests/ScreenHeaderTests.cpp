@@ -48,6 +48,22 @@ private slots:
         QTRY_COMPARE(header->arrangementIndex(), 0);
     }
 
+    void theArtKeepsTheSpacingAroundTheFlexibleGap()
+    {
+        // The stack's spacing stands on both sides of the flexible gap: 22 + 12 + 22 wide, 14 + 8 + 14
+        // compact, at the arrangement's own ideal width.
+        ScreenHeader header({}, QStringLiteral("projects"), subtitle, ContextDoodleTopic::projects, false, false);
+        for (const auto& [index, gap] : {std::pair {0, 56}, std::pair {1, 36}}) {
+            QWidget* arrangement = header.arrangements()->arrangement(index);
+            arrangement->resize(arrangement->sizeHint());
+            arrangement->layout()->activate();
+            const QWidget* block
+                = arrangement->findChild<QuillonUI::QNSectionHeader*>(QStringLiteral("heading"))->parentWidget();
+            const QWidget* art = arrangement->findChild<QWidget*>(QStringLiteral("art"));
+            QCOMPARE(art->x() - block->geometry().right() - 1, gap);
+        }
+    }
+
     void heroAndCompactFlags()
     {
         ScreenHeader hero({}, QStringLiteral("usage"), subtitle, ContextDoodleTopic::telemetry, true, false);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -153,15 +154,19 @@ TEST(InstructionImports, HungListingsMakeImportsUnverifiedWithinTheDeadline)
     FakeHome home;
     home.write("p/docs/a.md", "a");
     // Every listing permit is held by a listing that does not return, as on a dead network volume.
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
+    // The hung readers share their gate by ownership: they wake after this test may have ended.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+    };
+    const auto gate = std::make_shared<Gate>();
     std::vector<std::thread> stuck;
     for (int i = 0; i < BoundedDirectoryReader::maximumListingsInFlight; ++i)
-        stuck.emplace_back([&] {
-            (void)BoundedDirectoryReader::children(home.path(), 0.05, [&](const fs::path&) {
-                std::unique_lock lock(mutex);
-                released.wait(lock, [&] { return release; });
+        stuck.emplace_back([&home, gate] {
+            (void)BoundedDirectoryReader::children(home.path(), 0.05, [gate](const fs::path&) {
+                std::unique_lock lock(gate->mutex);
+                gate->released.wait(lock, [&] { return gate->release; });
                 return BoundedDirectoryReader::Listing{};
             });
         });
@@ -175,10 +180,10 @@ TEST(InstructionImports, HungListingsMakeImportsUnverifiedWithinTheDeadline)
     EXPECT_EQ(located.status.kind, Kind::unverified);
     EXPECT_EQ(located.requested, (home / "p/docs").string());
     {
-        std::lock_guard lock(mutex);
-        release = true;
+        std::lock_guard lock(gate->mutex);
+        gate->release = true;
     }
-    released.notify_all();
+    gate->released.notify_all();
     // Once the volume answers again, the same import resolves.
     for (int attempt = 0; attempt < 100; ++attempt) {
         listings.clear();
