@@ -108,13 +108,23 @@ WalkResult walkFolder(State& state, const fs::path& folder, int depth, bool list
         return {};
     // Listed before the markers are read, so the markers can skip what the folder does not hold.
     const auto unreadableBefore = state.unreadable;
+    const auto notesBefore = state.notes.size();
     const auto entries = state.typedChildren(folder);
     const bool listed = state.unreadable == unreadableBefore && state.allows(folder);
+    // A failed listing is noted after the markers' own notes, as if the folder were listed after
+    // its markers were read; the note cap is applied at that point too.
+    std::optional<std::string> listingNote;
+    if (state.notes.size() > notesBefore) {
+        listingNote = std::move(state.notes.back());
+        state.notes.pop_back();
+    }
     ListedNames names;
     for (const auto& entry : entries)
         names.emplace(nameOf(entry.path));
     if (auto done = projectMarkers(state, folder, listed ? &names : nullptr); !done)
         return done;
+    if (listingNote && state.notes.size() < State::maximumNotes)
+        state.notes.push_back(std::move(*listingNote));
     if (holdsGitEntry(entries))
         state.rankingRoots.insert(folder.native());
 

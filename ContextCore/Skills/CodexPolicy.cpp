@@ -1,11 +1,16 @@
 #include "ContextCore/Skills/CodexPolicy.h"
 
+#include "ContextCore/Discovery/BoundedTextReader.h"
 #include "ContextCore/Skills/Frontmatter.h"
+#include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/UnicodeText.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace ContextCore::CodexPolicyReader {
 
@@ -63,23 +68,13 @@ CodexPolicy parse(std::string_view text)
     return CodexPolicy::unresolved();
 }
 
-} // namespace ContextCore::CodexPolicyReader
-
-#include "ContextCore/Skills/SkillDocumentMetadata.h"
-#include "ContextCore/Support/PathUtilities.h"
-
-#include <cerrno>
-#include <sys/stat.h>
-
-namespace ContextCore::CodexPolicyReader {
-
 CodexPolicy codexImplicitPolicy(std::string_view skillPath)
 {
     const std::string file = appendingPathComponent(appendingPathComponent(parentPath(skillPath), "agents"), "openai.yaml");
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return CodexPolicy::missing();
-    const auto text = SkillDocumentMetadataReader::readBoundedText(resolvingSymlinks(file), maximumBytes);
+    const auto text = BoundedTextReader::read(resolvingSymlinks(file), maximumBytes);
     if (!text)
         return CodexPolicy::unresolved();
     return parse(*text);

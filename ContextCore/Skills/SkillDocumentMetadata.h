@@ -23,10 +23,6 @@ namespace SkillDocumentMetadataReader {
 // A larger SKILL.md is refused whole, never cut.
 inline constexpr std::int64_t maximumBytes = 65'536;
 
-// Reads a small UTF-8 file whole: a link, a non-regular file, a file over the bound, a NUL byte,
-// invalid UTF-8 or a file swapped between the check and the open all give no text.
-std::optional<std::string> readBoundedText(const std::string& path, std::int64_t bound);
-
 // Resolves links in the path, reads the file within the bound and parses its front matter. Never
 // fails: an unreadable file gives an empty front matter and no fingerprint.
 SkillDocumentMetadata readDocument(std::string_view path);

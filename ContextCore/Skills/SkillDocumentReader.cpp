@@ -188,7 +188,8 @@ std::expected<SkillDocument, SkillDocumentReadError> detail::read(const fs::path
     fs::path file = fs::absolute(path, error);
     if (error)
         file = path;
-    file = file.lexically_normal();
+    // Not normalised: "link/.." climbs from the link's target, so dropping it by text would read a
+    // different file than the path names, past a link the checks below must see.
     if (!file.has_filename())
         file = file.parent_path();
 

@@ -6,7 +6,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -94,19 +93,10 @@ bool QNButton::event(QEvent* event)
 
 void QNButton::animatePress(bool pressed)
 {
-    if (!m_animation) {
-        m_animation = new QVariantAnimation(this);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_pressProgress = v.toDouble();
-            update();
-        });
-    }
-    m_animation->stop();
-    m_animation->setStartValue(m_pressProgress);
-    m_animation->setEndValue(pressed ? 1.0 : 0.0);
-    m_animation->setEasingCurve(QNMotion::press().curve);
-    m_animation->setDuration(QNMotion::press().durationMs);
-    m_animation->start();
+    qnAnimateValue(m_animation, this, m_pressProgress, pressed ? 1.0 : 0.0, QNMotion::press(), [this](double progress) {
+        m_pressProgress = progress;
+        update();
+    });
 }
 
 bool QNButton::hitButton(const QPoint& pos) const

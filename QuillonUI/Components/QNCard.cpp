@@ -58,19 +58,23 @@ bool QNCard::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void QNCard::paintSurface(QPainter& painter, const QRectF& rect, const QNPalette& palette, const QColor& outline)
+{
+    const double radius = palette.radius + 4;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.card);
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+}
+
 void QNCard::paintEvent(QPaintEvent*)
 {
     const QNPalette p = QNPalette::of(this);
-    const double radius = p.radius + 4;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(p.card);
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    // The outline is stroked inside the edge.
-    painter.setPen(QPen(p.hairline, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    paintSurface(painter, QRectF(rect()), p, p.hairline);
 }
 
 } // namespace QuillonUI

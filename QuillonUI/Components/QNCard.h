@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QPainter;
 class QVBoxLayout;
 
 namespace QuillonUI {
@@ -29,6 +30,10 @@ public:
         friend bool operator==(const Shadow&, const Shadow&) = default;
     };
     static Shadow shadowFor(const QNPalette& palette);
+
+    // Paints a card's surface over `rect`: the palette's card colour in a rounded rectangle of
+    // radius + 4, with a one-point `outline` stroked inside the edge.
+    static void paintSurface(QPainter& painter, const QRectF& rect, const QNPalette& palette, const QColor& outline);
 
 protected:
     bool event(QEvent* event) override;

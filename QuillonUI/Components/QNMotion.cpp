@@ -155,17 +155,8 @@ private:
             apply(target);
             return;
         }
-        if (!m_animation) {
-            m_animation = new QVariantAnimation(this);
-            connect(m_animation, &QVariantAnimation::valueChanged, this,
-                    [this](const QVariant& v) { apply(v.toDouble()); });
-        }
-        m_animation->stop();
-        m_animation->setStartValue(effect()->opacity());
-        m_animation->setEndValue(target);
-        m_animation->setEasingCurve(QNMotion::reveal().curve);
-        m_animation->setDuration(QNMotion::reveal().durationMs);
-        m_animation->start();
+        qnAnimateValue(m_animation, this, effect()->opacity(), target, QNMotion::reveal(),
+                       [this](double progress) { apply(progress); });
     }
 
     // Progress 1 is in place and opaque; 0 is invisible and 32 points lower.
@@ -345,6 +336,22 @@ void qnZoom(QWidget* content)
 {
     if (content)
         new ScrollWatcher(content, ScrollWatcher::Kind::zoom);
+}
+
+void qnAnimateValue(QVariantAnimation*& animation, QObject* owner, double from, double to, const QNAnimation& motion,
+                    const std::function<void(double)>& step)
+{
+    if (!animation) {
+        animation = new QVariantAnimation(owner);
+        QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
+                         [step](const QVariant& v) { step(v.toDouble()); });
+    }
+    animation->stop();
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setEasingCurve(motion.curve);
+    animation->setDuration(motion.durationMs);
+    animation->start();
 }
 
 } // namespace QuillonUI

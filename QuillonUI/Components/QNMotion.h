@@ -4,8 +4,10 @@
 #include <QGraphicsEffect>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 
+class QVariantAnimation;
 class QWidget;
 
 namespace QuillonUI {
@@ -82,5 +84,11 @@ void qnReveal(QWidget* content);
 // Shrinks `content` towards 82 % as it leaves its enclosing scroll area at the top, following the
 // scroll position. With reduced motion it changes nothing.
 void qnZoom(QWidget* content);
+
+// Moves a value from `from` to `to` along `motion`, calling `step` with each value. `animation` is
+// made on first use, as a child of `owner` that keeps the first `step`, and reused after; a run in
+// progress stops where it is.
+void qnAnimateValue(QVariantAnimation*& animation, QObject* owner, double from, double to, const QNAnimation& motion,
+                    const std::function<void(double)>& step);
 
 } // namespace QuillonUI

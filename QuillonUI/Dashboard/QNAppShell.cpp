@@ -5,6 +5,7 @@
 #include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Components/QNStyledText.h"
 #include "QuillonUI/Components/QNSymbols.h"
+#include "QuillonUI/Components/QNThemedWidget.h"
 #include "QuillonUI/Components/QNTypography.h"
 
 #include <QFontMetricsF>
@@ -15,7 +16,6 @@
 #include <QSplitter>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 #include <functional>
@@ -25,20 +25,15 @@ namespace QuillonUI {
 namespace {
 
 // A container filled with one palette colour (sidebar surface, detail background).
-class Fill : public QWidget {
+class Fill : public QNThemedWidget {
 public:
     explicit Fill(std::function<QColor(const QNPalette&)> color)
-        : m_color(std::move(color))
+        : QNThemedWidget(OnThemeChange::repaint)
+        , m_color(std::move(color))
     {
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            update();
-        return QWidget::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -51,22 +46,17 @@ private:
 
 // The brand mark: the image fitted in a 24-point rounded square, or the brand's first character on
 // the brand colour.
-class BrandMark : public QWidget {
+class BrandMark : public QNThemedWidget {
 public:
     BrandMark(std::optional<QPixmap> mark, const QString& brand)
-        : m_mark(std::move(mark))
+        : QNThemedWidget(OnThemeChange::repaint)
+        , m_mark(std::move(mark))
         , m_letter(QNAppShell::firstCharacter(brand))
     {
         setFixedSize(24, 24);
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            update();
-        return QWidget::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
@@ -94,21 +84,16 @@ private:
 };
 
 // The user's initials on a soft brand circle.
-class Avatar : public QWidget {
+class Avatar : public QNThemedWidget {
 public:
     explicit Avatar(const QString& initials)
-        : m_initials(initials)
+        : QNThemedWidget(OnThemeChange::repaint)
+        , m_initials(initials)
     {
         setFixedSize(28, 28);
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            update();
-        return QWidget::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
@@ -127,17 +112,14 @@ private:
 };
 
 // The user row with the rule over its top edge.
-class UserRow : public QWidget {
+class UserRow : public QNThemedWidget {
 public:
-    using QWidget::QWidget;
+    UserRow()
+        : QNThemedWidget(OnThemeChange::repaint)
+    {
+    }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            update();
-        return QWidget::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -206,19 +188,10 @@ void QNNavRow::setSelected(bool selected)
         update();
         return;
     }
-    if (!m_animation) {
-        m_animation = new QVariantAnimation(this);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_progress = v.toDouble();
-            update();
-        });
-    }
-    m_animation->stop();
-    m_animation->setStartValue(m_progress);
-    m_animation->setEndValue(selected ? 1.0 : 0.0);
-    m_animation->setEasingCurve(QNMotion::state().curve);
-    m_animation->setDuration(QNMotion::state().durationMs);
-    m_animation->start();
+    qnAnimateValue(m_animation, this, m_progress, selected ? 1.0 : 0.0, QNMotion::state(), [this](double progress) {
+        m_progress = progress;
+        update();
+    });
 }
 
 QSize QNNavRow::sizeHint() const

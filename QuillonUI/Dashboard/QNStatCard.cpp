@@ -1,7 +1,9 @@
 #include "QuillonUI/Dashboard/QNStatCard.h"
 
 #include "QuillonUI/Components/QNAccessible.h"
+#include "QuillonUI/Components/QNCard.h"
 #include "QuillonUI/Components/QNStyledText.h"
+#include "QuillonUI/Components/QNThemedWidget.h"
 #include "QuillonUI/Components/QNTypography.h"
 #include "QuillonUI/Dashboard/QNSparkline.h"
 
@@ -22,10 +24,11 @@ constexpr double valueSize = 34;
 QFont pillFont(const QNPalette& p) { return qnFont(p.monoFont, 11); }
 
 // The delta as a small rounded pill.
-class DeltaPill : public QWidget {
+class DeltaPill : public QNThemedWidget {
 public:
     explicit DeltaPill(const QNDelta& delta)
-        : m_delta(delta)
+        : QNThemedWidget(OnThemeChange::remeasure)
+        , m_delta(delta)
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -39,13 +42,6 @@ public:
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            updateGeometry();
-        return QWidget::event(event);
-    }
-
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
@@ -65,10 +61,11 @@ private:
 };
 
 // The statistic on one line: shrinks to no less than 0.6 of its size to fit, then truncates.
-class StatisticText : public QWidget {
+class StatisticText : public QNThemedWidget {
 public:
     explicit StatisticText(const QString& text)
-        : m_text(text)
+        : QNThemedWidget(OnThemeChange::remeasure)
+        , m_text(text)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setMinimumWidth(1);
@@ -82,13 +79,6 @@ public:
     QSize minimumSizeHint() const override { return {1, sizeHint().height()}; }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            updateGeometry();
-        return QWidget::event(event);
-    }
-
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
@@ -208,15 +198,8 @@ bool QNStatCard::event(QEvent* event)
 void QNStatCard::paintEvent(QPaintEvent*)
 {
     const QNPalette p = QNPalette::of(this);
-    const double radius = p.radius + 4;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(p.card);
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    painter.setPen(QPen(p.border, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    QNCard::paintSurface(painter, QRectF(rect()), p, p.border);
 }
 
 } // namespace QuillonUI

@@ -1,6 +1,7 @@
 #include "QuillonUI/Dashboard/QNUptimeStrip.h"
 
 #include "QuillonUI/Components/QNAccessible.h"
+#include "QuillonUI/Components/QNThemedWidget.h"
 #include "QuillonUI/Components/QNTypography.h"
 
 #include <QFontMetricsF>
@@ -16,10 +17,11 @@ namespace {
 constexpr double cellGap = 2;
 constexpr int rowHeight = 28;
 
-class Cells : public QWidget {
+class Cells : public QNThemedWidget {
 public:
     explicit Cells(QList<QNUptimeStrip::Day> days)
-        : m_days(std::move(days))
+        : QNThemedWidget(OnThemeChange::repaint)
+        , m_days(std::move(days))
     {
         setFixedHeight(rowHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -29,13 +31,6 @@ public:
     QSize minimumSizeHint() const override { return {0, rowHeight}; }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            update();
-        return QWidget::event(event);
-    }
-
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
@@ -55,10 +50,11 @@ private:
 
 // The label on the left and the summary on the right, both on the first text baseline, at least
 // 12 points apart.
-class HeaderRow : public QWidget {
+class HeaderRow : public QNThemedWidget {
 public:
     HeaderRow(const QString& label, std::optional<QString> summary)
-        : m_label(label)
+        : QNThemedWidget(OnThemeChange::remeasure)
+        , m_label(label)
         , m_summary(std::move(summary))
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -79,13 +75,6 @@ public:
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (qnIsThemeEvent(event))
-            updateGeometry();
-        return QWidget::event(event);
-    }
-
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);

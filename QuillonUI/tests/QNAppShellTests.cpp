@@ -4,6 +4,7 @@
 #include "QuillonUI/Dashboard/QNAppShell.h"
 #include "QuillonUI/Dashboard/QNPage.h"
 #include "QuillonUI/Dashboard/QNStatCard.h"
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAccessible>
@@ -108,10 +109,7 @@ private slots:
     void tappingWritesTheSelection()
     {
         QNAppShell shell(QStringLiteral("kit"), std::nullopt, sampleSections(), std::nullopt, std::nullopt, new QWidget);
-        shell.resize(800, 500);
-        shell.setAttribute(Qt::WA_DontShowOnScreen);
-        shell.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&shell, 800, 500);
         QSignalSpy spy(&shell, &QNAppShell::selectionChanged);
         QNNavRow* usage = shell.rows()[1];
         QTest::mouseClick(usage, Qt::LeftButton, {}, QPoint(usage->width() - 4, usage->height() / 2)); // beside the texts
@@ -153,22 +151,14 @@ private slots:
     void sidebarWidth()
     {
         QNAppShell shell(QStringLiteral("kit"), std::nullopt, sampleSections(), std::nullopt, std::nullopt, new QWidget);
-        shell.resize(1000, 600);
-        shell.setAttribute(Qt::WA_DontShowOnScreen);
-        shell.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&shell, 1000, 600);
         QCOMPARE(shell.sidebar()->minimumWidth(), 210);
         QCOMPARE(shell.sidebar()->maximumWidth(), 300);
         QCOMPARE(shell.sidebar()->width(), 240);
         QCOMPARE(shell.rows().first()->height(), 32);
     }
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QNPalette>("palette");
-        QTest::newRow("ink") << QNPalette::ink();
-        QTest::newRow("paper") << QNPalette::paper();
-    }
+    void snapshots_data() { Testing::addPaletteRows(); }
 
     void snapshots()
     {
@@ -182,8 +172,7 @@ private slots:
         QNAppShell shell(QStringLiteral("quillon"), std::nullopt, sampleSections(), QStringLiteral("usage"),
                          QNShellUser{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com")},
                          new QNPage(QStringLiteral("Usage"), QStringLiteral("What the agents used."), content));
-        qnTheme(&shell, palette);
-        QVERIFY(!Testing::saveSnapshot(&shell, QStringLiteral("appshell-") + QTest::currentDataTag(), 820, 520).isEmpty());
+        QVERIFY(!Testing::saveThemedSnapshot(&shell, palette, QStringLiteral("appshell"), 820, 520).isEmpty());
         QNSymbols::setProvider({});
     }
 };

@@ -3,6 +3,7 @@
 #include "QuillonUI/Dashboard/QNAreaChart.h"
 #include "QuillonUI/Dashboard/QNChartLayout.h"
 #include "QuillonUI/Dashboard/QNSparkline.h"
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAccessible>
@@ -170,10 +171,7 @@ private slots:
                                       {QStringLiteral("Mon"), QStringLiteral("Tue")}, 160);
         layout->addWidget(chart);
         qnTheme(&frame, QNPalette::ink());
-        frame.resize(400, 240);
-        frame.setAttribute(Qt::WA_DontShowOnScreen);
-        frame.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&frame, 400, 240);
         const QImage image = chart->grab().toImage();
         // The line lies on the zero line at the bottom of the plot.
         const QRectF plot = chart->plotRect();
@@ -181,20 +179,13 @@ private slots:
         QVERIFY(pixelsNear(bottom, QColor(Qt::red), 120) > int(plot.width() / 2));
     }
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QNPalette>("palette");
-        QTest::newRow("ink") << QNPalette::ink();
-        QTest::newRow("paper") << QNPalette::paper();
-    }
+    void snapshots_data() { Testing::addPaletteRows(); }
 
     void snapshots()
     {
         QFETCH(QNPalette, palette);
         QWidget frame;
-        auto* layout = new QVBoxLayout(&frame);
-        layout->setContentsMargins(24, 24, 24, 24);
-        layout->setSpacing(18);
+        auto* layout = Testing::snapshotColumn(&frame, 24, 18);
         layout->addWidget(new QNSparkline({3, 5, 4, 8, 6, 9, 12, 10, 14, 13}, std::nullopt, 36));
         layout->addWidget(new QNSparkline({0, 50, 20, 45, 30}, QColor(Qt::magenta), 36));
         layout->addWidget(new QNSparkline({}, std::nullopt, 24));
@@ -214,8 +205,7 @@ private slots:
                                          QStringLiteral("Thu"), QStringLiteral("Fri")}, 120));
         layout->addWidget(zero);
         layout->addStretch();
-        qnTheme(&frame, palette);
-        QVERIFY(!Testing::saveSnapshot(&frame, QStringLiteral("charts-") + QTest::currentDataTag(), 640, 640).isEmpty());
+        QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("charts"), 640, 640).isEmpty());
     }
 };
 

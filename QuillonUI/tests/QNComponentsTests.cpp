@@ -6,6 +6,7 @@
 #include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Components/QNSectionHeader.h"
 #include "QuillonUI/Components/QNStatusPill.h"
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QApplication>
@@ -145,20 +146,13 @@ private slots:
         QCOMPARE(centred.ledeView()->textAlignment(), Qt::Alignment(Qt::AlignHCenter));
     }
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QNPalette>("palette");
-        QTest::newRow("ink") << QNPalette::ink();
-        QTest::newRow("paper") << QNPalette::paper();
-    }
+    void snapshots_data() { Testing::addPaletteRows(); }
 
     void snapshots()
     {
         QFETCH(QNPalette, palette);
         QWidget frame;
-        auto* layout = new QVBoxLayout(&frame);
-        layout->setContentsMargins(28, 28, 28, 28);
-        layout->setSpacing(22);
+        auto* layout = Testing::snapshotColumn(&frame, 28, 22);
         layout->addWidget(new QNSectionHeader(QStringLiteral("Skills"), QStringLiteral("Every Skill"),
                                               QStringLiteral("in one place"),
                                               QStringLiteral("Which skills each agent can load, and where they came from."),
@@ -191,8 +185,7 @@ private slots:
         layout->addWidget(new QNSectionHeader(std::nullopt, QStringLiteral("Trailing"), std::nullopt,
                                               QStringLiteral("Placed at the trailing edge."), Qt::AlignRight, 22));
         layout->addStretch();
-        qnTheme(&frame, palette);
-        QVERIFY(!Testing::saveSnapshot(&frame, QStringLiteral("components-") + QTest::currentDataTag(), 620, 640).isEmpty());
+        QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("components"), 620, 640).isEmpty());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "QuillonUI/Components/QNDisplay.h"
 #include "QuillonUI/Components/QNMotion.h"
 #include "QuillonUI/Components/QNPalette.h"
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QApplication>
@@ -162,12 +163,7 @@ private slots:
         QCOMPARE(scene.effect()->scale(), 1.0);
     }
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QNPalette>("palette");
-        QTest::newRow("ink") << QNPalette::ink();
-        QTest::newRow("paper") << QNPalette::paper();
-    }
+    void snapshots_data() { Testing::addPaletteRows(); }
 
     // Zoomed blocks, the first halfway out at the top (drawn at 91 %), and a revealed block under a
     // hidden one below the threshold.
@@ -177,9 +173,7 @@ private slots:
         QNMotion::setReduceMotion(false);
         QScrollArea area;
         auto* column = new QWidget;
-        auto* layout = new QVBoxLayout(column);
-        layout->setContentsMargins(24, 24, 24, 24);
-        layout->setSpacing(16);
+        auto* layout = Testing::snapshotColumn(column, 24, 16);
         QList<QNCard*> cards;
         for (int i = 0; i < 6; ++i) {
             auto* card = new QNCard(20);
@@ -199,10 +193,7 @@ private slots:
         qnReveal(cards[3]);
         qnReveal(cards[4]);
         qnTheme(&area, palette);
-        area.resize(420, 460);
-        area.setAttribute(Qt::WA_DontShowOnScreen);
-        area.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&area, 420, 460);
         area.verticalScrollBar()->setValue(24 + 60); // the first block is half gone
         QApplication::processEvents();
         auto* zoom = qobject_cast<QNMotionEffect*>(cards[0]->graphicsEffect());

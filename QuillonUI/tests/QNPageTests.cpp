@@ -5,6 +5,7 @@
 #include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Dashboard/QNPage.h"
 #include "QuillonUI/Dashboard/QNPageHeader.h"
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAccessible>
@@ -79,10 +80,7 @@ private slots:
         column->addWidget(header);
         column->addStretch();
         qnTheme(&frame, QNPalette::ink());
-        frame.resize(700, 300);
-        frame.setAttribute(Qt::WA_DontShowOnScreen);
-        frame.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&frame, 700, 300);
         const int actionsBottom = tall->geometry().bottom();
         const int textBottom = header->descriptionView()->geometry().bottom();
         QVERIFY2(qAbs(actionsBottom - textBottom) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(actionsBottom).arg(textBottom)));
@@ -100,19 +98,13 @@ private slots:
         auto* page = new QNPage(QStringLiteral("Page"), std::nullopt, shortContent);
         layout->addWidget(page);
         qnTheme(&frame, QNPalette::ink());
-        frame.resize(600, 500);
-        frame.setAttribute(Qt::WA_DontShowOnScreen);
-        frame.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&frame, 600, 500);
         QCOMPARE(shortContent->mapTo(page->scrollArea()->viewport(), QPoint(0, 0)), QPoint(32, 32));
         QCOMPARE(shortContent->width(), page->scrollArea()->viewport()->width() - 64);
 
         QNPage longPage(QStringLiteral("Long"), std::nullopt, cards(12));
         qnTheme(&longPage, QNPalette::ink());
-        longPage.resize(600, 500);
-        longPage.setAttribute(Qt::WA_DontShowOnScreen);
-        longPage.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&longPage, 600, 500);
         const QPoint headerAt = longPage.header()->pos();
         QVERIFY(longPage.scrollArea()->verticalScrollBar()->maximum() > 0);
         longPage.scrollArea()->verticalScrollBar()->setValue(300);
@@ -120,20 +112,14 @@ private slots:
         QCOMPARE(longPage.header()->pos(), headerAt);
     }
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QNPalette>("palette");
-        QTest::newRow("ink") << QNPalette::ink();
-        QTest::newRow("paper") << QNPalette::paper();
-    }
+    void snapshots_data() { Testing::addPaletteRows(); }
 
     void snapshots()
     {
         QFETCH(QNPalette, palette);
         QNPage page(QStringLiteral("Usage Desk"), QStringLiteral("Tokens, cost and sessions from the agents' own logs."),
                     cards(3), actionRow());
-        qnTheme(&page, palette);
-        QVERIFY(!Testing::saveSnapshot(&page, QStringLiteral("page-") + QTest::currentDataTag(), 760, 520).isEmpty());
+        QVERIFY(!Testing::saveThemedSnapshot(&page, palette, QStringLiteral("page"), 760, 520).isEmpty());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Dashboard/QNStatCard.h"
 #include "QuillonUI/Dashboard/QNUptimeStrip.h"
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAccessible>
@@ -63,10 +64,7 @@ private slots:
         QAccessibleInterface* value = QAccessible::queryAccessibleInterface(full.valueView());
         QVERIFY(value && value->state().invisible);
 
-        full.resize(300, full.sizeHint().height());
-        full.setAttribute(Qt::WA_DontShowOnScreen);
-        full.show();
-        QApplication::processEvents();
+        Testing::showOffscreen(&full, 300, full.sizeHint().height());
         const int gap = full.trendView()->geometry().top() - full.valueView()->geometry().bottom() - 1;
         QCOMPARE(gap, 14); // 10 of spacing and 4 above the sparkline
     }
@@ -107,20 +105,13 @@ private slots:
         QCOMPARE(summed.cellsView()->height(), 28); // no days: an empty row that keeps its height
     }
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QNPalette>("palette");
-        QTest::newRow("ink") << QNPalette::ink();
-        QTest::newRow("paper") << QNPalette::paper();
-    }
+    void snapshots_data() { Testing::addPaletteRows(); }
 
     void snapshots()
     {
         QFETCH(QNPalette, palette);
         QWidget frame;
-        auto* column = new QVBoxLayout(&frame);
-        column->setContentsMargins(24, 24, 24, 24);
-        column->setSpacing(20);
+        auto* column = Testing::snapshotColumn(&frame, 24, 20);
         auto* grid = new QGridLayout;
         grid->setSpacing(16);
         grid->addWidget(new QNStatCard(QStringLiteral("Tokens"), QStringLiteral("1.24M"),
@@ -144,8 +135,7 @@ private slots:
         column->addWidget(new QNUptimeStrip(QStringLiteral("telemetry collector"), days, QStringLiteral("97.8% · 90 days")));
         column->addWidget(new QNUptimeStrip(QStringLiteral("no days yet"), {}));
         column->addStretch();
-        qnTheme(&frame, palette);
-        QVERIFY(!Testing::saveSnapshot(&frame, QStringLiteral("statcards-") + QTest::currentDataTag(), 640, 560).isEmpty());
+        QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("statcards"), 640, 560).isEmpty());
     }
 };
 

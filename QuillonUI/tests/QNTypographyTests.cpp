@@ -4,6 +4,7 @@
 #include "QuillonUI/Components/QNLede.h"
 #include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Components/QNTypography.h"
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QApplication>
@@ -149,20 +150,13 @@ private slots:
         QVERIFY(ink800 > ink400 * 1.3);
     }
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QNPalette>("palette");
-        QTest::newRow("ink") << QNPalette::ink();
-        QTest::newRow("paper") << QNPalette::paper();
-    }
+    void snapshots_data() { Testing::addPaletteRows(); }
 
     void snapshots()
     {
         QFETCH(QNPalette, palette);
         QWidget frame;
-        auto* layout = new QVBoxLayout(&frame);
-        layout->setContentsMargins(24, 24, 24, 24);
-        layout->setSpacing(12);
+        auto* layout = Testing::snapshotColumn(&frame, 24, 12);
         layout->addWidget(new QNEyebrow(QStringLiteral("Local context")));
         layout->addWidget(new QNDisplay(QStringLiteral("Agent Context"), std::nullopt, 22));
         layout->addWidget(new QNDisplay(QStringLiteral("Every skill"), QStringLiteral("Explained"), 30));
@@ -180,8 +174,7 @@ private slots:
             layout->addWidget(holder);
         }
         layout->addStretch();
-        qnTheme(&frame, palette);
-        QVERIFY(!Testing::saveSnapshot(&frame, QStringLiteral("typography-") + QTest::currentDataTag(), 460, 420).isEmpty());
+        QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("typography"), 460, 420).isEmpty());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/Core/ContextMenu.h"
 
 #include "app/Core/FerrowindModel.h"
+#include "app/Shell/FerrowindMenuItems.h"
 
 #include <QAction>
 #include <QLocale>
@@ -11,19 +12,20 @@ namespace Ferrowind {
 ContextMenu::ContextMenu(FerrowindModel* model, const QString& appName, QWidget* parent)
     : QMenu(appName, parent)
     , model(model)
-    , status(addAction(QString()))
-    , lastRefresh(addAction(QString()))
+    , status(FerrowindMenuStatus::makeAction(QString(), this))
+    , lastRefresh(new QAction(this))
 {
-    status->setEnabled(false);
+    addAction(status);
     lastRefresh->setEnabled(false);
+    addAction(lastRefresh);
     addSeparator();
-    open = addAction(QStringLiteral("Open ") + appName);
+    open = FerrowindMenuOpenButton::makeAction(appName, [this] { emit openRequested(); }, this);
+    addAction(open);
     refresh = addAction(QStringLiteral("Refresh Local Context"));
     addSeparator();
-    quit = addAction(QStringLiteral("Quit ") + appName);
+    quit = FerrowindMenuQuitButton::makeAction(appName, this, [this] { emit quitRequested(); });
+    addAction(quit);
 
-    connect(open, &QAction::triggered, this, &ContextMenu::openRequested);
-    connect(quit, &QAction::triggered, this, &ContextMenu::quitRequested);
     connect(refresh, &QAction::triggered, model, [model] { model->refreshSkillLibrary(); });
     for (auto signal : {&FerrowindModel::isLoadingChanged, &FerrowindModel::lastErrorChanged,
                         &FerrowindModel::lastSuccessfulRefreshAtChanged})
@@ -45,7 +47,7 @@ QString ContextMenu::lastRefreshText(const QDateTime& date, const QLocale& local
 
 void ContextMenu::update()
 {
-    status->setText(model->contextMenuStatus());
+    FerrowindMenuStatus::setMessage(status, model->contextMenuStatus());
     const auto refreshedAt = model->lastSuccessfulRefreshAt();
     lastRefresh->setVisible(refreshedAt.has_value());
     if (refreshedAt)

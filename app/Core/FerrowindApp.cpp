@@ -8,6 +8,8 @@
 #include "app/Core/FerrowindMainWindow.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Core/FerrowindUpdateMenu.h"
+#include "app/Shell/ContextDoodleArt.h"
+#include "app/Shell/RootView.h"
 
 #include "QuillonUI/Components/QNFonts.h"
 
@@ -55,38 +57,6 @@ QIcon menuBarSymbol()
     return icon;
 }
 
-// What the window shows until the shell's root view is installed through makeRootView: the
-// discovery status, with the first refresh started on first appearance like the root view does.
-class PendingRootView : public QWidget {
-public:
-    PendingRootView(FerrowindModel* model, bool refreshOnAppear)
-        : model(model)
-        , refreshOnAppear(refreshOnAppear)
-    {
-        auto* layout = new QVBoxLayout(this);
-        auto* status = new QLabel(model->discoveryStatus(), this);
-        status->setAlignment(Qt::AlignCenter);
-        layout->addWidget(status);
-        connect(model, &FerrowindModel::discoveryStatusChanged, status,
-                [status, model] { status->setText(model->discoveryStatus()); });
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        if (appeared || !refreshOnAppear)
-            return;
-        appeared = true;
-        model->refresh();
-    }
-
-private:
-    FerrowindModel* model;
-    const bool refreshOnAppear;
-    bool appeared = false;
-};
-
 } // namespace
 
 FerrowindApp::FerrowindApp(DiscoverFunction discover, bool startupCheck, QObject* parent)
@@ -102,11 +72,16 @@ FerrowindApp::FerrowindApp(DiscoverFunction discover, bool startupCheck, QObject
     ContextUIResources::loaded();
     QuillonUI::QNFonts::registerFonts();
 
+    delegateObject->appIcon = [] {
+        const std::optional<QImage> icon = ContextDoodleArt::appIcon();
+        return icon ? QIcon(QPixmap::fromImage(*icon)) : QIcon();
+    };
     windowObject->setAttribute(Qt::WA_DeleteOnClose, false);
     windowObject->setContent(makeRootView());
     connect(windowObject, &FerrowindMainWindow::contentShown, this, &FerrowindApp::windowContentShown);
 
     buildApplicationMenu();
+    windowObject->resizeToDefault();
     buildMenuBarExtra();
 
     // With a tray the window only hides, and the menu-bar menu brings it back. Without one a
@@ -126,7 +101,7 @@ FerrowindApp::~FerrowindApp()
 
 QWidget* FerrowindApp::makeRootView()
 {
-    return new PendingRootView(modelObject, !startupCheck);
+    return new RootView(*modelObject, !startupCheck);
 }
 
 void FerrowindApp::buildApplicationMenu()

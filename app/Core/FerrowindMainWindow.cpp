@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -12,8 +13,22 @@ FerrowindMainWindow::FerrowindMainWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Ferrowind"));
-    setMinimumSize(minimumContentSize);
-    resize(defaultContentSize);
+    resizeToDefault();
+}
+
+void FerrowindMainWindow::setContent(QWidget* content)
+{
+    content->setMinimumSize(minimumContentSize);
+    setCentralWidget(content);
+}
+
+void FerrowindMainWindow::resizeToDefault()
+{
+    // A menu bar drawn inside the window takes its height from the window, not from the content.
+    const QWidget* bar = menuWidget();
+    const auto* menuBar = qobject_cast<const QMenuBar*>(bar);
+    const bool inside = bar && !(menuBar && menuBar->isNativeMenuBar());
+    resize(defaultContentSize + QSize(0, inside ? bar->sizeHint().height() : 0));
 }
 
 void FerrowindMainWindow::centre()

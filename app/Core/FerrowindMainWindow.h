@@ -6,7 +6,8 @@
 
 namespace Ferrowind {
 
-// The one main window: titled "Ferrowind", at least 960 × 640, first 1180 × 740 and centred.
+// The one main window: titled "Ferrowind", its content at least 960 × 640 and first 1180 × 740,
+// centred.
 // Its content (the root view) is installed with setContent.
 class FerrowindMainWindow : public QMainWindow {
     Q_OBJECT
@@ -16,7 +17,10 @@ public:
 
     explicit FerrowindMainWindow(QWidget* parent = nullptr);
 
-    void setContent(QWidget* content) { setCentralWidget(content); }
+    // The content is never smaller than the minimum content size; the window adds its menu bar.
+    void setContent(QWidget* content);
+    // Sizes the window so that its content has the default content size.
+    void resizeToDefault();
     // Asked when the user closes the window; true lets it close.
     std::function<bool()> shouldClose;
     // Centres the window on its screen's available area.

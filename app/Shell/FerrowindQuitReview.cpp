@@ -6,21 +6,19 @@
 namespace Ferrowind::FerrowindQuitReview {
 
 namespace {
-
-constexpr const char* quitAnywayName = "quitAnyway";
-
-} // namespace
+constexpr const char* quitAnywayProperty = "ferrowindQuitAnyway";
+}
 
 std::unique_ptr<QMessageBox> makeAlert(const QString& appName, const QString& activeWork, QWidget* parent)
 {
     auto alert = std::make_unique<QMessageBox>(parent);
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowTitle(appName);
-    alert->setText(QStringLiteral("Quit ") + appName + QLatin1Char('?'));
+    alert->setText(QStringLiteral("Quit ") + appName + QStringLiteral("?"));
     alert->setInformativeText(activeWork + QStringLiteral(" Quitting now may interrupt it."));
     QPushButton* keep = alert->addButton(QStringLiteral("Keep Running"), QMessageBox::RejectRole);
     QPushButton* quit = alert->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
-    quit->setObjectName(QString::fromLatin1(quitAnywayName));
+    quit->setProperty(quitAnywayProperty, true);
     alert->setDefaultButton(keep);
     alert->setEscapeButton(keep);
     return alert;
@@ -30,10 +28,10 @@ bool shouldQuit(const QString& appName, const std::optional<QString>& activeWork
 {
     if (!activeWork)
         return true;
-    const auto alert = makeAlert(appName, *activeWork, parent);
+    const std::unique_ptr<QMessageBox> alert = makeAlert(appName, *activeWork, parent);
     alert->exec();
-    const auto* clicked = alert->clickedButton();
-    return clicked && clicked->objectName() == QString::fromLatin1(quitAnywayName);
+    const QAbstractButton* chosen = alert->clickedButton();
+    return chosen && chosen->property(quitAnywayProperty).toBool();
 }
 
 } // namespace Ferrowind::FerrowindQuitReview

@@ -87,9 +87,16 @@ private slots:
         FerrowindApp app(discovery.function(), false);
         FerrowindMainWindow* window = app.window();
         QCOMPARE(window->windowTitle(), QStringLiteral("Ferrowind"));
-        QCOMPARE(window->minimumSize(), QSize(960, 640));
-        QCOMPARE(window->size(), QSize(1180, 740));
         QVERIFY(window->centralWidget());
+        // The sizes are the content's: a menu bar inside the window comes on top of them.
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(window->centralWidget()->size(), QSize(1180, 740));
+        window->resize(100, 100);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->centralWidget()->size(), QSize(960, 640));
+        window->hide();
 
         QMenu* menu = window->menuBar()->actions().at(0)->menu();
         QCOMPARE(menu->title(), QStringLiteral("Ferrowind"));
@@ -123,7 +130,9 @@ private slots:
         QVERIFY(app.window()->isVisible());
         QTest::qWait(50);
         QCOMPARE(discovery.calls->load(), 1);
-        QuillonUI::Testing::saveSnapshot(app.window(), QStringLiteral("ferrowind-main-window"), 1180, 740);
+        app.window()->resizeToDefault();
+        QuillonUI::Testing::saveSnapshot(
+            app.window(), QStringLiteral("ferrowind-main-window"), app.window()->width(), app.window()->height());
     }
 
     void theStartupCheckStartsNoRefreshAndNoUpdates()
@@ -255,7 +264,7 @@ private slots:
     {
         CountingDiscovery discovery;
         FerrowindApp app(discovery.function(), true);
-        app.window()->setMinimumSize(100, 100); // the offscreen screen is smaller than the window
+        app.window()->centralWidget()->setMinimumSize(100, 100); // the offscreen screen is smaller than the window
         app.launch();
         const QRect area = app.window()->screen()->availableGeometry().adjusted(18, 18, -18, -18);
         QTRY_VERIFY(area.contains(app.window()->frameGeometry()));

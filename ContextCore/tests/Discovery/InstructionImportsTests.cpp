@@ -154,7 +154,7 @@ TEST(InstructionImports, HungListingsMakeImportsUnverifiedWithinTheDeadline)
     FakeHome home;
     home.write("p/docs/a.md", "a");
     // Every listing permit is held by a listing that does not return, as on a dead network volume.
-    // The hung readers share the gate they wait at, so it outlives the test however late they wake.
+    // The hung readers share their gate by ownership: they wake after this test may have ended.
     struct Gate {
         std::mutex mutex;
         std::condition_variable released;
@@ -163,7 +163,7 @@ TEST(InstructionImports, HungListingsMakeImportsUnverifiedWithinTheDeadline)
     const auto gate = std::make_shared<Gate>();
     std::vector<std::thread> stuck;
     for (int i = 0; i < BoundedDirectoryReader::maximumListingsInFlight; ++i)
-        stuck.emplace_back([&] {
+        stuck.emplace_back([&home, gate] {
             (void)BoundedDirectoryReader::children(home.path(), 0.05, [gate](const fs::path&) {
                 std::unique_lock lock(gate->mutex);
                 gate->released.wait(lock, [&] { return gate->release; });

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ContextCore;
@@ -263,4 +266,32 @@ TEST(ProjectFolderWalk, MarkersFromAListingChargeAndFindWhatALookWould)
             EXPECT_EQ(listed.entryLimitReached, looked.entryLimitReached) << folder;
         }
     }
+}
+
+TEST(ProjectFolderWalk, AFoldersUnreadableNoteFollowsTheNotesOfItsMarkers)
+{
+    FakeHome home;
+    home.write("app/.claude/skills/a/SKILL.md", "x");
+    State state(configurationFor(home, {}));
+
+    // With no descriptor left, every listing fails while status calls still work: the markers'
+    // skill folder is noted first, as it is read first, then the folder itself.
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const auto walked = projectWalk(state, home / "app", 0);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    ASSERT_TRUE(walked.has_value());
+    EXPECT_EQ(state.unreadable, 2);
+    ASSERT_EQ(state.notes.size(), 2u);
+    EXPECT_TRUE(state.notes[0].starts_with("Could not read directory: " + (home / "app/.claude/skills").string() + ". "))
+        << state.notes[0];
+    EXPECT_TRUE(state.notes[1].starts_with("Could not read directory: " + (home / "app").string() + ". "))
+        << state.notes[1];
 }

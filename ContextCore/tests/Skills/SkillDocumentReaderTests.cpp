@@ -139,6 +139,12 @@ TEST(SkillDocumentReader, LinksAndNonRegularFiles)
     home.symlink("project/linked", home / "real");
     EXPECT_EQ(readAt(home, home / "project/linked/CLAUDE.md").error(), Error::symlink);
 
+    // "linked/.." climbs from the link's target, so the path names real/../CLAUDE.md (the home
+    // folder's), not project/CLAUDE.md: it passes through a link and is refused, not read elsewhere.
+    home.write("project/CLAUDE.md", "# Project");
+    home.write("CLAUDE.md", "# Home");
+    EXPECT_EQ(readAt(home, home / "project/linked/../CLAUDE.md").error(), Error::symlink);
+
     // A linked top-level folder counts too when the file lies outside the trusted root.
     const fs::path topLevel = fs::path("/dev/shm") / ("ferrowind-link-" + std::to_string(::getpid()));
     fs::remove(topLevel);

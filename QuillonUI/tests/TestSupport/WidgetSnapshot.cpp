@@ -7,15 +7,20 @@
 
 namespace QuillonUI::Testing {
 
+void showOffscreen(QWidget* widget, int width, int height)
+{
+    widget->resize(width, height);
+    widget->setAttribute(Qt::WA_DontShowOnScreen, true);
+    widget->show();
+    QApplication::processEvents();
+}
+
 QString saveSnapshot(QWidget* widget, const QString& name, int width, int height)
 {
     if (!widget)
         return {};
     const QSize hint = widget->sizeHint().expandedTo(QSize(1, 1));
-    widget->resize(width > 0 ? width : hint.width(), height > 0 ? height : hint.height());
-    widget->setAttribute(Qt::WA_DontShowOnScreen, true);
-    widget->show();
-    QApplication::processEvents();
+    showOffscreen(widget, width > 0 ? width : hint.width(), height > 0 ? height : hint.height());
     const QString folder = qEnvironmentVariable("FERROWIND_SNAPSHOT_DIR", QDir::currentPath());
     QDir().mkpath(folder);
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));

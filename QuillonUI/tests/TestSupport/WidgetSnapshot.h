@@ -6,6 +6,10 @@ class QWidget;
 
 namespace QuillonUI::Testing {
 
+// Shows the widget at `width` × `height` without putting it on a screen, and lets it lay itself
+// out and settle (pending events processed).
+void showOffscreen(QWidget* widget, int width, int height);
+
 // Lays the widget out at `width` × `height` (its size hint where 0), renders it and writes
 // <FERROWIND_SNAPSHOT_DIR or the current folder>/<name>.png. Returns the file written, or an empty
 // string when it could not be written.

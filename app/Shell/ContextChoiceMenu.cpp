@@ -1,0 +1,124 @@
+#include "app/Shell/ContextChoiceMenu.h"
+
+#include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ShellAccessibility.h"
+#include "app/Shell/SymbolIcon.h"
+#include "app/Shell/TextStyle.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Ferrowind {
+
+namespace {
+
+constexpr int controlHeight = 32;
+constexpr int horizontalPadding = 10;
+constexpr int gap = 7;
+constexpr int chevronSize = 9;
+constexpr int minimumSpace = 2;
+constexpr qreal radius = 8;
+
+QFont captionFont()
+{
+    QFont font = systemFont(9, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    return font;
+}
+
+} // namespace
+
+ContextChoiceMenuView::ContextChoiceMenuView(const QString& title, int width, QWidget* parent)
+    : QAbstractButton(parent)
+    , title_(title)
+    , width_(width)
+    , menu_(new QMenu(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(width_, controlHeight);
+    setFont(textFont(TextStyle::caption, QFont::DemiBold));
+    setAccessibleName(title_);
+    setProperty("ferrowindAccessibleMenu", true);
+    ShellAccessibility::setValue(this, selectedTitle());
+    connect(this, &QAbstractButton::clicked, this, [this] { menu_->popup(mapToGlobal(QPoint(0, height()))); });
+}
+
+void ContextChoiceMenuView::setEntries(const QStringList& titles)
+{
+    titles_ = titles;
+    selected_ = QList<bool>(titles.size(), false);
+    rebuildMenu();
+}
+
+void ContextChoiceMenuView::setSelectedFlags(const QList<bool>& selected)
+{
+    selected_ = selected;
+    selected_.resize(titles_.size());
+    rebuildMenu();
+}
+
+QString ContextChoiceMenuView::selectedTitle() const
+{
+    for (int i = 0; i < titles_.size(); ++i) {
+        if (selected_.value(i))
+            return titles_[i];
+    }
+    return QStringLiteral("Choose");
+}
+
+void ContextChoiceMenuView::rebuildMenu()
+{
+    menu_->clear();
+    const QIcon check = SymbolIcon::icon(QStringLiteral("checkmark"), FerrowindTheme::mint());
+    for (int i = 0; i < titles_.size(); ++i) {
+        QAction* action = menu_->addAction(titles_[i]);
+        if (selected_.value(i))
+            action->setIcon(check);
+        action->setIconVisibleInMenu(true);
+        connect(action, &QAction::triggered, this, [this, i] { emit entryPicked(i); });
+    }
+    ShellAccessibility::setValue(this, selectedTitle());
+    update();
+}
+
+QSize ContextChoiceMenuView::sizeHint() const
+{
+    return {width_, controlHeight};
+}
+
+void ContextChoiceMenuView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(path, FerrowindTheme::raised());
+    painter.setPen(QPen(hasFocus() ? FerrowindTheme::mint() : FerrowindTheme::line(), 1));
+    painter.drawPath(path);
+
+    const QFont caption = captionFont();
+    const QString captionText = title_.toLower();
+    const int captionWidth = QFontMetrics(caption).horizontalAdvance(captionText);
+    int x = horizontalPadding;
+    painter.setFont(caption);
+    painter.setPen(FerrowindTheme::muted());
+    painter.drawText(QRect(x, 0, captionWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, captionText);
+    x += captionWidth + gap;
+
+    // The selected title takes what is left before the chevron and is cut to one line; the row's
+    // gaps stand on both sides of the flexible space of at least 2 points.
+    const int chevronX = width() - horizontalPadding - chevronSize;
+    const int available = std::max(0, chevronX - (gap + minimumSpace + gap) - x);
+    painter.setFont(font());
+    painter.setPen(FerrowindTheme::mint());
+    painter.drawText(QRect(x, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(font()).elidedText(selectedTitle(), Qt::ElideRight, available));
+
+    painter.drawPixmap(chevronX, (height() - chevronSize) / 2,
+        SymbolIcon::pixmap(
+            QStringLiteral("chevron.up.chevron.down"), FerrowindTheme::muted(), chevronSize, devicePixelRatioF()));
+}
+
+} // namespace Ferrowind

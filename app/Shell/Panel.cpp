@@ -1,0 +1,10 @@
+#include "app/Shell/Panel.h"
+
+namespace Ferrowind {
+
+Panel::Panel(double padding, QWidget* parent)
+    : QuillonUI::QNCard(padding, parent)
+{
+}
+
+} // namespace Ferrowind

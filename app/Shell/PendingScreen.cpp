@@ -1,0 +1,25 @@
+#include "app/Shell/PendingScreen.h"
+
+#include "app/Shell/Panel.h"
+#include "app/Shell/ScreenHeader.h"
+
+#include <QVBoxLayout>
+
+namespace Ferrowind {
+
+PendingScreen::PendingScreen(const QString& eyebrow, const QString& title, const QString& subtitle,
+    ContextDoodleTopic art, bool hero, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 24, 28, 28);
+    layout->setSpacing(18);
+    layout->addWidget(new ScreenHeader(eyebrow, title, subtitle, art, hero, false));
+    auto* panel = new Panel(18);
+    panel->setObjectName(QStringLiteral("emptyPanel"));
+    panel->setMinimumHeight(180);
+    layout->addWidget(panel);
+    layout->addStretch(1);
+}
+
+} // namespace Ferrowind

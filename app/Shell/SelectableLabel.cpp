@@ -1,0 +1,103 @@
+#include "app/Shell/SelectableLabel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace Ferrowind {
+
+SelectableLabel::SelectableLabel(const QString& text, QWidget* parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setCursor(Qt::IBeamCursor);
+    setWordWrap(true);
+    setFullText(text);
+}
+
+void SelectableLabel::setFullText(const QString& text)
+{
+    fullText_ = text;
+    setToolTip(elideMode_ == Qt::ElideNone ? QString() : text);
+    QLabel::setText(text);
+    refreshElision();
+    updateGeometry();
+}
+
+void SelectableLabel::setElideMode(Qt::TextElideMode mode)
+{
+    elideMode_ = mode;
+    setWordWrap(mode == Qt::ElideNone);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setToolTip(mode == Qt::ElideNone ? QString() : fullText_);
+    refreshElision();
+    updateGeometry();
+}
+
+QSize SelectableLabel::sizeHint() const
+{
+    if (elideMode_ == Qt::ElideNone)
+        return QLabel::sizeHint();
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    return {metrics.horizontalAdvance(fullText_) + margins.left() + margins.right() + 2 * margin() + 1,
+        metrics.height() + margins.top() + margins.bottom() + 2 * margin()};
+}
+
+QSize SelectableLabel::minimumSizeHint() const
+{
+    if (elideMode_ == Qt::ElideNone)
+        return QLabel::minimumSizeHint();
+    const QSize hint = sizeHint();
+    return {std::min(hint.width(), QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) * 3), hint.height()};
+}
+
+void SelectableLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refreshElision();
+}
+
+void SelectableLabel::refreshElision()
+{
+    if (elideMode_ == Qt::ElideNone) {
+        if (text() != fullText_)
+            QLabel::setText(fullText_);
+        return;
+    }
+    const QMargins margins = contentsMargins();
+    const int available = width() - margins.left() - margins.right() - 2 * margin();
+    const QString shown = QFontMetrics(font()).elidedText(fullText_, elideMode_, std::max(available, 0));
+    if (shown != text())
+        QLabel::setText(shown);
+}
+
+void SelectableLabel::copy() const
+{
+    // An elided label cannot select what it does not show; copying gives what it stands for.
+    const QString text = (isElided() || !hasSelectedText()) ? fullText_ : selectedText();
+    QApplication::clipboard()->setText(text);
+}
+
+void SelectableLabel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void SelectableLabel::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addAction(tr("Copy"), this, [this] { copy(); });
+    menu.addAction(tr("Select All"), this, [this] { setSelection(0, static_cast<int>(text().size())); });
+    menu.exec(event->globalPos());
+}
+
+} // namespace Ferrowind

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLabel>
+
+namespace Ferrowind {
+
+// Text the user can select and copy. On one line it may be elided (for paths: in the middle); the
+// full text stays in the tooltip, and copying an elided label copies the full text.
+class SelectableLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit SelectableLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    QString fullText() const { return fullText_; }
+
+    // Qt::ElideNone (the default) wraps; any other mode keeps the label on one line.
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return elideMode_; }
+    bool isElided() const { return text() != fullText_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void refreshElision();
+    void copy() const;
+
+    QString fullText_;
+    Qt::TextElideMode elideMode_ = Qt::ElideNone;
+};
+
+} // namespace Ferrowind

@@ -1,0 +1,60 @@
+#include "app/Shell/SheetDialog.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace Ferrowind {
+
+SheetDialog::SheetDialog(QWidget* parent)
+    : QDialog(parent, Qt::Sheet)
+{
+    setWindowModality(Qt::WindowModal);
+}
+
+void SheetDialog::setDefaultButton(QAbstractButton* button)
+{
+    defaultButton_ = button;
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setDefault(true);
+}
+
+void SheetDialog::setCancelButton(QAbstractButton* button)
+{
+    cancelButton_ = button;
+}
+
+void SheetDialog::present()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    open();
+}
+
+void SheetDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (cancelButton_ && cancelButton_->isEnabled())
+            cancelButton_->click();
+        else
+            reject();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (defaultButton_) {
+            if (defaultButton_->isEnabled() && defaultButton_->isVisible())
+                defaultButton_->click();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace Ferrowind

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QAbstractButton;
+
+namespace Ferrowind {
+
+// A window-modal sheet over the main window: Escape presses the cancel button (or closes the sheet),
+// Return and Enter press the default button while it is enabled.
+class SheetDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SheetDialog(QWidget* parent = nullptr);
+
+    void setDefaultButton(QAbstractButton* button);
+    void setCancelButton(QAbstractButton* button);
+    QAbstractButton* defaultButton() const { return defaultButton_; }
+    QAbstractButton* cancelButton() const { return cancelButton_; }
+
+    // Shows the sheet window-modally without blocking; it deletes itself once closed.
+    void present();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPointer<QAbstractButton> defaultButton_;
+    QPointer<QAbstractButton> cancelButton_;
+};
+
+} // namespace Ferrowind

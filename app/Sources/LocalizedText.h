@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace Ferrowind {
+
+// Text rules the context screens share.
+namespace LocalizedText {
+
+QString fromUtf8(std::string_view text);
+// The query as the screens search with it: white space and line breaks removed from both ends.
+QString query(const QString& typed);
+// Localized case-insensitive containment, without folding diacritics.
+bool contains(const QString& haystack, const QString& needle);
+bool contains(std::string_view haystack, const QString& needle);
+
+} // namespace LocalizedText
+
+} // namespace Ferrowind

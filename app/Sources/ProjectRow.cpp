@@ -1,0 +1,128 @@
+#include "app/Sources/ProjectRow.h"
+
+#include "ContextCore/Support/ByteCountFormat.h"
+#include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FirstFitContainer.h"
+#include "app/Shell/SelectableLabel.h"
+#include "app/Shell/ShellText.h"
+#include "app/Shell/SymbolIcon.h"
+#include "app/Shell/TextStyle.h"
+#include "app/Sources/HeaderButton.h"
+#include "app/Sources/LocalizedText.h"
+#include "app/Sources/ProjectDetail.h"
+#include "app/Sources/SourcesScaffold.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace Ferrowind {
+
+using ContextCore::AIContextProject;
+using ContextCore::AIContextProvider;
+
+ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore::AIContextFolderRanking> loads,
+    bool expanded, Action toggle, Preview preview, QWidget* parent)
+    : Panel(18, parent)
+    , project_(project)
+    , expanded_(expanded)
+{
+    setObjectName(QStringLiteral("projectRow"));
+    QVBoxLayout* column = contentLayout();
+    column->setSpacing(14);
+
+    header_ = new HeaderButton(this);
+    header_->setObjectName(QStringLiteral("projectHeader"));
+    header_->setAccessibleName(LocalizedText::fromUtf8(project_.name));
+    header_->row()->setSpacing(14);
+    header_->row()->setAlignment(Qt::AlignTop);
+
+    auto* chevron = new SymbolView(expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+        FerrowindTheme::muted(), pixelSize(TextStyle::caption), header_);
+    chevron->setObjectName(QStringLiteral("chevron"));
+    chevron->setFrameWidth(12);
+    header_->row()->addWidget(chevron, 0, Qt::AlignTop);
+    header_->row()->addWidget(
+        new SymbolView(QStringLiteral("folder.fill"), FerrowindTheme::mint(), pixelSize(TextStyle::body), header_), 0,
+        Qt::AlignTop);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto* name = makeText(LocalizedText::fromUtf8(project_.name), textFont(TextStyle::headline),
+        FerrowindTheme::palette().foreground, header_);
+    name->setObjectName(QStringLiteral("projectName"));
+    titles->addWidget(name);
+    auto* path = new SelectableLabel(LocalizedText::fromUtf8(project_.path), header_);
+    path->setObjectName(QStringLiteral("projectPath"));
+    path->setFont(textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced));
+    setTextColor(path, FerrowindTheme::muted());
+    path->setElideMode(Qt::ElideMiddle);
+    path->setTextInteractionFlags(Qt::NoTextInteraction);
+    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titles->addWidget(path);
+    header_->row()->addLayout(titles, 1);
+    header_->row()->addSpacing(8);
+
+    // The agent names go first when the row narrows; the size column always stays.
+    rightBlock_ = new FirstFitContainer(header_);
+    auto* withNames = new QWidget;
+    auto* line = new QHBoxLayout(withNames);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(14);
+    auto* names = makeText(providerNames(project_), textFont(TextStyle::caption), FerrowindTheme::blue(), withNames);
+    names->setObjectName(QStringLiteral("providerNames"));
+    line->addWidget(names, 0, Qt::AlignVCenter);
+    line->addWidget(projectSize(withNames), 0, Qt::AlignVCenter);
+    rightBlock_->addArrangement(withNames);
+    rightBlock_->addArrangement(projectSize(nullptr));
+    header_->row()->addWidget(rightBlock_, 0, Qt::AlignTop);
+    connect(header_, &QAbstractButton::clicked, this, [toggle = std::move(toggle)] {
+        if (toggle)
+            toggle();
+    });
+    column->addWidget(header_);
+
+    if (expanded_) {
+        column->addWidget(SourcesScaffold::divider(this));
+        detail_ = new ProjectDetail(project_, std::move(loads), std::move(preview), this);
+        column->addWidget(detail_);
+    }
+}
+
+int ProjectRow::rightBlockIndex() const
+{
+    return rightBlock_->currentIndex();
+}
+
+QWidget* ProjectRow::projectSize(QWidget* parent) const
+{
+    auto* column = new QWidget(parent);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    auto* files = makeText(fileCount(project_), textFont(TextStyle::subheadline, QFont::DemiBold),
+        FerrowindTheme::palette().foreground, column);
+    files->setObjectName(QStringLiteral("fileCount"));
+    layout->addWidget(files, 0, Qt::AlignRight);
+    auto* bytes = makeText(QString::fromStdString(ContextCore::ByteCountFormat::file(project_.projectLogicalBytes)),
+        textFont(TextStyle::caption), FerrowindTheme::muted(), column);
+    bytes->setObjectName(QStringLiteral("byteCount"));
+    layout->addWidget(bytes, 0, Qt::AlignRight);
+    return column;
+}
+
+QString ProjectRow::providerNames(const AIContextProject& project)
+{
+    QStringList names;
+    for (AIContextProvider provider : project.providers)
+        names.push_back(LocalizedText::fromUtf8(ContextCore::toString(provider)));
+    return names.join(QStringLiteral(" · "));
+}
+
+QString ProjectRow::fileCount(const AIContextProject& project)
+{
+    return QLocale().toString(static_cast<qlonglong>(project.projectItemCount)) + QStringLiteral(" files found");
+}
+
+} // namespace Ferrowind

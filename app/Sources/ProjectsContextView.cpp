@@ -1,0 +1,376 @@
+#include "app/Sources/ProjectsContextView.h"
+
+#include "ContextCore/Discovery/AIContextProjectCatalog.h"
+#include "app/Core/FerrowindModel.h"
+#include "app/Shell/ContextChoiceMenu.h"
+#include "app/Shell/ContextDocumentPreviewSheet.h"
+#include "app/Shell/ContextPagination.h"
+#include "app/Shell/FerrowindButton.h"
+#include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ScreenHeader.h"
+#include "app/Shell/ShellText.h"
+#include "app/Shell/SymbolIcon.h"
+#include "app/Shell/TextStyle.h"
+#include "app/Sources/ChosenProjectFolder.h"
+#include "app/Sources/EmptyNoticeSlot.h"
+#include "app/Sources/LocalizedText.h"
+#include "app/Sources/ProjectDetail.h"
+#include "app/Sources/ProjectRow.h"
+#include "app/Sources/ReflowRow.h"
+#include "app/Sources/RefreshBannerSlot.h"
+#include "app/Sources/RefreshContinuityBanner.h"
+#include "app/Sources/SearchField.h"
+#include "app/Sources/SourcesScaffold.h"
+
+#include <QAbstractButton>
+#include <QEasingCurve>
+#include <QFileDialog>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace Ferrowind {
+
+using ContextCore::AIContextFolderRanking;
+using ContextCore::AIContextItem;
+using ContextCore::AIContextProject;
+
+namespace {
+
+// The square direction button beside the sort menu: an arrow on a raised, outlined rounded square.
+class DirectionButton : public QAbstractButton {
+public:
+    explicit DirectionButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(30, 30);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    void setAscending(bool ascending)
+    {
+        symbol_ = ascending ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down");
+        setToolTip(ascending ? QStringLiteral("Ascending") : QStringLiteral("Descending"));
+        setAccessibleName(ascending ? QStringLiteral("Sort ascending") : QStringLiteral("Sort descending"));
+        setProperty("symbol", symbol_);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(shape, FerrowindTheme::raised());
+        painter.setPen(QPen(FerrowindTheme::line(), 1));
+        painter.drawPath(shape);
+        const int size = 14;
+        const QPixmap arrow
+            = SymbolIcon::pixmap(symbol_, FerrowindTheme::palette().foreground, size, devicePixelRatioF());
+        painter.drawPixmap(QPoint((width() - size) / 2, (height() - size) / 2), arrow);
+    }
+
+private:
+    QString symbol_ = QStringLiteral("arrow.down");
+};
+
+} // namespace
+
+ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+{
+    setObjectName(QStringLiteral("projectsContext"));
+    QVBoxLayout* column = SourcesScaffold::scrollingColumn(this, 18, &scroll_);
+    column->addWidget(
+        new ScreenHeader(QStringLiteral("Project context"), QStringLiteral("Instructions and skills by project"),
+            QStringLiteral("These files were discovered for each project. Availability does not mean they were loaded "
+                           "into a live prompt."),
+            ContextDoodleTopic::projects, false, false));
+    buildControls(column);
+
+    bannerSlot_ = new RefreshBannerSlot(this);
+    column->addWidget(bannerSlot_);
+
+    results_ = new QWidget(this);
+    results_->setObjectName(QStringLiteral("project-results"));
+    resultsLayout_ = new QVBoxLayout(results_);
+    resultsLayout_->setContentsMargins(0, 0, 0, 0);
+    resultsLayout_->setSpacing(9);
+    column->addWidget(results_);
+
+    emptySlot_ = new EmptyNoticeSlot(this);
+    column->addWidget(emptySlot_);
+
+    pagination_
+        = new ContextPagination(Binding<std::int64_t> {[this] { return static_cast<std::int64_t>(state_.page()); },
+                                    [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
+            0, ProjectsContextState::pageSize, QStringLiteral("projects"), this);
+    column->addWidget(pagination_);
+    column->addStretch(1);
+
+    connect(model_, &FerrowindModel::projectsChanged, this, &ProjectsContextView::projectsChanged);
+    connect(model_, &FerrowindModel::discoveryReportChanged, this, &ProjectsContextView::refresh);
+    connect(model_, &FerrowindModel::isLoadingChanged, this, &ProjectsContextView::refresh);
+    connect(model_, &FerrowindModel::loadStartedChanged, this, &ProjectsContextView::refreshBanner);
+    const auto rows = state_.rows(model_->projects());
+    state_.projectsChanged(static_cast<int>(model_->projects().size()), static_cast<int>(rows.size()));
+    refresh();
+}
+
+void ProjectsContextView::buildControls(QVBoxLayout* column)
+{
+    auto* actions = new QWidget(this);
+    auto* actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(12);
+    choose_ = new FerrowindButton(QStringLiteral("folder.badge.plus"), QStringLiteral("choose folder…"), {}, actions);
+    choose_->setObjectName(QStringLiteral("chooseFolder"));
+    choose_->setAccessibleName(QStringLiteral("Choose folder…"));
+    connect(choose_, &QAbstractButton::clicked, this, &ProjectsContextView::chooseFolder);
+    actionRow->addWidget(choose_);
+    clear_ = new FerrowindButton(QStringLiteral("Clear search"), {}, actions);
+    clear_->setObjectName(QStringLiteral("clearSearch"));
+    clear_->setAccessibleName(QStringLiteral("Clear search"));
+    connect(clear_, &QAbstractButton::clicked, this, [this] { search_->clear(); });
+    actionRow->addWidget(clear_);
+    actionRow->addStretch(1);
+    column->addWidget(actions);
+
+    search_ = new SearchField(QStringLiteral("Search projects, files, or paths"), 240, 380);
+    search_->setObjectName(QStringLiteral("projectSearch"));
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (state_.setSearch(text))
+            refresh();
+    });
+
+    auto* rest = new QWidget;
+    auto* restRow = new QHBoxLayout(rest);
+    restRow->setContentsMargins(0, 0, 0, 0);
+    restRow->setSpacing(10);
+    auto* filters = new QWidget(rest);
+    auto* filterRow = new QHBoxLayout(filters);
+    filterRow->setContentsMargins(0, 0, 0, 0);
+    filterRow->setSpacing(8);
+    QList<ContextChoice<QString>> agents;
+    for (const QString& choice : ProjectsContextState::agentChoices())
+        agents.push_back({choice, choice});
+    auto* agentMenu = new ContextChoiceMenu<QString>(QStringLiteral("Agent"),
+        Binding<QString> {[this] { return state_.provider(); }, [this](const QString& value) { setProvider(value); }},
+        agents, 145, filters);
+    agentMenu->setObjectName(QStringLiteral("Agent"));
+    menuRefreshers_.push_back([agentMenu] { agentMenu->refresh(); });
+    filterRow->addWidget(agentMenu, 0, Qt::AlignVCenter);
+    QList<ContextChoice<ProjectSort>> sorts;
+    for (ProjectSort sort : allProjectSorts)
+        sorts.push_back({sort, toString(sort)});
+    auto* sortMenu = new ContextChoiceMenu<ProjectSort>(QStringLiteral("Sort"),
+        Binding<ProjectSort> {[this] { return state_.sort(); }, [this](const ProjectSort& value) { setSort(value); }},
+        sorts, 145, filters);
+    sortMenu->setObjectName(QStringLiteral("Sort"));
+    menuRefreshers_.push_back([sortMenu] { sortMenu->refresh(); });
+    filterRow->addWidget(sortMenu, 0, Qt::AlignVCenter);
+    auto* direction = new DirectionButton(filters);
+    direction->setObjectName(QStringLiteral("direction"));
+    direction_ = direction;
+    connect(direction_, &QAbstractButton::clicked, this, &ProjectsContextView::toggleAscending);
+    filterRow->addWidget(direction_, 0, Qt::AlignVCenter);
+    restRow->addWidget(filters, 0, Qt::AlignVCenter);
+    restRow->addStretch(1);
+    count_ = makeText({}, textFont(TextStyle::caption), FerrowindTheme::muted(), rest);
+    count_->setObjectName(QStringLiteral("projectCount"));
+    restRow->addWidget(count_, 0, Qt::AlignVCenter);
+    column->addWidget(new ReflowRow(search_, rest, {.wide = 10, .narrow = 8}));
+}
+
+std::optional<QString> ProjectsContextView::chooseWithOpenPanel(QWidget* parent)
+{
+    QFileDialog panel(parent, QStringLiteral("Choose a project folder to discover its instructions and skills."));
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly, true);
+    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Inspect folder"));
+    panel.setWindowModality(Qt::ApplicationModal);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return std::nullopt;
+    return panel.selectedFiles().front();
+}
+
+void ProjectsContextView::chooseFolder()
+{
+    const std::optional<QString> chosen = chooser_ ? chooser_(window()) : std::nullopt;
+    if (!chosen || chosen->isEmpty())
+        return;
+    adopt(ChosenProjectFolder::from(chosen->toStdString()));
+}
+
+void ProjectsContextView::adopt(const ChosenProjectFolder& folder)
+{
+    const QString resolved = QString::fromStdString(folder.resolvedPath);
+    setProvider(ProjectsContextState::allAgentsChoice());
+    search_->setText(resolved);
+    setPage(0);
+    QStringList roots;
+    for (const auto& root : folder.roots)
+        roots.push_back(QString::fromStdString(root.string()));
+    model_->addExtraRoots(roots);
+
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, resolved] {
+        watcher->deleteLater();
+        // The user may have searched for something else meanwhile: then nothing is selected.
+        if (state_.search() != resolved)
+            return;
+        state_.select(resolved.toStdString());
+        refresh();
+    });
+    watcher->setFuture(model_->refresh());
+}
+
+QList<ProjectRow*> ProjectsContextView::rows() const
+{
+    QList<ProjectRow*> rows;
+    for (int index = 0; index < resultsLayout_->count(); ++index)
+        if (auto* row = qobject_cast<ProjectRow*>(resultsLayout_->itemAt(index)->widget()))
+            rows.push_back(row);
+    return rows;
+}
+
+void ProjectsContextView::setProvider(const QString& value)
+{
+    if (state_.setProvider(value))
+        refresh();
+}
+
+void ProjectsContextView::setSort(ProjectSort value)
+{
+    if (state_.setSort(value))
+        refresh();
+}
+
+void ProjectsContextView::toggleAscending()
+{
+    state_.setAscending(!state_.ascending());
+    refresh();
+}
+
+void ProjectsContextView::setPage(int page)
+{
+    if (!state_.setPage(page))
+        return;
+    refresh();
+    scrollToResults();
+}
+
+void ProjectsContextView::toggleProject(const std::string& projectID)
+{
+    state_.toggle(projectID);
+    refresh();
+}
+
+void ProjectsContextView::preview(const AIContextItem& item)
+{
+    previewItem_ = item;
+    auto* sheet = ContextDocumentPreviewSheet::present(item, window());
+    if (sheet)
+        connect(sheet, &QObject::destroyed, this, [this] { previewItem_.reset(); });
+}
+
+void ProjectsContextView::projectsChanged()
+{
+    const auto rows = state_.rows(model_->projects());
+    const int before = state_.page();
+    state_.projectsChanged(static_cast<int>(model_->projects().size()), static_cast<int>(rows.size()));
+    refresh();
+    if (state_.page() != before)
+        scrollToResults();
+}
+
+void ProjectsContextView::scrollToResults()
+{
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int target = std::clamp(results_->mapTo(scroll_->widget(), QPoint(0, 0)).y(), bar->minimum(), bar->maximum());
+    if (bar->value() == target)
+        return;
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setEndValue(target);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+RefreshContinuityBanner* ProjectsContextView::banner() const
+{
+    return bannerSlot_->banner();
+}
+
+void ProjectsContextView::refreshBanner()
+{
+    bannerSlot_->update(*model_);
+}
+
+ContentUnavailableView* ProjectsContextView::emptyNotice() const
+{
+    return emptySlot_->notice();
+}
+
+void ProjectsContextView::showEmptyNotice(bool shown)
+{
+    if (!shown) {
+        emptySlot_->clear();
+        return;
+    }
+    const bool loading = model_->isLoading();
+    emptySlot_->showNotice(
+        loading ? QStringLiteral("Finding project context…") : QStringLiteral("No matching project context"),
+        QStringLiteral("folder.badge.questionmark"),
+        loading ? QStringLiteral("Previous results will stay visible during later refreshes.")
+                : QStringLiteral("Choose a folder above or change the search and agent filter. Folders without "
+                                 "project-owned context files do not appear in this list."));
+}
+
+void ProjectsContextView::refresh()
+{
+    const std::vector<AIContextProject> matching = state_.rows(model_->projects());
+    clear_->setVisible(!state_.search().isEmpty());
+    for (const auto& refresher : menuRefreshers_)
+        refresher();
+    static_cast<DirectionButton*>(direction_)->setAscending(state_.ascending());
+    count_->setText(ProjectsContextState::countCaption(static_cast<std::int64_t>(matching.size())));
+    refreshBanner();
+
+    // The unfolded project keeps its unfolded location while it stays unfolded.
+    std::optional<std::pair<std::string, std::optional<std::string>>> openLocation;
+    for (ProjectRow* row : rows())
+        if (row->detail())
+            openLocation.emplace(row->project().id, row->detail()->expandedLocation());
+
+    SourcesScaffold::removeWidgetsLater(resultsLayout_);
+    const auto& report = model_->discoveryReport();
+    static const std::vector<AIContextFolderRanking> noRankings;
+    const std::vector<AIContextFolderRanking>& rankings = report ? report->folderRankings : noRankings;
+    for (const AIContextProject& project : state_.visibleRows(matching)) {
+        const std::string id = project.id;
+        auto* row = new ProjectRow(
+            project, ContextCore::AIContextProjectCatalog::agentLoads(project.path, rankings),
+            state_.selectedProjectID() == id, [this, id] { toggleProject(id); },
+            [this](const AIContextItem& item) { preview(item); }, results_);
+        resultsLayout_->addWidget(row);
+        if (row->detail() && openLocation && openLocation->first == id)
+            row->detail()->setExpandedLocation(openLocation->second);
+    }
+
+    showEmptyNotice(matching.empty());
+    pagination_->setTotal(static_cast<std::int64_t>(matching.size()));
+    pagination_->refresh();
+}
+
+} // namespace Ferrowind

@@ -1,0 +1,304 @@
+#include "QuillonUI/Components/QNSymbols.h"
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
+#include "app/Shell/AdaptiveGridLayout.h"
+#include "app/Shell/Disclosure.h"
+#include "app/Shell/FerrowindButton.h"
+#include "app/Shell/FerrowindControl.h"
+#include "app/Shell/FerrowindPalette.h"
+#include "app/Shell/FirstFitContainer.h"
+#include "app/Shell/FlowLayout.h"
+#include "app/Shell/SelectableLabel.h"
+#include "app/Shell/SheetDialog.h"
+#include "app/Shell/ShellStyle.h"
+#include "app/Shell/SymbolIcon.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Ferrowind;
+
+namespace {
+
+QWidget* fixedBlock(int width, int height)
+{
+    auto* block = new QWidget;
+    block->setFixedSize(width, height);
+    return block;
+}
+
+} // namespace
+
+class ShellWidgetsTests : public QObject {
+    Q_OBJECT
+private slots:
+    void firstFitShowsTheFirstArrangementThatFits()
+    {
+        FirstFitContainer container;
+        container.addArrangement(fixedBlock(400, 40));
+        container.addArrangement(fixedBlock(200, 90));
+        QSignalSpy changed(&container, &FirstFitContainer::arrangementChanged);
+
+        QCOMPARE(container.indexForWidth(400), 0);
+        QCOMPARE(container.indexForWidth(399), 1);
+        QCOMPARE(container.indexForWidth(50), 1); // none fits: the last one
+        QCOMPARE(container.heightForWidth(500), 40);
+        QCOMPARE(container.heightForWidth(300), 90);
+        QCOMPARE(container.sizeHint(), QSize(400, 40));
+
+        container.resize(500, 40);
+        container.show();
+        QCOMPARE(container.currentIndex(), 0);
+        QVERIFY(container.arrangement(0)->isVisible());
+        QVERIFY(!container.arrangement(1)->isVisible());
+
+        container.resize(300, 90);
+        QCOMPARE(container.currentIndex(), 1);
+        QVERIFY(!container.arrangement(0)->isVisible());
+        QVERIFY(container.arrangement(1)->isVisible());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.last().first().toInt(), 1);
+    }
+
+    void firstFitFollowsAHiddenArrangementThatGrows()
+    {
+        FirstFitContainer container;
+        auto* wide = new QWidget;
+        auto* wideLayout = new QHBoxLayout(wide);
+        auto* label = new QLabel(QStringLiteral("short"));
+        wideLayout->addWidget(label);
+        container.addArrangement(wide);
+        container.addArrangement(fixedBlock(10, 10));
+        container.resize(200, 30);
+        container.show();
+        QCOMPARE(container.currentIndex(), 0);
+        label->setText(QString(200, QLatin1Char('w')));
+        QTRY_COMPARE(container.currentIndex(), 1);
+    }
+
+    void flowLayoutWrapsOntoNewLines()
+    {
+        QWidget host;
+        auto* flow = new FlowLayout(&host, 10, 5);
+        for (int i = 0; i < 5; ++i)
+            flow->addWidget(fixedBlock(100, 20));
+        QCOMPARE(flow->sizeHint(), QSize(540, 20));
+        QCOMPARE(flow->heightForWidth(540), 20);
+        QCOMPARE(flow->heightForWidth(320), 45); // three on the first line, two on the second
+        QCOMPARE(flow->heightForWidth(50), 5 * 20 + 4 * 5);
+        host.resize(320, 45);
+        host.show();
+        QCOMPARE(flow->itemAt(3)->geometry().topLeft(), QPoint(0, 25));
+    }
+
+    void adaptiveGridSharesTheWidthBetweenColumns()
+    {
+        QWidget host;
+        auto* grid = new AdaptiveGridLayout(200, 400, 10, 10, &host);
+        for (int i = 0; i < 5; ++i) {
+            auto* cell = new QWidget;
+            cell->setFixedHeight(30 + i);
+            grid->addWidget(cell);
+        }
+        QCOMPARE(grid->columnsForWidth(199), 1);
+        QCOMPARE(grid->columnsForWidth(410), 2);
+        QCOMPARE(grid->columnsForWidth(630), 3);
+        host.resize(630, 200);
+        host.show();
+        QCOMPARE(grid->itemAt(1)->geometry(), QRect(213, 0, 203, 31));
+        QCOMPARE(grid->itemAt(3)->geometry().topLeft(), QPoint(0, 42)); // row 0 is as high as its tallest
+        QCOMPARE(grid->heightForWidth(630), 32 + 10 + 34);
+    }
+
+    void disclosureFoldsItsContent()
+    {
+        Disclosure disclosure(QStringLiteral("Details"));
+        auto* content = new QLabel(QStringLiteral("hidden text"));
+        disclosure.setContent(content);
+        disclosure.show();
+        QVERIFY(!disclosure.isExpanded());
+        QVERIFY(!content->isVisible());
+        QSignalSpy spy(&disclosure, &Disclosure::expandedChanged);
+        disclosure.header()->click();
+        QVERIFY(disclosure.isExpanded());
+        QVERIFY(content->isVisible());
+        disclosure.setExpanded(false);
+        QVERIFY(!content->isVisible());
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void sheetEscapeCancelsAndReturnPressesTheDefault()
+    {
+        QWidget window;
+        window.show();
+        auto* sheet = new SheetDialog(&window);
+        auto* done = new FerrowindButton(QStringLiteral("Done"));
+        auto* apply = new FerrowindButton(QStringLiteral("Apply"), FerrowindButtonStyle {true});
+        auto* layout = new QHBoxLayout(sheet);
+        layout->addWidget(done);
+        layout->addWidget(apply);
+        sheet->setCancelButton(done);
+        sheet->setDefaultButton(apply);
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+
+        QSignalSpy applied(apply, &QAbstractButton::clicked);
+        QSignalSpy cancelled(done, &QAbstractButton::clicked);
+        sheet->open();
+        done->setFocus(); // Return still goes to the default button, not the focused one
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(cancelled.count(), 0);
+
+        apply->setEnabled(false);
+        QTest::keyClick(sheet, Qt::Key_Enter);
+        QCOMPARE(applied.count(), 1);
+
+        connect(done, &QAbstractButton::clicked, sheet, &QDialog::reject);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(!sheet->isVisible());
+        QCOMPARE(sheet->result(), int(QDialog::Rejected));
+        delete sheet;
+    }
+
+    void sheetWithoutCancelButtonClosesOnEscape()
+    {
+        QWidget window;
+        window.show();
+        SheetDialog sheet(&window);
+        sheet.open();
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QVERIFY(!sheet.isVisible());
+    }
+
+    void selectableLabelElidesInTheMiddleAndCopiesTheWholeText()
+    {
+        const QString path = QStringLiteral("/home/al/projects/some/deeply/nested/folder/AGENTS.md");
+        SelectableLabel label(path);
+        label.setElideMode(Qt::ElideMiddle);
+        QVERIFY(label.textInteractionFlags() & Qt::TextSelectableByMouse);
+        label.resize(120, 20);
+        label.show();
+        QVERIFY(label.isElided());
+        QVERIFY(label.text().contains(QStringLiteral("…")));
+        QVERIFY(label.text().endsWith(QStringLiteral(".md")));
+        QCOMPARE(label.toolTip(), path);
+        QTest::keySequence(&label, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), path);
+
+        label.resize(label.sizeHint().width(), 20);
+        QVERIFY(!label.isElided());
+        QCOMPARE(label.text(), path);
+    }
+
+    void everySymbolDrawsInTheColourAsked()
+    {
+        const QStringList symbols = SymbolIcon::symbols();
+        QVERIFY(symbols.contains(QStringLiteral("chevron.left")));
+        for (const QString& symbol : symbols) {
+            const QPixmap image = SymbolIcon::pixmap(symbol, QColor(255, 0, 0), 24);
+            QVERIFY2(!image.isNull(), qPrintable(symbol));
+            const QImage pixels = image.toImage();
+            bool drawn = false;
+            for (int y = 0; y < pixels.height() && !drawn; ++y) {
+                for (int x = 0; x < pixels.width() && !drawn; ++x) {
+                    const QColor c = pixels.pixelColor(x, y);
+                    drawn = c.alpha() == 255 && c.red() == 255 && c.green() == 0 && c.blue() == 0;
+                }
+            }
+            QVERIFY2(drawn, qPrintable(symbol));
+        }
+        QVERIFY(SymbolIcon::pixmap(QStringLiteral("no.such.symbol"), Qt::white, 16).isNull());
+
+        SymbolIcon::installForKit();
+        const QPixmap viaKit = QuillonUI::QNSymbols::pixmap(QStringLiteral("tray.full"), Qt::red, 20);
+        QCOMPARE(viaKit.toImage(), SymbolIcon::pixmap(QStringLiteral("tray.full"), Qt::red, 20).toImage());
+        QVERIFY(SymbolIcon::lucideName(QStringLiteral("no.such.symbol")).isEmpty());
+    }
+
+    void controlLookFollowsProminenceAndState()
+    {
+        QColor mint35 = FerrowindPalette::mint();
+        mint35.setAlphaF(0.35f);
+
+        const FerrowindControl::Look prominent = FerrowindControl {true}.look();
+        QCOMPARE(prominent.background, FerrowindPalette::mint());
+        QCOMPARE(prominent.foreground, FerrowindPalette::canvas());
+        QCOMPARE(prominent.border, FerrowindPalette::mint());
+
+        const FerrowindControl::Look plain = FerrowindControl {}.look();
+        QCOMPARE(plain.background, FerrowindPalette::canvas());
+        QCOMPARE(plain.foreground, FerrowindPalette::mint());
+        QCOMPARE(plain.border, mint35);
+
+        struct Case {
+            bool pressed;
+            bool enabled;
+            qreal opacity;
+        };
+        for (const Case& c :
+            {Case {false, true, 1.0}, Case {true, true, 0.7}, Case {false, false, 0.4}, Case {true, false, 0.4}}) {
+            FerrowindControl control;
+            control.isPressed = c.pressed;
+            control.isEnabled = c.enabled;
+            QCOMPARE(control.look().opacity, c.opacity);
+        }
+
+        FerrowindControl hovered;
+        hovered.hovering = true;
+        QCOMPARE(hovered.look().background, FerrowindPalette::canvas()); // no hover feedback by default
+        hovered.hoverFeedback = true;
+        QVERIFY(qAbs(hovered.look().background.alphaF() - 0.18f) < 0.005f);
+    }
+
+    void plainPushButtonsTakeThePlainLook()
+    {
+        QWidget host;
+        host.setStyleSheet(shellStyleSheet());
+        auto* layout = new QHBoxLayout(&host);
+        auto* plain = new QPushButton(QStringLiteral("Plain"));
+        auto* own = new FerrowindButton(QStringLiteral("Own"));
+        layout->addWidget(plain);
+        layout->addWidget(own);
+        host.ensurePolished();
+        plain->ensurePolished();
+        own->ensurePolished();
+        QCOMPARE(plain->font().pixelSize(), 13);
+        QCOMPARE(plain->palette().color(QPalette::ButtonText).rgb(), FerrowindPalette::mint().rgb());
+        QCOMPARE(own->sizeHint(), FerrowindButton(QStringLiteral("Own")).sizeHint()); // subclasses keep their own
+        host.setAutoFillBackground(true);
+        {
+            QPalette black = host.palette();
+            black.setColor(QPalette::Window, Qt::black);
+            host.setPalette(black);
+        }
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(&host, QStringLiteral("plain-push-buttons")).isEmpty());
+    }
+
+    void buttonsRender()
+    {
+        QWidget row;
+        row.setAutoFillBackground(true);
+        {
+            QPalette black = row.palette();
+            black.setColor(QPalette::Window, Qt::black);
+            row.setPalette(black);
+        }
+        auto* layout = new QHBoxLayout(&row);
+        layout->addWidget(new FerrowindButton(QStringLiteral("Refresh inventory")));
+        layout->addWidget(new FerrowindButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Recheck setup")));
+        layout->addWidget(new FerrowindButton(QStringLiteral("Apply"), FerrowindButtonStyle {true}));
+        auto* disabled = new FerrowindButton(QStringLiteral("Disabled"));
+        disabled->setEnabled(false);
+        layout->addWidget(disabled);
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(&row, QStringLiteral("shell-buttons")).isEmpty());
+    }
+};
+
+QTEST_MAIN(ShellWidgetsTests)
+#include "ShellWidgetsTests.moc"
