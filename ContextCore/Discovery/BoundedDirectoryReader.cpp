@@ -87,6 +87,17 @@ public:
         return index;
     }
 
+    // An idle worker right now, only while more than `keep` are idle.
+    std::optional<int> acquireLeaving(std::size_t keep)
+    {
+        std::lock_guard lock(mutex_);
+        if (idle_.size() <= keep)
+            return std::nullopt;
+        const int index = idle_.back();
+        idle_.pop_back();
+        return index;
+    }
+
     void release(int index)
     {
         {
@@ -302,9 +313,8 @@ namespace {
 // Hands the listing to a worker, once one is free before the deadline.
 std::expected<std::shared_ptr<ResultBox>, SkillManagementError> startListing(const std::filesystem::path& directory,
                                                                              const TypedReader& read,
-                                                                             Clock::time_point deadline)
+                                                                             std::optional<int> worker)
 {
-    const auto worker = workers().acquire(deadline);
     if (!worker)
         return std::unexpected(SkillManagementError{std::string(pendingMessage)});
     auto box = std::make_shared<ResultBox>();
@@ -339,7 +349,7 @@ TypedListing awaitResult(ResultBox& box, Clock::time_point deadline)
 TypedListing typedChildren(const std::filesystem::path& directory, double timeoutSeconds, const TypedReader& read)
 {
     const auto deadline = deadlineAfter(timeoutSeconds);
-    auto box = startListing(directory, read, deadline);
+    auto box = startListing(directory, read, workers().acquire(deadline));
     if (!box)
         return std::unexpected(std::move(box.error()));
     return awaitResult(**box, deadline);
@@ -357,7 +367,7 @@ TypedListing PendingListing::take(double timeoutSeconds)
 
 std::optional<PendingListing> tryStart(const std::filesystem::path& directory, const TypedReader& read)
 {
-    auto box = startListing(directory, read, Clock::now());
+    auto box = startListing(directory, read, workers().acquireLeaving(permitsKeptForWaitingCallers));
     if (!box)
         return std::nullopt;
     return PendingListing(std::move(*box));

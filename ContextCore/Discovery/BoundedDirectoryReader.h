@@ -76,7 +76,12 @@ private:
     std::shared_ptr<ResultBox> box_;
 };
 
-// Starts a typed listing when a permit is free this moment; none otherwise, and nothing happens.
+// Listings started ahead never take these last permits: a caller that needs a listing now (another
+// scan, an inventory) still finds one free, even when folders listed ahead hang.
+inline constexpr int permitsKeptForWaitingCallers = 2;
+
+// Starts a typed listing when a permit is free this moment beyond the kept ones; none otherwise,
+// and nothing happens.
 std::optional<PendingListing> tryStart(const std::filesystem::path& directory, const TypedReader& read = typedReader);
 
 } // namespace ContextCore::BoundedDirectoryReader

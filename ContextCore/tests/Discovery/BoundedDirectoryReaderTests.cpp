@@ -244,14 +244,24 @@ TEST(BoundedDirectoryReader, ListingStartedAheadHoldsItsPermitAndWaitsFromWhenIt
 
     StuckReaders stuck;
     std::vector<Reader::PendingListing> ahead;
-    for (int index = 0; index < Reader::maximumListingsInFlight; ++index) {
+    const int startable = Reader::maximumListingsInFlight - Reader::permitsKeptForWaitingCallers;
+    for (int index = 0; index < startable; ++index) {
         auto started = Reader::tryStart("/dead", typedStuck(stuck));
         ASSERT_TRUE(started.has_value()) << index;
         ahead.push_back(std::move(*started));
     }
-    stuck.waitUntilWaiting(Reader::maximumListingsInFlight);
-    // No permit is free: nothing starts, and nothing waits.
+    stuck.waitUntilWaiting(startable);
+    // The last permits are kept for callers that wait: nothing more starts ahead, but a listing
+    // asked for now still runs.
     EXPECT_FALSE(Reader::tryStart("/x").has_value());
+    EXPECT_TRUE(listsWithin(5));
+    // Once those are taken too, nothing starts, and nothing waits.
+    std::vector<std::future<Reader::Listing>> waiting;
+    for (int index = 0; index < Reader::permitsKeptForWaitingCallers; ++index)
+        waiting.push_back(std::async(std::launch::async, [&] { return Reader::children("/dead", 0.05, stuck.reader()); }));
+    stuck.waitUntilWaiting(Reader::maximumListingsInFlight);
+    for (auto& caller : waiting)
+        EXPECT_EQ(caller.get().error().message, Reader::timedOutMessage);
     EXPECT_EQ(Reader::children("/x", 0, quick).error().message, Reader::pendingMessage);
 
     // Taking a hung listing waits its own timeout from then on, and fails as a listing would.
