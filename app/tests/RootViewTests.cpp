@@ -10,7 +10,7 @@
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/Sidebar.h"
 #include "app/Shell/SourcesHubView.h"
-#include "app/tests/TestSupport/TemporarySettings.h"
+#include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -115,19 +115,10 @@ QString snapshotFolder()
 
 } // namespace
 
-class RootViewTests : public QObject {
+class RootViewTests : public Testing::SettingsTestCase {
     Q_OBJECT
-private:
-    std::unique_ptr<Testing::TemporarySettings> settings;
 
 private slots:
-    void initTestCase()
-    {
-        settings = std::make_unique<Testing::TemporarySettings>();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void init() { settings->clear(); }
-
     void sidebarListsSectionsWithoutProjects()
     {
         FerrowindModel model(CountingDiscovery().function());
