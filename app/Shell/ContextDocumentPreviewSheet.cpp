@@ -4,6 +4,7 @@
 #include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/OutlinedRoundedRect.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QtConcurrent>
@@ -46,11 +46,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(path, FerrowindTheme::canvas());
-        painter.setPen(QPen(FerrowindTheme::line(), 1));
-        painter.drawPath(path);
+        paintOutlinedRoundedRect(painter, QRectF(rect()), 10, FerrowindTheme::canvas(), FerrowindTheme::line());
     }
 };
 
