@@ -28,11 +28,6 @@ using ContextCore::SkillDocument;
 
 namespace {
 
-QString qt(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The text's frame: the canvas colour in a rounded rectangle with a 1-point outline.
 class DocumentFrame : public QWidget {
 public:
@@ -98,7 +93,8 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     name->setObjectName(QStringLiteral("name"));
     titles->addWidget(name);
     const QString metadata = QString::fromStdString(item_.source) + QStringLiteral(" · ")
-        + qt(ContextCore::toString(item_.kind)) + QStringLiteral(" · ") + qt(ContextCore::toString(item_.provider));
+        + fromUtf8(ContextCore::toString(item_.kind)) + QStringLiteral(" · ")
+        + fromUtf8(ContextCore::toString(item_.provider));
     QLabel* meta = makeText(metadata, textFont(TextStyle::caption), FerrowindTheme::muted());
     meta->setObjectName(QStringLiteral("metadata"));
     titles->addWidget(meta);
@@ -133,7 +129,7 @@ ContextDocumentPreviewSheet::State ContextDocumentPreviewSheet::read(const AICon
         auto result = ContextCore::SkillDocumentReader::read(target, readLimit, item.kind);
         if (result)
             return *result;
-        return Failed {qt(ContextCore::errorDescription(result.error()))};
+        return Failed {fromUtf8(ContextCore::errorDescription(result.error()))};
     } catch (...) {
         return Failed {QStringLiteral("The file could not be read safely.")};
     }
