@@ -19,46 +19,53 @@ using Json = nlohmann::ordered_json;
 struct Decoder {
     bool failed = false;
 
+    // The value at `key`, or null when the key is absent. Anything but an object fails.
+    const Json* find(const Json& object, const char* key)
+    {
+        if (!object.is_object()) {
+            failed = true;
+            return nullptr;
+        }
+        const auto found = object.find(key);
+        return found == object.end() ? nullptr : &*found;
+    }
+
     const Json* member(const Json& object, const char* key)
     {
-        if (!object.is_object()) {
+        const Json* value = find(object, key);
+        if (value == nullptr)
             failed = true;
-            return nullptr;
-        }
-        const auto found = object.find(key);
-        if (found == object.end()) {
-            failed = true;
-            return nullptr;
-        }
-        return &*found;
+        return value;
     }
 
-    std::string text(const Json& object, const char* key)
+    // A required field: present, not null, and of the type `accepts` checks.
+    template <typename T>
+    T required(const Json& object, const char* key, bool (*accepts)(const Json&))
     {
         const Json* value = member(object, key);
-        if (value == nullptr || !value->is_string()) {
+        if (value == nullptr || !accepts(*value)) {
             failed = true;
-            return {};
+            return T{};
         }
-        return value->get<std::string>();
+        return value->get<T>();
     }
 
-    std::optional<std::string> optionalText(const Json& object, const char* key)
+    // An optional field: absent or null gives nothing; any other value must be of the type `accepts` checks.
+    template <typename T>
+    std::optional<T> optional(const Json& object, const char* key, bool (*accepts)(const Json&))
     {
-        if (!object.is_object()) {
+        const Json* value = find(object, key);
+        if (value == nullptr || value->is_null())
+            return std::nullopt;
+        if (!accepts(*value)) {
             failed = true;
             return std::nullopt;
         }
-        const auto found = object.find(key);
-        if (found == object.end() || found->is_null())
-            return std::nullopt;
-        if (!found->is_string()) {
-            failed = true;
-            return std::nullopt;
-        }
-        return found->get<std::string>();
+        return value->get<T>();
     }
 
+    static bool isString(const Json& value) { return value.is_string(); }
+    static bool isBoolean(const Json& value) { return value.is_boolean(); }
     static bool isInteger(const Json& value)
     {
         if (value.is_number_integer())
@@ -66,41 +73,17 @@ struct Decoder {
         return false;
     }
 
-    std::int64_t integer(const Json& object, const char* key)
+    std::string text(const Json& object, const char* key) { return required<std::string>(object, key, isString); }
+    std::optional<std::string> optionalText(const Json& object, const char* key)
     {
-        const Json* value = member(object, key);
-        if (value == nullptr || !isInteger(*value)) {
-            failed = true;
-            return 0;
-        }
-        return value->get<std::int64_t>();
+        return optional<std::string>(object, key, isString);
     }
-
+    std::int64_t integer(const Json& object, const char* key) { return required<std::int64_t>(object, key, isInteger); }
     std::optional<std::int64_t> optionalInteger(const Json& object, const char* key)
     {
-        if (!object.is_object()) {
-            failed = true;
-            return std::nullopt;
-        }
-        const auto found = object.find(key);
-        if (found == object.end() || found->is_null())
-            return std::nullopt;
-        if (!isInteger(*found)) {
-            failed = true;
-            return std::nullopt;
-        }
-        return found->get<std::int64_t>();
+        return optional<std::int64_t>(object, key, isInteger);
     }
-
-    bool boolean(const Json& object, const char* key)
-    {
-        const Json* value = member(object, key);
-        if (value == nullptr || !value->is_boolean()) {
-            failed = true;
-            return false;
-        }
-        return value->get<bool>();
-    }
+    bool boolean(const Json& object, const char* key) { return required<bool>(object, key, isBoolean); }
 
     const Json* array(const Json& object, const char* key)
     {

@@ -1,11 +1,9 @@
 #include "ContextCore/Discovery/BoundedTextReader.h"
 
-#include <cerrno>
+#include "ContextCore/Support/NoFollowFile.h"
+
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace ContextCore {
 
@@ -53,22 +51,6 @@ bool isValidUTF8(const unsigned char* bytes, std::size_t size)
     return true;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 std::expected<std::string, SkillDocumentReadError> BoundedTextReader::read(const std::filesystem::path& url,
@@ -79,33 +61,24 @@ std::expected<std::string, SkillDocumentReadError> BoundedTextReader::read(const
     if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
         return std::unexpected(SkillDocumentReadError::unreadable);
 
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
+    const auto file = NoFollowFile::open(url);
+    if (!file)
         return std::unexpected(SkillDocumentReadError::unreadable);
 
-    struct stat opened {};
-    if (::fstat(file.get(), &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)
+    const auto opened = file->status();
+    if (!opened || opened->st_dev != before.st_dev || opened->st_ino != before.st_ino)
         return std::unexpected(SkillDocumentReadError::changedDuringRead);
 
     const std::size_t limit = maximumBytes > 0 ? static_cast<std::size_t>(maximumBytes) : 0;
-    std::vector<unsigned char> buffer(limit + 1);
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t count = ::read(file.get(), buffer.data() + total, buffer.size() - total);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(SkillDocumentReadError::unreadable);
-        }
-        if (count == 0)
-            break;
-        total += static_cast<std::size_t>(count);
-    }
-    if (total > limit)
+    auto text = file->readBounded(limit);
+    if (!text)
         return std::unexpected(SkillDocumentReadError::unreadable);
-    if (std::memchr(buffer.data(), 0, total) != nullptr || !isValidUTF8(buffer.data(), total))
+    if (text->size() > limit)
         return std::unexpected(SkillDocumentReadError::unreadable);
-    return std::string(reinterpret_cast<const char*>(buffer.data()), total);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text->data());
+    if (std::memchr(bytes, 0, text->size()) != nullptr || !isValidUTF8(bytes, text->size()))
+        return std::unexpected(SkillDocumentReadError::unreadable);
+    return std::move(*text);
 }
 
 } // namespace ContextCore

@@ -1,22 +1,17 @@
 #include "ContextCore/Skills/EvidenceQuality.h"
 
-#include <nlohmann/json.hpp>
-
-#include <string>
+#include "ContextCore/Support/RawValueJson.h"
 
 namespace ContextCore {
 
 void to_json(nlohmann::ordered_json& json, EvidenceQuality quality)
 {
-    json = toString(quality);
+    writeRawValue(json, quality);
 }
 
 void from_json(const nlohmann::ordered_json& json, EvidenceQuality& quality)
 {
-    const auto value = fromString<EvidenceQuality>(json.get<std::string>());
-    if (!value)
-        throw nlohmann::ordered_json::other_error::create(501, "unknown evidence quality: " + json.dump(), &json);
-    quality = *value;
+    readRawValue(json, quality, "evidence quality");
 }
 
 } // namespace ContextCore

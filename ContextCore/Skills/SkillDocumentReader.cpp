@@ -1,5 +1,6 @@
 #include "ContextCore/Skills/SkillDocumentReader.h"
 
+#include "ContextCore/Support/NoFollowFile.h"
 #include "ContextCore/Support/UnicodeText.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,22 +47,6 @@ struct FileIdentity {
     }
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) { }
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 std::string lowerExtension(const fs::path& file)
@@ -209,38 +193,29 @@ std::expected<SkillDocument, SkillDocumentReadError> detail::read(const fs::path
         return std::unexpected(ancestors.error());
 
     notify(ReadStage::statusTaken);
-    const Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (descriptor.get() < 0)
+    const auto descriptor = NoFollowFile::open(file);
+    if (!descriptor)
         return std::unexpected(Error::unreadable);
 
     notify(ReadStage::opened);
-    struct stat opened {};
-    if (::fstat(descriptor.get(), &opened) != 0)
+    const auto opened = descriptor->status();
+    if (!opened)
         return std::unexpected(Error::unreadable);
-    if (!S_ISREG(opened.st_mode))
+    if (!S_ISREG(opened->st_mode))
         return std::unexpected(Error::notRegularFile);
-    if (opened.st_dev != identity.device || opened.st_ino != identity.inode)
+    if (opened->st_dev != identity.device || opened->st_ino != identity.inode)
         return std::unexpected(Error::changedDuringRead);
 
-    std::string buffer(static_cast<std::size_t>(limit) + 1, '\0');
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t count = ::read(descriptor.get(), buffer.data() + total, buffer.size() - total);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(Error::unreadable);
-        }
-        if (count == 0)
-            break;
-        total += static_cast<std::size_t>(count);
-    }
+    const auto buffer = descriptor->readBounded(static_cast<std::size_t>(limit));
+    if (!buffer)
+        return std::unexpected(Error::unreadable);
+    const std::size_t total = buffer->size();
 
     notify(ReadStage::contentRead);
-    struct stat afterRead {};
-    if (::fstat(descriptor.get(), &afterRead) != 0)
+    const auto afterRead = descriptor->status();
+    if (!afterRead)
         return std::unexpected(Error::unreadable);
-    if (FileIdentity(afterRead) != identity)
+    if (FileIdentity(*afterRead) != identity)
         return std::unexpected(Error::changedDuringRead);
 
     struct stat afterPath {};
@@ -249,7 +224,7 @@ std::expected<SkillDocument, SkillDocumentReadError> detail::read(const fs::path
     if (FileIdentity(afterPath) != identity)
         return std::unexpected(Error::changedDuringRead);
 
-    std::string_view data(buffer.data(), std::min(total, static_cast<std::size_t>(limit)));
+    std::string_view data(buffer->data(), std::min(total, static_cast<std::size_t>(limit)));
     if (data.find('\0') != std::string_view::npos)
         return std::unexpected(Error::binary);
 

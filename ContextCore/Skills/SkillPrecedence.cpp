@@ -1,6 +1,6 @@
 #include "ContextCore/Skills/SkillPrecedence.h"
 
-#include <nlohmann/json.hpp>
+#include "ContextCore/Support/RawValueJson.h"
 
 #include <string>
 
@@ -8,15 +8,12 @@ namespace ContextCore {
 
 void to_json(nlohmann::ordered_json& json, SkillPrecedence::State state)
 {
-    json = toString(state);
+    writeRawValue(json, state);
 }
 
 void from_json(const nlohmann::ordered_json& json, SkillPrecedence::State& state)
 {
-    const auto value = fromString<SkillPrecedence::State>(json.get<std::string>());
-    if (!value)
-        throw nlohmann::ordered_json::other_error::create(501, "unknown precedence state", &json);
-    state = *value;
+    readRawValue(json, state, "precedence state");
 }
 
 void to_json(nlohmann::ordered_json& json, const SkillPrecedence& precedence)

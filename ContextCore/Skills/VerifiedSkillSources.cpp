@@ -6,6 +6,7 @@
 
 #include "ContextCore/Discovery/BoundedTextReader.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
+#include "ContextCore/Support/ASCIIText.h"
 #include "ContextCore/Support/GitHubAddress.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/Sha256.h"
@@ -30,14 +31,6 @@ bool isDigest(const std::string& text)
             return false;
     }
     return true;
-}
-
-std::string lowercasedASCII(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'F')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 // Required text: present and a string. Optional text: absent, null or a string.
@@ -129,7 +122,7 @@ VerifiedSkillSources::VerifiedSkillSources(const std::filesystem::path& file)
         for (const auto& digest : receipt.digests) {
             if (!isDigest(digest))
                 continue;
-            const std::string key = lowercasedASCII(digest);
+            const std::string key = ASCIIText::lowercased(digest);
             if (conflicting.contains(key))
                 continue;
             if (byDigest_.erase(key) > 0) {

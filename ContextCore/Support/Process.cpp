@@ -1,5 +1,7 @@
 #include "ContextCore/Support/Process.h"
 
+#include "ContextCore/Support/FileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -21,25 +23,6 @@ namespace ContextCore {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Closes a descriptor once, whichever way the run ends.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 class SpawnSetup {
 public:
@@ -133,8 +116,8 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return failure(ProcessError::Kind::launchFailed, errno);
-    Descriptor readEnd(pipeEnds[0]);
-    Descriptor writeEnd(pipeEnds[1]);
+    FileDescriptor readEnd(pipeEnds[0]);
+    FileDescriptor writeEnd(pipeEnds[1]);
 
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -1,5 +1,7 @@
 #include "ContextCore/Support/UnicodeText.h"
 
+#include "ContextCore/Support/ASCIIText.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -99,14 +101,8 @@ std::string lowercased(std::string_view text)
             break;
         }
     }
-    if (ascii) {
-        std::string result(text);
-        for (char& c : result) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return result;
-    }
+    if (ascii)
+        return ASCIIText::lowercased(text);
     icu::UnicodeString unicode = fromUTF8(text);
     unicode.toLower(icu::Locale::getRoot());
     return toUTF8(unicode);

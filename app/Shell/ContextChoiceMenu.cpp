@@ -1,13 +1,13 @@
 #include "app/Shell/ContextChoiceMenu.h"
 
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/OutlinedRoundedRect.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace Ferrowind {
 
@@ -92,11 +92,8 @@ void ContextChoiceMenuView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    painter.fillPath(path, FerrowindTheme::raised());
-    painter.setPen(QPen(hasFocus() ? FerrowindTheme::mint() : FerrowindTheme::line(), 1));
-    painter.drawPath(path);
+    paintOutlinedRoundedRect(painter, QRectF(rect()), radius, FerrowindTheme::raised(),
+        hasFocus() ? FerrowindTheme::mint() : FerrowindTheme::line());
 
     const QFont caption = captionFont();
     const QString captionText = title_.toLower();

@@ -4,6 +4,7 @@
 #include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/OutlinedRoundedRect.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QtConcurrent>
@@ -27,11 +27,6 @@ using ContextCore::AIContextItem;
 using ContextCore::SkillDocument;
 
 namespace {
-
-QString qt(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The text's frame: the canvas colour in a rounded rectangle with a 1-point outline.
 class DocumentFrame : public QWidget {
@@ -46,11 +41,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(path, FerrowindTheme::canvas());
-        painter.setPen(QPen(FerrowindTheme::line(), 1));
-        painter.drawPath(path);
+        paintOutlinedRoundedRect(painter, QRectF(rect()), 10, FerrowindTheme::canvas(), FerrowindTheme::line());
     }
 };
 
@@ -102,7 +93,8 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     name->setObjectName(QStringLiteral("name"));
     titles->addWidget(name);
     const QString metadata = QString::fromStdString(item_.source) + QStringLiteral(" · ")
-        + qt(ContextCore::toString(item_.kind)) + QStringLiteral(" · ") + qt(ContextCore::toString(item_.provider));
+        + fromUtf8(ContextCore::toString(item_.kind)) + QStringLiteral(" · ")
+        + fromUtf8(ContextCore::toString(item_.provider));
     QLabel* meta = makeText(metadata, textFont(TextStyle::caption), FerrowindTheme::muted());
     meta->setObjectName(QStringLiteral("metadata"));
     titles->addWidget(meta);
@@ -137,7 +129,7 @@ ContextDocumentPreviewSheet::State ContextDocumentPreviewSheet::read(const AICon
         auto result = ContextCore::SkillDocumentReader::read(target, readLimit, item.kind);
         if (result)
             return *result;
-        return Failed {qt(ContextCore::errorDescription(result.error()))};
+        return Failed {fromUtf8(ContextCore::errorDescription(result.error()))};
     } catch (...) {
         return Failed {QStringLiteral("The file could not be read safely.")};
     }

@@ -23,11 +23,6 @@ using ContextCore::AIContextOrigin;
 
 namespace {
 
-QString qt(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The plain-style reveal button: just the symbol.
 class RevealButton : public QAbstractButton {
 public:
@@ -78,7 +73,8 @@ QLabel* installedOnlyText()
 
 QLabel* providerText(const AIContextItem& item)
 {
-    return makeText(qt(ContextCore::toString(item.provider)), textFont(TextStyle::caption), FerrowindTheme::muted());
+    return makeText(
+        fromUtf8(ContextCore::toString(item.provider)), textFont(TextStyle::caption), FerrowindTheme::muted());
 }
 
 } // namespace

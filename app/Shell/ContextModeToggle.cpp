@@ -1,6 +1,7 @@
 #include "app/Shell/ContextModeToggle.h"
 
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/OutlinedRoundedRect.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/TextStyle.h"
 
@@ -118,11 +119,7 @@ void ContextModeToggleView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), rowRadius, rowRadius);
-    painter.fillPath(path, FerrowindTheme::raised());
-    painter.setPen(QPen(FerrowindTheme::line(), 1));
-    painter.drawPath(path);
+    paintOutlinedRoundedRect(painter, QRectF(rect()), rowRadius, FerrowindTheme::raised(), FerrowindTheme::line());
 }
 
 } // namespace Ferrowind

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/Shell/Binding.h"
-#include "app/Shell/ContextChoice.h"
+#include "app/Shell/BoundChoiceControl.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -43,46 +42,14 @@ private:
 
 // A segmented toggle over a list of choices, writing the pick into its binding. A choice is shown
 // selected when its value equals the bound value (none need match).
-template <typename Value> class ContextModeToggle : public ContextModeToggleView {
+template <typename Value> class ContextModeToggle : public BoundChoiceControl<Value, ContextModeToggleView> {
 public:
     ContextModeToggle(
         const QString& title, Binding<Value> selection, QList<ContextChoice<Value>> choices, QWidget* parent = nullptr)
-        : ContextModeToggleView(title, parent)
-        , selection_(std::move(selection))
-        , choices_(std::move(choices))
+        : BoundChoiceControl<Value, ContextModeToggleView>(
+            std::move(selection), std::move(choices), &ContextModeToggleView::segmentPicked, title, parent)
     {
-        QStringList titles;
-        for (const auto& choice : choices_)
-            titles.append(choice.title);
-        setEntries(titles);
-        QObject::connect(this, &ContextModeToggleView::segmentPicked, this, [this](int index) {
-            if (index >= 0 && index < choices_.size())
-                selection_.set(choices_[index].value);
-            refresh();
-        });
-        refresh();
     }
-
-    // Re-reads the binding whenever `sender` emits `signal` (the bound value changed elsewhere).
-    template <typename Sender, typename Signal>
-    void refreshWhen(const Sender* sender, Signal signal)
-    {
-        QObject::connect(sender, signal, this, [this] { refresh(); });
-    }
-
-    // Re-reads the binding.
-    void refresh()
-    {
-        const Value current = selection_.get();
-        QList<bool> selected;
-        for (const auto& choice : choices_)
-            selected.append(choice.value == current);
-        setSelectedFlags(selected);
-    }
-
-private:
-    Binding<Value> selection_;
-    QList<ContextChoice<Value>> choices_;
 };
 
 } // namespace Ferrowind

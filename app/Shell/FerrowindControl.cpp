@@ -1,9 +1,9 @@
 #include "app/Shell/FerrowindControl.h"
 
 #include "app/Shell/FerrowindPalette.h"
+#include "app/Shell/OutlinedRoundedRect.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace Ferrowind {
 
@@ -28,13 +28,8 @@ FerrowindControl::Look FerrowindControl::look() const
 void FerrowindControl::paintBody(QPainter& painter, const QRectF& rect) const
 {
     const Look colours = look();
-    const QRectF body = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(body, cornerRadius, cornerRadius);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(path, colours.background);
-    painter.setPen(QPen(colours.border, 1));
-    painter.drawPath(path);
+    paintOutlinedRoundedRect(painter, rect, cornerRadius, colours.background, colours.border);
 }
 
 } // namespace Ferrowind

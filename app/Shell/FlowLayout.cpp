@@ -5,50 +5,14 @@
 namespace Ferrowind {
 
 FlowLayout::FlowLayout(QWidget* parent, int horizontalSpacing, int verticalSpacing)
-    : QLayout(parent)
-    , horizontalSpacing_(horizontalSpacing)
-    , verticalSpacing_(verticalSpacing)
+    : HeightForWidthLayout(horizontalSpacing, verticalSpacing, parent)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void FlowLayout::addItem(QLayoutItem* item)
-{
-    items_.append(item);
-}
-
-int FlowLayout::count() const
-{
-    return static_cast<int>(items_.size());
-}
-
-QLayoutItem* FlowLayout::itemAt(int index) const
-{
-    return items_.value(index);
-}
-
-QLayoutItem* FlowLayout::takeAt(int index)
-{
-    if (index < 0 || index >= items_.size())
-        return nullptr;
-    return items_.takeAt(index);
-}
-
-int FlowLayout::heightForWidth(int width) const
-{
-    return doLayout(QRect(0, 0, width, 0), false);
 }
 
 QSize FlowLayout::minimumSize() const
 {
     QSize size;
-    for (const QLayoutItem* item : items_)
+    for (const QLayoutItem* item : items())
         size = size.expandedTo(item->minimumSize());
     const QMargins margins = contentsMargins();
     return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
@@ -57,25 +21,16 @@ QSize FlowLayout::minimumSize() const
 QSize FlowLayout::sizeHint() const
 {
     // Ideally everything sits on one line.
+    const QList<QLayoutItem*> visible = visibleItems();
     int width = 0;
     int height = 0;
-    int visible = 0;
-    for (const QLayoutItem* item : items_) {
-        if (item->isEmpty())
-            continue;
+    for (const QLayoutItem* item : visible) {
         width += item->sizeHint().width();
         height = std::max(height, item->sizeHint().height());
-        ++visible;
     }
-    width += std::max(0, visible - 1) * horizontalSpacing_;
+    width += std::max(0, static_cast<int>(visible.size()) - 1) * horizontalSpacing();
     const QMargins margins = contentsMargins();
     return {width + margins.left() + margins.right(), height + margins.top() + margins.bottom()};
-}
-
-void FlowLayout::setGeometry(const QRect& rect)
-{
-    QLayout::setGeometry(rect);
-    doLayout(rect, true);
 }
 
 int FlowLayout::doLayout(const QRect& rect, bool apply) const
@@ -87,18 +42,14 @@ int FlowLayout::doLayout(const QRect& rect, bool apply) const
     int totalHeight = 0;
 
     // Collect one line at a time, then place it with every item centred in the line's height.
-    QList<QLayoutItem*> visible;
-    for (QLayoutItem* item : items_) {
-        if (!item->isEmpty())
-            visible.append(item);
-    }
+    const QList<QLayoutItem*> visible = visibleItems();
     while (lineStart < visible.size()) {
         int lineWidth = 0;
         int lineHeight = 0;
         int lineEnd = lineStart;
         while (lineEnd < visible.size()) {
             const QSize hint = visible[lineEnd]->sizeHint();
-            const int needed = lineWidth + (lineEnd > lineStart ? horizontalSpacing_ : 0) + hint.width();
+            const int needed = lineWidth + (lineEnd > lineStart ? horizontalSpacing() : 0) + hint.width();
             if (lineEnd > lineStart && needed > area.width())
                 break;
             lineWidth = needed;
@@ -111,11 +62,11 @@ int FlowLayout::doLayout(const QRect& rect, bool apply) const
                 const QSize hint = visible[i]->sizeHint();
                 const int itemWidth = std::min(hint.width(), area.width());
                 visible[i]->setGeometry(QRect(x, y + (lineHeight - hint.height()) / 2, itemWidth, hint.height()));
-                x += itemWidth + horizontalSpacing_;
+                x += itemWidth + horizontalSpacing();
             }
         }
         totalHeight = y + lineHeight - area.y();
-        y += lineHeight + verticalSpacing_;
+        y += lineHeight + verticalSpacing();
         lineStart = lineEnd;
     }
     return totalHeight + margins.top() + margins.bottom();

@@ -1,7 +1,7 @@
 #include "app/Shell/PaginatedContextFiles.h"
 
 #include "app/Shell/ContextPagination.h"
-#include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/DividerLine.h"
 
 #include <QVBoxLayout>
 
@@ -15,13 +15,8 @@ namespace {
 
 QWidget* divider()
 {
-    auto* line = new QWidget;
+    QWidget* line = dividerLine(Qt::Horizontal);
     line->setObjectName(QStringLiteral("divider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::line());
-    line->setPalette(palette);
     return line;
 }
 

@@ -4,6 +4,7 @@
 #include "app/Core/ContextUIResources.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/DetailScreens.h"
+#include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ShellStyle.h"
 #include "app/Shell/Sidebar.h"
@@ -14,21 +15,6 @@
 #include <QVBoxLayout>
 
 namespace Ferrowind {
-
-namespace {
-
-QWidget* divider()
-{
-    auto* line = new QWidget;
-    line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::line());
-    line->setPalette(palette);
-    return line;
-}
-
-} // namespace
 
 RootView::RootView(FerrowindModel& model, bool refreshOnAppear, QWidget* parent)
     : QWidget(parent)
@@ -48,7 +34,7 @@ RootView::RootView(FerrowindModel& model, bool refreshOnAppear, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(sidebar_);
-    layout->addWidget(divider());
+    layout->addWidget(dividerLine(Qt::Vertical));
     detailLayout_->setContentsMargins(0, 0, 0, 0);
     detailLayout_->setSpacing(0);
     layout->addLayout(detailLayout_, 1);

@@ -5,11 +5,15 @@
 #include <QString>
 
 #include <cstdint>
+#include <string_view>
 
 class QLabel;
 class QWidget;
 
 namespace Ferrowind {
+
+// Core text (UTF-8, not necessarily null-terminated) as a QString.
+QString fromUtf8(std::string_view text);
 
 // A plain (never rich) text label in a font and colour.
 QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);

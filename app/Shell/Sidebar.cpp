@@ -2,6 +2,7 @@
 
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ContextDoodleArt.h"
+#include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
@@ -107,13 +108,7 @@ QWidget* rule()
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(20, 12, 20, 12);
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::line());
-    line->setPalette(palette);
-    layout->addWidget(line);
+    layout->addWidget(dividerLine(Qt::Horizontal));
     return holder;
 }
 

@@ -34,7 +34,7 @@ AgentLoadCard::AgentLoadCard(const AIContextFolderRanking& load, QWidget* parent
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* name = new QLabel(LocalizedText::fromUtf8(ContextCore::toString(load_.provider)), this);
+    auto* name = new QLabel(fromUtf8(ContextCore::toString(load_.provider)), this);
     name->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
     setTextColor(name, FerrowindTheme::palette().foreground);
     header->addWidget(name);
@@ -93,7 +93,7 @@ QWidget* AgentLoadCard::contribution(const QString& labelText, std::int64_t byte
 
 QString AgentLoadCard::pressureWord(AIContextPressure pressure)
 {
-    return LocalizedText::fromUtf8(ContextCore::toString(pressure)).toUpper();
+    return fromUtf8(ContextCore::toString(pressure)).toUpper();
 }
 
 QColor AgentLoadCard::pressureColor(AIContextPressure pressure)

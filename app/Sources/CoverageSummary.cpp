@@ -1,4 +1,5 @@
 #include "app/Sources/CoverageSummary.h"
+#include "app/Shell/ShellText.h"
 
 #include "app/Sources/LocalizedText.h"
 
@@ -40,9 +41,9 @@ QStringList noteLines(const AIContextCoverage& coverage)
 {
     QStringList lines;
     for (const std::string& note : coverage.notes)
-        lines.push_back(LocalizedText::fromUtf8(note));
+        lines.push_back(fromUtf8(note));
     for (const std::string& reason : coverage.limitReasons())
-        lines.push_back(LocalizedText::fromUtf8(reason));
+        lines.push_back(fromUtf8(reason));
     return lines;
 }
 

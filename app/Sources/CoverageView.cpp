@@ -249,7 +249,7 @@ QWidget* CoverageView::scannedRoots()
     column->setSpacing(10);
     column->addWidget(panelTitle(QStringLiteral("scanned roots"), QStringLiteral("Scanned roots")));
     for (const std::string& root : model_->catalog()->coverage.roots)
-        column->addWidget(symbolLabel(QStringLiteral("folder"), pathText(LocalizedText::fromUtf8(root), Qt::ElideNone),
+        column->addWidget(symbolLabel(QStringLiteral("folder"), pathText(fromUtf8(root), Qt::ElideNone),
             FerrowindTheme::muted(), content));
     QWidget* panel = SourcesScaffold::panel(content, 18);
     panel->setObjectName(QStringLiteral("scannedRoots"));

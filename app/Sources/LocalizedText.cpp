@@ -1,13 +1,10 @@
 #include "app/Sources/LocalizedText.h"
 
+#include "app/Shell/ShellText.h"
+
 #include <QLocale>
 
 namespace Ferrowind::LocalizedText {
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString query(const QString& typed)
 {

@@ -10,7 +10,6 @@ namespace Ferrowind {
 // Text rules the context screens share.
 namespace LocalizedText {
 
-QString fromUtf8(std::string_view text);
 // The query as the screens search with it: white space and line breaks removed from both ends.
 QString query(const QString& typed);
 // Localized case-insensitive containment, without folding diacritics.

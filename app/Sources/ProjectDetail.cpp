@@ -31,7 +31,7 @@ QString providerNames(const std::vector<AIContextProvider>& providers)
 {
     QStringList names;
     for (AIContextProvider provider : providers)
-        names.push_back(LocalizedText::fromUtf8(ContextCore::toString(provider)));
+        names.push_back(fromUtf8(ContextCore::toString(provider)));
     return names.join(QStringLiteral(" · "));
 }
 
@@ -140,7 +140,7 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
 
     auto* header = new HeaderButton(block);
     header->setObjectName(QStringLiteral("locationHeader"));
-    header->setAccessibleName(LocalizedText::fromUtf8(location.path));
+    header->setAccessibleName(fromUtf8(location.path));
     header->row()->setContentsMargins(0, 9, 0, 9);
     header->row()->setSpacing(10);
     auto* chevron = new SymbolView(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
@@ -156,7 +156,7 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(3);
-    auto* path = new SelectableLabel(LocalizedText::fromUtf8(location.path), header);
+    auto* path = new SelectableLabel(fromUtf8(location.path), header);
     path->setFont(textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced));
     setTextColor(path, FerrowindTheme::palette().foreground);
     path->setElideMode(Qt::ElideMiddle);
@@ -188,7 +188,7 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
 
 QString ProjectDetail::scopeWord(AIContextProjectLocationScope scope)
 {
-    return LocalizedText::fromUtf8(ContextCore::toString(scope));
+    return fromUtf8(ContextCore::toString(scope));
 }
 
 QColor ProjectDetail::scopeColor(AIContextProjectLocationScope scope)

@@ -34,7 +34,7 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
 
     header_ = new HeaderButton(this);
     header_->setObjectName(QStringLiteral("projectHeader"));
-    header_->setAccessibleName(LocalizedText::fromUtf8(project_.name));
+    header_->setAccessibleName(fromUtf8(project_.name));
     header_->row()->setSpacing(14);
     header_->row()->setAlignment(Qt::AlignTop);
 
@@ -49,11 +49,11 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* name = makeText(LocalizedText::fromUtf8(project_.name), textFont(TextStyle::headline),
+    auto* name = makeText(fromUtf8(project_.name), textFont(TextStyle::headline),
         FerrowindTheme::palette().foreground, header_);
     name->setObjectName(QStringLiteral("projectName"));
     titles->addWidget(name);
-    auto* path = new SelectableLabel(LocalizedText::fromUtf8(project_.path), header_);
+    auto* path = new SelectableLabel(fromUtf8(project_.path), header_);
     path->setObjectName(QStringLiteral("projectPath"));
     path->setFont(textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced));
     setTextColor(path, FerrowindTheme::muted());
@@ -116,7 +116,7 @@ QString ProjectRow::providerNames(const AIContextProject& project)
 {
     QStringList names;
     for (AIContextProvider provider : project.providers)
-        names.push_back(LocalizedText::fromUtf8(ContextCore::toString(provider)));
+        names.push_back(fromUtf8(ContextCore::toString(provider)));
     return names.join(QStringLiteral(" · "));
 }
 

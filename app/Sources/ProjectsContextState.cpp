@@ -1,4 +1,5 @@
 #include "app/Sources/ProjectsContextState.h"
+#include "app/Shell/ShellText.h"
 
 #include "app/Sources/LocalizedText.h"
 #include "app/Sources/ViewStateField.h"
@@ -71,7 +72,7 @@ bool ProjectsContextState::passesAgent(const AIContextProject& project, const QS
     if (provider == allAgentsChoice())
         return true;
     return std::ranges::any_of(project.providers, [&](AIContextProvider candidate) {
-        return LocalizedText::fromUtf8(ContextCore::toString(candidate)) == provider;
+        return fromUtf8(ContextCore::toString(candidate)) == provider;
     });
 }
 
@@ -147,7 +148,7 @@ QStringList ProjectsContextState::agentChoices()
     QStringList choices {allAgentsChoice()};
     for (AIContextProvider provider : ContextCore::allCases<AIContextProvider>())
         if (provider != AIContextProvider::project)
-            choices.push_back(LocalizedText::fromUtf8(ContextCore::toString(provider)));
+            choices.push_back(fromUtf8(ContextCore::toString(provider)));
     return choices;
 }
 

@@ -1,4 +1,5 @@
 #include "app/Sources/SourceInventoryState.h"
+#include "app/Shell/ShellText.h"
 
 #include "app/Sources/LocalizedText.h"
 #include "app/Sources/ViewStateField.h"
@@ -19,7 +20,7 @@ namespace {
 
 bool matchesChoice(const QString& choice, std::string_view rawValue)
 {
-    return choice == SourceInventoryState::allChoice() || choice == LocalizedText::fromUtf8(rawValue);
+    return choice == SourceInventoryState::allChoice() || choice == fromUtf8(rawValue);
 }
 
 } // namespace

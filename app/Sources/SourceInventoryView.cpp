@@ -43,7 +43,7 @@ template <typename E> QList<ContextChoice<QString>> rawValueChoices()
 {
     QList<ContextChoice<QString>> choices {{SourceInventoryState::allChoice(), SourceInventoryState::allChoice()}};
     for (E value : ContextCore::allCases<E>()) {
-        const QString raw = LocalizedText::fromUtf8(ContextCore::toString(value));
+        const QString raw = fromUtf8(ContextCore::toString(value));
         choices.push_back({raw, raw});
     }
     return choices;
@@ -134,7 +134,7 @@ void SourceInventoryView::buildControls(QVBoxLayout* column)
     sortRow->setSpacing(8);
     QList<ContextChoice<AIContextFileSort>> sortChoices;
     for (AIContextFileSort sort : ContextCore::allCases<AIContextFileSort>())
-        sortChoices.push_back({sort, LocalizedText::fromUtf8(ContextCore::toString(sort))});
+        sortChoices.push_back({sort, fromUtf8(ContextCore::toString(sort))});
     auto* sortMenu = new ContextChoiceMenu<AIContextFileSort>(QStringLiteral("Sort"),
         Binding<AIContextFileSort> {
             [this] { return state_.sort(); }, [this](const AIContextFileSort& value) { setSort(value); }},
@@ -304,7 +304,7 @@ QWidget* SourceInventoryView::groupPanel(const SourceGroup& group)
     auto* header = new HeaderButton(content);
     header->setObjectName(QStringLiteral("groupHeader"));
     header->row()->setSpacing(12);
-    const QString source = LocalizedText::fromUtf8(group.source);
+    const QString source = fromUtf8(group.source);
     const auto count = static_cast<qlonglong>(group.items.size());
     header->setAccessibleName(source + QStringLiteral(", ") + QString::number(count) + QStringLiteral(" exposures"));
     ShellAccessibility::setValue(header, expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));

@@ -1,4 +1,5 @@
 #include "app/Sources/SourcesScaffold.h"
+#include "app/Shell/DividerLine.h"
 
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/Panel.h"
@@ -19,13 +20,7 @@ QWidget* panel(QWidget* content, int padding, QWidget* parent)
 
 QWidget* divider(QWidget* parent)
 {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::line());
-    line->setPalette(palette);
-    return line;
+    return dividerLine(Qt::Horizontal, parent);
 }
 
 QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollArea)

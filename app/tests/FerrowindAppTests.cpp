@@ -6,7 +6,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Core/FerrowindUpdateMenu.h"
 #include "app/Shell/FerrowindQuitReview.h"
-#include "app/tests/TestSupport/TemporarySettings.h"
+#include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
@@ -69,18 +69,10 @@ QStringList actionTexts(const QList<QAction*>& actions)
 
 } // namespace
 
-class FerrowindAppTests : public QObject {
+class FerrowindAppTests : public Testing::SettingsTestCase {
     Q_OBJECT
-    std::unique_ptr<Testing::TemporarySettings> settings;
 
 private slots:
-    void initTestCase()
-    {
-        settings = std::make_unique<Testing::TemporarySettings>();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void init() { settings->clear(); }
-
     void theMainWindowIsDeclaredAsSpecified()
     {
         CountingDiscovery discovery;

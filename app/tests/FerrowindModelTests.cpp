@@ -1,5 +1,5 @@
 #include "app/Core/FerrowindModel.h"
-#include "app/tests/TestSupport/TemporarySettings.h"
+#include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -85,18 +85,10 @@ struct FakeDiscovery {
         WAIT_FOR(pending);                                                                         \
     } while (0)
 
-class FerrowindModelTests : public QObject {
+class FerrowindModelTests : public Testing::SettingsTestCase {
     Q_OBJECT
-    std::unique_ptr<Testing::TemporarySettings> settings;
 
 private slots:
-    void initTestCase()
-    {
-        settings = std::make_unique<Testing::TemporarySettings>();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void init() { settings->clear(); }
-
     void freshModelHasItsStartValues()
     {
         FerrowindModel model(FakeDiscovery().function());

@@ -2,6 +2,7 @@
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
+#include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/PaginatedContextFiles.h"
@@ -10,7 +11,7 @@
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/Sidebar.h"
 #include "app/Shell/SourcesHubView.h"
-#include "app/tests/TestSupport/TemporarySettings.h"
+#include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -115,19 +116,10 @@ QString snapshotFolder()
 
 } // namespace
 
-class RootViewTests : public QObject {
+class RootViewTests : public Testing::SettingsTestCase {
     Q_OBJECT
-private:
-    std::unique_ptr<Testing::TemporarySettings> settings;
 
 private slots:
-    void initTestCase()
-    {
-        settings = std::make_unique<Testing::TemporarySettings>();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void init() { settings->clear(); }
-
     void sidebarListsSectionsWithoutProjects()
     {
         FerrowindModel model(CountingDiscovery().function());
@@ -331,13 +323,7 @@ private slots:
         layout->setSpacing(0);
         model.setEvidenceOpen(false);
         layout->addWidget(new Sidebar(model));
-        auto* line = new QWidget;
-        line->setFixedWidth(1);
-        line->setAutoFillBackground(true);
-        QPalette linePalette = line->palette();
-        linePalette.setColor(QPalette::Window, FerrowindTheme::line());
-        line->setPalette(linePalette);
-        layout->addWidget(line);
+        layout->addWidget(dividerLine(Qt::Vertical));
         auto* page = new QWidget;
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(28, 24, 28, 28);

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/SystemTool.h"
 
 namespace ContextCore {
 namespace {
@@ -135,12 +134,7 @@ struct AgentConfig {
     AgentConfig()
     {
         // The real node runs the fake manager; it is all this search path can find.
-        const char* path = std::getenv("PATH");
-        const auto node = ExternalSkillSources::locateTool(
-            "node", ExternalSkillSources::searchFolders(path ? std::optional<std::string>(path) : std::nullopt,
-                                                        ExternalToolSettings::standardSearchFolders("/root")));
-        EXPECT_TRUE(node.has_value()) << "These tests need node.";
-        home.symlink("tools/node", node.value_or("/usr/bin/node"));
+        home.symlink("tools/node", Testing::systemTool("node", ExternalToolSettings::standardSearchFolders("/root")));
         settings.home = home.path();
         settings.environment = {{"PATH", (home / "tools").string()}};
         settings.deadline = 20s;

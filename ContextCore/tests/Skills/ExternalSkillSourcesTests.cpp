@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "ContextCore/Support/Sha256.h"
 #include "ContextCore/Support/SupportFolder.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/SystemTool.h"
 
 namespace ContextCore {
 namespace {
@@ -17,21 +16,12 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 using Kind = ExternalSkillSourceEvidence::Kind;
 using Testing::FakeHome;
+using Testing::systemTool;
 namespace fs = std::filesystem;
 
 const std::string unresolvedNote =
     "Neither installed tool recorded a verified upstream for this path. It may be locally authored or an untracked "
     "external copy.";
-
-fs::path systemTool(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    const auto found = ExternalSkillSources::locateTool(
-        name, ExternalSkillSources::searchFolders(path ? std::optional<std::string>(path) : std::nullopt,
-                                                  {"/usr/local/bin", "/usr/bin", "/bin"}));
-    EXPECT_TRUE(found.has_value()) << "These tests need " << name << ".";
-    return found.value_or(fs::path("/usr/bin") / name);
-}
 
 // Quotes text for a POSIX shell script.
 std::string quoted(const std::string& text)
@@ -59,8 +49,7 @@ struct Inventories {
 
     void tool(const std::string& name, const std::string& body) const
     {
-        const auto path = home.write("tools/" + name, "#!/bin/sh\n" + body + "\n");
-        fs::permissions(path, fs::perms(0755));
+        home.writeScript("tools/" + name, body);
     }
 
     void asmList(const std::string& output) const
@@ -215,8 +204,7 @@ TEST(ExternalSkillSourcesTests, ATrackedSkillFileNamesItsGitHubOrigin)
     fixture.git(repository, {"add", "skills/tracked/SKILL.md"});
     // A repository's own configuration must not get to start programs.
     const auto marker = fixture.home / "fsmonitor-ran";
-    const auto hook = fixture.home.write("hook.sh", "#!/bin/sh\n: > " + quoted(marker.string()) + "\nexit 1\n");
-    fs::permissions(hook, fs::perms(0755));
+    const auto hook = fixture.home.writeScript("hook.sh", ": > " + quoted(marker.string()) + "\nexit 1");
     fixture.git(repository, {"config", "core.fsmonitor", hook.string()});
     fixture.home.symlink("linked-skill", repository / "skills/tracked");
 

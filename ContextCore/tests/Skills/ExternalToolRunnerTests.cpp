@@ -13,13 +13,6 @@ using namespace std::chrono_literals;
 using Testing::FakeHome;
 namespace fs = std::filesystem;
 
-fs::path writeTool(const FakeHome& home, const std::string& relative, const std::string& script, bool executable = true)
-{
-    const auto path = home.write(relative, "#!/bin/sh\n" + script + "\n");
-    fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
-    return path;
-}
-
 // Settings that see only the test's own folders: nothing of the real PATH or /usr/bin.
 ExternalToolSettings isolated(const FakeHome& home, const std::string& path)
 {
@@ -59,10 +52,10 @@ TEST(ExternalToolRunnerTests, StandardSearchFoldersFollowTheHomeFolder)
 TEST(ExternalToolRunnerTests, TheFirstExecutableCopyWinsAndNonExecutableOnesArePassedOver)
 {
     FakeHome home;
-    writeTool(home, "one/asm", "echo one", false);
+    home.writeScript("one/asm", "echo one", FakeHome::ScriptMode::notExecutable);
     home.mkdir("two/asm"); // a folder of that name is no program either
-    writeTool(home, "three/asm", "echo three");
-    writeTool(home, "four/asm", "echo four");
+    home.writeScript("three/asm", "echo three");
+    home.writeScript("four/asm", "echo four");
     const std::vector<fs::path> folders{home / "missing", home / "one", home / "two", home / "three", home / "four"};
 
     EXPECT_EQ(ExternalSkillSources::locateTool("asm", folders), home / "three/asm");
@@ -86,7 +79,7 @@ TEST(ExternalToolRunnerTests, AMissingToolFailsWithoutRunningAnything)
 TEST(ExternalToolRunnerTests, OnlyAcceptedExitStatusesGiveTheOutput)
 {
     FakeHome home;
-    writeTool(home, "bin/tool", "echo \"$1 $2\"; echo noise >&2; exit 1");
+    home.writeScript("bin/tool", "echo \"$1 $2\"; echo noise >&2; exit 1");
     const auto settings = isolated(home, (home / "bin").string());
 
     const auto strict = ExternalSkillSources::run("tool", {"a b", "c"}, home.path(), {0}, settings);
@@ -101,7 +94,7 @@ TEST(ExternalToolRunnerTests, OnlyAcceptedExitStatusesGiveTheOutput)
 TEST(ExternalToolRunnerTests, TheChildSeesDisableTelemetryAndItsWorkingFolder)
 {
     FakeHome home;
-    writeTool(home, "bin/tool", "echo \"$DISABLE_TELEMETRY $PATH $(pwd)\"");
+    home.writeScript("bin/tool", "echo \"$DISABLE_TELEMETRY $PATH $(pwd)\"");
     auto settings = isolated(home, (home / "bin").string());
     settings.environment["DISABLE_TELEMETRY"] = "0";
     const auto work = home.mkdir("work");
@@ -115,9 +108,9 @@ TEST(ExternalToolRunnerTests, TheChildSeesDisableTelemetryAndItsWorkingFolder)
 TEST(ExternalToolRunnerTests, NpxRunsWithItsOwnFolderFirstOnPath)
 {
     FakeHome home;
-    writeTool(home, "node-install/npx", "node");
-    writeTool(home, "node-install/node", "echo matching node");
-    writeTool(home, "other/node", "echo wrong node");
+    home.writeScript("node-install/npx", "node");
+    home.writeScript("node-install/node", "echo matching node");
+    home.writeScript("other/node", "echo wrong node");
     auto settings = isolated(home, (home / "other").string());
     settings.fixedSearchFolders = {home / "node-install"};
 
@@ -129,9 +122,9 @@ TEST(ExternalToolRunnerTests, NpxRunsWithItsOwnFolderFirstOnPath)
 TEST(ExternalToolRunnerTests, OutputAboveFiveMillionBytesFails)
 {
     FakeHome home;
-    writeTool(home, "bin/exact", "head -c 5000000 /dev/zero");
-    writeTool(home, "bin/over", "head -c 5000001 /dev/zero");
-    writeTool(home, "bin/quiet", "echo only errors >&2");
+    home.writeScript("bin/exact", "head -c 5000000 /dev/zero");
+    home.writeScript("bin/over", "head -c 5000001 /dev/zero");
+    home.writeScript("bin/quiet", "echo only errors >&2");
     const auto settings = isolated(home, (home / "bin").string() + ":/usr/bin:/bin");
 
     const auto exact = ExternalSkillSources::run("exact", {}, home.path(), {0}, settings);
@@ -150,8 +143,8 @@ TEST(ExternalToolRunnerTests, OutputAboveFiveMillionBytesFails)
 TEST(ExternalToolRunnerTests, TheDeadlineStopsStubbornToolsAndGrandchildren)
 {
     FakeHome home;
-    writeTool(home, "bin/stubborn", "trap '' TERM; echo partial; while :; do sleep 1; done");
-    writeTool(home, "bin/forking", "sleep 30 & echo answer");
+    home.writeScript("bin/stubborn", "trap '' TERM; echo partial; while :; do sleep 1; done");
+    home.writeScript("bin/forking", "sleep 30 & echo answer");
     auto settings = isolated(home, (home / "bin").string() + ":/usr/bin:/bin");
     settings.deadline = 400ms;
 
@@ -167,7 +160,7 @@ TEST(ExternalToolRunnerTests, TheDeadlineStopsStubbornToolsAndGrandchildren)
 TEST(ExternalToolRunnerTests, ARefusedLaunchKeepsTheSystemError)
 {
     FakeHome home;
-    writeTool(home, "bin/tool", "echo hi");
+    home.writeScript("bin/tool", "echo hi");
     const auto result =
         ExternalSkillSources::run("tool", {}, home / "no-such-folder", {0}, isolated(home, (home / "bin").string()));
     ASSERT_FALSE(result.has_value());

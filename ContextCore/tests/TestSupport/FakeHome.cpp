@@ -72,6 +72,13 @@ fs::path FakeHome::write(std::string_view relative, std::string_view content) co
     return target;
 }
 
+fs::path FakeHome::writeScript(std::string_view relative, std::string_view body, ScriptMode mode) const
+{
+    const fs::path script = write(relative, "#!/bin/sh\n" + std::string(body) + "\n");
+    fs::permissions(script, mode == ScriptMode::executable ? fs::perms(0755) : fs::perms(0644));
+    return script;
+}
+
 fs::path FakeHome::mkdir(std::string_view relative) const
 {
     const fs::path target = root_ / relative;
