@@ -327,7 +327,10 @@ std::expected<std::shared_ptr<ResultBox>, SkillManagementError> startListing(con
 
 Clock::time_point deadlineAfter(double timeoutSeconds)
 {
-    const auto timeout = std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0.0);
+    // Far beyond any real wait, and small enough that adding it to the clock cannot overflow.
+    constexpr double longestTimeout = 1e8;
+    const auto timeout = std::chrono::duration<double>(
+        timeoutSeconds > 0 ? std::min(timeoutSeconds, longestTimeout) : 0.0);
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
 }
 

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -140,6 +142,18 @@ TEST(BoundedDirectoryReader, ReaderErrorsPassUnchanged)
     const auto throwing = [](const std::filesystem::path&) -> Reader::Listing { throw std::runtime_error("boom"); };
     EXPECT_FALSE(Reader::children("/x", 5, throwing).has_value());
     EXPECT_TRUE(listsWithin(5));
+}
+
+TEST(BoundedDirectoryReader, HugeAndInfiniteTimeoutsStillList)
+{
+    const auto one = [](const std::filesystem::path& folder) -> Reader::Listing {
+        return std::vector<std::filesystem::path>{folder / "a.md"};
+    };
+    for (const double timeout : {1e12, 1e300, std::numeric_limits<double>::infinity()}) {
+        const auto result = Reader::children("/x", timeout, one);
+        ASSERT_TRUE(result.has_value()) << timeout;
+        EXPECT_EQ(result->size(), 1u);
+    }
 }
 
 TEST(BoundedDirectoryReader, ManyConcurrentCallersAllGetTheirOwnListing)
