@@ -1,6 +1,7 @@
 #include "ContextCore/Discovery/AIContextScanState.h"
 
 #include "ContextCore/Discovery/BoundedDirectoryReader.h"
+#include "ContextCore/Support/ASCIIText.h"
 #include "ContextCore/Support/PathUtilities.h"
 
 #include <algorithm>
@@ -11,13 +12,6 @@ namespace ContextCore::AIContextDiscovery {
 namespace {
 
 bool hasBlockedComponent(std::string_view path);
-
-std::string lowercased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 } // namespace
 
@@ -77,12 +71,12 @@ bool isBlockedBelowCanonicalRoot(std::string_view canonicalUrl, std::string_view
 
 bool isAgentDefinition(const std::filesystem::path& url)
 {
-    const auto extension = lowercased(url.extension().native());
+    const auto extension = ASCIIText::lowercased(url.extension().native());
     if (extension != ".md" && extension != ".toml")
         return false;
     const auto parent = url.parent_path();
     for (const auto& component : parent)
-        if (lowercased(component.native()) == "agents")
+        if (ASCIIText::lowercased(component.native()) == "agents")
             return true;
     return false;
 }

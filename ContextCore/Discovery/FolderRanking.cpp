@@ -83,20 +83,7 @@ bool holdsGitEntry(const std::string& folder)
 // Absolute, with no empty, "." or ".." component and no trailing slash.
 bool isPlainAbsolute(std::string_view path)
 {
-    if (!path.starts_with('/'))
-        return false;
-    if (path == "/")
-        return true;
-    if (path.ends_with('/'))
-        return false;
-    for (std::size_t start = 1; start <= path.size();) {
-        const auto slash = std::min(path.find('/', start), path.size());
-        const auto piece = path.substr(start, slash - start);
-        if (piece.empty() || piece == "." || piece == "..")
-            return false;
-        start = slash + 1;
-    }
-    return true;
+    return path.starts_with('/') && isStandard(path);
 }
 
 // Remembers canonical owners and git roots across the roots and providers of one computation.

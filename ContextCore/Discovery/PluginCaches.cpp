@@ -1,5 +1,6 @@
 #include "ContextCore/Discovery/PluginCaches.h"
 
+#include "ContextCore/Support/ASCIIText.h"
 #include "ContextCore/Support/PathUtilities.h"
 
 #include <algorithm>
@@ -27,15 +28,6 @@ constexpr std::array<LibraryMarker, 7> libraryMarkers{{
     {"/.config/cognition/skills/", AIContextProvider::devin},
 }};
 
-std::string lowercased(std::string_view text)
-{
-    std::string result(text);
-    for (auto& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
 } // namespace
 
 WalkResult discoverPlugins(State& state)
@@ -61,7 +53,7 @@ WalkResult discoverPlugins(State& state)
 bool pluginRootIsSafe(const fs::path& url)
 {
     for (const auto& component : url) {
-        const auto name = lowercased(component.native());
+        const auto name = ASCIIText::lowercased(component.native());
         if (name == "cache" || name == "caches")
             continue;
         if (std::ranges::find(blocked, std::string_view(name)) != blocked.end())

@@ -1,5 +1,6 @@
 #include "ContextCore/Discovery/ProjectFolderWalk.h"
 
+#include "ContextCore/Support/ASCIIText.h"
 #include "ContextCore/Support/PathUtilities.h"
 
 #include <algorithm>
@@ -10,15 +11,6 @@ namespace fs = std::filesystem;
 namespace ContextCore::AIContextDiscovery {
 
 namespace {
-
-std::string lowercased(std::string_view text)
-{
-    std::string result(text);
-    for (auto& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
 
 template <typename Names>
 bool contains(const Names& names, std::string_view name)
@@ -48,7 +40,7 @@ std::string_view extensionOf(std::string_view name)
 // The name and extension tests a subfolder must pass before the walk looks at the disk.
 bool isWalkableName(const fs::path& url)
 {
-    const auto name = lowercased(nameOf(url));
+    const auto name = ASCIIText::lowercased(nameOf(url));
     if (contains(blocked, name) || contains(generatedProjectDirectories, name) || contains(agentProjectDirectories, name))
         return false;
     return extensionOf(name) != ".app";

@@ -1,6 +1,7 @@
 // The two recursive collectors of the scan state: the skill walk and the named-file walk.
 
 #include "ContextCore/Discovery/AIContextScanState.h"
+#include "ContextCore/Support/ASCIIText.h"
 #include "ContextCore/Support/PathUtilities.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@
 namespace ContextCore::AIContextDiscovery {
 
 namespace {
-
-std::string lowercased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 // The last component of a path held without a trailing slash, as a view into it.
 std::string_view nameOf(const std::filesystem::path& url)
@@ -34,7 +28,7 @@ std::string extensionOf(const std::filesystem::path& path)
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return {};
-    return lowercased(name.substr(dot + 1));
+    return ASCIIText::lowercased(name.substr(dot + 1));
 }
 
 bool isSkillDocumentName(std::string_view name)

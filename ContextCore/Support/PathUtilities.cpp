@@ -53,9 +53,6 @@ std::string readLink(const std::string& path, bool& ok)
 
 } // namespace
 
-namespace {
-
-// No empty, "." or ".." component and no trailing slash: already standard as written.
 bool isStandard(std::string_view path)
 {
     if (path == "/")
@@ -72,8 +69,6 @@ bool isStandard(std::string_view path)
     }
     return true;
 }
-
-} // namespace
 
 std::string standardizedPath(std::string_view path)
 {

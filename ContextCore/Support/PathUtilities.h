@@ -18,6 +18,10 @@ std::string standardizedPath(std::string_view path);
 // standardised.
 std::string resolvingSymlinks(std::string_view path);
 
+// True when standardising would not change the path: no empty, "." or ".." component and no
+// trailing slash ("/" itself is standard).
+bool isStandard(std::string_view path);
+
 // The form in which two paths to one place compare equal: links resolved, standardised. (The
 // macOS folding of /private/var into /var has no counterpart on Linux.)
 std::string canonicalPath(std::string_view path);
