@@ -144,8 +144,7 @@ AIContextItem makeItem(std::string path, std::optional<std::string> resolvedPath
     item.source = std::move(source);
     item.logicalBytes = static_cast<std::int64_t>(status.st_size);
     item.allocatedBytes = static_cast<std::int64_t>(status.st_blocks) * 512;
-    item.modified = AIContextDate(std::chrono::duration<double>(static_cast<double>(status.st_mtim.tv_sec)
-                                                                + static_cast<double>(status.st_mtim.tv_nsec) / 1e9));
+    item.modified = contextDate(status.st_mtim);
     item.applicability = applicability;
     return item;
 }

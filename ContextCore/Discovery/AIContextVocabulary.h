@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +18,13 @@ namespace ContextCore {
 
 // A file time as seconds since 1970 with the nanoseconds as a fraction, as `lstat` reports it.
 using AIContextDate = std::chrono::time_point<std::chrono::system_clock, std::chrono::duration<double>>;
+
+// A file time from `stat` (st_mtim) as an AIContextDate.
+inline AIContextDate contextDate(const timespec& time)
+{
+    return AIContextDate(std::chrono::duration<double>(static_cast<double>(time.tv_sec)
+                                                       + static_cast<double>(time.tv_nsec) / 1e9));
+}
 
 // The agent or convention a context file belongs to.
 enum class AIContextProvider { codex, claude, agents, cursor, devin, grok, gemini, project };

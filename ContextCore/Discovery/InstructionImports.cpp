@@ -151,12 +151,6 @@ bool existsWithinDeadline(const std::string& path)
 
 std::string resolvedPath(const fs::path& path) { return resolvingSymlinks(path.string()); }
 
-AIContextDate dateOf(const timespec& time)
-{
-    return AIContextDate(std::chrono::duration<double>(static_cast<double>(time.tv_sec)
-                                                       + static_cast<double>(time.tv_nsec) / 1e9));
-}
-
 bool equalIgnoringCase(const std::string& a, const std::string& b)
 {
     return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
@@ -360,7 +354,7 @@ std::vector<InstructionImports::ImportedFile> InstructionImports::closure(const 
             struct stat info {};
             if (::stat(target.c_str(), &info) == 0) {
                 bytes = static_cast<std::int64_t>(info.st_size);
-                modified = dateOf(info.st_mtim);
+                modified = contextDate(info.st_mtim);
             }
             result.push_back({*reference.actualPath, file.string(), depth + 1, bytes, modified});
             queue.emplace_back(target, depth + 1);
