@@ -3,7 +3,7 @@
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Discovery/AIContextScanState.h"
-#include "ContextCore/Discovery/BoundedDirectoryReader.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

@@ -109,14 +109,14 @@ std::unexpected<ManagedSkillHealthError> corrupt()
 
 } // namespace
 
-std::string ManagedSkillHealthError::message() const
+std::string errorDescription(const ManagedSkillHealthError& error)
 {
-    switch (kind) {
-    case Kind::managerMissing:
+    switch (error.kind) {
+    case ManagedSkillHealthError::Kind::managerMissing:
         return "agent-config or its skills.lock.json file was not found.";
-    case Kind::toolFailed:
-        return toolError.message();
-    case Kind::corruptReport:
+    case ManagedSkillHealthError::Kind::toolFailed:
+        return errorDescription(error.toolError);
+    case ManagedSkillHealthError::Kind::corruptReport:
         return "The agent-config status report could not be read.";
     }
     return "The agent-config status report could not be read.";

@@ -24,10 +24,11 @@ struct ManagedSkillHealthError {
     Kind kind = Kind::managerMissing;
     ExternalToolError toolError;
 
-    std::string message() const;
-
     friend bool operator==(const ManagedSkillHealthError&, const ManagedSkillHealthError&) = default;
 };
+
+// One sentence for people.
+std::string errorDescription(const ManagedSkillHealthError& error);
 
 // The status report of agent-config (`agent-config status --json`), decoded and validated.
 struct ManagedSkillHealth {

@@ -1,26 +1,15 @@
 #pragma once
 
-#include <array>
-#include <string_view>
+#include "ContextCore/Skills/SkillArchive.h"
 
 namespace ContextCore {
-
-struct SkillRecord;
 
 // The cleanup planner's functions.
 namespace SkillCleanupPlanner {
 
-// Folder names whose contents count as archived. "SkillHistory" is where the library manager keeps
-// its backup copies.
-inline constexpr std::array<std::string_view, 4> archiveFolderNames{"fleet-archive", "worktree-archive", "archives",
-                                                                     "SkillHistory"};
-
-// True when a folder above the skill folder (the path without its last two components) is an
-// archive folder. Only the path text is read.
-bool isArchivedPath(std::string_view path);
-
-// True when the record's definition and every route to it lie under an archive folder.
-bool isArchived(const SkillRecord& record);
+using SkillArchive::archiveFolderNames;
+using SkillArchive::isArchived;
+using SkillArchive::isArchivedPath;
 
 } // namespace SkillCleanupPlanner
 

@@ -60,7 +60,7 @@ AIContextCoverage coverageOf(const State& state)
 
 std::string errorDescription(const FolderScanError& error)
 {
-    return std::visit([](const auto& failure) { return failure.errorDescription(); }, error);
+    return std::visit([](const auto& failure) { return std::string(errorDescription(failure)); }, error);
 }
 
 std::vector<std::string> brokenLinkNotes(const State& state)

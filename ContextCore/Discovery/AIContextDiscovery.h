@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ContextCore/Changes/SkillManagementError.h"
+#include "ContextCore/Support/SkillManagementError.h"
 #include "ContextCore/Discovery/AIContextDiscoveryConfiguration.h"
 #include "ContextCore/Discovery/AIContextDiscoveryReport.h"
 #include "ContextCore/Support/Cancellation.h"

@@ -34,10 +34,11 @@ struct AIContextItem {
 struct AIContextItemDecodingError {
     std::string message;
 
-    const std::string& errorDescription() const { return message; }
-
     friend bool operator==(const AIContextItemDecodingError&, const AIContextItemDecodingError&) = default;
 };
+
+// The sentence shown for it.
+inline const std::string& errorDescription(const AIContextItemDecodingError& error) { return error.message; }
 
 // JSON: the twelve keys in field order, enumerations as raw values, byte counts as integers and
 // "modified" as seconds since 2001-01-01T00:00:00Z (a floating-point number, so the fraction of a

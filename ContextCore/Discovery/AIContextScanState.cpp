@@ -1,6 +1,6 @@
 #include "ContextCore/Discovery/AIContextScanState.h"
 
-#include "ContextCore/Discovery/BoundedDirectoryReader.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/ASCIIText.h"
 #include "ContextCore/Support/PathUtilities.h"
 
@@ -187,7 +187,7 @@ std::vector<BoundedDirectoryReader::Entry> State::typedChildren(const std::files
     if (!listing) {
         ++unreadable;
         if (notes.size() < maximumNotes)
-            notes.push_back("Could not read directory: " + folder.string() + ". " + listing.error().errorDescription());
+            notes.push_back("Could not read directory: " + folder.string() + ". " + errorDescription(listing.error()));
         return {};
     }
     // The default reader sorts on its worker; an injected one may not.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ContextCore/Discovery/AIContextDiscoveryConfiguration.h"
-#include "ContextCore/Discovery/BoundedDirectoryReader.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Discovery/AIContextItem.h"
 #include "ContextCore/Discovery/AIContextVocabulary.h"
 #include "ContextCore/Support/Cancellation.h"

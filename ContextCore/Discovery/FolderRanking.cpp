@@ -1,6 +1,6 @@
 #include "ContextCore/Discovery/FolderRanking.h"
 
-#include "ContextCore/Discovery/BoundedDirectoryReader.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Discovery/ContextOwnerMarkers.h"
 #include "ContextCore/Discovery/InstructionImports.h"
 #include "ContextCore/Support/PathUtilities.h"

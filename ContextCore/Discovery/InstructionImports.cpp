@@ -1,7 +1,7 @@
 #include "ContextCore/Discovery/InstructionImports.h"
 
-#include "ContextCore/Discovery/BoundedDirectoryReader.h"
-#include "ContextCore/Discovery/BoundedTextReader.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
+#include "ContextCore/Support/BoundedTextReader.h"
 #include "ContextCore/Support/PathUtilities.h"
 
 #include <unicode/uchar.h>

@@ -1,6 +1,6 @@
 #include "ContextCore/Skills/CodexPolicy.h"
 
-#include "ContextCore/Discovery/BoundedTextReader.h"
+#include "ContextCore/Support/BoundedTextReader.h"
 #include "ContextCore/Skills/Frontmatter.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/UnicodeText.h"

@@ -1,6 +1,6 @@
 #include "ContextCore/Skills/SkillDocumentMetadata.h"
 
-#include "ContextCore/Discovery/BoundedTextReader.h"
+#include "ContextCore/Support/BoundedTextReader.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/Sha256.h"
 

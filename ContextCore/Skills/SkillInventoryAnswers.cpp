@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "ContextCore/Changes/SkillCleanupPlanner.h"
+#include "ContextCore/Skills/SkillArchive.h"
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Support/UnicodeText.h"
 
@@ -16,7 +16,7 @@ SkillInventoryAnswers::SkillInventoryAnswers(const std::vector<SkillRecord>& rec
     for (const auto& record : records) {
         if (!seen.insert(record.id).second)
             continue;
-        if (SkillCleanupPlanner::isArchived(record)) {
+        if (SkillArchive::isArchived(record)) {
             ++archivedCount;
             continue;
         }

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ContextCore/Discovery/BoundedTextReader.h"
+#include "ContextCore/Support/BoundedTextReader.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
 #include "ContextCore/Support/ASCIIText.h"
 #include "ContextCore/Support/GitHubAddress.h"

@@ -9,9 +9,10 @@ namespace ContextCore {
 struct CancellationError {
     std::string message = "The operation was cancelled.";
 
-    const std::string& errorDescription() const { return message; }
-
     friend bool operator==(const CancellationError&, const CancellationError&) = default;
 };
+
+// The sentence shown for it.
+inline const std::string& errorDescription(const CancellationError& error) { return error.message; }
 
 } // namespace ContextCore

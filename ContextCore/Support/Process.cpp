@@ -93,19 +93,19 @@ ProcessEnvironment currentProcessEnvironment()
     return environment;
 }
 
-std::string ProcessError::message() const
+std::string errorDescription(const ProcessError& error)
 {
-    switch (kind) {
-    case Kind::launchFailed:
+    switch (error.kind) {
+    case ProcessError::Kind::launchFailed:
         return fmt::format("The program could not be started: {}.",
-                           std::generic_category().message(systemError));
-    case Kind::timedOut:
+                           std::generic_category().message(error.systemError));
+    case ProcessError::Kind::timedOut:
         return "The program did not finish in time and was stopped.";
-    case Kind::outputTooLarge:
+    case ProcessError::Kind::outputTooLarge:
         return "The program wrote more output than allowed and was stopped.";
-    case Kind::abnormalExit:
+    case ProcessError::Kind::abnormalExit:
         return "The program ended abnormally.";
-    case Kind::readFailed:
+    case ProcessError::Kind::readFailed:
         return "The program's output could not be read.";
     }
     return "The program could not be run.";

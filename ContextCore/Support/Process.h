@@ -51,11 +51,11 @@ struct ProcessError {
     int systemError = 0;
     int signal = 0;
 
-    // One sentence for people.
-    std::string message() const;
-
     friend bool operator==(const ProcessError&, const ProcessError&) = default;
 };
+
+// One sentence for people.
+std::string errorDescription(const ProcessError& error);
 
 // Runs the program once and waits for it, blocking the calling thread.
 //

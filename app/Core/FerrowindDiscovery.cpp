@@ -45,7 +45,7 @@ DiscoverFunction discover()
             std::nullopt);
         auto report = ContextCore::AIContextDiscovery::discover(configuration, stop);
         if (!report)
-            return std::unexpected(FerrowindDiscoveryError{QString::fromStdString(report.error().errorDescription())});
+            return std::unexpected(FerrowindDiscoveryError{QString::fromStdString(ContextCore::errorDescription(report.error()))});
         FerrowindDiscovery discovery;
         discovery.catalog = ContextCore::SkillPolicyResolver::resolve(*report);
         discovery.projects = ContextCore::AIContextProjectCatalog::projects(*report);

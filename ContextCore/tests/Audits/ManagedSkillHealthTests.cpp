@@ -161,7 +161,7 @@ TEST(ManagedSkillHealthTests, CheckRunsTheManagerThroughNodeAndAcceptsStatusZero
         AgentConfig fixture;
         fixture.install(valid, status);
         const auto health = ManagedSkillHealth::check(fixture.home.path(), fixture.settings);
-        ASSERT_TRUE(health.has_value()) << status << ": " << health.error().message();
+        ASSERT_TRUE(health.has_value()) << status << ": " << errorDescription(health.error());
         EXPECT_EQ(health->skills.at(0).name, "deploy");
     }
 

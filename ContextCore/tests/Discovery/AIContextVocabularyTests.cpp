@@ -1,4 +1,4 @@
-#include "ContextCore/Changes/SkillManagementError.h"
+#include "ContextCore/Support/SkillManagementError.h"
 #include "ContextCore/Discovery/AIContextContribution.h"
 #include "ContextCore/Discovery/AIContextCoverage.h"
 #include "ContextCore/Discovery/AIContextDiscoveryConfiguration.h"
@@ -270,6 +270,6 @@ TEST(AIContextCoverage, PartialnessAndLimitReasons)
 TEST(SkillManagementError, DescriptionIsTheMessage)
 {
     const SkillManagementError error{"Choose an existing folder."};
-    EXPECT_EQ(error.errorDescription(), "Choose an existing folder.");
+    EXPECT_EQ(errorDescription(error), "Choose an existing folder.");
     EXPECT_EQ(error, SkillManagementError{"Choose an existing folder."});
 }

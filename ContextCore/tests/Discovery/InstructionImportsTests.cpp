@@ -1,5 +1,5 @@
-#include "ContextCore/Discovery/BoundedDirectoryReader.h"
-#include "ContextCore/Discovery/BoundedTextReader.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
+#include "ContextCore/Support/BoundedTextReader.h"
 #include "ContextCore/Discovery/InstructionImports.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 

@@ -56,7 +56,7 @@ TEST(ProcessTests, PassesArgumentsWorkingFolderAndOnlyTheGivenEnvironment)
 
     const auto result = runProcess(request);
 
-    ASSERT_TRUE(result.has_value()) << result.error().message();
+    ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
     EXPECT_EQ(result->exitStatus, 0);
     // The arguments arrive untouched by any shell; the child sees nothing but the built environment
     // (plus what sh itself adds: PWD).
@@ -69,7 +69,7 @@ TEST(ProcessTests, PassesArgumentsWorkingFolderAndOnlyTheGivenEnvironment)
 TEST(ProcessTests, StandardInputIsTheNullDeviceAndStandardErrorIsDiscarded)
 {
     const auto result = runProcess(shell("cat; echo out; echo err >&2", 5s));
-    ASSERT_TRUE(result.has_value()) << result.error().message();
+    ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
     EXPECT_EQ(result->standardOutput, "out\n");
 }
 
@@ -94,7 +94,7 @@ TEST(ProcessTests, ALaunchTheSystemRefusesIsALaunchFailure)
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, ProcessError::Kind::launchFailed);
     EXPECT_EQ(result.error().systemError, ENOENT);
-    EXPECT_FALSE(result.error().message().empty());
+    EXPECT_FALSE(errorDescription(result.error()).empty());
 
     auto noFolder = shell("true");
     noFolder.workingFolder = "/nonexistent/folder";
@@ -183,7 +183,7 @@ TEST(ProcessTests, AGrandchildHoldingThePipeDoesNotOutlastTheDeadline)
 TEST(ProcessTests, AToolThatFinishesBeforeTheDeadlineSucceeds)
 {
     const auto result = runProcess(shell("sleep 0.2; echo late", 3s));
-    ASSERT_TRUE(result.has_value()) << result.error().message();
+    ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
     EXPECT_EQ(result->standardOutput, "late\n");
 }
 

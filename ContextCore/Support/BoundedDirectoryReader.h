@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ContextCore/Changes/SkillManagementError.h"
+#include "ContextCore/Support/SkillManagementError.h"
 
 #include <expected>
 #include <filesystem>

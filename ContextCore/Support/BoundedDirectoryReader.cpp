@@ -1,4 +1,4 @@
-#include "ContextCore/Discovery/BoundedDirectoryReader.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 
 #include <fmt/format.h>
 

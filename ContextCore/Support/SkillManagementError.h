@@ -9,9 +9,10 @@ namespace ContextCore {
 struct SkillManagementError {
     std::string message;
 
-    const std::string& errorDescription() const { return message; }
-
     friend bool operator==(const SkillManagementError&, const SkillManagementError&) = default;
 };
+
+// The sentence shown for it.
+inline const std::string& errorDescription(const SkillManagementError& error) { return error.message; }
 
 } // namespace ContextCore

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ContextCore/Skills/SkillDocument.h"
+#include "ContextCore/Support/SkillDocumentReadError.h"
 
 #include <cstdint>
 #include <expected>

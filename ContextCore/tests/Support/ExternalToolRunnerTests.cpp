@@ -38,7 +38,7 @@ TEST(ExternalToolRunnerTests, SearchFoldersSkipEmptyAndRelativePathEntries)
         {"relative/bin:/c:.", {"/c", "/fixed/one", "/fixed/two"}},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(ExternalSkillSources::searchFolders(test.path, fixed), test.expected) << test.path.value_or("unset");
+        EXPECT_EQ(ExternalToolRunner::searchFolders(test.path, fixed), test.expected) << test.path.value_or("unset");
 }
 
 TEST(ExternalToolRunnerTests, StandardSearchFoldersFollowTheHomeFolder)
@@ -58,13 +58,13 @@ TEST(ExternalToolRunnerTests, TheFirstExecutableCopyWinsAndNonExecutableOnesAreP
     home.writeScript("four/asm", "echo four");
     const std::vector<fs::path> folders{home / "missing", home / "one", home / "two", home / "three", home / "four"};
 
-    EXPECT_EQ(ExternalSkillSources::locateTool("asm", folders), home / "three/asm");
-    EXPECT_EQ(ExternalSkillSources::locateTool("git", folders), std::nullopt);
+    EXPECT_EQ(ExternalToolRunner::locateTool("asm", folders), home / "three/asm");
+    EXPECT_EQ(ExternalToolRunner::locateTool("git", folders), std::nullopt);
 
     const auto settings = isolated(home, (home / "one").string() + "::" + (home / "three").string() + ":" +
                                              (home / "four").string());
     const auto output = ExternalSkillSources::run("asm", {}, home.path(), {0}, settings);
-    ASSERT_TRUE(output.has_value()) << output.error().message();
+    ASSERT_TRUE(output.has_value()) << errorDescription(output.error());
     EXPECT_EQ(*output, "three\n");
 }
 

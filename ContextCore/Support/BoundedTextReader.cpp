@@ -1,4 +1,4 @@
-#include "ContextCore/Discovery/BoundedTextReader.h"
+#include "ContextCore/Support/BoundedTextReader.h"
 
 #include "ContextCore/Support/NoFollowFile.h"
 

@@ -1,4 +1,4 @@
-#include "ContextCore/Changes/SkillCleanupPlanner.h"
+#include "ContextCore/Skills/SkillArchive.h"
 
 #include <algorithm>
 #include <string>
@@ -7,7 +7,7 @@
 #include "ContextCore/Skills/SkillRecord.h"
 #include "ContextCore/Support/PathUtilities.h"
 
-namespace ContextCore::SkillCleanupPlanner {
+namespace ContextCore::SkillArchive {
 
 bool isArchivedPath(std::string_view path)
 {
@@ -36,4 +36,4 @@ bool isArchived(const SkillRecord& record)
            });
 }
 
-} // namespace ContextCore::SkillCleanupPlanner
+} // namespace ContextCore::SkillArchive

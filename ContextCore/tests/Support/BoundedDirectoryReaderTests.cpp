@@ -1,4 +1,4 @@
-#include "ContextCore/Discovery/BoundedDirectoryReader.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Discovery/AIContextScanState.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 

@@ -1,4 +1,4 @@
-#include "ContextCore/Skills/ExternalSkillSources.h"
+#include "ContextCore/Audits/ExternalSkillSourceAudit.h"
 
 #include <gtest/gtest.h>
 
