@@ -47,6 +47,16 @@ constexpr auto busySpin = std::chrono::microseconds(20);
 constexpr auto callerSpin = std::chrono::microseconds(60);
 constexpr auto workerSpin = std::chrono::microseconds(200);
 
+// Tells the processor this thread is spinning, where the processor has such a hint.
+inline void pauseHint()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
+
 template <class Ready>
 bool spinUntil(Ready ready, Clock::time_point deadline, Clock::duration budget)
 {
@@ -59,7 +69,7 @@ bool spinUntil(Ready ready, Clock::time_point deadline, Clock::duration budget)
         for (int i = 0; i < 16; ++i) {
             if (ready())
                 return true;
-            __builtin_ia32_pause();
+            pauseHint();
         }
         const auto now = Clock::now();
         if (now >= until)
@@ -73,8 +83,9 @@ bool spinUntil(Ready ready, Clock::time_point deadline, Clock::duration budget)
 // hands it its listing directly and the worker gives itself back when its reader returns. A hung
 // listing keeps its worker and its permit, so it can make later callers wait for a permit until
 // their own deadline but never delays a listing that got one. Threads start on first use and then
-// stay, so a scan's thousands of listings start no thread after the first few.
-class Workers {
+// stay, so a scan's thousands of listings start no thread after the first few. Each thread shares
+// ownership of the pool, so a listing still hung when the process exits keeps what it touches.
+class Workers : public std::enable_shared_from_this<Workers> {
 public:
     // An idle worker, or none when none frees up before the deadline.
     std::optional<int> acquire(Clock::time_point deadline)
@@ -113,7 +124,7 @@ public:
         auto& slot = slots_[index];
         if (!slot.running) {
             try {
-                std::thread([this, index] { work(index); }).detach();
+                slot.thread = std::thread([self = shared_from_this(), index] { self->work(index); });
             } catch (const std::system_error&) {
                 return false;
             }
@@ -130,11 +141,37 @@ public:
         return true;
     }
 
+    // At exit: idle workers end and are joined; a worker still inside a listing (a dead mount) is
+    // left to finish on its own, holding its share of the pool.
+    void shutDown()
+    {
+        for (auto& slot : slots_) {
+            bool busy = false;
+            {
+                std::lock_guard lock(slot.mutex);
+                slot.stopping = true;
+                busy = slot.busy;
+            }
+            slot.stopRequested.store(true, std::memory_order_release);
+            slot.wake.notify_all();
+            if (!slot.thread.joinable())
+                continue;
+            if (busy)
+                slot.thread.detach();
+            else
+                slot.thread.join();
+        }
+    }
+
 private:
     struct Slot {
         std::mutex mutex;
         std::condition_variable wake;
         bool sleeping = false;           // under mutex
+        bool stopping = false;           // under mutex
+        bool busy = false;               // under mutex: running a listing
+        std::atomic<bool> stopRequested{false};
+        std::thread thread;
         bool running = false;            // touched only by the caller holding this worker
         std::atomic<bool> hasJob{false};
         Job job;                         // written before hasJob is raised, read after
@@ -143,13 +180,21 @@ private:
     void work(int index)
     {
         auto& slot = slots_[index];
+        const auto hasWork = [&] {
+            return slot.hasJob.load(std::memory_order_acquire) || slot.stopRequested.load(std::memory_order_acquire);
+        };
         for (;;) {
-            if (!spinUntil([&] { return slot.hasJob.load(std::memory_order_acquire); }, Clock::time_point::max(),
-                           workerSpin)) {
+            if (!spinUntil(hasWork, Clock::time_point::max(), workerSpin)) {
                 std::unique_lock lock(slot.mutex);
                 slot.sleeping = true;
-                slot.wake.wait(lock, [&] { return slot.hasJob.load(std::memory_order_acquire); });
+                slot.wake.wait(lock, [&] { return hasWork() || slot.stopping; });
                 slot.sleeping = false;
+            }
+            {
+                std::lock_guard lock(slot.mutex);
+                if (slot.stopping)
+                    return;
+                slot.busy = true;
             }
             Job job = std::move(slot.job);
             slot.hasJob.store(false, std::memory_order_relaxed);
@@ -164,6 +209,10 @@ private:
             {
                 std::lock_guard lock(box.lock);
                 box.result = std::move(listing);
+            }
+            {
+                std::lock_guard lock(slot.mutex);
+                slot.busy = false;
             }
             // The permit goes back before the caller hears of the result, so a caller that has
             // seen its listing finish never finds its own permit still taken.
@@ -190,12 +239,20 @@ private:
     std::array<Slot, maximumListingsInFlight> slots_;
 };
 
-// Lives for the whole process and is never destroyed: hung workers may still use it while the
-// process exits.
+// Owns the pool for the process and shuts it down at exit.
+class WorkerPool {
+public:
+    ~WorkerPool() { workers_->shutDown(); }
+    Workers& operator*() const { return *workers_; }
+
+private:
+    std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
+};
+
 Workers& workers()
 {
-    static Workers* instance = new Workers;
-    return *instance;
+    static WorkerPool pool;
+    return *pool;
 }
 
 SkillManagementError listingError(const std::filesystem::path& directory, int error)

@@ -321,3 +321,23 @@ TEST(BoundedDirectoryReader, ScanTakesAListingStartedAheadInsteadOfListingAgain)
     EXPECT_TRUE(confined.typedChildren(home / "dir").empty());
     EXPECT_EQ(confined.unreadable, 0);
 }
+
+// At exit the pool ends its idle workers and leaves a listing that never returns to finish on its
+// own: the process exits instead of hanging or touching a destroyed pool.
+TEST(BoundedDirectoryReaderDeathTest, ProcessExitsWithIdleAndHungWorkers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (int index = 0; index < 20; ++index)
+                (void)Reader::children("/x", 5, quick);
+            auto* gate = new std::promise<void>; // never kept, like a dead mount
+            auto future = std::make_shared<std::shared_future<void>>(gate->get_future().share());
+            (void)Reader::children("/dead", 0.05, [future](const std::filesystem::path&) -> Reader::Listing {
+                future->wait();
+                return std::vector<std::filesystem::path>{};
+            });
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
