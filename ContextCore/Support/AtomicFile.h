@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ContextCore/Support/FileDescriptor.h"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace ContextCore {
+
+// Why a stored file could not be written, a folder made or an item moved. `path` names the item the
+// sentence is about; `systemError` keeps errno where the system gave one.
+struct FileWriteError {
+    enum class Kind {
+        folderMissing, // the folder that should hold the item does not exist
+        missing, // the item to move does not exist
+        notAFolder, // a path that must be a folder is something else
+        targetIsFolder, // a file was to be written where a folder is
+        targetIsSymbolicLink, // the path itself is a symbolic link; nothing is written through it
+        targetNotRegularFile, // a FIFO, socket or device sits where the file goes
+        alreadyExists, // a move that must not replace found something at the target
+        differentVolume, // source and target are on different file systems
+        unsupported, // the file system cannot do the no-replace or exchange move
+        moveIntoItself, // a folder cannot move into its own subfolder
+        invalidName, // the path has no usable last component
+        permissionDenied, // the system refused access
+        readOnlyVolume, // the file system is mounted read-only
+        noSpace, // the disk or the quota is full
+        ioFailed, // any other failure; systemError holds errno
+    };
+
+    Kind kind = Kind::ioFailed;
+    int systemError = 0;
+    std::filesystem::path path;
+
+    friend bool operator==(const FileWriteError&, const FileWriteError&) = default;
+};
+
+// One sentence for people, naming the item where that helps.
+std::string errorDescription(const FileWriteError& error);
+
+// Replaces `target` with `bytes` so that readers see either the whole old file or the whole new one.
+//
+// The bytes go to a hidden temporary file beside the target (its name never ends in ".json", so
+// folder watchers and our own readers skip it), are synced, renamed over the target, and the folder
+// is synced. The new file keeps the permission bits of the file it replaces, else gets `newFileMode`
+// whatever the umask. A target that is a symbolic link, a folder or any other non-regular file is
+// refused. On failure the temporary file is removed and the old file is left as it was.
+std::expected<void, FileWriteError> writeFileAtomically(
+    const std::filesystem::path& target, std::string_view bytes, mode_t newFileMode = 0644);
+
+// Moves `from` to `to` only when nothing exists at `to` (alreadyExists otherwise), in one step. A
+// move across file systems is refused (differentVolume), never done as copy-and-delete, and a file
+// system without the no-replace move fails (unsupported) instead of falling back to a plain rename.
+std::expected<void, FileWriteError> moveWithoutReplacing(
+    const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Swaps the items at `first` and `second` (files or folders, both must exist) in one step, with
+// the same refusals as moveWithoutReplacing.
+std::expected<void, FileWriteError> exchange(const std::filesystem::path& first, const std::filesystem::path& second);
+
+enum class ExistingFolderMode {
+    keep, // an existing folder keeps whatever mode it has
+    tighten, // an existing folder is set to 0700
+};
+
+// Makes `folder` and any missing parents with mode 0700 whatever the umask: for history and backup
+// folders. The folder itself must not be a symbolic link and an existing one must be a folder.
+std::expected<void, FileWriteError> makePrivateFolder(
+    const std::filesystem::path& folder, ExistingFolderMode existing = ExistingFolderMode::keep);
+
+// $TMPDIR when it is an absolute path, else /tmp.
+std::filesystem::path defaultTemporaryParent();
+
+// A fresh 0700 folder made by mkdtemp, removed with everything in it when this object goes away:
+// the scratch folder outside tools get.
+class PrivateTemporaryFolder {
+public:
+    static std::expected<PrivateTemporaryFolder, FileWriteError> make(
+        const std::filesystem::path& parent = defaultTemporaryParent());
+
+    ~PrivateTemporaryFolder();
+    PrivateTemporaryFolder(PrivateTemporaryFolder&& other) noexcept;
+    PrivateTemporaryFolder& operator=(PrivateTemporaryFolder&& other) noexcept;
+    PrivateTemporaryFolder(const PrivateTemporaryFolder&) = delete;
+    PrivateTemporaryFolder& operator=(const PrivateTemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Creates the new file `name` (one path component) inside the folder with mode 0600, never
+    // through a link and never over an existing item, writes `bytes` and returns its path.
+    std::expected<std::filesystem::path, FileWriteError> createFile(
+        std::string_view name, std::string_view bytes = {}) const;
+
+private:
+    PrivateTemporaryFolder(std::filesystem::path path, FileDescriptor folder)
+        : path_(std::move(path))
+        , folder_(std::move(folder))
+    {
+    }
+    void remove();
+
+    std::filesystem::path path_;
+    FileDescriptor folder_;
+};
+
+} // namespace ContextCore
