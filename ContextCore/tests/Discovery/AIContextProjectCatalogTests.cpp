@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ContextCore/tests/TestSupport/TestItems.h"
+
 using namespace ContextCore;
 
 namespace {
@@ -12,18 +14,7 @@ AIContextItem item(std::string path, AIContextKind kind, AIContextProvider provi
                    AIContextScope scope = AIContextScope::project,
                    AIContextOrigin applicability = AIContextOrigin::inherited, std::int64_t bytes = 10)
 {
-    AIContextItem made;
-    made.id = path;
-    made.path = path;
-    made.name = path.substr(path.rfind('/') + 1);
-    made.scope = scope;
-    made.kind = kind;
-    made.provider = provider;
-    made.source = std::string(toString(provider)) + " \xC2\xB7 Test";
-    made.logicalBytes = bytes;
-    made.allocatedBytes = 4096;
-    made.applicability = applicability;
-    return made;
+    return Testing::makeItem(path, {.provider = provider, .kind = kind, .scope = scope, .applicability = applicability, .bytes = bytes});
 }
 
 AIContextFolderRanking ranking(std::string path, AIContextProvider provider,

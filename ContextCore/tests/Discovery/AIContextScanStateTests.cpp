@@ -1,5 +1,6 @@
 #include "ContextCore/Discovery/AIContextScanState.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/TestItems.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,7 @@ namespace {
 
 AIContextItem itemAt(const std::string& path)
 {
-    AIContextItem item;
-    item.id = item.path = path;
-    item.name = "x";
-    return item;
+    return Testing::makeItem(path, {.bytes = 0, .allocatedBytes = 0, .source = "", .name = "x"});
 }
 
 std::vector<std::string> names(const std::vector<std::filesystem::path>& entries)

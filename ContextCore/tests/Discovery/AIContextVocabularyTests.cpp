@@ -9,20 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ContextCore/tests/TestSupport/TestItems.h"
+
 using namespace ContextCore;
 
 namespace {
 
 AIContextItem item(std::string path, std::string name = "AGENTS.md", std::int64_t bytes = 10)
 {
-    AIContextItem result;
-    result.id = path;
-    result.path = std::move(path);
-    result.name = std::move(name);
-    result.source = "Codex · Global instructions";
-    result.logicalBytes = bytes;
-    result.allocatedBytes = 4096;
-    return result;
+    return Testing::makeItem(path, {.bytes = bytes, .source = "Codex \xC2\xB7 Global instructions", .name = std::move(name)});
 }
 
 std::vector<std::string> paths(const std::vector<AIContextItem>& items)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ContextCore/tests/TestSupport/TestItems.h"
+
 namespace fs = std::filesystem;
 using namespace ContextCore;
 using namespace ContextCore::AIContextDiscovery;
@@ -15,17 +17,7 @@ namespace {
 AIContextItem item(const fs::path& path, AIContextKind kind, AIContextProvider provider, AIContextScope scope,
                    AIContextOrigin applicability, std::int64_t bytes = 100)
 {
-    AIContextItem made;
-    made.id = path.string();
-    made.path = path.string();
-    made.name = path.filename().string();
-    made.scope = scope;
-    made.kind = kind;
-    made.provider = provider;
-    made.source = std::string(toString(provider)) + " \xC2\xB7 Test";
-    made.logicalBytes = bytes;
-    made.applicability = applicability;
-    return made;
+    return Testing::makeItem(path.string(), {.provider = provider, .kind = kind, .scope = scope, .applicability = applicability, .bytes = bytes, .allocatedBytes = 0});
 }
 
 AIContextItem projectInstruction(const fs::path& path, AIContextProvider provider, std::int64_t bytes = 100)

@@ -1,8 +1,10 @@
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
+#include "ContextCore/Discovery/AIContextScanState.h"
+#include "ContextCore/Discovery/ProjectFolderWalk.h"
+#include "ContextCore/Support/ASCIIText.h"
+
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,17 +31,12 @@ fs::path fixtureParent()
 
 bool hasRefusedComponent(const fs::path& path)
 {
-    // The scan's refused folder names, plus the project walk's own extra names.
-    static constexpr std::array names = {
-        ".aws", ".cache", ".docker", ".git", ".gnupg", ".kube", ".ssh", "node_modules", "build", ".build",
-        "deriveddata", "cache", "caches", "credentials", "env", "environment", "environments", "secret",
-        "secrets", "session", "sessions", "tmp", "temp", "artifacts", "archives", "releases", "dist", "out",
-        ".next", ".nuxt", ".turbo", ".svelte-kit", "coverage",
-    };
+    // The names come from the scans themselves, so a fixture can never sit where a scan won't look.
     for (const auto& component : path) {
-        std::string lower = component.string();
-        std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (std::ranges::find(names, lower) != names.end())
+        const std::string name = component.string();
+        if (AIContextDiscovery::isBlockedName(name) ||
+            std::ranges::any_of(AIContextDiscovery::generatedProjectDirectories,
+                                [&](std::string_view skipped) { return ASCIIText::lowercased(name) == skipped; }))
             return true;
     }
     return false;
