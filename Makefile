@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DFERROWIND_WERROR=ON
 endif
 
-.PHONY: setup configure build run test bench sanitize clean
+.PHONY: setup configure build run test bench sanitize format format-check clean
 
 setup:
 	@scripts/setup
@@ -26,11 +26,22 @@ test: build
 bench: build
 	@for b in $(BUILD_DIR)/bench/*Bench; do echo "== $$b"; $$b; done
 
-# The core and its tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The core and its tests under AddressSanitizer and UndefinedBehaviorSanitizer, then under ThreadSanitizer.
 sanitize: setup
 	@cmake -S . -B build-sanitize -G Ninja -DFERROWIND_SANITIZE=ON -DFERROWIND_BUILD_UI=OFF -DFERROWIND_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+	@cmake -S . -B build-tsan -G Ninja -DFERROWIND_SANITIZE=thread -DFERROWIND_BUILD_UI=OFF -DFERROWIND_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
+
+# Every C++ file in the project's own folders, formatted by the repository's .clang-format.
+FORMAT_FILES = $(shell git ls-files '*.h' '*.cpp')
+format: setup
+	@clang-format -i $(FORMAT_FILES)
+
+format-check: setup
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize
+	rm -rf $(BUILD_DIR) build-sanitize build-tsan

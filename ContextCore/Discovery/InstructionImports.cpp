@@ -118,10 +118,8 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// The scan's own listing bound: a dead mount makes a name unverifiable, never a hung ranking.
-constexpr double listingTimeout = 2.0;
-
-std::optional<std::vector<std::string>> listFolderNamesBounded(const std::string& folder)
+// Names of a folder's entries, listed with a deadline so a dead mount cannot hang a ranking.
+std::optional<std::vector<std::string>> listFolderNamesBounded(const std::string& folder, double listingTimeout)
 {
     auto listing = BoundedDirectoryReader::children(folder, listingTimeout);
     if (!listing)
@@ -136,7 +134,7 @@ std::optional<std::vector<std::string>> listFolderNamesBounded(const std::string
 // Whether anything exists at `path`, asked under the same deadline: the folder above it just failed
 // to list, so its volume may be the one that hangs. No answer in time counts as existing, so a hung
 // volume reads as unverified rather than missing.
-bool existsWithinDeadline(const std::string& path)
+bool existsWithinDeadline(const std::string& path, double listingTimeout)
 {
     constexpr std::string_view absent = "absent";
     const auto answer = BoundedDirectoryReader::children(
@@ -260,18 +258,9 @@ InstructionImports::Base InstructionImports::base(std::string_view requested, co
     return {file.parent_path(), splitComponents(requested)};
 }
 
-namespace {
-
-// Names of a folder's entries, listed with a deadline so a dead mount cannot hang a ranking.
-std::optional<std::vector<std::string>> listEntryNames(const std::string& folder)
-{
-    return listFolderNamesBounded(folder);
-}
-
-} // namespace
-
 InstructionImports::Location InstructionImports::locate(std::string_view requested, const fs::path& file,
-                                                        const fs::path& home, Listings& listings)
+                                                        const fs::path& home, Listings& listings,
+                                                        double listingTimeout)
 {
     const auto [folder, components] = base(requested, file, home);
     std::string requestedPath = standardizedPath(folder.string());
@@ -288,14 +277,14 @@ InstructionImports::Location InstructionImports::locate(std::string_view request
         requestedPath = appendingPathComponent(requestedPath, component);
         auto memo = listings.find(actualPath);
         if (memo == listings.end()) {
-            if (auto names = listEntryNames(actualPath))
+            if (auto names = listFolderNamesBounded(actualPath, listingTimeout))
                 memo = listings.emplace(actualPath, std::move(*names)).first;
             else
                 listings.erase(actualPath);
         }
         if (memo == listings.end())
             return {requestedPath, std::nullopt,
-                    existsWithinDeadline(requestedPath) ? Status::unverified() : Status::missing()};
+                    existsWithinDeadline(requestedPath, listingTimeout) ? Status::unverified() : Status::missing()};
         const auto& names = memo->second;
         if (std::find(names.begin(), names.end(), component) != names.end()) {
             actualPath = appendingPathComponent(actualPath, component);

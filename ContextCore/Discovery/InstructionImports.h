@@ -94,8 +94,12 @@ public:
     static std::vector<Token> importTokens(std::string_view text);
     static bool isPathLike(std::string_view token);
     static Base base(std::string_view requested, const std::filesystem::path& file, const std::filesystem::path& home);
+    // The scan's own listing bound: a dead mount makes a name unverifiable, never a hung ranking.
+    static constexpr double listingTimeout = 2.0;
+
     static Location locate(std::string_view requested, const std::filesystem::path& file,
-                           const std::filesystem::path& home, Listings& listings);
+                           const std::filesystem::path& home, Listings& listings,
+                           double listingTimeoutSeconds = listingTimeout);
     static std::vector<Reference> references(const std::filesystem::path& file, std::string_view text,
                                              const std::filesystem::path& home);
     static std::vector<ImportedFile> closure(const std::filesystem::path& root, const std::filesystem::path& home,

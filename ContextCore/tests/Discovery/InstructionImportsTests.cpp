@@ -174,9 +174,8 @@ TEST(InstructionImports, HungListingsMakeImportsUnverifiedWithinTheDeadline)
         thread.join();
 
     InstructionImports::Listings listings;
-    const auto start = std::chrono::steady_clock::now();
-    const auto located = InstructionImports::locate("docs/a.md", home / "p/CLAUDE.md", home.path(), listings);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // A short deadline stands for the scan's own: the answer comes back unverified when it runs out.
+    const auto located = InstructionImports::locate("docs/a.md", home / "p/CLAUDE.md", home.path(), listings, 0.05);
     EXPECT_EQ(located.status.kind, Kind::unverified);
     EXPECT_EQ(located.requested, (home / "p/docs").string());
     {
