@@ -8,12 +8,29 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
+#include <ostream>
 #include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+namespace ContextCore {
+
+// Failure kinds and step results print as words in test failures.
+void PrintTo(DatabaseError::Kind kind, std::ostream* stream)
+{
+    *stream << errorDescription(DatabaseError {.kind = kind});
+}
+
+void PrintTo(StepResult result, std::ostream* stream)
+{
+    *stream << (result == StepResult::row ? "row" : "done");
+}
+
+} // namespace ContextCore
 
 using namespace ContextCore;
 using namespace std::chrono_literals;
