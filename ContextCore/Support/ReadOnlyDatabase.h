@@ -71,15 +71,17 @@ private:
 };
 
 // When the work on a connection must stop. The progress handler checks both about every thousand
-// virtual-machine steps, and every statement checks them before it starts, so even a query that
+// virtual-machine steps, and every prepare and step checks them before it starts, so even a query that
 // would run for hours ends soon after the deadline or the stop request.
 struct DatabaseLimits {
-    // The default never comes: every caller is expected to pass its own.
+    // The default deadline never comes: callers pass their own.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     std::stop_token stopToken;
 
     // A deadline `budget` from now; a budget too large for the clock means no deadline.
     static DatabaseLimits within(std::chrono::steady_clock::duration budget, std::stop_token stopToken = {});
+
+    friend bool operator==(const DatabaseLimits&, const DatabaseLimits&) = default;
 };
 
 enum class StepResult { row, done };
