@@ -299,7 +299,7 @@ struct Hop {
 };
 
 struct Exchange {
-    Address& address;
+    const Address& address;
     HttpMethod method;
     const std::string& body;
     curl_slist* headers;

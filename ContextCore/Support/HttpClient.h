@@ -32,7 +32,9 @@ struct HttpRequest {
     HttpMethod method = HttpMethod::get;
     std::string url;
     std::vector<HttpHeader> headers; // sent in this order
-    std::string body; // sent with post only
+    // Sent with post only. Name its Content-Type among the headers: without one curl sends
+    // application/x-www-form-urlencoded.
+    std::string body;
     std::chrono::milliseconds connectTimeout {10'000};
     std::chrono::milliseconds totalTimeout {30'000}; // covers every redirect hop together
     std::size_t bodyCap = 5'000'000; // largest accepted response body; one byte more fails
