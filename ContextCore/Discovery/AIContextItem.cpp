@@ -1,5 +1,6 @@
 #include "ContextCore/Discovery/AIContextItem.h"
 
+#include <nlohmann/json.hpp>
 #include <fmt/format.h>
 
 namespace ContextCore {

@@ -2,7 +2,7 @@
 
 #include "ContextCore/Discovery/AIContextVocabulary.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>

@@ -1,5 +1,6 @@
 #include "ContextCore/Discovery/AIContextVocabulary.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace ContextCore {

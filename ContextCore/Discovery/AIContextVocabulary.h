@@ -6,7 +6,7 @@
 
 #include "ContextCore/Support/RawValue.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <chrono>

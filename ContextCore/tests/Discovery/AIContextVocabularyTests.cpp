@@ -8,6 +8,7 @@
 #include "ContextCore/Support/LocalizedOrder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "ContextCore/tests/TestSupport/TestItems.h"
 
