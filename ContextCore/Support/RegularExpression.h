@@ -104,11 +104,13 @@ public:
     const std::string& pattern() const;
     std::size_t captureCount() const;
 
-    // True when the pattern matches somewhere in the subject.
+    // True when the pattern matches somewhere in the subject, false when it does not; a limit that
+    // stops the search is the error kind limitReached, never a quiet false.
     std::expected<bool, RegularExpressionError> matches(std::string_view subject) const;
 
     // The leftmost match at or after the byte offset `start` (which must be at a character
-    // boundary); look-behinds still see the text before `start`.
+    // boundary); look-behinds still see the text before `start`. Each call checks the whole subject
+    // for UTF-8, so walk every match with allMatches rather than calling this in a loop.
     std::expected<std::optional<RegexMatch>, RegularExpressionError> firstMatch(
         std::string_view subject, std::size_t start = 0) const;
 

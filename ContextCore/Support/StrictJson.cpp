@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <limits>
 
 namespace ContextCore {
@@ -205,6 +206,8 @@ std::string errorDescription(const JsonEncodingError& error)
     switch (error.kind) {
     case JsonEncodingError::Kind::invalidUTF8:
         return fmt::format("{} holds text that is not valid UTF-8, so it was not written.", place(error.path));
+    case JsonEncodingError::Kind::nonFiniteNumber:
+        return fmt::format("{} is not a finite number, so it was not written.", place(error.path));
     case JsonEncodingError::Kind::tooDeep:
         return fmt::format("{} nests arrays and objects too deeply to be written.", place(error.path));
     }
@@ -292,6 +295,8 @@ std::expected<std::string, JsonEncodingError> StrictJson::dump(const Json& value
                 return std::unexpected(JsonEncodingError {JsonEncodingError::Kind::invalidUTF8, pathOf(step)});
             continue;
         }
+        if (current.is_number_float() && !std::isfinite(current.get<double>()))
+            return std::unexpected(JsonEncodingError {JsonEncodingError::Kind::nonFiniteNumber, pathOf(step)});
         if (!current.is_structured())
             continue;
         if (step.depth >= depthLimit)

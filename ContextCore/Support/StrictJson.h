@@ -51,6 +51,7 @@ std::string errorDescription(const JsonDecodingError& error);
 struct JsonEncodingError {
     enum class Kind {
         invalidUTF8, // a string or key at `path` is not well-formed UTF-8
+        nonFiniteNumber, // NaN or an infinity at `path`, which JSON cannot hold
         tooDeep, // more nested arrays and objects than the depth limit
     };
 
@@ -85,7 +86,8 @@ public:
         std::string_view text, std::size_t depthLimit = defaultDepthLimit);
 
     // Serialises without exceptions. Bytes that are not UTF-8 fail with the path of the string that
-    // holds them rather than being replaced, so stored data is never silently changed.
+    // holds them rather than being replaced, and NaN or an infinity fails rather than becoming null,
+    // so stored data is never silently changed.
     static std::expected<std::string, JsonEncodingError> dump(
         const Json& value, int indent = -1, std::size_t depthLimit = defaultDepthLimit);
 

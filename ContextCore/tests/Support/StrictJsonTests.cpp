@@ -275,6 +275,21 @@ TEST(StrictJson, DumpRefusesInvalidUtf8WithThePathInsteadOfThrowing)
     EXPECT_EQ(StrictJson::encodeText("café"), Json("café"));
 }
 
+TEST(StrictJson, DumpRefusesNumbersJsonCannotHold)
+{
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity()}) {
+        const Json json = {{"ok", 1.5}, {"usage", Json::array({0.25, bad})}};
+        const auto refused = StrictJson::dump(json);
+        ASSERT_FALSE(refused.has_value()) << bad;
+        EXPECT_EQ(refused.error(), (JsonEncodingError {JsonEncodingError::Kind::nonFiniteNumber, "usage[1]"}));
+    }
+    EXPECT_EQ(errorDescription(JsonEncodingError {JsonEncodingError::Kind::nonFiniteNumber, "usage[1]"}),
+        "\"usage[1]\" is not a finite number, so it was not written.");
+    // A number too large for a double is malformed text, never an infinity.
+    EXPECT_EQ(StrictJson::parse("[1e400]").error().kind, Kind::malformed);
+}
+
 TEST(StrictJson, DumpWritesUnicodeVerbatimAndRoundTrips)
 {
     const Json json = parsed(R"({"b": "é😀\n\"q\"", "a": [1, -2, 0.5, true, null], "c": {}})");
