@@ -1,4 +1,5 @@
 #include "ContextCore/Discovery/AIContextItem.h"
+#include "ContextCore/Support/ISO8601.h"
 
 #include <nlohmann/json.hpp>
 #include <fmt/format.h>
@@ -7,8 +8,8 @@ namespace ContextCore {
 
 namespace {
 
-// 2001-01-01T00:00:00Z in seconds since 1970: the reference date of stored dates.
-constexpr double referenceDateOffset = 978307200.0;
+// Stored dates count seconds from 2001-01-01T00:00:00Z.
+constexpr double referenceDateOffset = referenceDateUnixSeconds;
 
 } // namespace
 

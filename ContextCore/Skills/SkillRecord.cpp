@@ -1,4 +1,5 @@
 #include "ContextCore/Skills/SkillRecord.h"
+#include "ContextCore/Support/ISO8601.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,8 +10,8 @@ namespace ContextCore {
 
 namespace {
 
-// Stored dates count seconds from 2001-01-01T00:00:00Z, as the context items do.
-constexpr double referenceDateOffset = 978307200.0;
+// Stored dates count seconds from 2001-01-01T00:00:00Z.
+constexpr double referenceDateOffset = referenceDateUnixSeconds;
 
 } // namespace
 

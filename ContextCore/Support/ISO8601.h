@@ -50,6 +50,8 @@ std::string formatISO8601(Instant instant, FractionalSeconds fraction = Fraction
 
 // Stored files count seconds, as a floating-point number, from 2001-01-01T00:00:00Z.
 inline constexpr Instant referenceDate {std::chrono::seconds {978'307'200}};
+// The same moment in seconds since 1970, for dates held as floating-point seconds.
+inline constexpr double referenceDateUnixSeconds = 978'307'200.0;
 
 // The instant so many seconds after the reference date, rounded to the microsecond; nothing for
 // NaN, infinities and values beyond what an Instant holds.
