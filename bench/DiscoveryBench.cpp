@@ -167,16 +167,16 @@ void BM_DiscoverLargeHome(benchmark::State& state)
     }
     // The share of the run that is ranking, timed on its own over the same items and roots.
     {
-        std::vector<AIContextItem> items;
+        std::vector<AIContextItem> rankedItems;
         std::set<std::string> roots;
         {
             auto report = AIContextDiscovery::discover(configuration);
             for (const auto& ranking : report->folderRankings)
                 roots.insert(ranking.path);
-            items = std::move(report->items);
+            rankedItems = std::move(report->items);
         }
         const auto start = std::chrono::steady_clock::now();
-        auto ranked = AIContextDiscovery::rank(items, roots, home, true);
+        auto ranked = AIContextDiscovery::rank(rankedItems, roots, home, true);
         // Timed without dropping the result, as discover() hands it on.
         state.counters["of_which_rank_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(ranked);

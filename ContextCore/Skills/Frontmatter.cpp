@@ -151,27 +151,27 @@ Frontmatter readMetadata(std::string_view text)
             return std::nullopt;
         };
 
-        if (const auto rest = restAfter("name:")) {
-            result.name = cleanScalar(*rest);
+        if (const auto nameValue = restAfter("name:")) {
+            result.name = cleanScalar(*nameValue);
             blockDescription = triggerList = false;
-        } else if (const auto rest = restAfter("description:")) {
-            std::string value = cleanScalar(*rest);
+        } else if (const auto descriptionValue = restAfter("description:")) {
+            std::string value = cleanScalar(*descriptionValue);
             blockDescription = isBlockMarker(value);
             if (blockDescription)
                 result.description.reset();
             else
                 result.description = std::move(value);
             triggerList = false;
-        } else if (const auto rest = restAfter("disable-model-invocation:")) {
-            result.disableModelInvocation = parseBool(cleanScalar(*rest));
+        } else if (const auto disableValue = restAfter("disable-model-invocation:")) {
+            result.disableModelInvocation = parseBool(cleanScalar(*disableValue));
             blockDescription = triggerList = false;
-        } else if (const auto rest = restAfter("user-invocable:")) {
-            std::string raw = UnicodeText::trimSpaces(*rest);
-            result.userInvocable = parseBool(raw);
-            result.rawUserInvocable = std::move(raw);
+        } else if (const auto invocableValue = restAfter("user-invocable:")) {
+            std::string invocable = UnicodeText::trimSpaces(*invocableValue);
+            result.userInvocable = parseBool(invocable);
+            result.rawUserInvocable = std::move(invocable);
             blockDescription = triggerList = false;
-        } else if (const auto rest = restAfter("triggers:")) {
-            const std::string value = cleanScalar(*rest);
+        } else if (const auto triggersValue = restAfter("triggers:")) {
+            const std::string value = cleanScalar(*triggersValue);
             const bool inlineList = value.starts_with('[');
             if (inlineList)
                 result.triggers = readInlineList(value);

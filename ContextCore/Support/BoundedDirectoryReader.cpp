@@ -121,7 +121,7 @@ public:
     // Hands a listing to a worker taken with acquire(). False when its thread cannot be started.
     bool start(int index, Job job)
     {
-        auto& slot = slots_[index];
+        auto& slot = slots_[static_cast<std::size_t>(index)];
         if (!slot.running) {
             try {
                 slot.thread = std::thread([self = shared_from_this(), index] { self->work(index); });
@@ -179,7 +179,7 @@ private:
 
     void work(int index)
     {
-        auto& slot = slots_[index];
+        auto& slot = slots_[static_cast<std::size_t>(index)];
         const auto hasWork = [&] {
             return slot.hasJob.load(std::memory_order_acquire) || slot.stopRequested.load(std::memory_order_acquire);
         };

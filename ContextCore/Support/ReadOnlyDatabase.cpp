@@ -204,7 +204,8 @@ std::string readOnlyDatabaseUri(const std::filesystem::path& absolutePath)
 {
     // An empty authority ("file://" then the path) keeps a path that starts with "//" a path.
     std::string uri = "file://";
-    for (const unsigned char c : absolutePath.native()) {
+    for (const char character : absolutePath.native()) {
+        const auto c = static_cast<unsigned char>(character);
         if (isUnreserved(c) || c == '/')
             uri += static_cast<char>(c);
         else

@@ -90,7 +90,7 @@ TEST(LineReader, SplitsSmallFilesAtEveryChunkSize)
         {"a zero limit keeps empty lines", "\na\n\r\n", 0, {"", ""}, {{2, 1, 1}}},
     };
     for (const auto& testCase : cases) {
-        for (const std::size_t chunk : {1, 2, 3, 7, 4096}) {
+        for (const std::size_t chunk : {1uz, 2uz, 3uz, 7uz, 4096uz}) {
             SCOPED_TRACE(testing::Message() << testCase.name << ", chunk " << chunk);
             Testing::FakeHome home;
             const auto file = home.write("log.jsonl", testCase.content);

@@ -289,7 +289,7 @@ TEST(RegularExpression, OneCompiledPatternServesManyThreads)
     auto copy = expression; // copies share the compiled code
     std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
-    for (int t = 0; t < 8; ++t) {
+    for (std::size_t t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             const std::string subject = "k" + std::to_string(t) + "=v" + std::to_string(t) + ";é=ü;";
             for (int round = 0; round < 300; ++round) {
@@ -302,7 +302,7 @@ TEST(RegularExpression, OneCompiledPatternServesManyThreads)
     }
     for (std::thread& thread : threads)
         thread.join();
-    for (int t = 0; t < 8; ++t)
+    for (std::size_t t = 0; t < 8; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
     EXPECT_EQ(copy.pattern(), expression.pattern());
 }
