@@ -19,7 +19,8 @@ ContextMenu::ContextMenu(FerrowindModel* model, const QString& appName, QWidget*
     lastRefresh->setEnabled(false);
     addAction(lastRefresh);
     addSeparator();
-    open = FerrowindMenuOpenButton::makeAction(appName, [this] { emit openRequested(); }, this);
+    open = FerrowindMenuOpenButton::makeAction(
+        appName, [this] { emit openRequested(); }, this);
     addAction(open);
     refresh = addAction(QStringLiteral("Refresh Local Context"));
     addSeparator();
@@ -27,9 +28,9 @@ ContextMenu::ContextMenu(FerrowindModel* model, const QString& appName, QWidget*
     addAction(quit);
 
     connect(refresh, &QAction::triggered, model, [model] { model->refreshSkillLibrary(); });
-    for (auto signal : {&FerrowindModel::isLoadingChanged, &FerrowindModel::lastErrorChanged,
-                        &FerrowindModel::lastSuccessfulRefreshAtChanged})
-        connect(model, signal, this, &ContextMenu::update);
+    for (auto signal : {&ContextModel::isLoadingChanged, &ContextModel::lastErrorChanged,
+             &ContextModel::lastSuccessfulRefreshAtChanged})
+        connect(&model->context(), signal, this, &ContextMenu::update);
     update();
 }
 
@@ -47,12 +48,12 @@ QString ContextMenu::lastRefreshText(const QDateTime& date, const QLocale& local
 
 void ContextMenu::update()
 {
-    FerrowindMenuStatus::setMessage(status, model->contextMenuStatus());
-    const auto refreshedAt = model->lastSuccessfulRefreshAt();
+    FerrowindMenuStatus::setMessage(status, model->context().contextMenuStatus());
+    const auto refreshedAt = model->context().lastSuccessfulRefreshAt();
     lastRefresh->setVisible(refreshedAt.has_value());
     if (refreshedAt)
         lastRefresh->setText(lastRefreshText(*refreshedAt, QLocale()));
-    refresh->setEnabled(!model->isLoading());
+    refresh->setEnabled(!model->context().isLoading());
 }
 
 } // namespace Ferrowind

@@ -54,19 +54,23 @@ QVariantMap configuredInfo()
     };
 }
 
-FerrowindDiscovery noDiscovery() { return {}; }
+FerrowindDiscovery noDiscovery()
+{
+    return {};
+}
 
 DiscoverFunction idleDiscovery()
 {
-    return [](const std::vector<std::filesystem::path>&, std::stop_token)
-               -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> { return noDiscovery(); };
+    return [](const std::vector<std::filesystem::path>&,
+               std::stop_token) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> { return noDiscovery(); };
 }
 
-const QString busy = QStringLiteral("Finish the current context check or management review before checking for updates.");
+const QString busy
+    = QStringLiteral("Finish the current context check or management review before checking for updates.");
 
 // An updates object over a fake updater; `updater` points at the fake once it exists.
 struct Fixture {
-    FerrowindModel model{idleDiscovery()};
+    FerrowindModel model {idleDiscovery()};
     FakeUpdater* updater = nullptr;
     int made = 0;
     AppUpdates updates;
@@ -109,17 +113,21 @@ private slots:
         };
         const QString key32 = QString::fromLatin1(QByteArray(32, 'k').toBase64());
         QTest::newRow("complete") << valid << true;
-        QTest::newRow("empty") << QVariantMap{} << false;
+        QTest::newRow("empty") << QVariantMap {} << false;
         QTest::newRow("no allows-automatic key") << without("SUAllowsAutomaticUpdates") << false;
         QTest::newRow("no automatic-update key") << without("SUAutomaticallyUpdate") << false;
         QTest::newRow("no key") << without("SUPublicEDKey") << false;
         QTest::newRow("no feed") << without("SUFeedURL") << false;
-        QTest::newRow("31-byte key") << with("SUPublicEDKey", QString::fromLatin1(QByteArray(31, 'k').toBase64())) << false;
-        QTest::newRow("33-byte key") << with("SUPublicEDKey", QString::fromLatin1(QByteArray(33, 'k').toBase64())) << false;
+        QTest::newRow("31-byte key") << with("SUPublicEDKey", QString::fromLatin1(QByteArray(31, 'k').toBase64()))
+                                     << false;
+        QTest::newRow("33-byte key") << with("SUPublicEDKey", QString::fromLatin1(QByteArray(33, 'k').toBase64()))
+                                     << false;
         QTest::newRow("key without padding") << with("SUPublicEDKey", key32.chopped(1)) << false;
-        QTest::newRow("key with a line break") << with("SUPublicEDKey", key32.left(20) + QLatin1Char('\n') + key32.mid(20)) << false;
+        QTest::newRow("key with a line break")
+            << with("SUPublicEDKey", key32.left(20) + QLatin1Char('\n') + key32.mid(20)) << false;
         QTest::newRow("key not text") << with("SUPublicEDKey", 32) << false;
-        QTest::newRow("plain http feed") << with("SUFeedURL", QStringLiteral("http://updates.example.org/appcast.xml")) << false;
+        QTest::newRow("plain http feed") << with("SUFeedURL", QStringLiteral("http://updates.example.org/appcast.xml"))
+                                         << false;
         QTest::newRow("feed without host") << with("SUFeedURL", QStringLiteral("https:///appcast.xml")) << false;
         QTest::newRow("feed not a URL") << with("SUFeedURL", QStringLiteral("https://exa mple.org/")) << false;
         QTest::newRow("automatic update on") << with("SUAutomaticallyUpdate", true) << false;
@@ -146,7 +154,7 @@ private slots:
 
     void anUnconfiguredReleaseOffersNoUpdates()
     {
-        Fixture fixture(QVariantMap{});
+        Fixture fixture(QVariantMap {});
         QMenu menu;
         FerrowindUpdateMenu items(&fixture.updates, &menu);
         fixture.updates.start(&fixture.model);
@@ -198,7 +206,7 @@ private slots:
         QCOMPARE(fixture.updater->userChecks, 1);
 
         // Busy: the check item is disabled.
-        fixture.model.setIsUsageLoading(true);
+        fixture.model.usage().setIsUsageLoading(true);
         items.update();
         QVERIFY(!items.checkAction()->isEnabled());
     }
@@ -210,7 +218,7 @@ private slots:
         ContextUpdateActivity::operations = 1;
         const auto answer = fixture.updates.updaterMayPerform(FerrowindUpdateCheck::background);
         QVERIFY(!answer);
-        QCOMPARE(answer.error(), (FerrowindUpdateRefusal{QStringLiteral("Ferrowind.Updates"), 1, busy}));
+        QCOMPARE(answer.error(), (FerrowindUpdateRefusal {QStringLiteral("Ferrowind.Updates"), 1, busy}));
         QVERIFY(fixture.updates.gate().pendingCheck);
 
         QTest::qWait(1200);
@@ -228,14 +236,14 @@ private slots:
     {
         Fixture fixture;
         fixture.updates.start(&fixture.model, 50ms);
-        fixture.model.setIsLoading(true);
+        fixture.model.context().setIsLoading(true);
         for (auto kind : {FerrowindUpdateCheck::userInitiated, FerrowindUpdateCheck::informationOnly}) {
             const auto answer = fixture.updates.updaterMayPerform(kind);
             QVERIFY(!answer);
             QCOMPARE(answer.error().code, 1);
         }
         QVERIFY(!fixture.updates.gate().pendingCheck);
-        fixture.model.setIsLoading(false);
+        fixture.model.context().setIsLoading(false);
         QTest::qWait(300);
         QCOMPARE(fixture.updater->backgroundChecks, 0);
     }
@@ -295,7 +303,7 @@ private slots:
         }
         QCOMPARE(ContextUpdateActivity::operations, std::int64_t(0));
 
-        AppUpdates updates(QStringLiteral("Ferrowind"), busy, QVariantMap{});
+        AppUpdates updates(QStringLiteral("Ferrowind"), busy, QVariantMap {});
         updates.start(model.get(), 50ms);
         QVERIFY(updates.isIdle());
         model.reset();

@@ -199,7 +199,7 @@ private slots:
         FerrowindModel model(discoveries.function());
         SourceInventoryView view(&model);
         const QFuture<void> running = model.refresh();
-        QVERIFY(model.isLoading());
+        QVERIFY(model.context().isLoading());
         QVERIFY(view.banner());
         QCOMPARE(view.banner()->titleText(), QStringLiteral("Discovering local agent context"));
         QCOMPARE(view.emptyNotice()->title(), QStringLiteral("Discovering sources…"));
@@ -283,7 +283,7 @@ private slots:
         SourceInventoryView view(&model);
         REFRESH_AND_WAIT(model);
         view.show();
-        const AIContextItem file = model.discoveryReport()->items.front();
+        const AIContextItem file = model.context().discoveryReport()->items.front();
         view.preview(file);
         QCOMPARE(view.previewItem(), std::optional<AIContextItem>(file));
         ContextDocumentPreviewSheet* sheet = nullptr;
@@ -347,7 +347,7 @@ private slots:
 
         // A refresh with as many projects keeps the page and the expanded project.
         view.setPage(1);
-        view.toggleProject(view.rows().isEmpty() ? std::string() : model.projects().front().id);
+        view.toggleProject(view.rows().isEmpty() ? std::string() : model.context().projects().front().id);
         const auto selected = view.state().selectedProjectID();
         discoveries.push(fixture(1, 25));
         REFRESH_AND_WAIT(model);
@@ -442,7 +442,7 @@ private slots:
         QTest::mouseClick(view.chooseFolderButton(), Qt::LeftButton);
         QCOMPARE(view.searchField()->text(), QString::fromStdString(real.string()));
         QCOMPARE(view.state().provider(), QStringLiteral("All agents"));
-        QCOMPARE(model.extraRoots(),
+        QCOMPARE(model.navigation().extraRoots(),
             (QStringList {QString::fromStdString(link.string()), QString::fromStdString(real.string())}));
         QTRY_VERIFY(view.state().selectedProjectID().has_value());
         settle();
@@ -463,10 +463,10 @@ private slots:
         view.setFolderChooser(
             [&](QWidget*) { return std::optional<QString>(QString::fromStdString(folder.string())); });
         view.chooseFolder();
-        QVERIFY(model.isLoading());
+        QVERIFY(model.context().isLoading());
         view.searchField()->setText(QStringLiteral("app"));
         gate->release();
-        QTRY_VERIFY(!model.isLoading());
+        QTRY_VERIFY(!model.context().isLoading());
         settle();
         QVERIFY(!view.state().selectedProjectID());
     }
@@ -478,8 +478,8 @@ private slots:
         ProjectsContextView view(&model);
         view.setFolderChooser([](QWidget*) { return std::optional<QString>(); });
         view.chooseFolder();
-        QVERIFY(!model.isLoading());
-        QVERIFY(model.extraRoots().isEmpty());
+        QVERIFY(!model.context().isLoading());
+        QVERIFY(model.navigation().extraRoots().isEmpty());
         QCOMPARE(view.searchField()->text(), QString());
     }
 
@@ -544,14 +544,14 @@ private slots:
         // Cancelled: nothing changes, no refresh.
         view.setFoldersChooser([](QWidget*) { return QStringList(); });
         QTest::mouseClick(view.addFolderButton(), Qt::LeftButton);
-        QVERIFY(!model.isLoading());
+        QVERIFY(!model.context().isLoading());
 
-        model.addExtraRoots({QStringLiteral("/work/a")});
+        model.navigation().addExtraRoots({QStringLiteral("/work/a")});
         view.setFoldersChooser([](QWidget*) { return QStringList {"/work/a", "/work/b"}; });
         QTest::mouseClick(view.addFolderButton(), Qt::LeftButton);
-        QVERIFY(model.isLoading());
-        QCOMPARE(model.extraRoots(), (QStringList {"/work/a", "/work/b"}));
-        QTRY_VERIFY(!model.isLoading());
+        QVERIFY(model.context().isLoading());
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {"/work/a", "/work/b"}));
+        QTRY_VERIFY(!model.context().isLoading());
         settle();
         QCOMPARE(discoveries.roots.size(), std::size_t {2});
         QVERIFY(view.coverageDisclosure()->isExpanded());
@@ -561,11 +561,11 @@ private slots:
         auto* remove = rows[0]->findChild<FerrowindButton*>(QStringLiteral("remove"));
         QCOMPARE(remove->accessibleName(), QStringLiteral("Remove"));
         remove->click();
-        QCOMPARE(model.extraRoots(), (QStringList {"/work/b"}));
-        QVERIFY(model.isLoading());
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {"/work/b"}));
+        QVERIFY(model.context().isLoading());
         settle();
         QCOMPARE(view.coverageSection()->findChildren<QWidget*>(QStringLiteral("addedFolder")).size(), 1);
-        QTRY_VERIFY(!model.isLoading());
+        QTRY_VERIFY(!model.context().isLoading());
         QCOMPARE(discoveries.roots.size(), std::size_t {3});
     }
 
@@ -574,7 +574,7 @@ private slots:
         Discoveries discoveries;
         discoveries.push(fixture(12, 14));
         FerrowindModel model(discoveries.function());
-        model.addExtraRoots({QStringLiteral("/home/dev/Work/client-portal")});
+        model.navigation().addExtraRoots({QStringLiteral("/home/dev/Work/client-portal")});
         REFRESH_AND_WAIT(model);
         settle();
 

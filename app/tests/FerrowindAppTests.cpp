@@ -32,8 +32,8 @@ struct CountingDiscovery {
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
     DiscoverFunction function() const
     {
-        return [calls = calls](const std::vector<std::filesystem::path>&, std::stop_token)
-                   -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
+        return [calls = calls](const std::vector<std::filesystem::path>&,
+                   std::stop_token) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
             ++*calls;
             FerrowindDiscovery discovery;
             discovery.report.items.resize(4);
@@ -93,11 +93,11 @@ private slots:
         QMenu* menu = window->menuBar()->actions().at(0)->menu();
         QCOMPARE(menu->title(), QStringLiteral("Ferrowind"));
         QCOMPARE(actionTexts(menu->actions()),
-                 (QStringList{QStringLiteral("About Ferrowind"), QStringLiteral("—"), QStringLiteral("Check for Updates…"),
-                              QStringLiteral("Automatically Check for Updates"),
-                              QStringLiteral("Update will restart when current work finishes."),
-                              QStringLiteral("Updates require a configured signed release."), QStringLiteral("—"),
-                              QStringLiteral("Quit Ferrowind")}));
+            (QStringList {QStringLiteral("About Ferrowind"), QStringLiteral("—"), QStringLiteral("Check for Updates…"),
+                QStringLiteral("Automatically Check for Updates"),
+                QStringLiteral("Update will restart when current work finishes."),
+                QStringLiteral("Updates require a configured signed release."), QStringLiteral("—"),
+                QStringLiteral("Quit Ferrowind")}));
         // Where the desktop has a tray the menu-bar menu lives there; the offscreen platform has none.
         QCOMPARE(app.trayIcon() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
     }
@@ -111,9 +111,10 @@ private slots:
         QVERIFY(app.window()->isVisible());
         QVERIFY(app.updates()->isStarted());
         QVERIFY(app.delegate()->activeWork);
-        QCOMPARE(app.delegate()->activeWork(), std::optional(QStringLiteral("A local context review is still running.")));
-        QTRY_VERIFY(!app.model()->isContextRefreshRunning());
-        QCOMPARE(app.model()->discoveryStatus(), QStringLiteral("1 projects · 4 file locations · 0.5 s"));
+        QCOMPARE(
+            app.delegate()->activeWork(), std::optional(QStringLiteral("A local context review is still running.")));
+        QTRY_VERIFY(!app.model()->context().isContextRefreshRunning());
+        QCOMPARE(app.model()->context().discoveryStatus(), QStringLiteral("1 projects · 4 file locations · 0.5 s"));
         QVERIFY(!app.delegate()->activeWork());
 
         // Hiding and showing again neither refreshes nor restarts anything.
@@ -138,8 +139,8 @@ private slots:
         QVERIFY(!app.updates()->isStarted());
         QTest::qWait(100);
         QCOMPARE(discovery.calls->load(), 0);
-        QVERIFY(!app.model()->isContextRefreshRunning());
-        QCOMPARE(app.model()->discoveryStatus(), QStringLiteral("Not scanned yet"));
+        QVERIFY(!app.model()->context().isContextRefreshRunning());
+        QCOMPARE(app.model()->context().discoveryStatus(), QStringLiteral("Not scanned yet"));
     }
 
     void theMenuBarMenuFollowsTheModel()
@@ -148,28 +149,28 @@ private slots:
         FerrowindApp app(discovery.function(), true);
         ContextMenu* menu = app.contextMenu();
         QCOMPARE(actionTexts(menu->actions()),
-                 (QStringList{QStringLiteral("Local context not scanned yet"), QString(), QStringLiteral("—"),
-                              QStringLiteral("Open Ferrowind"), QStringLiteral("Refresh Local Context"), QStringLiteral("—"),
-                              QStringLiteral("Quit Ferrowind")}));
+            (QStringList {QStringLiteral("Local context not scanned yet"), QString(), QStringLiteral("—"),
+                QStringLiteral("Open Ferrowind"), QStringLiteral("Refresh Local Context"), QStringLiteral("—"),
+                QStringLiteral("Quit Ferrowind")}));
         QVERIFY(!menu->statusItem()->isEnabled());
         QVERIFY(!menu->lastRefreshItem()->isVisible());
         QVERIFY(menu->refreshItem()->isEnabled());
 
         // The refresh item rescans the skill library only, and is disabled while that runs.
         menu->refreshItem()->trigger();
-        QVERIFY(app.model()->isLoading());
-        QVERIFY(!app.model()->isContextRefreshRunning());
+        QVERIFY(app.model()->context().isLoading());
+        QVERIFY(!app.model()->context().isContextRefreshRunning());
         QVERIFY(!menu->refreshItem()->isEnabled());
         QCOMPARE(menu->statusItem()->text(), QStringLiteral("Refreshing local context…"));
-        QTRY_VERIFY(!app.model()->isLoading());
+        QTRY_VERIFY(!app.model()->context().isLoading());
         QVERIFY(menu->refreshItem()->isEnabled());
         QCOMPARE(menu->statusItem()->text(), QStringLiteral("Ready for local review"));
         QVERIFY(menu->lastRefreshItem()->isVisible());
         QVERIFY(menu->lastRefreshItem()->text().startsWith(QStringLiteral("Last refresh: ")));
 
         QuillonUI::Testing::saveSnapshot(menu, QStringLiteral("ferrowind-menu-bar-menu"));
-        QuillonUI::Testing::saveSnapshot(app.window()->menuBar()->actions().at(0)->menu(),
-                                         QStringLiteral("ferrowind-application-menu"));
+        QuillonUI::Testing::saveSnapshot(
+            app.window()->menuBar()->actions().at(0)->menu(), QStringLiteral("ferrowind-application-menu"));
 
         // The open item brings the window back after it was closed.
         QVERIFY(!app.window()->isVisible());
@@ -181,35 +182,38 @@ private slots:
     {
         const QDateTime moment(QDate(2026, 12, 17), QTime(18, 30), Qt::UTC);
         QCOMPARE(ContextMenu::lastRefreshText(moment, QLocale(QLocale::English, QLocale::UnitedStates)),
-                 QStringLiteral("Last refresh: Dec 17, 2026, 6:30 PM"));
+            QStringLiteral("Last refresh: Dec 17, 2026, 6:30 PM"));
         QCOMPARE(ContextMenu::lastRefreshText(moment, QLocale(QLocale::German, QLocale::Germany)),
-                 QStringLiteral("Last refresh: 17. Dez. 2026, 18:30"));
+            QStringLiteral("Last refresh: 17. Dez. 2026, 18:30"));
     }
 
     void theQuitReviewAsksOnlyWhileWorkRuns()
     {
         QVERIFY(FerrowindQuitReview::shouldQuit(QStringLiteral("Ferrowind"), std::nullopt));
 
-        const auto alert = FerrowindQuitReview::makeAlert(QStringLiteral("Ferrowind"),
-                                                          QStringLiteral("A local context review is still running."));
+        const auto alert = FerrowindQuitReview::makeAlert(
+            QStringLiteral("Ferrowind"), QStringLiteral("A local context review is still running."));
         QCOMPARE(alert->text(), QStringLiteral("Quit Ferrowind?"));
         QCOMPARE(alert->informativeText(),
-                 QStringLiteral("A local context review is still running. Quitting now may interrupt it."));
+            QStringLiteral("A local context review is still running. Quitting now may interrupt it."));
         QCOMPARE(alert->defaultButton()->text(), QStringLiteral("Keep Running"));
         QCOMPARE(alert->buttons().size(), 2);
 
         // Return presses the default button and keeps the application running.
         whenAlertOpens([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
-        QVERIFY(!FerrowindQuitReview::shouldQuit(QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
+        QVERIFY(!FerrowindQuitReview::shouldQuit(
+            QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
         whenAlertOpens([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        QVERIFY(!FerrowindQuitReview::shouldQuit(QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
+        QVERIFY(!FerrowindQuitReview::shouldQuit(
+            QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
         whenAlertOpens([](QMessageBox* box) {
             for (QAbstractButton* button : box->buttons()) {
                 if (button->text() == QStringLiteral("Quit Anyway"))
                     button->click();
             }
         });
-        QVERIFY(FerrowindQuitReview::shouldQuit(QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
+        QVERIFY(FerrowindQuitReview::shouldQuit(
+            QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
     }
 
     void withoutATrayClosingTheWindowQuitsThroughTheReview()
@@ -219,7 +223,7 @@ private slots:
         CountingDiscovery discovery;
         FerrowindApp app(discovery.function(), true);
         app.launch();
-        app.model()->setIsQuotaLoading(true);
+        app.model()->allowance().setIsQuotaLoading(true);
         QString asked;
         whenAlertOpens([&asked](QMessageBox* box) {
             asked = box->informativeText();
@@ -230,7 +234,7 @@ private slots:
         QCOMPARE(asked, QStringLiteral("A provider allowance check is still running. Quitting now may interrupt it."));
 
         // The quit item goes through the same review; with nothing running it quits at once.
-        app.model()->setIsQuotaLoading(false);
+        app.model()->allowance().setIsQuotaLoading(false);
         QVERIFY(app.requestQuit());
         QVERIFY(app.window()->close());
     }

@@ -71,7 +71,7 @@ struct FakeDiscovery {
     }
     void fail(const QString& message)
     {
-        answers.push_back({std::unexpected(FerrowindDiscoveryError{message}), nullptr});
+        answers.push_back({std::unexpected(FerrowindDiscoveryError {message}), nullptr});
     }
 };
 
@@ -79,10 +79,10 @@ struct FakeDiscovery {
 
 // Waits, with the event loop running, until the future finishes.
 #define WAIT_FOR(future) QTRY_VERIFY_WITH_TIMEOUT((future).isFinished(), 10000)
-#define RUN_AND_WAIT(call)                                                                         \
-    do {                                                                                           \
-        const QFuture<void> pending = (call);                                                      \
-        WAIT_FOR(pending);                                                                         \
+#define RUN_AND_WAIT(call)                                                                                             \
+    do {                                                                                                               \
+        const QFuture<void> pending = (call);                                                                          \
+        WAIT_FOR(pending);                                                                                             \
     } while (0)
 
 class FerrowindModelTests : public Testing::SettingsTestCase {
@@ -92,19 +92,20 @@ private slots:
     void freshModelHasItsStartValues()
     {
         FerrowindModel model(FakeDiscovery().function());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Not scanned yet"));
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Local context not scanned yet"));
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Not scanned yet"));
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Local context not scanned yet"));
         QVERIFY(!model.activeWorkDescription());
-        QCOMPARE(model.section(), std::optional(AppSection::overview));
-        QCOMPARE(model.sourcesMode(), SourcesMode::inventory);
-        QCOMPARE(model.skillsMode(), SkillsMode::library);
-        QCOMPARE(model.redundancyKindFilter(), RedundancyKindFilter::review);
-        QVERIFY(model.selectedRuntime() == AgentRuntime::codex);
-        QVERIFY(!model.discoveryReport() && !model.catalog() && model.projects().empty());
-        QVERIFY(!model.lastSuccessfulRefreshAt() && !model.lastError());
-        QVERIFY(model.extraRoots().isEmpty() && !model.autoCheckAllowance() && model.sessionTimeZoneID().isEmpty());
+        QCOMPARE(model.navigation().section(), std::optional(AppSection::overview));
+        QCOMPARE(model.navigation().sourcesMode(), SourcesMode::inventory);
+        QCOMPARE(model.navigation().skillsMode(), SkillsMode::library);
+        QCOMPARE(model.navigation().redundancyKindFilter(), RedundancyKindFilter::review);
+        QVERIFY(model.navigation().selectedRuntime() == AgentRuntime::codex);
+        QVERIFY(!model.context().discoveryReport() && !model.context().catalog() && model.context().projects().empty());
+        QVERIFY(!model.context().lastSuccessfulRefreshAt() && !model.context().lastError());
+        QVERIFY(model.navigation().extraRoots().isEmpty() && !model.navigation().autoCheckAllowance()
+            && model.navigation().sessionTimeZoneID().isEmpty());
         // The constructor starts no work and writes no setting.
-        QVERIFY(!model.isLoading() && !model.isContextRefreshRunning());
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning());
         QVERIFY(QSettings().allKeys().isEmpty());
     }
 
@@ -112,114 +113,120 @@ private slots:
     {
         {
             QSettings stored;
-            stored.setValue(QStringLiteral("ferrowindSearchRoots"), QStringList{QStringLiteral("/a"), QStringLiteral("/b, c")});
+            stored.setValue(
+                QStringLiteral("ferrowindSearchRoots"), QStringList {QStringLiteral("/a"), QStringLiteral("/b, c")});
             stored.setValue(QStringLiteral("ferrowindAutoCheckAllowance"), true);
             stored.setValue(QStringLiteral("ferrowindSessionTimeZone"), QStringLiteral("Europe/Berlin"));
         }
         FerrowindModel model(FakeDiscovery().function());
-        QCOMPARE(model.extraRoots(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b, c")}));
-        QVERIFY(model.autoCheckAllowance());
-        QCOMPARE(model.sessionTimeZoneID(), QStringLiteral("Europe/Berlin"));
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {QStringLiteral("/a"), QStringLiteral("/b, c")}));
+        QVERIFY(model.navigation().autoCheckAllowance());
+        QCOMPARE(model.navigation().sessionTimeZoneID(), QStringLiteral("Europe/Berlin"));
 
         // An explicit allowance choice overrides the stored one and is stored itself.
         FerrowindModel overriding(FakeDiscovery().function(), false);
-        QVERIFY(!overriding.autoCheckAllowance());
+        QVERIFY(!overriding.navigation().autoCheckAllowance());
         QCOMPARE(QSettings().value(QStringLiteral("ferrowindAutoCheckAllowance")).toBool(), false);
     }
 
     void settingsAreWrittenOnEveryAssignment()
     {
         FerrowindModel model(FakeDiscovery().function());
-        QSignalSpy changed(&model, &FerrowindModel::sessionTimeZoneIDChanged);
-        model.setSessionTimeZoneID(QStringLiteral("Asia/Tokyo"));
-        QCOMPARE(QSettings().value(QStringLiteral("ferrowindSessionTimeZone")).toString(), QStringLiteral("Asia/Tokyo"));
+        QSignalSpy changed(&model.navigation(), &NavigationModel::sessionTimeZoneIDChanged);
+        model.navigation().setSessionTimeZoneID(QStringLiteral("Asia/Tokyo"));
+        QCOMPARE(
+            QSettings().value(QStringLiteral("ferrowindSessionTimeZone")).toString(), QStringLiteral("Asia/Tokyo"));
         // The same value again notifies nobody but still writes the setting.
         QSettings().setValue(QStringLiteral("ferrowindSessionTimeZone"), QStringLiteral("sentinel"));
-        model.setSessionTimeZoneID(QStringLiteral("Asia/Tokyo"));
+        model.navigation().setSessionTimeZoneID(QStringLiteral("Asia/Tokyo"));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(QSettings().value(QStringLiteral("ferrowindSessionTimeZone")).toString(), QStringLiteral("Asia/Tokyo"));
+        QCOMPARE(
+            QSettings().value(QStringLiteral("ferrowindSessionTimeZone")).toString(), QStringLiteral("Asia/Tokyo"));
 
-        model.setAutoCheckAllowance(true);
+        model.navigation().setAutoCheckAllowance(true);
         QCOMPARE(QSettings().value(QStringLiteral("ferrowindAutoCheckAllowance")).toBool(), true);
     }
 
     void addedFoldersAreStandardisedAndStoredOnce()
     {
         FerrowindModel model(FakeDiscovery().function());
-        QSignalSpy changed(&model, &FerrowindModel::extraRootsChanged);
-        model.addExtraRoots({QStringLiteral("/p/.")});
-        QCOMPARE(model.extraRoots(), QStringList{QStringLiteral("/p")});
-        QCOMPARE(QSettings().value(QStringLiteral("ferrowindSearchRoots")).toStringList(), QStringList{QStringLiteral("/p")});
+        QSignalSpy changed(&model.navigation(), &NavigationModel::extraRootsChanged);
+        model.navigation().addExtraRoots({QStringLiteral("/p/.")});
+        QCOMPARE(model.navigation().extraRoots(), QStringList {QStringLiteral("/p")});
+        QCOMPARE(QSettings().value(QStringLiteral("ferrowindSearchRoots")).toStringList(),
+            QStringList {QStringLiteral("/p")});
         QCOMPARE(changed.count(), 1);
 
         // A repeat changes and writes nothing.
         QSettings().setValue(QStringLiteral("ferrowindSearchRoots"), QStringLiteral("sentinel"));
-        model.addExtraRoots({QStringLiteral("/p"), QStringLiteral("/p/")});
-        model.addExtraRoots({});
+        model.navigation().addExtraRoots({QStringLiteral("/p"), QStringLiteral("/p/")});
+        model.navigation().addExtraRoots({});
         QCOMPARE(changed.count(), 1);
         QCOMPARE(QSettings().value(QStringLiteral("ferrowindSearchRoots")).toString(), QStringLiteral("sentinel"));
 
         // Two spellings of one new folder add it once, in order after the earlier one.
-        model.addExtraRoots({QStringLiteral("/q/r/../s"), QStringLiteral("/q/s"), QStringLiteral("/t, u")});
-        QCOMPARE(model.extraRoots(), (QStringList{QStringLiteral("/p"), QStringLiteral("/q/s"), QStringLiteral("/t, u")}));
+        model.navigation().addExtraRoots(
+            {QStringLiteral("/q/r/../s"), QStringLiteral("/q/s"), QStringLiteral("/t, u")});
+        QCOMPARE(model.navigation().extraRoots(),
+            (QStringList {QStringLiteral("/p"), QStringLiteral("/q/s"), QStringLiteral("/t, u")}));
         FerrowindModel reread(FakeDiscovery().function());
-        QCOMPARE(reread.extraRoots(), model.extraRoots());
+        QCOMPARE(reread.navigation().extraRoots(), model.navigation().extraRoots());
     }
 
     void removingAFolderAlwaysRewritesTheSetting()
     {
         FerrowindModel model(FakeDiscovery().function());
-        model.addExtraRoots({QStringLiteral("/a"), QStringLiteral("/b")});
-        QSignalSpy changed(&model, &FerrowindModel::extraRootsChanged);
+        model.navigation().addExtraRoots({QStringLiteral("/a"), QStringLiteral("/b")});
+        QSignalSpy changed(&model.navigation(), &NavigationModel::extraRootsChanged);
         QSettings().setValue(QStringLiteral("ferrowindSearchRoots"), QStringLiteral("sentinel"));
-        model.removeExtraRoot(QStringLiteral("/missing"));
+        model.navigation().removeExtraRoot(QStringLiteral("/missing"));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(QSettings().value(QStringLiteral("ferrowindSearchRoots")).toStringList(),
-                 (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
+            (QStringList {QStringLiteral("/a"), QStringLiteral("/b")}));
         // The argument is not standardised: "/a/." removes nothing.
-        model.removeExtraRoot(QStringLiteral("/a/."));
-        QCOMPARE(model.extraRoots().size(), 2);
-        model.removeExtraRoot(QStringLiteral("/a"));
-        QCOMPARE(model.extraRoots(), QStringList{QStringLiteral("/b")});
-        model.removeExtraRoot(QStringLiteral("/b"));
+        model.navigation().removeExtraRoot(QStringLiteral("/a/."));
+        QCOMPARE(model.navigation().extraRoots().size(), 2);
+        model.navigation().removeExtraRoot(QStringLiteral("/a"));
+        QCOMPARE(model.navigation().extraRoots(), QStringList {QStringLiteral("/b")});
+        model.navigation().removeExtraRoot(QStringLiteral("/b"));
         FerrowindModel reread(FakeDiscovery().function());
-        QVERIFY(reread.extraRoots().isEmpty());
+        QVERIFY(reread.navigation().extraRoots().isEmpty());
     }
 
     void showSwitchesSectionAndClosesTheHub()
     {
         FerrowindModel model(FakeDiscovery().function());
-        model.setEvidenceOpen(true);
-        QSignalSpy section(&model, &FerrowindModel::sectionChanged);
-        QSignalSpy evidence(&model, &FerrowindModel::evidenceOpenChanged);
-        model.show(AppSection::overview);
+        model.navigation().setEvidenceOpen(true);
+        QSignalSpy section(&model.navigation(), &NavigationModel::sectionChanged);
+        QSignalSpy evidence(&model.navigation(), &NavigationModel::evidenceOpenChanged);
+        model.navigation().show(AppSection::overview);
         QCOMPARE(section.count(), 0);
         QCOMPARE(evidence.count(), 1);
-        QVERIFY(!model.evidenceOpen());
+        QVERIFY(!model.navigation().evidenceOpen());
 
         // A pending agent hand-off moves the skills section to its library.
-        model.setSkillsMode(SkillsMode::ledger);
-        model.show(AppSection::skills);
-        QCOMPARE(model.skillsMode(), SkillsMode::ledger);
-        model.setPendingSkillRuntime(AgentRuntime::claude);
-        model.show(AppSection::skills);
-        QCOMPARE(model.skillsMode(), SkillsMode::library);
-        QCOMPARE(model.section(), std::optional(AppSection::skills));
-        model.setSkillsMode(SkillsMode::ledger);
-        model.show(AppSection::projects);
-        QCOMPARE(model.skillsMode(), SkillsMode::ledger);
+        model.navigation().setSkillsMode(SkillsMode::ledger);
+        model.navigation().show(AppSection::skills);
+        QCOMPARE(model.navigation().skillsMode(), SkillsMode::ledger);
+        model.navigation().setPendingSkillRuntime(AgentRuntime::claude);
+        model.navigation().show(AppSection::skills);
+        QCOMPARE(model.navigation().skillsMode(), SkillsMode::library);
+        QCOMPARE(model.navigation().section(), std::optional(AppSection::skills));
+        model.navigation().setSkillsMode(SkillsMode::ledger);
+        model.navigation().show(AppSection::projects);
+        QCOMPARE(model.navigation().skillsMode(), SkillsMode::ledger);
     }
 
     void equalAssignmentsNotifyNobody()
     {
         FerrowindModel model(FakeDiscovery().function());
-        QSignalSpy search(&model, &FerrowindModel::searchChanged);
-        model.setSearch(QStringLiteral("lint"));
-        model.setSearch(QStringLiteral("lint"));
+        QSignalSpy search(&model.navigation(), &NavigationModel::searchChanged);
+        model.navigation().setSearch(QStringLiteral("lint"));
+        model.navigation().setSearch(QStringLiteral("lint"));
         QCOMPARE(search.count(), 1);
-        QSignalSpy section(&model, &FerrowindModel::sectionChanged);
-        model.setSection(std::nullopt);
-        model.setSection(std::nullopt);
+        QSignalSpy section(&model.navigation(), &NavigationModel::sectionChanged);
+        model.navigation().setSection(std::nullopt);
+        model.navigation().setSection(std::nullopt);
         QCOMPARE(section.count(), 1);
     }
 
@@ -231,33 +238,39 @@ private slots:
         // 6 Devin, 7 telemetry, 8 skill activity, 9 session time, 10 allowance
         const QString review = QStringLiteral("A local context review is still running.");
         const QString usage = QStringLiteral("Local usage history is still being read.");
-        QTest::newRow("nothing") << QList<int>{} << QString();
+        QTest::newRow("nothing") << QList<int> {} << QString();
         for (int flag : {0, 1, 2, 3, 4})
-            QTest::addRow("review %d", flag) << QList<int>{flag} << review;
-        QTest::newRow("usage") << QList<int>{5} << usage;
-        QTest::newRow("Devin and telemetry") << QList<int>{6, 7} << usage;
-        QTest::newRow("telemetry") << QList<int>{7} << QStringLiteral("Local telemetry is still being read.");
-        QTest::newRow("skill activity and allowance") << QList<int>{8, 10} << QStringLiteral("Skill activity history is still being read.");
-        QTest::newRow("session time") << QList<int>{9} << QStringLiteral("Session time is still being read.");
-        QTest::newRow("allowance") << QList<int>{10} << QStringLiteral("A provider allowance check is still running.");
-        QTest::newRow("allowance and review") << QList<int>{10, 3} << review;
+            QTest::addRow("review %d", flag) << QList<int> {flag} << review;
+        QTest::newRow("usage") << QList<int> {5} << usage;
+        QTest::newRow("Devin and telemetry") << QList<int> {6, 7} << usage;
+        QTest::newRow("telemetry") << QList<int> {7} << QStringLiteral("Local telemetry is still being read.");
+        QTest::newRow("skill activity and allowance")
+            << QList<int> {8, 10} << QStringLiteral("Skill activity history is still being read.");
+        QTest::newRow("session time") << QList<int> {9} << QStringLiteral("Session time is still being read.");
+        QTest::newRow("allowance") << QList<int> {10} << QStringLiteral("A provider allowance check is still running.");
+        QTest::newRow("allowance and review") << QList<int> {10, 3} << review;
     }
     void activeWorkNamesTheFirstRunningKind()
     {
         QFETCH(QList<int>, flags);
         QFETCH(QString, sentence);
         FerrowindModel model(FakeDiscovery().function());
-        using Setter = void (FerrowindModel::*)(bool);
-        const Setter setters[] = {
-            &FerrowindModel::setIsLoading, &FerrowindModel::setIsContextRefreshRunning,
-            &FerrowindModel::setIsSkillFolderLoading, &FerrowindModel::setIsVerifyingSkillIssues,
-            &FerrowindModel::setIsVerifyingConfigurationIssues, &FerrowindModel::setIsUsageLoading,
-            &FerrowindModel::setIsDevinLoading, &FerrowindModel::setIsTelemetryLoading,
-            &FerrowindModel::setIsSkillActivityLoading, &FerrowindModel::setIsSessionTimeLoading,
-            &FerrowindModel::setIsQuotaLoading,
+        // Each flag lives in its subsystem's part.
+        const std::function<void()> raise[] = {
+            [&] { model.context().setIsLoading(true); },
+            [&] { model.context().setIsContextRefreshRunning(true); },
+            [&] { model.context().setIsSkillFolderLoading(true); },
+            [&] { model.context().setIsVerifyingSkillIssues(true); },
+            [&] { model.configurationHealth().setIsVerifyingConfigurationIssues(true); },
+            [&] { model.usage().setIsUsageLoading(true); },
+            [&] { model.usage().setIsDevinLoading(true); },
+            [&] { model.telemetry().setIsTelemetryLoading(true); },
+            [&] { model.skillAnalysis().setIsSkillActivityLoading(true); },
+            [&] { model.sessionTime().setIsSessionTimeLoading(true); },
+            [&] { model.allowance().setIsQuotaLoading(true); },
         };
         for (int flag : flags)
-            (model.*setters[flag])(true);
+            raise[flag]();
         QCOMPARE(model.activeWorkDescription().value_or(QString()), sentence);
     }
 
@@ -266,14 +279,14 @@ private slots:
         FakeDiscovery fake;
         fake.succeed(makeDiscovery(1, 1, 0.1));
         FerrowindModel model(fake.function());
-        model.setLastError(QStringLiteral("broken"));
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Last refresh needs attention"));
-        model.setIsLoading(true);
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Refreshing local context…"));
-        model.setIsLoading(false);
+        model.context().setLastError(QStringLiteral("broken"));
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Last refresh needs attention"));
+        model.context().setIsLoading(true);
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Refreshing local context…"));
+        model.context().setIsLoading(false);
         // A successful refresh clears the error at its start.
         RUN_AND_WAIT(model.refresh());
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Ready for local review"));
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Ready for local review"));
     }
 
     void statusLineFormats_data()
@@ -284,10 +297,13 @@ private slots:
         QTest::addColumn<double>("elapsed");
         QTest::addColumn<QString>("line");
         const QLocale english(QLocale::English, QLocale::UnitedStates);
-        QTest::newRow("example") << english << 3 << 1234 << 0.96 << QStringLiteral("3 projects · 1,234 file locations · 1.0 s");
-        QTest::newRow("rounds down") << english << 0 << 0 << 0.04 << QStringLiteral("0 projects · 0 file locations · 0.0 s");
-        QTest::newRow("German grouping, point seconds") << QLocale(QLocale::German, QLocale::Germany) << 1200 << 1234567 << 12.25
-                                                        << QStringLiteral("1.200 projects · 1.234.567 file locations · 12.2 s");
+        QTest::newRow("example") << english << 3 << 1234 << 0.96
+                                 << QStringLiteral("3 projects · 1,234 file locations · 1.0 s");
+        QTest::newRow("rounds down") << english << 0 << 0 << 0.04
+                                     << QStringLiteral("0 projects · 0 file locations · 0.0 s");
+        QTest::newRow("German grouping, point seconds")
+            << QLocale(QLocale::German, QLocale::Germany) << 1200 << 1234567 << 12.25
+            << QStringLiteral("1.200 projects · 1.234.567 file locations · 12.2 s");
     }
     void statusLineFormats()
     {
@@ -296,7 +312,9 @@ private slots:
         QFETCH(int, items);
         QFETCH(double, elapsed);
         QFETCH(QString, line);
-        QCOMPARE(FerrowindModel::discoveryStatusLine(static_cast<std::size_t>(projects), static_cast<std::size_t>(items), elapsed, locale), line);
+        QCOMPARE(ContextModel::discoveryStatusLine(
+                     static_cast<std::size_t>(projects), static_cast<std::size_t>(items), elapsed, locale),
+            line);
     }
 
     void refreshAppliesADiscoveryFromAWorkerThread()
@@ -305,25 +323,27 @@ private slots:
         auto release = std::make_shared<std::binary_semaphore>(0);
         fake.succeed(makeDiscovery(3, 1234, 0.96), release);
         FerrowindModel model(fake.function());
-        model.addExtraRoots({QStringLiteral("/work/one"), QStringLiteral("/work/two")});
-        QSignalSpy report(&model, &FerrowindModel::discoveryReportChanged);
+        model.navigation().addExtraRoots({QStringLiteral("/work/one"), QStringLiteral("/work/two")});
+        QSignalSpy report(&model.context(), &ContextModel::discoveryReportChanged);
 
         const QFuture<void> run = model.refresh();
-        QVERIFY(model.isLoading() && model.isContextRefreshRunning());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Reading local context metadata…"));
-        QCOMPARE(model.activeWorkDescription(), std::optional(QStringLiteral("A local context review is still running.")));
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Refreshing local context…"));
+        QVERIFY(model.context().isLoading() && model.context().isContextRefreshRunning());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Reading local context metadata…"));
+        QCOMPARE(
+            model.activeWorkDescription(), std::optional(QStringLiteral("A local context review is still running.")));
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Refreshing local context…"));
         release->release();
         WAIT_FOR(run);
 
         QVERIFY(!fake.ranOnMainThread);
-        QCOMPARE(fake.calls.at(0), (std::vector<std::filesystem::path>{"/work/one", "/work/two"}));
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("3 projects · 1,234 file locations · 1.0 s"));
-        QCOMPARE(model.projects().size(), std::size_t(3));
-        QCOMPARE(model.discoveryReport()->items.size(), std::size_t(1234));
-        QVERIFY(model.catalog().has_value());
-        QVERIFY(model.lastSuccessfulRefreshAt().has_value());
-        QVERIFY(!model.isLoading() && !model.isContextRefreshRunning() && !model.activeWorkDescription());
+        QCOMPARE(fake.calls.at(0), (std::vector<std::filesystem::path> {"/work/one", "/work/two"}));
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("3 projects · 1,234 file locations · 1.0 s"));
+        QCOMPARE(model.context().projects().size(), std::size_t(3));
+        QCOMPARE(model.context().discoveryReport()->items.size(), std::size_t(1234));
+        QVERIFY(model.context().catalog().has_value());
+        QVERIFY(model.context().lastSuccessfulRefreshAt().has_value());
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning()
+            && !model.activeWorkDescription());
         QCOMPARE(report.count(), 1);
     }
 
@@ -333,11 +353,11 @@ private slots:
         fake.fail(QStringLiteral("The home folder could not be read."));
         FerrowindModel model(fake.function());
         RUN_AND_WAIT(model.refresh());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Discovery needs attention"));
-        QCOMPARE(model.lastError(), std::optional(QStringLiteral("The home folder could not be read.")));
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Last refresh needs attention"));
-        QVERIFY(!model.lastSuccessfulRefreshAt() && !model.discoveryReport());
-        QVERIFY(!model.isLoading() && !model.isContextRefreshRunning());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Discovery needs attention"));
+        QCOMPARE(model.context().lastError(), std::optional(QStringLiteral("The home folder could not be read.")));
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Last refresh needs attention"));
+        QVERIFY(!model.context().lastSuccessfulRefreshAt() && !model.context().discoveryReport());
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning());
     }
 
     void failureAfterSuccessKeepsThePreviousResults()
@@ -348,22 +368,23 @@ private slots:
         fake.succeed(makeDiscovery(1, 1, 0.1));
         FerrowindModel model(fake.function());
         RUN_AND_WAIT(model.refresh());
-        const auto report = model.discoveryReport();
-        const auto succeededAt = model.lastSuccessfulRefreshAt();
+        const auto report = model.context().discoveryReport();
+        const auto succeededAt = model.context().lastSuccessfulRefreshAt();
 
         const QFuture<void> failing = model.refresh();
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Refreshing while previous results remain available…"));
+        QCOMPARE(
+            model.context().discoveryStatus(), QStringLiteral("Refreshing while previous results remain available…"));
         WAIT_FOR(failing);
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Refresh failed · showing previous results"));
-        QCOMPARE(model.lastError(), std::optional(QStringLiteral("Discovery was interrupted.")));
-        QCOMPARE(model.discoveryReport(), report);
-        QCOMPARE(model.projects().size(), std::size_t(2));
-        QCOMPARE(model.lastSuccessfulRefreshAt(), succeededAt);
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Refresh failed · showing previous results"));
+        QCOMPARE(model.context().lastError(), std::optional(QStringLiteral("Discovery was interrupted.")));
+        QCOMPARE(model.context().discoveryReport(), report);
+        QCOMPARE(model.context().projects().size(), std::size_t(2));
+        QCOMPARE(model.context().lastSuccessfulRefreshAt(), succeededAt);
 
         // The next success clears the error at its start and leaves it cleared.
         RUN_AND_WAIT(model.refresh());
-        QVERIFY(!model.lastError());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("1 projects · 1 file locations · 0.1 s"));
+        QVERIFY(!model.context().lastError());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("1 projects · 1 file locations · 0.1 s"));
     }
 
     void theNewestOfOverlappingRefreshesWins()
@@ -378,26 +399,26 @@ private slots:
         QTRY_COMPARE(fake.callCount(), std::size_t(1));
         const QFuture<void> newer = model.refresh();
         WAIT_FOR(newer);
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("2 projects · 20 file locations · 2.0 s"));
-        QVERIFY(!model.isLoading() && !model.isContextRefreshRunning());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("2 projects · 20 file locations · 2.0 s"));
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning());
 
-        QSignalSpy report(&model, &FerrowindModel::discoveryReportChanged);
-        QSignalSpy status(&model, &FerrowindModel::discoveryStatusChanged);
-        QSignalSpy loading(&model, &FerrowindModel::isLoadingChanged);
+        QSignalSpy report(&model.context(), &ContextModel::discoveryReportChanged);
+        QSignalSpy status(&model.context(), &ContextModel::discoveryStatusChanged);
+        QSignalSpy loading(&model.context(), &ContextModel::isLoadingChanged);
         first->release();
         WAIT_FOR(older);
         QCOMPARE(report.count(), 0);
         QCOMPARE(status.count(), 0);
         QCOMPARE(loading.count(), 0);
-        QCOMPARE(model.projects().size(), std::size_t(2));
-        QCOMPARE(model.discoveryReport()->items.size(), std::size_t(20));
+        QCOMPARE(model.context().projects().size(), std::size_t(2));
+        QCOMPARE(model.context().discoveryReport()->items.size(), std::size_t(20));
     }
 
     void aStaleFailureWritesNothing()
     {
         FakeDiscovery fake;
         auto first = std::make_shared<std::binary_semaphore>(0);
-        fake.answers.push_back({std::unexpected(FerrowindDiscoveryError{QStringLiteral("stale")}), first});
+        fake.answers.push_back({std::unexpected(FerrowindDiscoveryError {QStringLiteral("stale")}), first});
         fake.succeed(makeDiscovery(1, 2, 0.5));
         FerrowindModel model(fake.function());
         const QFuture<void> older = model.refresh();
@@ -405,20 +426,20 @@ private slots:
         RUN_AND_WAIT(model.refresh());
         first->release();
         WAIT_FOR(older);
-        QVERIFY(!model.lastError());
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Ready for local review"));
+        QVERIFY(!model.context().lastError());
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Ready for local review"));
     }
 
     void aThrowingDiscoveryEndsAsAFailure()
     {
-        FerrowindModel model([](const std::vector<std::filesystem::path>&, std::stop_token)
-                                 -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
+        FerrowindModel model([](const std::vector<std::filesystem::path>&,
+                                 std::stop_token) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
             throw std::runtime_error("boom");
         });
         RUN_AND_WAIT(model.refresh());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Discovery needs attention"));
-        QVERIFY(model.lastError().has_value());
-        QVERIFY(!model.isLoading() && !model.isContextRefreshRunning());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Discovery needs attention"));
+        QVERIFY(model.context().lastError().has_value());
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning());
     }
 
     void skillLibraryRefreshReplacesTheDiscoveryOnly()
@@ -434,21 +455,21 @@ private slots:
         FerrowindModel model(fake.function());
 
         const QFuture<void> run = model.refreshSkillLibrary();
-        QVERIFY(model.isLoading());
-        QVERIFY(!model.isContextRefreshRunning());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Not scanned yet"));
+        QVERIFY(model.context().isLoading());
+        QVERIFY(!model.context().isContextRefreshRunning());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Not scanned yet"));
         // A second call while loading changes nothing and starts no discovery.
         QVERIFY(model.refreshSkillLibrary().isFinished());
         release->release();
         WAIT_FOR(run);
         QCOMPARE(fake.calls.size(), std::size_t(1));
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
-        QVERIFY(model.lastSuccessfulRefreshAt().has_value());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
+        QVERIFY(model.context().lastSuccessfulRefreshAt().has_value());
 
         RUN_AND_WAIT(model.refreshSkillLibrary());
-        QCOMPARE(model.lastError(), std::optional(QStringLiteral("gone")));
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
-        QVERIFY(!model.isLoading());
+        QCOMPARE(model.context().lastError(), std::optional(QStringLiteral("gone")));
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
+        QVERIFY(!model.context().isLoading());
     }
 
     void navigationTextsRoundTrip()

@@ -135,16 +135,16 @@ private slots:
         QVERIFY(!accessiblySelected(sidebar.row(AppSection::skills)));
 
         sidebar.row(AppSection::memory)->click();
-        QCOMPARE(model.section(), AppSection::memory);
+        QCOMPARE(model.navigation().section(), AppSection::memory);
         QVERIFY(sidebar.row(AppSection::memory)->isSelected());
         QVERIFY(!sidebar.row(AppSection::overview)->isSelected());
 
         sidebar.projectsLink()->click();
-        QCOMPARE(model.section(), AppSection::projects);
+        QCOMPARE(model.navigation().section(), AppSection::projects);
         for (AppSection section : Sidebar::listedSections())
             QVERIFY(!sidebar.row(section)->isSelected());
 
-        model.setSection(std::nullopt);
+        model.navigation().setSection(std::nullopt);
         for (AppSection section : Sidebar::listedSections())
             QVERIFY(!sidebar.row(section)->isSelected());
     }
@@ -153,19 +153,19 @@ private slots:
     {
         FerrowindModel model(CountingDiscovery().function());
         Sidebar sidebar(model);
-        model.setSection(AppSection::skills);
-        model.setSourcesMode(SourcesMode::inventory);
-        model.setEvidenceOpen(true);
+        model.navigation().setSection(AppSection::skills);
+        model.navigation().setSourcesMode(SourcesMode::inventory);
+        model.navigation().setEvidenceOpen(true);
         QVERIFY(sidebar.diagnosticsEntry()->isSelected());
         QVERIFY(!sidebar.row(AppSection::skills)->isSelected()); // the section is kept but not highlighted
 
         sidebar.diagnosticsEntry()->click();
-        QCOMPARE(model.sourcesMode(), SourcesMode::diagnostics);
-        QVERIFY(model.evidenceOpen());
-        QCOMPARE(model.section(), AppSection::skills);
+        QCOMPARE(model.navigation().sourcesMode(), SourcesMode::diagnostics);
+        QVERIFY(model.navigation().evidenceOpen());
+        QCOMPARE(model.navigation().section(), AppSection::skills);
 
         sidebar.row(AppSection::skills)->click(); // any row closes the hub
-        QVERIFY(!model.evidenceOpen());
+        QVERIFY(!model.navigation().evidenceOpen());
         QVERIFY(sidebar.row(AppSection::skills)->isSelected());
         QVERIFY(!sidebar.diagnosticsEntry()->isSelected());
     }
@@ -215,7 +215,7 @@ private slots:
     void hubRefreshButtonFollowsTheTabAndAnyRunningRefresh()
     {
         FerrowindModel model(CountingDiscovery().function());
-        model.setEvidenceOpen(true);
+        model.navigation().setEvidenceOpen(true);
         SourcesHubView hub(model);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refresh inventory"));
         QVERIFY(hub.refreshButton()->isEnabled());
@@ -225,28 +225,28 @@ private slots:
 
         QWidget* inventory = hub.content();
         hub.modeToggle()->segment(1)->click();
-        QCOMPARE(model.sourcesMode(), SourcesMode::diagnostics);
+        QCOMPARE(model.navigation().sourcesMode(), SourcesMode::diagnostics);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Recheck setup"));
         QVERIFY(hub.content() != inventory);
 
-        model.setSourcesMode(SourcesMode::inventory); // changed elsewhere: the toggle follows
+        model.navigation().setSourcesMode(SourcesMode::inventory); // changed elsewhere: the toggle follows
         QCOMPARE(accessible(hub.modeToggle()->segment(0), QAccessible::Value), QStringLiteral("Selected"));
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refresh inventory"));
-        model.setSourcesMode(SourcesMode::diagnostics);
+        model.navigation().setSourcesMode(SourcesMode::diagnostics);
 
-        model.setIsLoading(true);
+        model.context().setIsLoading(true);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refreshing…"));
         QVERIFY(!hub.refreshButton()->isEnabled());
-        model.setIsLoading(false);
+        model.context().setIsLoading(false);
         // Discovery is done but the rest of the run goes on: still no second refresh.
-        model.setIsContextRefreshRunning(true);
+        model.context().setIsContextRefreshRunning(true);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refreshing…"));
         QVERIFY(!hub.refreshButton()->isEnabled());
-        model.setIsContextRefreshRunning(false);
+        model.context().setIsContextRefreshRunning(false);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Recheck setup"));
 
         hub.backButton()->click();
-        QVERIFY(!model.evidenceOpen());
+        QVERIFY(!model.navigation().evidenceOpen());
         QVERIFY(hub.backButton()->isHidden());
     }
 
@@ -254,11 +254,11 @@ private slots:
     {
         CountingDiscovery discovery;
         FerrowindModel model(discovery.function());
-        model.setEvidenceOpen(true);
+        model.navigation().setEvidenceOpen(true);
         SourcesHubView hub(model);
         hub.refreshButton()->click();
         QVERIFY(!hub.refreshButton()->isEnabled());
-        QTRY_VERIFY(!model.isContextRefreshRunning());
+        QTRY_VERIFY(!model.context().isContextRefreshRunning());
         QCOMPARE(discovery.calls->load(), 1);
         QVERIFY(hub.refreshButton()->isEnabled());
     }
@@ -268,15 +268,15 @@ private slots:
         FerrowindModel model(CountingDiscovery().function());
         RootView root(model, false);
         QWidget* first = root.detail();
-        model.show(AppSection::skills);
+        model.navigation().show(AppSection::skills);
         QWidget* skills = root.detail();
         QVERIFY(skills != first);
-        model.setEvidenceOpen(true);
+        model.navigation().setEvidenceOpen(true);
         QVERIFY(qobject_cast<SourcesHubView*>(root.detail()));
-        model.setEvidenceOpen(false);
+        model.navigation().setEvidenceOpen(false);
         QVERIFY(root.detail() != skills); // the section's screen is made again, with fresh state
         QVERIFY(!qobject_cast<SourcesHubView*>(root.detail()));
-        model.setSection(std::nullopt);
+        model.navigation().setSection(std::nullopt);
         QVERIFY(qobject_cast<LiveRunsView*>(root.detail()));
     }
 
@@ -288,7 +288,7 @@ private slots:
         still.show();
         QCoreApplication::processEvents();
         QCOMPARE(quiet.calls->load(), 0);
-        QVERIFY(!quietModel.isContextRefreshRunning());
+        QVERIFY(!quietModel.context().isContextRefreshRunning());
 
         CountingDiscovery eager;
         FerrowindModel model(eager.function());
@@ -296,7 +296,7 @@ private slots:
         root.show();
         root.hide();
         root.show();
-        QTRY_COMPARE(model.discoveryReport().has_value(), true);
+        QTRY_COMPARE(model.context().discoveryReport().has_value(), true);
         QCOMPARE(eager.calls->load(), 1);
     }
 
@@ -306,12 +306,12 @@ private slots:
         RootView root(model, true);
         root.sidebar()->setConfigurationIssues(3, 1);
         QuillonUI::Testing::saveSnapshot(&root, QStringLiteral("window-usage"), 1180, 740);
-        QTRY_VERIFY(model.discoveryReport().has_value());
+        QTRY_VERIFY(model.context().discoveryReport().has_value());
 
-        model.setSourcesMode(SourcesMode::inventory);
-        model.setEvidenceOpen(true);
+        model.navigation().setSourcesMode(SourcesMode::inventory);
+        model.navigation().setEvidenceOpen(true);
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&root, QStringLiteral("window-hub-inventory"), 1180, 740).isEmpty());
-        model.setSourcesMode(SourcesMode::diagnostics);
+        model.navigation().setSourcesMode(SourcesMode::diagnostics);
         QVERIFY(
             !QuillonUI::Testing::saveSnapshot(&root, QStringLiteral("window-hub-diagnostics"), 1180, 740).isEmpty());
 
@@ -321,7 +321,7 @@ private slots:
         auto* layout = new QHBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        model.setEvidenceOpen(false);
+        model.navigation().setEvidenceOpen(false);
         layout->addWidget(new Sidebar(model));
         layout->addWidget(dividerLine(Qt::Vertical));
         auto* page = new QWidget;
@@ -334,7 +334,7 @@ private slots:
                                "One physical file can have several agent exposures."),
                 ContextDoodleTopic::sources, false, false));
         auto* panel = new Panel(18);
-        panel->addWidget(new PaginatedContextFiles(model.discoveryReport()->items, {}));
+        panel->addWidget(new PaginatedContextFiles(model.context().discoveryReport()->items, {}));
         pageLayout->addWidget(panel);
         pageLayout->addStretch(1);
         layout->addWidget(page, 1);
@@ -342,7 +342,7 @@ private slots:
 
         // The preview sheet over the window.
         ContextCore::Testing::FakeHome home;
-        AIContextItem item = model.discoveryReport()->items[1];
+        AIContextItem item = model.context().discoveryReport()->items[1];
         item.path = home.write(".claude/CLAUDE.md",
                             "# Working agreements\n\n- Run `make test` before every commit.\n- Keep diffs small; "
                             "explain why in the message.\n- Never read the real home folder in tests.\n\n"
