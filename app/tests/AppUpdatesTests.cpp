@@ -2,6 +2,7 @@
 #include "app/Core/ContextUpdateActivity.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Core/FerrowindUpdateMenu.h"
+#include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include <QAction>
@@ -11,9 +12,14 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
+#include <type_traits>
 
 using namespace Ferrowind;
 using namespace std::chrono_literals;
+using Testing::FakeDiscovery;
 
 namespace {
 
@@ -54,15 +60,11 @@ QVariantMap configuredInfo()
     };
 }
 
-FerrowindDiscovery noDiscovery()
+// One value of the activity publisher, and the queued idle change it causes.
+void publishAndSettle(AppUpdates& updates)
 {
-    return {};
-}
-
-DiscoverFunction idleDiscovery()
-{
-    return [](const std::vector<std::filesystem::path>&,
-               std::stop_token) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> { return noDiscovery(); };
+    updates.publishActivity();
+    QCoreApplication::processEvents();
 }
 
 const QString busy
@@ -70,7 +72,7 @@ const QString busy
 
 // An updates object over a fake updater; `updater` points at the fake once it exists.
 struct Fixture {
-    FerrowindModel model {idleDiscovery()};
+    FerrowindModel model {FakeDiscovery().function()};
     FakeUpdater* updater = nullptr;
     int made = 0;
     AppUpdates updates;
@@ -94,7 +96,6 @@ class AppUpdatesTests : public QObject {
 
 private slots:
     void initTestCase() { settings = std::make_unique<Testing::TemporarySettings>(); }
-    void init() { ContextUpdateActivity::operations = 0; }
 
     void configurationNeedsASignedFeedWithAutomaticInstallOff_data()
     {
@@ -214,28 +215,55 @@ private slots:
     void aRefusedBackgroundCheckRunsOnceWhenIdle()
     {
         Fixture fixture;
-        fixture.updates.start(&fixture.model, 1000ms);
-        ContextUpdateActivity::operations = 1;
+        fixture.updates.start(&fixture.model, std::nullopt);
+        std::optional<ContextUpdateActivity::Operation> change;
+        change.emplace();
         const auto answer = fixture.updates.updaterMayPerform(FerrowindUpdateCheck::background);
         QVERIFY(!answer);
         QCOMPARE(answer.error(), (FerrowindUpdateRefusal {QStringLiteral("Ferrowind.Updates"), 1, busy}));
         QVERIFY(fixture.updates.gate().pendingCheck);
 
-        QTest::qWait(1200);
+        // Still busy at the next tick: the check stays owed.
+        publishAndSettle(fixture.updates);
         QCOMPARE(fixture.updater->backgroundChecks, 0);
-        ContextUpdateActivity::operations = 0;
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.updater->backgroundChecks, 1, 1600);
+        QVERIFY(fixture.updates.gate().pendingCheck);
+        // The first idle tick runs it, once.
+        change.reset();
+        publishAndSettle(fixture.updates);
+        QCOMPARE(fixture.updater->backgroundChecks, 1);
         QVERIFY(!fixture.updates.gate().pendingCheck);
-        QTest::qWait(1200);
+        publishAndSettle(fixture.updates);
         QCOMPARE(fixture.updater->backgroundChecks, 1);
         // Idle now: a check is allowed.
         QVERIFY(fixture.updates.updaterMayPerform(FerrowindUpdateCheck::background).has_value());
     }
 
+    void theActivityPublisherIsASecondTimerUnlessTheCallerPublishes()
+    {
+        Fixture byDefault;
+        byDefault.updates.start(&byDefault.model);
+        const auto* timer = byDefault.updates.findChild<QTimer*>();
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+
+        Fixture manual;
+        manual.updates.start(&manual.model, std::nullopt);
+        QVERIFY(!manual.updates.findChild<QTimer*>());
+
+        // A running timer feeds the gate by itself.
+        Fixture timed;
+        timed.updates.start(&timed.model, 5ms);
+        {
+            const ContextUpdateActivity::Operation change;
+            QVERIFY(!timed.updates.updaterMayPerform(FerrowindUpdateCheck::background));
+        }
+        QTRY_COMPARE(timed.updater->backgroundChecks, 1);
+    }
+
     void userChecksAndProbesAreRefusedButNotOwed()
     {
         Fixture fixture;
-        fixture.updates.start(&fixture.model, 50ms);
+        fixture.updates.start(&fixture.model, std::nullopt);
         fixture.model.context().setIsLoading(true);
         for (auto kind : {FerrowindUpdateCheck::userInitiated, FerrowindUpdateCheck::informationOnly}) {
             const auto answer = fixture.updates.updaterMayPerform(kind);
@@ -244,14 +272,14 @@ private slots:
         }
         QVERIFY(!fixture.updates.gate().pendingCheck);
         fixture.model.context().setIsLoading(false);
-        QTest::qWait(300);
+        publishAndSettle(fixture.updates);
         QCOMPARE(fixture.updater->backgroundChecks, 0);
     }
 
     void aRelaunchWaitsForAnOpenSheet()
     {
         Fixture fixture;
-        fixture.updates.start(&fixture.model, 50ms);
+        fixture.updates.start(&fixture.model, std::nullopt);
         QWidget window;
         window.show();
         auto* sheet = new QDialog(&window);
@@ -272,13 +300,14 @@ private slots:
 
         fixture.updates.updaterMayPerform(FerrowindUpdateCheck::background); // owed as well
         sheet->close();
-        QTRY_COMPARE(secondInstalls, 1);
+        publishAndSettle(fixture.updates);
+        QCOMPARE(secondInstalls, 1);
         QCOMPARE(firstInstalls, 0);
         QVERIFY(!fixture.updates.waitingForIdle());
         QVERIFY(!items.waitingNote()->isVisible());
         // The install went first and cleared the owed check.
         QVERIFY(!fixture.updates.gate().pendingCheck);
-        QTest::qWait(200);
+        publishAndSettle(fixture.updates);
         QCOMPARE(fixture.updater->backgroundChecks, 0);
         QCOMPARE(secondInstalls, 1);
 
@@ -289,7 +318,7 @@ private slots:
 
     void busyWhileAModalWindowIsOpenOrTheModelIsGone()
     {
-        auto model = std::make_unique<FerrowindModel>(idleDiscovery());
+        auto model = std::make_unique<FerrowindModel>(FakeDiscovery().function());
         QVERIFY(AppUpdates::applicationIsIdle(model.get()));
         QDialog modal;
         modal.setModal(true);
@@ -297,14 +326,9 @@ private slots:
         QVERIFY(!AppUpdates::applicationIsIdle(model.get()));
         modal.close();
         QVERIFY(AppUpdates::applicationIsIdle(model.get()));
-        {
-            const ContextUpdateActivity::Operation change;
-            QVERIFY(!AppUpdates::applicationIsIdle(model.get()));
-        }
-        QCOMPARE(ContextUpdateActivity::operations, std::int64_t(0));
 
         AppUpdates updates(QStringLiteral("Ferrowind"), busy, QVariantMap {});
-        updates.start(model.get(), 50ms);
+        updates.start(model.get(), std::nullopt);
         QVERIFY(updates.isIdle());
         model.reset();
         QVERIFY(!updates.isIdle());

@@ -6,6 +6,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Core/FerrowindUpdateMenu.h"
 #include "app/Shell/FerrowindQuitReview.h"
+#include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
@@ -24,25 +25,19 @@
 #include <functional>
 
 using namespace Ferrowind;
+using Testing::FakeDiscovery;
 
 namespace {
 
-// Counts its calls and answers with a small discovery.
-struct CountingDiscovery {
-    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
-    DiscoverFunction function() const
-    {
-        return [calls = calls](const std::vector<std::filesystem::path>&,
-                   std::stop_token) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
-            ++*calls;
-            FerrowindDiscovery discovery;
-            discovery.report.items.resize(4);
-            discovery.report.elapsed = 0.5;
-            discovery.projects.resize(1);
-            return discovery;
-        };
-    }
-};
+// Every run finds a small discovery.
+FakeDiscovery smallDiscovery()
+{
+    FerrowindDiscovery discovery;
+    discovery.report.items.resize(4);
+    discovery.report.elapsed = 0.5;
+    discovery.projects.resize(1);
+    return FakeDiscovery::answering(std::move(discovery));
+}
 
 // Runs `answer` on the next modal alert that opens, once.
 void whenAlertOpens(std::function<void(QMessageBox*)> answer)
@@ -73,9 +68,9 @@ class FerrowindAppTests : public Testing::SettingsTestCase {
     Q_OBJECT
 
 private slots:
-    void theMainWindowIsDeclaredAsSpecified()
+    void theMainWindowHasItsTitleSizesAndMenus()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), false);
         FerrowindMainWindow* window = app.window();
         QCOMPARE(window->windowTitle(), QStringLiteral("Ferrowind"));
@@ -104,7 +99,7 @@ private slots:
 
     void launchingRefreshesOnceAndStartsTheUpdateGate()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), false);
         QVERIFY(!app.delegate()->activeWork);
         app.launch();
@@ -122,7 +117,7 @@ private slots:
         app.openMainWindow();
         QVERIFY(app.window()->isVisible());
         QTest::qWait(50);
-        QCOMPARE(discovery.calls->load(), 1);
+        QCOMPARE(discovery.callCount(), 1);
         app.window()->resizeToDefault();
         QuillonUI::Testing::saveSnapshot(
             app.window(), QStringLiteral("ferrowind-main-window"), app.window()->width(), app.window()->height());
@@ -130,7 +125,7 @@ private slots:
 
     void theStartupCheckStartsNoRefreshAndNoUpdates()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), true);
         app.launch();
         QVERIFY(app.window()->isVisible());
@@ -138,14 +133,14 @@ private slots:
         QVERIFY(app.delegate()->activeWork);
         QVERIFY(!app.updates()->isStarted());
         QTest::qWait(100);
-        QCOMPARE(discovery.calls->load(), 0);
+        QCOMPARE(discovery.callCount(), 0);
         QVERIFY(!app.model()->context().isContextRefreshRunning());
         QCOMPARE(app.model()->context().discoveryStatus(), QStringLiteral("Not scanned yet"));
     }
 
     void theMenuBarMenuFollowsTheModel()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), true);
         ContextMenu* menu = app.contextMenu();
         QCOMPARE(actionTexts(menu->actions()),
@@ -220,7 +215,7 @@ private slots:
     {
         if (QSystemTrayIcon::isSystemTrayAvailable())
             QSKIP("This desktop has a tray: closing only hides the window.");
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), true);
         app.launch();
         app.model()->allowance().setIsQuotaLoading(true);
@@ -258,7 +253,7 @@ private slots:
 
     void launchingFitsTheWindowIntoItsScreen()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), true);
         app.window()->centralWidget()->setMinimumSize(100, 100); // the offscreen screen is smaller than the window
         app.launch();

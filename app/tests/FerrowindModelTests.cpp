@@ -1,4 +1,5 @@
 #include "app/Core/FerrowindModel.h"
+#include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include <QSettings>
@@ -8,12 +9,12 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
-#include <semaphore>
 #include <stdexcept>
 
 using namespace Ferrowind;
 using ContextCore::AgentRuntime;
+using Testing::FakeDiscovery;
+using Testing::Gate;
 
 namespace {
 
@@ -31,49 +32,6 @@ FerrowindDiscovery makeDiscovery(int projects, int items, double elapsed)
     }
     return discovery;
 }
-
-// A discovery function whose answers the test queues, one per call, and may hold back.
-struct FakeDiscovery {
-    struct Answer {
-        std::expected<FerrowindDiscovery, FerrowindDiscoveryError> outcome;
-        std::shared_ptr<std::binary_semaphore> release; // null: answer at once
-    };
-    std::mutex mutex;
-    std::vector<Answer> answers;
-    std::vector<std::vector<std::filesystem::path>> calls;
-    std::atomic<bool> ranOnMainThread = false;
-    QThread* mainThread = QThread::currentThread();
-
-    DiscoverFunction function()
-    {
-        return [this](const std::vector<std::filesystem::path>& roots, std::stop_token) {
-            if (QThread::currentThread() == mainThread)
-                ranOnMainThread = true;
-            Answer answer;
-            {
-                std::lock_guard lock(mutex);
-                answer = answers.at(calls.size());
-                calls.push_back(roots);
-            }
-            if (answer.release)
-                answer.release->acquire();
-            return answer.outcome;
-        };
-    }
-    std::size_t callCount()
-    {
-        std::lock_guard lock(mutex);
-        return calls.size();
-    }
-    void succeed(FerrowindDiscovery discovery, std::shared_ptr<std::binary_semaphore> release = nullptr)
-    {
-        answers.push_back({std::move(discovery), std::move(release)});
-    }
-    void fail(const QString& message)
-    {
-        answers.push_back({std::unexpected(FerrowindDiscoveryError {message}), nullptr});
-    }
-};
 
 } // namespace
 
@@ -320,7 +278,7 @@ private slots:
     void refreshAppliesADiscoveryFromAWorkerThread()
     {
         FakeDiscovery fake;
-        auto release = std::make_shared<std::binary_semaphore>(0);
+        auto release = std::make_shared<Gate>();
         fake.succeed(makeDiscovery(3, 1234, 0.96), release);
         FerrowindModel model(fake.function());
         model.navigation().addExtraRoots({QStringLiteral("/work/one"), QStringLiteral("/work/two")});
@@ -332,11 +290,11 @@ private slots:
         QCOMPARE(
             model.activeWorkDescription(), std::optional(QStringLiteral("A local context review is still running.")));
         QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Refreshing local context…"));
-        release->release();
+        release->open();
         WAIT_FOR(run);
 
-        QVERIFY(!fake.ranOnMainThread);
-        QCOMPARE(fake.calls.at(0), (std::vector<std::filesystem::path> {"/work/one", "/work/two"}));
+        QVERIFY(!fake.ranOnMainThread());
+        QCOMPARE(fake.calls().at(0), (std::vector<std::filesystem::path> {"/work/one", "/work/two"}));
         QCOMPARE(model.context().discoveryStatus(), QStringLiteral("3 projects · 1,234 file locations · 1.0 s"));
         QCOMPARE(model.context().projects().size(), std::size_t(3));
         QCOMPARE(model.context().discoveryReport()->items.size(), std::size_t(1234));
@@ -390,13 +348,13 @@ private slots:
     void theNewestOfOverlappingRefreshesWins()
     {
         FakeDiscovery fake;
-        auto first = std::make_shared<std::binary_semaphore>(0);
+        auto first = std::make_shared<Gate>();
         fake.succeed(makeDiscovery(7, 70, 7.0), first);
         fake.succeed(makeDiscovery(2, 20, 2.0));
         FerrowindModel model(fake.function());
 
         const QFuture<void> older = model.refresh();
-        QTRY_COMPARE(fake.callCount(), std::size_t(1));
+        QTRY_COMPARE(fake.callCount(), 1);
         const QFuture<void> newer = model.refresh();
         WAIT_FOR(newer);
         QCOMPARE(model.context().discoveryStatus(), QStringLiteral("2 projects · 20 file locations · 2.0 s"));
@@ -405,7 +363,7 @@ private slots:
         QSignalSpy report(&model.context(), &ContextModel::discoveryReportChanged);
         QSignalSpy status(&model.context(), &ContextModel::discoveryStatusChanged);
         QSignalSpy loading(&model.context(), &ContextModel::isLoadingChanged);
-        first->release();
+        first->open();
         WAIT_FOR(older);
         QCOMPARE(report.count(), 0);
         QCOMPARE(status.count(), 0);
@@ -417,14 +375,14 @@ private slots:
     void aStaleFailureWritesNothing()
     {
         FakeDiscovery fake;
-        auto first = std::make_shared<std::binary_semaphore>(0);
-        fake.answers.push_back({std::unexpected(FerrowindDiscoveryError {QStringLiteral("stale")}), first});
+        auto first = std::make_shared<Gate>();
+        fake.fail(QStringLiteral("stale"), first);
         fake.succeed(makeDiscovery(1, 2, 0.5));
         FerrowindModel model(fake.function());
         const QFuture<void> older = model.refresh();
-        QTRY_COMPARE(fake.callCount(), std::size_t(1));
+        QTRY_COMPARE(fake.callCount(), 1);
         RUN_AND_WAIT(model.refresh());
-        first->release();
+        first->open();
         WAIT_FOR(older);
         QVERIFY(!model.context().lastError());
         QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Ready for local review"));
@@ -445,7 +403,7 @@ private slots:
     void skillLibraryRefreshReplacesTheDiscoveryOnly()
     {
         FakeDiscovery fake;
-        auto release = std::make_shared<std::binary_semaphore>(0);
+        auto release = std::make_shared<Gate>();
         FerrowindDiscovery discovery = makeDiscovery(1, 3, 0.3);
         discovery.catalog.records.resize(2);
         discovery.catalog.records[0].exposures.resize(2);
@@ -460,9 +418,9 @@ private slots:
         QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Not scanned yet"));
         // A second call while loading changes nothing and starts no discovery.
         QVERIFY(model.refreshSkillLibrary().isFinished());
-        release->release();
+        release->open();
         WAIT_FOR(run);
-        QCOMPARE(fake.calls.size(), std::size_t(1));
+        QCOMPARE(fake.callCount(), 1);
         QCOMPARE(model.context().discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
         QVERIFY(model.context().lastSuccessfulRefreshAt().has_value());
 

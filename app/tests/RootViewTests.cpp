@@ -11,6 +11,7 @@
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/Sidebar.h"
 #include "app/Shell/SourcesHubView.h"
+#include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include <QAccessible>
@@ -27,6 +28,7 @@ using namespace Ferrowind;
 using ContextCore::AIContextItem;
 using ContextCore::AIContextKind;
 using ContextCore::AIContextProvider;
+using Testing::FakeDiscovery;
 
 namespace {
 
@@ -80,20 +82,13 @@ ContextCore::AIContextDiscoveryReport fakeReport()
     return report;
 }
 
-struct CountingDiscovery {
-    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
-
-    DiscoverFunction function() const
-    {
-        return [calls = calls](const std::vector<std::filesystem::path>&,
-                   std::stop_token) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
-            ++*calls;
-            FerrowindDiscovery discovery;
-            discovery.report = fakeReport();
-            return discovery;
-        };
-    }
-};
+// Every run finds the report above.
+FakeDiscovery reportingDiscovery()
+{
+    FerrowindDiscovery discovery;
+    discovery.report = fakeReport();
+    return FakeDiscovery::answering(std::move(discovery));
+}
 
 QString accessible(QWidget* widget, QAccessible::Text text = QAccessible::Name)
 {
@@ -122,7 +117,7 @@ class RootViewTests : public Testing::SettingsTestCase {
 private slots:
     void sidebarListsSectionsWithoutProjects()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         Sidebar sidebar(model);
         QCOMPARE(sidebar.width(), 240);
         QCOMPARE(Sidebar::listedSections(),
@@ -151,7 +146,7 @@ private slots:
 
     void diagnosticsEntryOpensTheHubOnDiagnostics()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         Sidebar sidebar(model);
         model.navigation().setSection(AppSection::skills);
         model.navigation().setSourcesMode(SourcesMode::inventory);
@@ -172,7 +167,7 @@ private slots:
 
     void diagnosticsEntryCountsIssues()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         Sidebar sidebar(model);
         DiagnosticsEntry* entry = sidebar.diagnosticsEntry();
         QCOMPARE(accessible(entry), QStringLiteral("diagnostics"));
@@ -214,7 +209,7 @@ private slots:
 
     void hubRefreshButtonFollowsTheTabAndAnyRunningRefresh()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         model.navigation().setEvidenceOpen(true);
         SourcesHubView hub(model);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refresh inventory"));
@@ -252,20 +247,20 @@ private slots:
 
     void hubRefreshRunsTheModelsRefresh()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = reportingDiscovery();
         FerrowindModel model(discovery.function());
         model.navigation().setEvidenceOpen(true);
         SourcesHubView hub(model);
         hub.refreshButton()->click();
         QVERIFY(!hub.refreshButton()->isEnabled());
         QTRY_VERIFY(!model.context().isContextRefreshRunning());
-        QCOMPARE(discovery.calls->load(), 1);
+        QCOMPARE(discovery.callCount(), 1);
         QVERIFY(hub.refreshButton()->isEnabled());
     }
 
     void detailFollowsTheModelWithFreshScreens()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         RootView root(model, false);
         QWidget* first = root.detail();
         model.navigation().show(AppSection::skills);
@@ -282,27 +277,27 @@ private slots:
 
     void firstAppearanceRefreshesOnlyWhenAsked()
     {
-        CountingDiscovery quiet;
+        const FakeDiscovery quiet = reportingDiscovery();
         FerrowindModel quietModel(quiet.function());
         RootView still(quietModel, false);
         still.show();
         QCoreApplication::processEvents();
-        QCOMPARE(quiet.calls->load(), 0);
+        QCOMPARE(quiet.callCount(), 0);
         QVERIFY(!quietModel.context().isContextRefreshRunning());
 
-        CountingDiscovery eager;
+        const FakeDiscovery eager = reportingDiscovery();
         FerrowindModel model(eager.function());
         RootView root(model, true);
         root.show();
         root.hide();
         root.show();
         QTRY_COMPARE(model.context().discoveryReport().has_value(), true);
-        QCOMPARE(eager.calls->load(), 1);
+        QCOMPARE(eager.callCount(), 1);
     }
 
     void windowScreenshots()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         RootView root(model, true);
         root.sidebar()->setConfigurationIssues(3, 1);
         QuillonUI::Testing::saveSnapshot(&root, QStringLiteral("window-usage"), 1180, 740);
