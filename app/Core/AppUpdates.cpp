@@ -13,7 +13,7 @@ bool AppUpdates::applicationIsIdle(const FerrowindModel* model)
 {
     if (!model || model->activeWorkDescription())
         return false;
-    if (ContextUpdateActivity::operations != 0)
+    if (ContextUpdateActivity::operations() != 0)
         return false;
     if (QApplication::activeModalWidget())
         return false;

@@ -60,6 +60,13 @@ QVariantMap configuredInfo()
     };
 }
 
+// The change counter can be read, never assigned.
+template <typename T>
+concept CounterIsWritable = requires
+{
+    T::operations = 1;
+};
+
 // One value of the activity publisher, and the queued idle change it causes.
 void publishAndSettle(AppUpdates& updates)
 {
@@ -332,6 +339,28 @@ private slots:
         QVERIFY(updates.isIdle());
         model.reset();
         QVERIFY(!updates.isIdle());
+    }
+
+    void theChangeCounterMovesOnlyWithItsGuards()
+    {
+        static_assert(!CounterIsWritable<ContextUpdateActivity>);
+        static_assert(!std::is_copy_constructible_v<ContextUpdateActivity::Operation>);
+        static_assert(!std::is_copy_assignable_v<ContextUpdateActivity::Operation>);
+        FerrowindModel model(FakeDiscovery().function());
+        QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
+        {
+            const ContextUpdateActivity::Operation apply;
+            QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(1));
+            {
+                // A restore inside an apply's lifetime counts on its own.
+                const ContextUpdateActivity::Operation restore;
+                QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(2));
+            }
+            QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(1));
+            QVERIFY(!AppUpdates::applicationIsIdle(&model));
+        }
+        QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
+        QVERIFY(AppUpdates::applicationIsIdle(&model));
     }
 };
 
