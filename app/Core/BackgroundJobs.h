@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,16 +22,16 @@ namespace Ferrowind {
 
 // The application's one way to take work off the main thread and bring its result back. A job's
 // function runs on a thread pool with a stop token; its result is applied on the main thread, but
-// only while the job is still the newest of its sequence, and the job's loading flags stay raised
-// until the newest job of that sequence ends. Stopping (the owner's destruction, the application's
+// only while the job is still the newest of its sequence, and each loading flag stays raised until
+// the newest job that raised it ends. Stopping (the owner's destruction, the application's
 // quit) asks every running function to stop and drops every result still to come, so nothing
 // waits out a slow scan or an outside tool. Main thread only.
 class BackgroundJobs : public QObject {
     Q_OBJECT
 public:
     // Numbers the runs of related jobs (a full refresh and a library rescan share one). Starting a
-    // job makes every earlier job of its sequence stale: a stale job applies nothing and leaves the
-    // flags to the newer one. Must outlive the jobs that use it.
+    // job makes every earlier job of its sequence stale: a stale job applies nothing. Must outlive
+    // the jobs that use it.
     class Sequence {
     public:
         std::uint64_t newest() const { return newest_; }
@@ -39,9 +41,13 @@ public:
         std::uint64_t newest_ = 0;
     };
 
-    // A loading field a job holds up: its setter, called with true when the job starts and with
-    // false when the job ends while it is still the newest of its sequence.
-    using Flag = std::function<void(bool)>;
+    // A loading field a job holds up: its name and its setter. The setter gets true when the job
+    // starts and false when the job ends, unless a later job raised the same flag meanwhile: a
+    // flag follows the newest job that raised it, whether that job is current or stale.
+    struct Flag {
+        std::string name;
+        std::function<void(bool)> set;
+    };
 
     template <typename Result> struct Job {
         // Runs on a worker thread: touches no main-thread object and returns soon once the token
@@ -80,9 +86,14 @@ private:
     {
         return !sequence || sequence->newest_ == generation;
     }
+    void raise(const std::vector<Flag>& flags, std::uint64_t job);
+    void lower(const std::vector<Flag>& flags, std::uint64_t job);
 
     QThreadPool* pool_;
     std::stop_source stop_;
+    std::uint64_t lastJob_ = 0;
+    // For each flag, the newest job that raised it.
+    std::unordered_map<std::string, std::uint64_t> raisedBy_;
 };
 
 template <typename T> void BackgroundJobs::dispose(T&& value)
@@ -96,8 +107,8 @@ template <typename Result> QFuture<void> BackgroundJobs::run(Job<Result> job)
     if (isStopped())
         return QtFuture::makeReadyFuture();
     const std::uint64_t generation = job.sequence ? ++job.sequence->newest_ : 0;
-    for (const Flag& flag : job.flags)
-        flag(true);
+    const std::uint64_t id = ++lastJob_;
+    raise(job.flags, id);
 
     // The result travels beside the future, not in it: the future's own store would be freed on
     // whichever thread lets go of it last.
@@ -109,16 +120,13 @@ template <typename Result> QFuture<void> BackgroundJobs::run(Job<Result> job)
 
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::finished, watcher,
-        [this, watcher, result, ended, generation, apply = std::move(job.apply), sequence = job.sequence,
+        [this, watcher, result, ended, generation, id, apply = std::move(job.apply), sequence = job.sequence,
             flags = std::move(job.flags)] {
             watcher->deleteLater();
             if (!isStopped()) {
                 if (*result && isCurrent(sequence, generation))
                     apply(**result);
-                if (isCurrent(sequence, generation)) {
-                    for (auto flag = flags.rbegin(); flag != flags.rend(); ++flag)
-                        (*flag)(false);
-                }
+                lower(flags, id);
             }
             if (*result)
                 dispose(std::move(**result));

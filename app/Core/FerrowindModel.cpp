@@ -72,10 +72,10 @@ QFuture<void> FerrowindModel::refresh()
         return QtFuture::makeReadyFuture();
     // The usage read starts here, beside the run, once local usage joins the model.
     ContextModel& context = context_;
-    // Both flags stay raised until the newest run ends; a stale run leaves them to the newer one.
+    // Each flag stays raised until the newest run that raised it ends.
     const QFuture<void> ended = runDiscovery(&refreshGeneration_,
-        {[&context](bool value) { context.setIsContextRefreshRunning(value); },
-            [&context](bool value) { context.setIsLoading(value); }},
+        {{"isContextRefreshRunning", [&context](bool value) { context.setIsContextRefreshRunning(value); }},
+            {"isLoading", [&context](bool value) { context.setIsLoading(value); }}},
         [&context](DiscoveryOutcome& outcome) {
             if (outcome) {
                 const std::size_t projects = outcome->projects.size();
@@ -108,7 +108,10 @@ QFuture<void> FerrowindModel::refreshSkillLibrary()
         return QtFuture::makeReadyFuture();
     ContextModel& context = context_;
     const QFuture<void> ended = runDiscovery(
-        nullptr, {[&context](bool value) { context.setIsLoading(value); }}, [&context](DiscoveryOutcome& outcome) {
+        // A library scan takes its place in the refresh sequence: a newer refresh outranks it, and
+        // it outranks any older refresh still running.
+        &refreshGeneration_, {{"isLoading", [&context](bool value) { context.setIsLoading(value); }}},
+        [&context](DiscoveryOutcome& outcome) {
             if (outcome) {
                 context.applyDiscovery(std::move(*outcome));
                 // Plain integers here, unlike the full refresh's grouped counts.

@@ -58,7 +58,8 @@ public:
     // still the newest; the returned future finishes when the run has ended. Never fails: failures
     // end as status and error fields.
     QFuture<void> refresh();
-    // Rediscovery, catalog and projects only; does nothing while a discovery is loading.
+    // Rediscovery, catalog and projects only; does nothing while a discovery is loading. A run of the
+    // same sequence as refresh(): only the newest run of either applies and clears isLoading.
     QFuture<void> refreshSkillLibrary();
     // The sentence of the first kind of work still running in any part; none when the model is idle.
     std::optional<QString> activeWorkDescription() const;

@@ -25,7 +25,7 @@ struct Journal {
 
     BackgroundJobs::Flag flag(const std::string& name)
     {
-        return [this, name](bool raised) { entries.push_back(name + (raised ? " up" : " down")); };
+        return {name, [this, name](bool raised) { entries.push_back(name + (raised ? " up" : " down")); }};
     }
     std::function<void(std::string&)> apply()
     {
@@ -116,6 +116,27 @@ private slots:
         // lowers its flags in the reverse order it raised them.
         const std::vector<std::string> expected {
             "loading up", "running up", "loading up", "apply newer", "loading down", "running down"};
+        QCOMPARE(journal.entries, expected);
+    }
+
+    void aFlagFollowsTheNewestJobThatRaisedIt()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        BackgroundJobs::Sequence sequence;
+        Journal journal;
+        Gate olderGate;
+        Gate newerGate;
+        // The older job alone holds "running": it lowers that flag when it ends, stale or not,
+        // and leaves "loading" to the newer job.
+        const QFuture<void> older = jobs.run(heldJob(olderGate, "older", journal, &sequence, {"running", "loading"}));
+        const QFuture<void> newer = jobs.run(heldJob(newerGate, "newer", journal, &sequence, {"loading"}));
+        newerGate.open();
+        WAIT_FOR(newer);
+        olderGate.open();
+        WAIT_FOR(older);
+        const std::vector<std::string> expected {
+            "running up", "loading up", "loading up", "apply newer", "loading down", "running down"};
         QCOMPARE(journal.entries, expected);
     }
 

@@ -430,6 +430,109 @@ private slots:
         QVERIFY(!model.context().isLoading());
     }
 
+    // A library rescan and a full refresh are runs of one sequence: whichever ends first, an
+    // older library scan changes nothing, and isLoading stays true until the newer run ends.
+    void anOlderLibraryScanNeverOverridesANewerRefresh_data()
+    {
+        QTest::addColumn<bool>("libraryScanEndsFirst");
+        QTest::newRow("library scan ends first") << true;
+        QTest::newRow("refresh ends first") << false;
+    }
+    void anOlderLibraryScanNeverOverridesANewerRefresh()
+    {
+        QFETCH(bool, libraryScanEndsFirst);
+        FakeDiscovery fake;
+        auto libraryGate = std::make_shared<Gate>();
+        auto refreshGate = std::make_shared<Gate>();
+        fake.succeed(makeDiscovery(7, 70, 7.0), libraryGate);
+        fake.succeed(makeDiscovery(2, 20, 2.0), refreshGate);
+        FerrowindModel model(fake.function());
+        ContextModel& context = model.context();
+
+        const QFuture<void> library = model.refreshSkillLibrary();
+        QTRY_COMPARE(fake.callCount(), 1);
+        const QFuture<void> refresh = model.refresh();
+        QTRY_COMPARE(fake.callCount(), 2);
+        QSignalSpy projects(&context, &ContextModel::projectsChanged);
+        QSignalSpy loading(&context, &ContextModel::isLoadingChanged);
+
+        if (libraryScanEndsFirst) {
+            libraryGate->open();
+            WAIT_FOR(library);
+            QVERIFY(context.isLoading() && context.isContextRefreshRunning());
+            QCOMPARE(model.activeWorkDescription(),
+                std::optional(QStringLiteral("A local context review is still running.")));
+            QCOMPARE(context.discoveryStatus(), QStringLiteral("Reading local context metadata…"));
+            QCOMPARE(projects.count(), 0);
+            QCOMPARE(loading.count(), 0);
+            refreshGate->open();
+            WAIT_FOR(refresh);
+        } else {
+            refreshGate->open();
+            WAIT_FOR(refresh);
+            QVERIFY(!context.isLoading());
+            QSignalSpy status(&context, &ContextModel::discoveryStatusChanged);
+            libraryGate->open();
+            WAIT_FOR(library);
+            QCOMPARE(status.count(), 0);
+        }
+        QCOMPARE(context.projects().size(), std::size_t(2));
+        QCOMPARE(context.discoveryReport()->items.size(), std::size_t(20));
+        QCOMPARE(context.discoveryStatus(), QStringLiteral("2 projects · 20 file locations · 2.0 s"));
+        QVERIFY(!context.isLoading() && !context.isContextRefreshRunning());
+        QCOMPARE(projects.count(), 1);
+        QCOMPARE(loading.count(), 1);
+    }
+
+    void aLibraryScanWaitsForARefreshAndOutranksAnOlderOne()
+    {
+        FakeDiscovery fake;
+        auto olderGate = std::make_shared<Gate>();
+        auto libraryGate = std::make_shared<Gate>();
+        fake.succeed(makeDiscovery(7, 70, 7.0), olderGate);
+        fake.succeed(makeDiscovery(2, 20, 2.0));
+        FerrowindDiscovery scanned = makeDiscovery(3, 30, 3.0);
+        scanned.catalog.records.resize(4);
+        fake.succeed(scanned, libraryGate);
+        FerrowindModel model(fake.function());
+        ContextModel& context = model.context();
+
+        // While a refresh's discovery runs, a library scan is refused and changes nothing.
+        const QFuture<void> older = model.refresh();
+        QTRY_COMPARE(fake.callCount(), 1);
+        context.setLastError(QStringLiteral("kept"));
+        QVERIFY(model.refreshSkillLibrary().isFinished());
+        QCOMPARE(context.lastError(), std::optional(QStringLiteral("kept")));
+
+        // A newer refresh ends; a library scan started then outranks the first refresh.
+        RUN_AND_WAIT(model.refresh());
+        QCOMPARE(context.projects().size(), std::size_t(2));
+        const QFuture<void> library = model.refreshSkillLibrary();
+        QTRY_COMPARE(fake.callCount(), 3);
+        olderGate->open();
+        WAIT_FOR(older);
+        QVERIFY(context.isLoading());
+        QCOMPARE(context.projects().size(), std::size_t(2));
+        libraryGate->open();
+        WAIT_FOR(library);
+        QCOMPARE(context.projects().size(), std::size_t(3));
+        QCOMPARE(context.discoveryStatus(), QStringLiteral("4 physical skills · 0 locations"));
+        QVERIFY(!context.isLoading());
+    }
+
+    void destroyingTheModelStopsItsRunsAtOnce()
+    {
+        FakeDiscovery fake;
+        fake.succeed(makeDiscovery(1, 1, 0.1), std::make_shared<Gate>());
+        auto model = std::make_unique<FerrowindModel>(fake.function());
+        const QFuture<void> run = model->refresh();
+        QTRY_COMPARE(fake.callCount(), 1);
+        // The gate is never opened: without the stop the worker would wait a minute.
+        model.reset();
+        QCOMPARE(fake.stoppedCount(), 1);
+        QVERIFY(run.isFinished());
+    }
+
     void navigationTextsRoundTrip()
     {
         for (AppSection section : ContextCore::allCases<AppSection>())
