@@ -178,6 +178,8 @@ bool FerrowindApp::requestQuit()
     if (!delegateObject->shouldTerminate(windowObject->isVisible() ? windowObject : nullptr))
         return false;
     quitting = true;
+    // The window closes now, not when a scan or an outside tool would have finished.
+    modelObject->stopWork();
     QCoreApplication::quit();
     return true;
 }

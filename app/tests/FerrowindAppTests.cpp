@@ -251,6 +251,31 @@ private slots:
         QCOMPARE(FerrowindAppDelegate::fittedFrame(frame, QRect(18, 18, 1244, 764)), fitted);
     }
 
+    void quittingStopsARunningRefreshAtOnce()
+    {
+        FakeDiscovery discovery;
+        FerrowindDiscovery found;
+        found.projects.resize(3);
+        discovery.succeed(found, std::make_shared<Testing::Gate>());
+        auto app = std::make_unique<FerrowindApp>(discovery.function(), true);
+        app->launch();
+        const QFuture<void> run = app->model()->refresh();
+        QTRY_COMPARE(discovery.callCount(), 1);
+        whenAlertOpens([](QMessageBox* box) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("Quit Anyway"))
+                    button->click();
+            }
+        });
+        QVERIFY(app->requestQuit());
+        // The discovery waits a minute at its gate unless it is told to stop.
+        QTRY_COMPARE(discovery.stoppedCount(), 1);
+        QVERIFY(run.isFinished());
+        QCoreApplication::processEvents();
+        QVERIFY(app->model()->context().projects().empty());
+        app.reset();
+    }
+
     void launchingFitsTheWindowIntoItsScreen()
     {
         const FakeDiscovery discovery = smallDiscovery();
