@@ -270,8 +270,8 @@ private slots:
         QVERIFY(app->requestQuit());
         // The discovery waits a minute at its gate unless it is told to stop.
         QTRY_COMPARE(discovery.stoppedCount(), 1);
-        QVERIFY(run.isFinished());
-        QCoreApplication::processEvents();
+        // The run ends on the main thread without applying what the stopped scan returned.
+        QTRY_VERIFY(run.isFinished());
         QVERIFY(app->model()->context().projects().empty());
         app.reset();
     }
