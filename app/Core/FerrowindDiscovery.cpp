@@ -38,14 +38,14 @@ std::vector<std::filesystem::path> storedSkillRoots()
 DiscoverFunction discover()
 {
     return [](const std::vector<std::filesystem::path>& extraRoots,
-              std::stop_token stop) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
+               std::stop_token stop) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
         // No project roots: the configuration takes its default folders under the home folder.
         const ContextCore::AIContextDiscovery::Configuration configuration(
             QFile::encodeName(QDir::homePath()).toStdString(), std::nullopt, extraRoots, storedSkillRoots(), limits(),
             std::nullopt);
         auto report = ContextCore::AIContextDiscovery::discover(configuration, stop);
         if (!report)
-            return std::unexpected(FerrowindDiscoveryError{QString::fromStdString(report.error().errorDescription())});
+            return std::unexpected(FerrowindDiscoveryError {QString::fromStdString(report.error().errorDescription())});
         FerrowindDiscovery discovery;
         discovery.catalog = ContextCore::SkillPolicyResolver::resolve(*report);
         discovery.projects = ContextCore::AIContextProjectCatalog::projects(*report);
