@@ -113,7 +113,8 @@ template <typename Result> QFuture<void> BackgroundJobs::run(Job<Result> job)
     // The result travels beside the future, not in it: the future's own store would be freed on
     // whichever thread lets go of it last.
     auto result = std::make_shared<std::optional<Result>>();
-    // Destroyed with the watcher when the jobs stop first, which cancels and finishes the future.
+    // Released with the watcher when this object goes before the job ends, which cancels and
+    // finishes the future.
     auto ended = std::make_shared<QPromise<void>>();
     ended->start();
     QFuture<void> future = ended->future();
