@@ -21,7 +21,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
 
 using namespace Ferrowind;

@@ -5,9 +5,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
 #include <stdexcept>
 

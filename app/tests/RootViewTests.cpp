@@ -22,7 +22,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <atomic>
 
 using namespace Ferrowind;
 using ContextCore::AIContextItem;
