@@ -13,7 +13,7 @@ bool AppUpdates::applicationIsIdle(const FerrowindModel* model)
 {
     if (!model || model->activeWorkDescription())
         return false;
-    if (ContextUpdateActivity::operations != 0)
+    if (ContextUpdateActivity::operations() != 0)
         return false;
     if (QApplication::activeModalWidget())
         return false;
@@ -24,26 +24,34 @@ bool AppUpdates::applicationIsIdle(const FerrowindModel* model)
     return true;
 }
 
-void AppUpdates::start(FerrowindModel* observed, std::chrono::milliseconds activity)
+void AppUpdates::start(FerrowindModel* observed, std::optional<std::chrono::milliseconds> activity)
 {
     if (isStarted())
         return;
-    model = observed;
-    stream = new FerrowindIdleStream(this);
-    timer = new QTimer(this);
-    timer->setInterval(activity);
-    connect(timer, &QTimer::timeout, this, [this] { stream->send(applicationIsIdle(model)); });
+    model_ = observed;
+    stream_ = new FerrowindIdleStream(this);
 
     // A busy answer given to the updater or the menu is sent into the stream too, so the next idle
-    // answer from the timer is a change and resumes what was held back.
+    // answer from the publisher is a change and resumes what was held back.
     auto gateIdle = [this] {
-        const bool idle = applicationIsIdle(model);
+        const bool idle = applicationIsIdle(model_);
         if (!idle)
-            stream->send(false);
+            stream_->send(false);
         return idle;
     };
-    FerrowindAppUpdates::start(stream, gateIdle);
-    timer->start();
+    FerrowindAppUpdates::start(stream_, gateIdle);
+    if (activity) {
+        timer_ = new QTimer(this);
+        timer_->setInterval(*activity);
+        connect(timer_, &QTimer::timeout, this, &AppUpdates::publishActivity);
+        timer_->start();
+    }
+}
+
+void AppUpdates::publishActivity()
+{
+    if (stream_)
+        stream_->send(applicationIsIdle(model_));
 }
 
 } // namespace Ferrowind

@@ -11,25 +11,26 @@ namespace Ferrowind {
 
 ContextMenu::ContextMenu(FerrowindModel* model, const QString& appName, QWidget* parent)
     : QMenu(appName, parent)
-    , model(model)
-    , status(FerrowindMenuStatus::makeAction(QString(), this))
-    , lastRefresh(new QAction(this))
+    , model_(model)
+    , status_(FerrowindMenuStatus::makeAction(QString(), this))
+    , lastRefresh_(new QAction(this))
 {
-    addAction(status);
-    lastRefresh->setEnabled(false);
-    addAction(lastRefresh);
+    addAction(status_);
+    lastRefresh_->setEnabled(false);
+    addAction(lastRefresh_);
     addSeparator();
-    open = FerrowindMenuOpenButton::makeAction(appName, [this] { emit openRequested(); }, this);
-    addAction(open);
-    refresh = addAction(QStringLiteral("Refresh Local Context"));
+    open_ = FerrowindMenuOpenButton::makeAction(
+        appName, [this] { emit openRequested(); }, this);
+    addAction(open_);
+    refresh_ = addAction(QStringLiteral("Refresh Local Context"));
     addSeparator();
-    quit = FerrowindMenuQuitButton::makeAction(appName, this, [this] { emit quitRequested(); });
-    addAction(quit);
+    quit_ = FerrowindMenuQuitButton::makeAction(appName, this, [this] { emit quitRequested(); });
+    addAction(quit_);
 
-    connect(refresh, &QAction::triggered, model, [model] { model->refreshSkillLibrary(); });
-    for (auto signal : {&FerrowindModel::isLoadingChanged, &FerrowindModel::lastErrorChanged,
-                        &FerrowindModel::lastSuccessfulRefreshAtChanged})
-        connect(model, signal, this, &ContextMenu::update);
+    connect(refresh_, &QAction::triggered, model, [model] { model->refreshSkillLibrary(); });
+    for (auto signal : {&ContextModel::isLoadingChanged, &ContextModel::lastErrorChanged,
+             &ContextModel::lastSuccessfulRefreshAtChanged})
+        connect(&model->context(), signal, this, &ContextMenu::update);
     update();
 }
 
@@ -47,12 +48,12 @@ QString ContextMenu::lastRefreshText(const QDateTime& date, const QLocale& local
 
 void ContextMenu::update()
 {
-    FerrowindMenuStatus::setMessage(status, model->contextMenuStatus());
-    const auto refreshedAt = model->lastSuccessfulRefreshAt();
-    lastRefresh->setVisible(refreshedAt.has_value());
+    FerrowindMenuStatus::setMessage(status_, model_->context().contextMenuStatus());
+    const auto refreshedAt = model_->context().lastSuccessfulRefreshAt();
+    lastRefresh_->setVisible(refreshedAt.has_value());
     if (refreshedAt)
-        lastRefresh->setText(lastRefreshText(*refreshedAt, QLocale()));
-    refresh->setEnabled(!model->isLoading());
+        lastRefresh_->setText(lastRefreshText(*refreshedAt, QLocale()));
+    refresh_->setEnabled(!model_->context().isLoading());
 }
 
 } // namespace Ferrowind

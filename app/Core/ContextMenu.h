@@ -15,11 +15,11 @@ class ContextMenu : public QMenu {
 public:
     ContextMenu(FerrowindModel* model, const QString& appName, QWidget* parent = nullptr);
 
-    QAction* statusItem() const { return status; }
-    QAction* lastRefreshItem() const { return lastRefresh; }
-    QAction* openItem() const { return open; }
-    QAction* refreshItem() const { return refresh; }
-    QAction* quitItem() const { return quit; }
+    QAction* statusItem() const { return status_; }
+    QAction* lastRefreshItem() const { return lastRefresh_; }
+    QAction* openItem() const { return open_; }
+    QAction* refreshItem() const { return refresh_; }
+    QAction* quitItem() const { return quit_; }
 
     // "Last refresh: " and the date in the locale's abbreviated date and short time.
     static QString lastRefreshText(const QDateTime& date, const QLocale& locale);
@@ -31,12 +31,12 @@ signals:
 private:
     void update();
 
-    FerrowindModel* model;
-    QAction* status;
-    QAction* lastRefresh;
-    QAction* open;
-    QAction* refresh;
-    QAction* quit;
+    FerrowindModel* model_;
+    QAction* status_;
+    QAction* lastRefresh_;
+    QAction* open_;
+    QAction* refresh_;
+    QAction* quit_;
 };
 
 } // namespace Ferrowind

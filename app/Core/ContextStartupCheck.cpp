@@ -47,7 +47,7 @@ void writeAll(int descriptor, const char* text, std::size_t size)
 
 } // namespace
 
-bool ContextStartupCheck::started = false;
+bool ContextStartupCheck::started_ = false;
 
 bool ContextStartupCheck::enabled()
 {
@@ -70,9 +70,9 @@ QWidget* ContextStartupCheck::verifiedWindow()
 
 void ContextStartupCheck::windowAppeared()
 {
-    if (!enabled() || started)
+    if (!enabled() || started_)
         return;
-    started = true;
+    started_ = true;
     QTimer::singleShot(300, Qt::PreciseTimer, qApp, [] {
         // The process ends here directly, without a termination request or the quit review.
         if (!verifiedWindow())

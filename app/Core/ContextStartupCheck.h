@@ -22,7 +22,7 @@ public:
     static QWidget* verifiedWindow();
 
 private:
-    static bool started;
+    static bool started_;
 };
 
 } // namespace Ferrowind

@@ -2,6 +2,6 @@
 
 namespace Ferrowind {
 
-std::int64_t ContextUpdateActivity::operations = 0;
+std::int64_t ContextUpdateActivity::operations_ = 0;
 
 } // namespace Ferrowind

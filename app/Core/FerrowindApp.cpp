@@ -28,7 +28,10 @@ namespace Ferrowind {
 
 namespace {
 
-QString text(const char* value) { return QString::fromUtf8(value); }
+QString text(const char* value)
+{
+    return QString::fromUtf8(value);
+}
 
 // The menu-bar symbol: three stacked layers, drawn for the tray at the sizes desktops ask for.
 QIcon menuBarSymbol()
@@ -61,60 +64,60 @@ QIcon menuBarSymbol()
 
 FerrowindApp::FerrowindApp(DiscoverFunction discover, bool startupCheck, QObject* parent)
     : QObject(parent)
-    , delegateObject(new FerrowindAppDelegate(this))
-    , modelObject(new FerrowindModel(std::move(discover), std::nullopt, this))
-    , updatesObject(new AppUpdates(text(appName), text(busyMessage), AppUpdates::bundleInfo(), {}, this))
-    , windowObject(new FerrowindMainWindow)
-    , startupCheck(startupCheck)
+    , delegate_(new FerrowindAppDelegate(this))
+    , model_(new FerrowindModel(std::move(discover), std::nullopt, this))
+    , updates_(new AppUpdates(text(appName), text(busyMessage), AppUpdates::bundleInfo(), {}, this))
+    , window_(new FerrowindMainWindow)
+    , startupCheck_(startupCheck)
 {
     // The kit's fonts are registered before the first screen draws; a failure only means the
     // desktop's fonts stand in.
     ContextUIResources::loaded();
     QuillonUI::QNFonts::registerFonts();
 
-    delegateObject->appIcon = [] {
+    delegate_->appIcon = [] {
         const std::optional<QImage> icon = ContextDoodleArt::appIcon();
         return icon ? QIcon(QPixmap::fromImage(*icon)) : QIcon();
     };
-    windowObject->setAttribute(Qt::WA_DeleteOnClose, false);
-    windowObject->setContent(makeRootView());
-    connect(windowObject, &FerrowindMainWindow::contentShown, this, &FerrowindApp::windowContentShown);
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->setContent(makeRootView());
+    connect(window_, &FerrowindMainWindow::contentShown, this, &FerrowindApp::windowContentShown);
 
     buildApplicationMenu();
-    windowObject->resizeToDefault();
+    window_->resizeToDefault();
     buildMenuBarExtra();
 
     // With a tray the window only hides, and the menu-bar menu brings it back. Without one a
     // closed window would leave an unreachable process, so closing quits through the review.
-    windowObject->shouldClose = [this] { return quitting || tray || requestQuit(); };
+    window_->shouldClose = [this] { return quitting_ || tray_ || requestQuit(); };
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            delegateObject->didBecomeActive();
+            delegate_->didBecomeActive();
     });
 }
 
 FerrowindApp::~FerrowindApp()
 {
-    delete windowObject;
+    delete window_;
 }
 
 QWidget* FerrowindApp::makeRootView()
 {
-    return new RootView(*modelObject, !startupCheck);
+    return new RootView(*model_, !startupCheck_);
 }
 
 void FerrowindApp::buildApplicationMenu()
 {
-    QMenu* menu = windowObject->menuBar()->addMenu(text(appName));
+    QMenu* menu = window_->menuBar()->addMenu(text(appName));
     QAction* about = menu->addAction(QStringLiteral("About Ferrowind"));
     about->setMenuRole(QAction::AboutRole);
-    connect(about, &QAction::triggered, windowObject, [this] {
-        QMessageBox::about(windowObject, QStringLiteral("About Ferrowind"),
-                           QStringLiteral("Ferrowind ") + QCoreApplication::applicationVersion());
+    connect(about, &QAction::triggered, window_, [this] {
+        QMessageBox::about(window_, QStringLiteral("About Ferrowind"),
+            QStringLiteral("Ferrowind ") + QCoreApplication::applicationVersion());
     });
     menu->addSeparator();
-    updateMenuObject = new FerrowindUpdateMenu(updatesObject, menu);
+    updateMenu_ = new FerrowindUpdateMenu(updates_, menu);
     menu->addSeparator();
     QAction* quit = menu->addAction(QStringLiteral("Quit Ferrowind"));
     quit->setMenuRole(QAction::QuitRole);
@@ -124,60 +127,61 @@ void FerrowindApp::buildApplicationMenu()
 
 void FerrowindApp::buildMenuBarExtra()
 {
-    menuObject = new ContextMenu(modelObject, text(appName), windowObject);
-    connect(menuObject, &ContextMenu::openRequested, this, &FerrowindApp::openMainWindow);
-    connect(menuObject, &ContextMenu::quitRequested, this, &FerrowindApp::requestQuit);
+    menu_ = new ContextMenu(model_, text(appName), window_);
+    connect(menu_, &ContextMenu::openRequested, this, &FerrowindApp::openMainWindow);
+    connect(menu_, &ContextMenu::quitRequested, this, &FerrowindApp::requestQuit);
     // Skipped quietly where the desktop has no tray.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    tray = new QSystemTrayIcon(menuBarSymbol(), this);
-    tray->setToolTip(text(appName));
-    tray->setContextMenu(menuObject);
+    tray_ = new QSystemTrayIcon(menuBarSymbol(), this);
+    tray_->setToolTip(text(appName));
+    tray_->setContextMenu(menu_);
     // A plain click opens the same pull-down menu, as a menu-bar item does.
-    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
-            menuObject->popup(QCursor::pos());
+            menu_->popup(QCursor::pos());
     });
-    tray->show();
+    tray_->show();
 }
 
 void FerrowindApp::windowContentShown()
 {
     // The delegate asks the model at the moment of the question, never a stored answer.
-    QPointer<FerrowindModel> model = modelObject;
-    delegateObject->activeWork = [model]() -> std::optional<QString> {
-        return model ? model->activeWorkDescription() : std::nullopt;
-    };
+    QPointer<FerrowindModel> model = model_;
+    delegate_->activeWork
+        = [model]() -> std::optional<QString> { return model ? model->activeWorkDescription() : std::nullopt; };
     ContextStartupCheck::windowAppeared();
     // The update gate starts once, and never in the start-up check.
-    if (!startupCheck)
-        updatesObject->start(modelObject);
+    if (!startupCheck_)
+        updates_->start(model_);
 }
 
 void FerrowindApp::launch()
 {
-    windowObject->centre();
-    windowObject->show();
-    delegateObject->didFinishLaunching(windowObject);
+    window_->centre();
+    window_->show();
+    delegate_->didFinishLaunching(window_);
 }
 
 void FerrowindApp::openMainWindow()
 {
-    if (windowObject->isMinimized())
-        windowObject->showNormal();
+    if (window_->isMinimized())
+        window_->showNormal();
     else
-        windowObject->show();
-    windowObject->raise();
-    windowObject->activateWindow();
+        window_->show();
+    window_->raise();
+    window_->activateWindow();
 }
 
 bool FerrowindApp::requestQuit()
 {
-    if (quitting)
+    if (quitting_)
         return true;
-    if (!delegateObject->shouldTerminate(windowObject->isVisible() ? windowObject : nullptr))
+    if (!delegate_->shouldTerminate(window_->isVisible() ? window_ : nullptr))
         return false;
-    quitting = true;
+    quitting_ = true;
+    // The window closes now, not when a scan or an outside tool would have finished.
+    model_->stopWork();
     QCoreApplication::quit();
     return true;
 }

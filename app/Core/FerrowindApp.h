@@ -23,8 +23,8 @@ class FerrowindApp : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* appName = "Ferrowind";
-    static constexpr const char* busyMessage =
-        "Finish the current context check or management review before checking for updates.";
+    static constexpr const char* busyMessage
+        = "Finish the current context check or management review before checking for updates.";
 
     // Runs the application on this (the main) thread; returns the exit status.
     static int run(int argc, char** argv);
@@ -32,7 +32,7 @@ public:
     // Needs a QApplication. Creates the window without showing it. In the start-up check the
     // window starts no refresh and the update gate is never started.
     explicit FerrowindApp(DiscoverFunction discover = FerrowindDiscoveryDefaults::discover(),
-                          bool startupCheck = ContextStartupCheck::enabled(), QObject* parent = nullptr);
+        bool startupCheck = ContextStartupCheck::enabled(), QObject* parent = nullptr);
     ~FerrowindApp() override;
 
     // Shows the main window, as at launch, and lets the delegate finish launching.
@@ -42,14 +42,14 @@ public:
     // Quits through the quit review; true when the application is quitting.
     bool requestQuit();
 
-    FerrowindModel* model() const { return modelObject; }
-    AppUpdates* updates() const { return updatesObject; }
-    FerrowindAppDelegate* delegate() const { return delegateObject; }
-    FerrowindMainWindow* window() const { return windowObject; }
-    ContextMenu* contextMenu() const { return menuObject; }
-    FerrowindUpdateMenu* updateMenu() const { return updateMenuObject; }
+    FerrowindModel* model() const { return model_; }
+    AppUpdates* updates() const { return updates_; }
+    FerrowindAppDelegate* delegate() const { return delegate_; }
+    FerrowindMainWindow* window() const { return window_; }
+    ContextMenu* contextMenu() const { return menu_; }
+    FerrowindUpdateMenu* updateMenu() const { return updateMenu_; }
     // Null where the desktop has no system tray.
-    QSystemTrayIcon* trayIcon() const { return tray; }
+    QSystemTrayIcon* trayIcon() const { return tray_; }
 
 private:
     void buildApplicationMenu();
@@ -57,15 +57,15 @@ private:
     void windowContentShown();
     QWidget* makeRootView();
 
-    FerrowindAppDelegate* delegateObject;
-    FerrowindModel* modelObject;
-    AppUpdates* updatesObject;
-    FerrowindMainWindow* windowObject;
-    ContextMenu* menuObject = nullptr;
-    FerrowindUpdateMenu* updateMenuObject = nullptr;
-    QSystemTrayIcon* tray = nullptr;
-    bool quitting = false;
-    const bool startupCheck;
+    FerrowindAppDelegate* delegate_;
+    FerrowindModel* model_;
+    AppUpdates* updates_;
+    FerrowindMainWindow* window_;
+    ContextMenu* menu_ = nullptr;
+    FerrowindUpdateMenu* updateMenu_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    bool quitting_ = false;
+    const bool startupCheck_;
 };
 
 } // namespace Ferrowind

@@ -70,8 +70,8 @@ void FerrowindAppDelegate::fitIntoScreen(QWidget* window)
         return;
     // The window decorations keep their size; the client area takes the rest of the new frame.
     const QRect client = window->geometry();
-    const QMargins decoration(client.left() - frame.left(), client.top() - frame.top(),
-                              frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QMargins decoration(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+        frame.bottom() - client.bottom());
     window->setGeometry(fitted.marginsRemoved(decoration));
     window->repaint();
 }

@@ -13,26 +13,32 @@ namespace {
 
 constexpr qint64 maximumInfoBytes = 1024 * 1024;
 
-bool isBoolean(const QVariant& value) { return value.metaType().id() == QMetaType::Bool; }
-bool isText(const QVariant& value) { return value.metaType().id() == QMetaType::QString; }
+bool isBoolean(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::Bool;
+}
+bool isText(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::QString;
+}
 
 } // namespace
 
 void FerrowindIdleStream::send(bool idle)
 {
-    if (last == idle)
+    if (last_ == idle)
         return;
-    last = idle;
+    last_ = idle;
     QMetaObject::invokeMethod(this, &FerrowindIdleStream::changed, Qt::QueuedConnection);
 }
 
-FerrowindAppUpdates::FerrowindAppUpdates(QString appName, QString busyMessage, QVariantMap info,
-                                         FerrowindUpdaterFactory makeUpdater, QObject* parent)
+FerrowindAppUpdates::FerrowindAppUpdates(
+    QString appName, QString busyMessage, QVariantMap info, FerrowindUpdaterFactory makeUpdater, QObject* parent)
     : QObject(parent)
-    , appName(std::move(appName))
-    , busyMessage(std::move(busyMessage))
-    , info(std::move(info))
-    , makeUpdater(std::move(makeUpdater))
+    , appName_(std::move(appName))
+    , busyMessage_(std::move(busyMessage))
+    , info_(std::move(info))
+    , makeUpdater_(std::move(makeUpdater))
 {
 }
 
@@ -44,7 +50,7 @@ QVariantMap FerrowindAppUpdates::bundleInfo()
     if (!file.open(QIODevice::ReadOnly) || file.size() > maximumInfoBytes)
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(file.read(maximumInfoBytes));
-    return document.isObject() ? document.object().toVariantMap() : QVariantMap{};
+    return document.isObject() ? document.object().toVariantMap() : QVariantMap {};
 }
 
 bool FerrowindAppUpdates::hasConfiguration(const QVariantMap& info)
@@ -80,109 +86,109 @@ bool FerrowindAppUpdates::hasConfiguration(const QVariantMap& info)
 
 void FerrowindAppUpdates::start(FerrowindIdleStream* stream, std::function<bool()> isIdle)
 {
-    if (idle)
+    if (idle_)
         return;
-    idle = std::move(isIdle);
-    subscription = connect(stream, &FerrowindIdleStream::changed, this, [this] {
+    idle_ = std::move(isIdle);
+    subscription_ = connect(stream, &FerrowindIdleStream::changed, this, [this] {
         resumeWhenIdle();
         emit changed();
     });
 
-    if (!hasConfiguration(info) || !makeUpdater)
+    if (!hasConfiguration(info_) || !makeUpdater_)
         return;
-    controller = makeUpdater(*this);
-    if (!controller)
+    controller_ = makeUpdater_(*this);
+    if (!controller_)
         return;
-    connect(controller.get(), &FerrowindUpdater::canCheckForUpdatesChanged, this, &FerrowindAppUpdates::setCanCheck);
-    setCanCheck(controller->canCheckForUpdates());
+    connect(controller_.get(), &FerrowindUpdater::canCheckForUpdatesChanged, this, &FerrowindAppUpdates::setCanCheck);
+    setCanCheck(controller_->canCheckForUpdates());
     // Reading the updater's value here must not write it back.
-    automaticallyChecksValue = controller->automaticallyChecksForUpdates();
+    automaticallyChecks_ = controller_->automaticallyChecksForUpdates();
     emit automaticallyChecksChanged();
     setIsAvailable(true);
-    controller->startUpdater();
+    controller_->startUpdater();
 }
 
 bool FerrowindAppUpdates::isIdle() const
 {
-    return idle ? idle() : false;
+    return idle_ ? idle_() : false;
 }
 
 void FerrowindAppUpdates::check()
 {
-    if (controller)
-        controller->checkForUpdates();
+    if (controller_)
+        controller_->checkForUpdates();
 }
 
 void FerrowindAppUpdates::setAutomaticallyChecks(bool value)
 {
-    if (automaticallyChecksValue != value) {
-        automaticallyChecksValue = value;
+    if (automaticallyChecks_ != value) {
+        automaticallyChecks_ = value;
         emit automaticallyChecksChanged();
     }
-    if (controller && controller->automaticallyChecksForUpdates() != value)
-        controller->setAutomaticallyChecksForUpdates(value);
+    if (controller_ && controller_->automaticallyChecksForUpdates() != value)
+        controller_->setAutomaticallyChecksForUpdates(value);
 }
 
 std::expected<void, FerrowindUpdateRefusal> FerrowindAppUpdates::updaterMayPerform(FerrowindUpdateCheck check)
 {
-    if (idle && idle())
+    if (idle_ && idle_())
         return {};
     // Only a background check is owed; the user can ask again themselves.
     if (check == FerrowindUpdateCheck::background)
-        gateValue.pendingCheck = true;
-    return std::unexpected(FerrowindUpdateRefusal{appName + QStringLiteral(".Updates"), 1, busyMessage});
+        gate_.pendingCheck = true;
+    return std::unexpected(FerrowindUpdateRefusal {appName_ + QStringLiteral(".Updates"), 1, busyMessage_});
 }
 
 bool FerrowindAppUpdates::updaterShouldPostponeRelaunch(std::function<void()> install)
 {
-    if (idle && idle()) {
-        setWaitingForIdle(static_cast<bool>(gateValue.deferredInstall));
+    if (idle_ && idle_()) {
+        setWaitingForIdle(static_cast<bool>(gate_.deferredInstall));
         return false;
     }
     // Only the latest continuation is kept; an earlier one is dropped without being called.
-    gateValue.deferredInstall = std::move(install);
+    gate_.deferredInstall = std::move(install);
     setWaitingForIdle(true);
     return true;
 }
 
 void FerrowindAppUpdates::resumeWhenIdle()
 {
-    if (idle && idle()) {
-        if (gateValue.deferredInstall) {
-            gateValue.pendingCheck = false;
-            auto install = std::move(gateValue.deferredInstall);
-            gateValue.deferredInstall = nullptr;
+    if (idle_ && idle_()) {
+        if (gate_.deferredInstall) {
+            gate_.pendingCheck = false;
+            auto install = std::move(gate_.deferredInstall);
+            gate_.deferredInstall = nullptr;
             install();
-        } else if (gateValue.pendingCheck) {
-            gateValue.pendingCheck = false;
-            if (controller)
-                controller->checkForUpdatesInBackground();
+        } else if (gate_.pendingCheck) {
+            gate_.pendingCheck = false;
+            if (controller_)
+                controller_->checkForUpdatesInBackground();
         }
     }
-    setWaitingForIdle(static_cast<bool>(gateValue.deferredInstall));
+    setWaitingForIdle(static_cast<bool>(gate_.deferredInstall));
 }
 
 void FerrowindAppUpdates::setCanCheck(bool value)
 {
-    if (canCheckValue == value)
+    if (canCheck_ == value)
         return;
-    canCheckValue = value;
+    canCheck_ = value;
     emit canCheckChanged();
 }
 
 void FerrowindAppUpdates::setIsAvailable(bool value)
 {
-    if (isAvailableValue == value)
+    if (isAvailable_ == value)
         return;
-    isAvailableValue = value;
+    isAvailable_ = value;
     emit isAvailableChanged();
 }
 
 void FerrowindAppUpdates::setWaitingForIdle(bool value)
 {
-    if (waitingForIdleValue == value)
+    if (waitingForIdle_ == value)
         return;
-    waitingForIdleValue = value;
+    waitingForIdle_ = value;
     emit waitingForIdleChanged();
 }
 

@@ -32,7 +32,7 @@ signals:
     void changed();
 
 private:
-    std::optional<bool> last;
+    std::optional<bool> last_;
 };
 
 // Owns the updater and answers its questions: checks and relaunches wait until the application is
@@ -41,22 +41,22 @@ class FerrowindAppUpdates : public QObject, public FerrowindUpdaterDelegate {
     Q_OBJECT
 public:
     FerrowindAppUpdates(QString appName, QString busyMessage, QVariantMap info = bundleInfo(),
-                        FerrowindUpdaterFactory makeUpdater = {}, QObject* parent = nullptr);
+        FerrowindUpdaterFactory makeUpdater = {}, QObject* parent = nullptr);
     ~FerrowindAppUpdates() override;
 
-    bool canCheck() const { return canCheckValue; }
-    bool isAvailable() const { return isAvailableValue; }
-    bool automaticallyChecks() const { return automaticallyChecksValue; }
+    bool canCheck() const { return canCheck_; }
+    bool isAvailable() const { return isAvailable_; }
+    bool automaticallyChecks() const { return automaticallyChecks_; }
     // Pushed to the updater when it differs from the updater's own value.
     void setAutomaticallyChecks(bool value);
-    bool waitingForIdle() const { return waitingForIdleValue; }
-    const FerrowindUpdateGate& gate() const { return gateValue; }
-    FerrowindUpdater* updater() const { return controller.get(); }
+    bool waitingForIdle() const { return waitingForIdle_; }
+    const FerrowindUpdateGate& gate() const { return gate_; }
+    FerrowindUpdater* updater() const { return controller_.get(); }
 
     // Only the first call has any effect: keeps the idle test, follows the stream and, for a
     // configured release, creates and starts the updater.
     void start(FerrowindIdleStream* stream, std::function<bool()> isIdle);
-    bool isStarted() const { return static_cast<bool>(idle); }
+    bool isStarted() const { return static_cast<bool>(idle_); }
     // The idle test's answer; false before start.
     bool isIdle() const;
     // A user-initiated check when an updater exists.
@@ -84,18 +84,18 @@ private:
     void setIsAvailable(bool value);
     void setWaitingForIdle(bool value);
 
-    bool canCheckValue = false;
-    bool isAvailableValue = false;
-    bool automaticallyChecksValue = true;
-    bool waitingForIdleValue = false;
-    std::unique_ptr<FerrowindUpdater> controller;
-    FerrowindUpdateGate gateValue;
-    std::function<bool()> idle;
-    QMetaObject::Connection subscription;
-    QString appName;
-    QString busyMessage;
-    QVariantMap info;
-    FerrowindUpdaterFactory makeUpdater;
+    bool canCheck_ = false;
+    bool isAvailable_ = false;
+    bool automaticallyChecks_ = true;
+    bool waitingForIdle_ = false;
+    std::unique_ptr<FerrowindUpdater> controller_;
+    FerrowindUpdateGate gate_;
+    std::function<bool()> idle_;
+    QMetaObject::Connection subscription_;
+    QString appName_;
+    QString busyMessage_;
+    QVariantMap info_;
+    FerrowindUpdaterFactory makeUpdater_;
 };
 
 } // namespace Ferrowind

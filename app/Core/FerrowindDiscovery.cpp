@@ -38,7 +38,7 @@ std::vector<std::filesystem::path> storedSkillRoots()
 DiscoverFunction discover()
 {
     return [](const std::vector<std::filesystem::path>& extraRoots,
-              std::stop_token stop) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
+               std::stop_token stop) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
         // No project roots: the configuration takes its default folders under the home folder.
         const ContextCore::AIContextDiscovery::Configuration configuration(
             QFile::encodeName(QDir::homePath()).toStdString(), std::nullopt, extraRoots, storedSkillRoots(), limits(),

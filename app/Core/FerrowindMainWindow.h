@@ -12,8 +12,8 @@ namespace Ferrowind {
 class FerrowindMainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr QSize minimumContentSize{960, 640};
-    static constexpr QSize defaultContentSize{1180, 740};
+    static constexpr QSize minimumContentSize {960, 640};
+    static constexpr QSize defaultContentSize {1180, 740};
 
     explicit FerrowindMainWindow(QWidget* parent = nullptr);
 

@@ -9,21 +9,21 @@ namespace Ferrowind {
 
 FerrowindUpdateMenu::FerrowindUpdateMenu(FerrowindAppUpdates* updates, QMenu* menu)
     : QObject(menu)
-    , updates(updates)
-    , checkItem(menu->addAction(QStringLiteral("Check for Updates…")))
-    , automaticItem(menu->addAction(QStringLiteral("Automatically Check for Updates")))
-    , waitingItem(menu->addAction(QStringLiteral("Update will restart when current work finishes.")))
-    , unavailableItem(menu->addAction(QStringLiteral("Updates require a configured signed release.")))
+    , updates_(updates)
+    , checkItem_(menu->addAction(QStringLiteral("Check for Updates…")))
+    , automaticItem_(menu->addAction(QStringLiteral("Automatically Check for Updates")))
+    , waitingItem_(menu->addAction(QStringLiteral("Update will restart when current work finishes.")))
+    , unavailableItem_(menu->addAction(QStringLiteral("Updates require a configured signed release.")))
 {
-    automaticItem->setCheckable(true);
-    waitingItem->setEnabled(false);
-    unavailableItem->setEnabled(false);
+    automaticItem_->setCheckable(true);
+    waitingItem_->setEnabled(false);
+    unavailableItem_->setEnabled(false);
 
-    connect(checkItem, &QAction::triggered, updates, &FerrowindAppUpdates::check);
-    connect(automaticItem, &QAction::toggled, updates, &FerrowindAppUpdates::setAutomaticallyChecks);
-    for (auto signal : {&FerrowindAppUpdates::changed, &FerrowindAppUpdates::canCheckChanged,
-                        &FerrowindAppUpdates::isAvailableChanged, &FerrowindAppUpdates::automaticallyChecksChanged,
-                        &FerrowindAppUpdates::waitingForIdleChanged})
+    connect(checkItem_, &QAction::triggered, updates, &FerrowindAppUpdates::check);
+    connect(automaticItem_, &QAction::toggled, updates, &FerrowindAppUpdates::setAutomaticallyChecks);
+    for (auto signal :
+        {&FerrowindAppUpdates::changed, &FerrowindAppUpdates::canCheckChanged, &FerrowindAppUpdates::isAvailableChanged,
+            &FerrowindAppUpdates::automaticallyChecksChanged, &FerrowindAppUpdates::waitingForIdleChanged})
         connect(updates, signal, this, &FerrowindUpdateMenu::update);
     // The idle answer is read afresh whenever the menu opens.
     connect(menu, &QMenu::aboutToShow, this, &FerrowindUpdateMenu::update);
@@ -32,14 +32,14 @@ FerrowindUpdateMenu::FerrowindUpdateMenu(FerrowindAppUpdates* updates, QMenu* me
 
 void FerrowindUpdateMenu::update()
 {
-    checkItem->setEnabled(updates->canCheck() && updates->isIdle());
-    automaticItem->setEnabled(updates->isAvailable());
+    checkItem_->setEnabled(updates_->canCheck() && updates_->isIdle());
+    automaticItem_->setEnabled(updates_->isAvailable());
     {
-        const QSignalBlocker blocker(automaticItem);
-        automaticItem->setChecked(updates->automaticallyChecks());
+        const QSignalBlocker blocker(automaticItem_);
+        automaticItem_->setChecked(updates_->automaticallyChecks());
     }
-    waitingItem->setVisible(updates->waitingForIdle());
-    unavailableItem->setVisible(!updates->isAvailable());
+    waitingItem_->setVisible(updates_->waitingForIdle());
+    unavailableItem_->setVisible(!updates_->isAvailable());
 }
 
 } // namespace Ferrowind

@@ -17,20 +17,20 @@ public:
     // Appends the four items to `menu`.
     FerrowindUpdateMenu(FerrowindAppUpdates* updates, QMenu* menu);
 
-    QAction* checkAction() const { return checkItem; }
-    QAction* automaticAction() const { return automaticItem; }
-    QAction* waitingNote() const { return waitingItem; }
-    QAction* unavailableNote() const { return unavailableItem; }
+    QAction* checkAction() const { return checkItem_; }
+    QAction* automaticAction() const { return automaticItem_; }
+    QAction* waitingNote() const { return waitingItem_; }
+    QAction* unavailableNote() const { return unavailableItem_; }
 
     // Re-reads the flags and the idle answer.
     void update();
 
 private:
-    FerrowindAppUpdates* updates;
-    QAction* checkItem;
-    QAction* automaticItem;
-    QAction* waitingItem;
-    QAction* unavailableItem;
+    FerrowindAppUpdates* updates_;
+    QAction* checkItem_;
+    QAction* automaticItem_;
+    QAction* waitingItem_;
+    QAction* unavailableItem_;
 };
 
 } // namespace Ferrowind

@@ -1,5 +1,6 @@
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 
+#include "app/Core/BackgroundJobs.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/FerrowindButton.h"
@@ -13,13 +14,12 @@
 
 #include "ContextCore/Skills/SkillDocumentReader.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QtConcurrent>
+#include <QThreadPool>
 
 namespace Ferrowind {
 
@@ -71,6 +71,7 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     , item_(std::move(item))
     , done_(new FerrowindButton(QStringLiteral("Done")))
     , layout_(new QVBoxLayout(this))
+    , jobs_(new BackgroundJobs(QThreadPool::globalInstance(), this))
 {
     setWindowTitle(QString::fromStdString(item_.name));
     setMinimumSize(720, 520);
@@ -144,14 +145,12 @@ ContextDocumentPreviewSheet* ContextDocumentPreviewSheet::present(const AIContex
 
 void ContextDocumentPreviewSheet::startRead()
 {
-    // The read runs on the thread pool and is not cancelled when the sheet closes; the watcher is the
-    // sheet's child, so a result that arrives after that has nowhere to go.
-    auto* watcher = new QFutureWatcher<State>(this);
-    connect(watcher, &QFutureWatcher<State>::finished, this, [this, watcher] {
-        setState(watcher->result());
-        watcher->deleteLater();
+    // The bounded read is short, so it is not interrupted; its jobs are the sheet's, so a result
+    // that arrives after the sheet closed is dropped.
+    jobs_->run<State>({
+        .work = [item = item_](std::stop_token) { return read(item); },
+        .apply = [this](State& state) { setState(std::move(state)); },
     });
-    watcher->setFuture(QtConcurrent::run([item = item_] { return read(item); }));
 }
 
 void ContextDocumentPreviewSheet::setState(State state)

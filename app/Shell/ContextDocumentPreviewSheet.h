@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace Ferrowind {
 
+class BackgroundJobs;
 class FerrowindButton;
 
 // The read-only viewer of one discovered context file: its name, source, kind, provider and path,
@@ -58,6 +59,8 @@ private:
     FerrowindButton* done_;
     QWidget* content_ = nullptr;
     QVBoxLayout* layout_;
+    // The read runs on the application's shared pool, as the sheet's own job.
+    BackgroundJobs* jobs_;
 };
 
 } // namespace Ferrowind

@@ -39,17 +39,17 @@ RootView::RootView(FerrowindModel& model, bool refreshOnAppear, QWidget* parent)
     detailLayout_->setSpacing(0);
     layout->addLayout(detailLayout_, 1);
 
-    connect(&model_, &FerrowindModel::sectionChanged, this, &RootView::showDetail);
-    connect(&model_, &FerrowindModel::evidenceOpenChanged, this, &RootView::showDetail);
+    connect(&model_.navigation(), &NavigationModel::sectionChanged, this, &RootView::showDetail);
+    connect(&model_.navigation(), &NavigationModel::evidenceOpenChanged, this, &RootView::showDetail);
     shown_ = currentDetail();
     showDetail();
 }
 
 RootView::Detail RootView::currentDetail() const
 {
-    if (model_.evidenceOpen())
+    if (model_.navigation().evidenceOpen())
         return Detail::hub;
-    switch (model_.section().value_or(AppSection::overview)) {
+    switch (model_.navigation().section().value_or(AppSection::overview)) {
     case AppSection::overview:
         return Detail::overview;
     case AppSection::skills:

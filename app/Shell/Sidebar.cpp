@@ -268,7 +268,7 @@ Sidebar::Sidebar(FerrowindModel& model, QWidget* parent)
     rows->setSpacing(5);
     for (AppSection section : listedSections()) {
         auto* sectionRow = new SidebarRow(symbol(section), label(section));
-        connect(sectionRow, &QAbstractButton::clicked, this, [this, section] { model_.show(section); });
+        connect(sectionRow, &QAbstractButton::clicked, this, [this, section] { model_.navigation().show(section); });
         rows->addWidget(sectionRow);
         rows_.append({section, sectionRow});
     }
@@ -280,8 +280,8 @@ Sidebar::Sidebar(FerrowindModel& model, QWidget* parent)
     entry->addWidget(diagnostics_);
     layout->addLayout(entry);
     connect(diagnostics_, &QAbstractButton::clicked, this, [this] {
-        model_.setSourcesMode(SourcesMode::diagnostics);
-        model_.setEvidenceOpen(true);
+        model_.navigation().setSourcesMode(SourcesMode::diagnostics);
+        model_.navigation().setEvidenceOpen(true);
     });
 
     auto* link = new QHBoxLayout;
@@ -289,14 +289,14 @@ Sidebar::Sidebar(FerrowindModel& model, QWidget* parent)
     link->addWidget(projectsLink_);
     link->addStretch(1);
     layout->addLayout(link);
-    connect(projectsLink_, &QAbstractButton::clicked, this, [this] { model_.show(AppSection::projects); });
+    connect(projectsLink_, &QAbstractButton::clicked, this, [this] { model_.navigation().show(AppSection::projects); });
 
     layout->addStretch(1);
     layout->addSpacing(8);
     layout->addWidget(privacyFooter());
 
-    connect(&model_, &FerrowindModel::sectionChanged, this, &Sidebar::refreshSelection);
-    connect(&model_, &FerrowindModel::evidenceOpenChanged, this, &Sidebar::refreshSelection);
+    connect(&model_.navigation(), &NavigationModel::sectionChanged, this, &Sidebar::refreshSelection);
+    connect(&model_.navigation(), &NavigationModel::evidenceOpenChanged, this, &Sidebar::refreshSelection);
     refreshSelection();
 }
 
@@ -356,8 +356,8 @@ void Sidebar::setConfigurationIssues(qsizetype issueCount, qsizetype errorCount)
 void Sidebar::refreshSelection()
 {
     for (const auto& [section, sectionRow] : rows_)
-        sectionRow->setSelected(!model_.evidenceOpen() && model_.section() == section);
-    diagnostics_->setSelected(model_.evidenceOpen());
+        sectionRow->setSelected(!model_.navigation().evidenceOpen() && model_.navigation().section() == section);
+    diagnostics_->setSelected(model_.navigation().evidenceOpen());
 }
 
 void Sidebar::paintEvent(QPaintEvent*)

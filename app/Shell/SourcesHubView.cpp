@@ -14,13 +14,13 @@ SourcesHubView::SourcesHubView(FerrowindModel& model, QWidget* parent)
     , model_(model)
     , back_(new FerrowindButton(QStringLiteral("chevron.left"), QStringLiteral("Back")))
     , toggle_(new ContextModeToggle<SourcesMode>(QStringLiteral("View"),
-          Binding<SourcesMode> {[&model] { return model.sourcesMode(); },
-              [&model](const SourcesMode& mode) { model.setSourcesMode(mode); }},
+          Binding<SourcesMode> {[&model] { return model.navigation().sourcesMode(); },
+              [&model](const SourcesMode& mode) { model.navigation().setSourcesMode(mode); }},
           {{SourcesMode::inventory, QStringLiteral("Inventory")},
               {SourcesMode::diagnostics, QStringLiteral("Diagnostics")}}))
     , refresh_(new FerrowindButton(QStringLiteral("arrow.clockwise"), QString()))
     , layout_(new QVBoxLayout(this))
-    , shownMode_(model.sourcesMode())
+    , shownMode_(model.navigation().sourcesMode())
 {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -35,23 +35,23 @@ SourcesHubView::SourcesHubView(FerrowindModel& model, QWidget* parent)
     toolbar->addWidget(refresh_);
     layout_->addLayout(toolbar);
 
-    connect(back_, &QAbstractButton::clicked, this, [this] { model_.setEvidenceOpen(false); });
+    connect(back_, &QAbstractButton::clicked, this, [this] { model_.navigation().setEvidenceOpen(false); });
     connect(refresh_, &QAbstractButton::clicked, this, [this] {
         if (!isRefreshing())
             model_.refresh();
     });
-    connect(&model_, &FerrowindModel::evidenceOpenChanged, this, &SourcesHubView::updateToolbar);
-    connect(&model_, &FerrowindModel::isLoadingChanged, this, &SourcesHubView::updateToolbar);
-    connect(&model_, &FerrowindModel::isContextRefreshRunningChanged, this, &SourcesHubView::updateToolbar);
-    toggle_->refreshWhen(&model_, &FerrowindModel::sourcesModeChanged);
-    connect(&model_, &FerrowindModel::sourcesModeChanged, this, [this] {
+    connect(&model_.navigation(), &NavigationModel::evidenceOpenChanged, this, &SourcesHubView::updateToolbar);
+    connect(&model_.context(), &ContextModel::isLoadingChanged, this, &SourcesHubView::updateToolbar);
+    connect(&model_.context(), &ContextModel::isContextRefreshRunningChanged, this, &SourcesHubView::updateToolbar);
+    toggle_->refreshWhen(&model_.navigation(), &NavigationModel::sourcesModeChanged);
+    connect(&model_.navigation(), &NavigationModel::sourcesModeChanged, this, [this] {
         updateToolbar();
         showTab();
     });
 
     updateToolbar();
-    content_ = model_.sourcesMode() == SourcesMode::inventory ? DetailScreens::makeSourceInventory(model_)
-                                                              : DetailScreens::makeCoverage(model_);
+    content_ = model_.navigation().sourcesMode() == SourcesMode::inventory ? DetailScreens::makeSourceInventory(model_)
+                                                                           : DetailScreens::makeCoverage(model_);
     layout_->addWidget(content_, 1);
 }
 
@@ -66,13 +66,13 @@ bool SourcesHubView::isRefreshing() const
 {
     // The whole refresh, not only its discovery half: a second press while the rest of a run goes
     // on would start a parallel one.
-    return model_.isLoading() || model_.isContextRefreshRunning();
+    return model_.context().isLoading() || model_.context().isContextRefreshRunning();
 }
 
 void SourcesHubView::updateToolbar()
 {
-    back_->setVisible(model_.evidenceOpen());
-    refresh_->setText(refreshTitle(model_.sourcesMode(), isRefreshing()));
+    back_->setVisible(model_.navigation().evidenceOpen());
+    refresh_->setText(refreshTitle(model_.navigation().sourcesMode(), isRefreshing()));
     refresh_->updateGeometry();
     refresh_->setEnabled(!isRefreshing());
 }
@@ -80,9 +80,9 @@ void SourcesHubView::updateToolbar()
 void SourcesHubView::showTab()
 {
     // Each tab's screen is made afresh whenever the tab is shown.
-    if (model_.sourcesMode() == shownMode_)
+    if (model_.navigation().sourcesMode() == shownMode_)
         return;
-    shownMode_ = model_.sourcesMode();
+    shownMode_ = model_.navigation().sourcesMode();
     layout_->removeWidget(content_);
     content_->hide();
     content_->deleteLater();

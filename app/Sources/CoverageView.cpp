@@ -121,13 +121,13 @@ CoverageView::CoverageView(FerrowindModel* model, QWidget* parent)
     column->addWidget(sectionHost);
     column->addStretch(1);
 
-    connect(model_, &FerrowindModel::isLoadingChanged, this, &CoverageView::refresh);
-    connect(model_, &FerrowindModel::discoveryReportChanged, this, &CoverageView::refresh);
-    connect(model_, &FerrowindModel::discoveryStatusChanged, this, &CoverageView::refreshStatus);
-    connect(model_, &FerrowindModel::loadStartedChanged, this, &CoverageView::refreshBanner);
-    connect(model_, &FerrowindModel::catalogChanged, this, &CoverageView::rebuildSection);
-    connect(model_, &FerrowindModel::projectsChanged, this, &CoverageView::rebuildSection);
-    connect(model_, &FerrowindModel::extraRootsChanged, this, &CoverageView::rebuildSection);
+    connect(&model_->context(), &ContextModel::isLoadingChanged, this, &CoverageView::refresh);
+    connect(&model_->context(), &ContextModel::discoveryReportChanged, this, &CoverageView::refresh);
+    connect(&model_->context(), &ContextModel::discoveryStatusChanged, this, &CoverageView::refreshStatus);
+    connect(&model_->context(), &ContextModel::loadStartedChanged, this, &CoverageView::refreshBanner);
+    connect(&model_->context(), &ContextModel::catalogChanged, this, &CoverageView::rebuildSection);
+    connect(&model_->context(), &ContextModel::projectsChanged, this, &CoverageView::rebuildSection);
+    connect(&model_->navigation(), &NavigationModel::extraRootsChanged, this, &CoverageView::rebuildSection);
     refresh();
 }
 
@@ -140,11 +140,11 @@ void CoverageView::refresh()
 
 void CoverageView::refreshStatus()
 {
-    const bool loading = model_->isLoading();
+    const bool loading = model_->context().isLoading();
     const QColor color = loading ? FerrowindTheme::blue() : FerrowindTheme::muted();
-    status_->setText(model_->discoveryStatus());
+    status_->setText(model_->context().discoveryStatus());
     setTextColor(status_, color);
-    statusSymbol_->setSymbol(CoverageSummary::statusSymbol(loading, model_->discoveryReport().has_value()));
+    statusSymbol_->setSymbol(CoverageSummary::statusSymbol(loading, model_->context().discoveryReport().has_value()));
     statusSymbol_->setColor(color);
 }
 
@@ -167,14 +167,14 @@ void CoverageView::rebuildSection()
         section_ = nullptr;
         disclosure_ = nullptr;
     }
-    if (model_->catalog()) {
+    if (model_->context().catalog()) {
         disclosure_ = new Disclosure(QStringLiteral("Scan coverage and evidence"));
         disclosure_->setContent(coverageContent());
         disclosure_->setExpanded(coverageExpanded_);
         connect(
             disclosure_, &Disclosure::expandedChanged, this, [this](bool expanded) { coverageExpanded_ = expanded; });
         section_ = disclosure_;
-    } else if (model_->isLoading()) {
+    } else if (model_->context().isLoading()) {
         section_ = new QWidget;
         auto* row = new QHBoxLayout(section_);
         row->setContentsMargins(40, 40, 40, 40);
@@ -194,7 +194,7 @@ void CoverageView::rebuildSection()
 
 QWidget* CoverageView::coverageContent()
 {
-    const auto& catalog = *model_->catalog();
+    const auto& catalog = *model_->context().catalog();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 12, 0, 0);
@@ -206,7 +206,7 @@ QWidget* CoverageView::coverageContent()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(10);
     const auto tiles = CoverageSummary::facts(catalog.physicalSkillCount(), catalog.exposureCount(), catalog.coverage,
-        static_cast<std::int64_t>(model_->projects().size()));
+        static_cast<std::int64_t>(model_->context().projects().size()));
     for (int index = 0; index < static_cast<int>(tiles.size()); ++index) {
         QWidget* tile
             = fact(tiles[static_cast<std::size_t>(index)].value, tiles[static_cast<std::size_t>(index)].label);
@@ -248,9 +248,9 @@ QWidget* CoverageView::scannedRoots()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(panelTitle(QStringLiteral("scanned roots"), QStringLiteral("Scanned roots")));
-    for (const std::string& root : model_->catalog()->coverage.roots)
-        column->addWidget(symbolLabel(QStringLiteral("folder"), pathText(fromUtf8(root), Qt::ElideNone),
-            FerrowindTheme::muted(), content));
+    for (const std::string& root : model_->context().catalog()->coverage.roots)
+        column->addWidget(symbolLabel(
+            QStringLiteral("folder"), pathText(fromUtf8(root), Qt::ElideNone), FerrowindTheme::muted(), content));
     QWidget* panel = SourcesScaffold::panel(content, 18);
     panel->setObjectName(QStringLiteral("scannedRoots"));
     return panel;
@@ -271,7 +271,7 @@ QWidget* CoverageView::addedFolders()
         textFont(TextStyle::caption), FerrowindTheme::muted(), content));
     header->addLayout(titles);
     header->addStretch(1);
-    const QStringList roots = model_->extraRoots();
+    const QStringList roots = model_->navigation().extraRoots();
     if (roots.isEmpty()) {
         auto* none = makeText(QStringLiteral("None"), textFont(TextStyle::caption), FerrowindTheme::muted(), content);
         none->setObjectName(QStringLiteral("noAddedFolders"));
@@ -306,7 +306,7 @@ QWidget* CoverageView::coverageNotes()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(panelTitle(QStringLiteral("coverage notes"), QStringLiteral("Coverage notes")));
-    const QStringList lines = CoverageSummary::noteLines(model_->catalog()->coverage);
+    const QStringList lines = CoverageSummary::noteLines(model_->context().catalog()->coverage);
     if (lines.isEmpty()) {
         auto* clean = makeText(
             QStringLiteral("No discovery limits were reported."), textFont(TextStyle::caption), FerrowindTheme::mint());
@@ -384,13 +384,13 @@ void CoverageView::addFolders()
     const QStringList folders = chooser_ ? chooser_(window()) : QStringList();
     if (folders.isEmpty())
         return;
-    model_->addExtraRoots(folders);
+    model_->navigation().addExtraRoots(folders);
     model_->refresh();
 }
 
 void CoverageView::removeFolder(const QString& path)
 {
-    model_->removeExtraRoot(path);
+    model_->navigation().removeExtraRoot(path);
     model_->refresh();
 }
 

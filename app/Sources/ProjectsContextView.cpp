@@ -118,12 +118,12 @@ ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent)
     column->addWidget(pagination_);
     column->addStretch(1);
 
-    connect(model_, &FerrowindModel::projectsChanged, this, &ProjectsContextView::projectsChanged);
-    connect(model_, &FerrowindModel::discoveryReportChanged, this, &ProjectsContextView::refresh);
-    connect(model_, &FerrowindModel::isLoadingChanged, this, &ProjectsContextView::refresh);
-    connect(model_, &FerrowindModel::loadStartedChanged, this, &ProjectsContextView::refreshBanner);
-    const auto rows = state_.rows(model_->projects());
-    state_.projectsChanged(static_cast<int>(model_->projects().size()), static_cast<int>(rows.size()));
+    connect(&model_->context(), &ContextModel::projectsChanged, this, &ProjectsContextView::projectsChanged);
+    connect(&model_->context(), &ContextModel::discoveryReportChanged, this, &ProjectsContextView::refresh);
+    connect(&model_->context(), &ContextModel::isLoadingChanged, this, &ProjectsContextView::refresh);
+    connect(&model_->context(), &ContextModel::loadStartedChanged, this, &ProjectsContextView::refreshBanner);
+    const auto rows = state_.rows(model_->context().projects());
+    state_.projectsChanged(static_cast<int>(model_->context().projects().size()), static_cast<int>(rows.size()));
     refresh();
 }
 
@@ -221,7 +221,7 @@ void ProjectsContextView::adopt(const ChosenProjectFolder& folder)
     QStringList roots;
     for (const auto& root : folder.roots)
         roots.push_back(QString::fromStdString(root.string()));
-    model_->addExtraRoots(roots);
+    model_->navigation().addExtraRoots(roots);
 
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, resolved] {
@@ -286,9 +286,9 @@ void ProjectsContextView::preview(const AIContextItem& item)
 
 void ProjectsContextView::projectsChanged()
 {
-    const auto rows = state_.rows(model_->projects());
+    const auto rows = state_.rows(model_->context().projects());
     const int before = state_.page();
-    state_.projectsChanged(static_cast<int>(model_->projects().size()), static_cast<int>(rows.size()));
+    state_.projectsChanged(static_cast<int>(model_->context().projects().size()), static_cast<int>(rows.size()));
     refresh();
     if (state_.page() != before)
         scrollToResults();
@@ -328,7 +328,7 @@ void ProjectsContextView::showEmptyNotice(bool shown)
         emptySlot_->clear();
         return;
     }
-    const bool loading = model_->isLoading();
+    const bool loading = model_->context().isLoading();
     emptySlot_->showNotice(
         loading ? QStringLiteral("Finding project context…") : QStringLiteral("No matching project context"),
         QStringLiteral("folder.badge.questionmark"),
@@ -339,7 +339,7 @@ void ProjectsContextView::showEmptyNotice(bool shown)
 
 void ProjectsContextView::refresh()
 {
-    const std::vector<AIContextProject> matching = state_.rows(model_->projects());
+    const std::vector<AIContextProject> matching = state_.rows(model_->context().projects());
     clear_->setVisible(!state_.search().isEmpty());
     for (const auto& refresher : menuRefreshers_)
         refresher();
@@ -354,7 +354,7 @@ void ProjectsContextView::refresh()
             openLocation.emplace(row->project().id, row->detail()->expandedLocation());
 
     SourcesScaffold::removeWidgetsLater(resultsLayout_);
-    const auto& report = model_->discoveryReport();
+    const auto& report = model_->context().discoveryReport();
     static const std::vector<AIContextFolderRanking> noRankings;
     const std::vector<AIContextFolderRanking>& rankings = report ? report->folderRankings : noRankings;
     for (const AIContextProject& project : state_.visibleRows(matching)) {

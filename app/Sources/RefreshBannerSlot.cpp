@@ -17,9 +17,10 @@ RefreshBannerSlot::RefreshBannerSlot(QWidget* parent)
 
 void RefreshBannerSlot::update(const FerrowindModel& model)
 {
-    const bool loading = model.isLoading();
-    const bool previous = model.discoveryReport().has_value();
-    if (banner_ && loading && banner_->started() == model.loadStarted() && banner_->hasPreviousResults() == previous)
+    const bool loading = model.context().isLoading();
+    const bool previous = model.context().discoveryReport().has_value();
+    if (banner_ && loading && banner_->started() == model.context().loadStarted()
+        && banner_->hasPreviousResults() == previous)
         return;
     delete banner_;
     banner_ = nullptr;
@@ -27,7 +28,7 @@ void RefreshBannerSlot::update(const FerrowindModel& model)
     setVisible(loading);
     if (!loading)
         return;
-    banner_ = new RefreshContinuityBanner(model.loadStarted(), previous, this);
+    banner_ = new RefreshContinuityBanner(model.context().loadStarted(), previous, this);
     layout()->addWidget(banner_);
 }
 

@@ -89,9 +89,9 @@ SourceInventoryView::SourceInventoryView(FerrowindModel* model, QWidget* parent)
     column->addWidget(pagination_);
     column->addStretch(1);
 
-    connect(model_, &FerrowindModel::discoveryReportChanged, this, &SourceInventoryView::refresh);
-    connect(model_, &FerrowindModel::isLoadingChanged, this, &SourceInventoryView::refresh);
-    connect(model_, &FerrowindModel::loadStartedChanged, this, &SourceInventoryView::refreshBanner);
+    connect(&model_->context(), &ContextModel::discoveryReportChanged, this, &SourceInventoryView::refresh);
+    connect(&model_->context(), &ContextModel::isLoadingChanged, this, &SourceInventoryView::refresh);
+    connect(&model_->context(), &ContextModel::loadStartedChanged, this, &SourceInventoryView::refreshBanner);
     refresh();
 }
 
@@ -236,7 +236,7 @@ void SourceInventoryView::refreshBanner()
 
 void SourceInventoryView::refresh()
 {
-    const auto& report = model_->discoveryReport();
+    const auto& report = model_->context().discoveryReport();
     const std::vector<AIContextItem>& items = report ? report->items : noItems();
     const std::vector<AIContextItem> filtered = state_.filteredItems(items);
     const std::vector<SourceGroup> groups = state_.groups(filtered);
@@ -272,7 +272,7 @@ void SourceInventoryView::refresh()
     }
 
     showEmptyNotice(groups.empty(),
-        model_->isLoading() ? QStringLiteral("Discovering sources…") : QStringLiteral("No matching sources"));
+        model_->context().isLoading() ? QStringLiteral("Discovering sources…") : QStringLiteral("No matching sources"));
     pagination_->setTotal(static_cast<std::int64_t>(groups.size()));
     pagination_->refresh();
 }

@@ -2,6 +2,7 @@
 #include "app/Core/ContextUpdateActivity.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Core/FerrowindUpdateMenu.h"
+#include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include <QAction>
@@ -11,9 +12,14 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
+#include <type_traits>
 
 using namespace Ferrowind;
 using namespace std::chrono_literals;
+using Testing::FakeDiscovery;
 
 namespace {
 
@@ -54,19 +60,26 @@ QVariantMap configuredInfo()
     };
 }
 
-FerrowindDiscovery noDiscovery() { return {}; }
-
-DiscoverFunction idleDiscovery()
+// The change counter can be read, never assigned.
+template <typename T>
+concept CounterIsWritable = requires
 {
-    return [](const std::vector<std::filesystem::path>&, std::stop_token)
-               -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> { return noDiscovery(); };
+    T::operations = 1;
+};
+
+// One value of the activity publisher, and the queued idle change it causes.
+void publishAndSettle(AppUpdates& updates)
+{
+    updates.publishActivity();
+    QCoreApplication::processEvents();
 }
 
-const QString busy = QStringLiteral("Finish the current context check or management review before checking for updates.");
+const QString busy
+    = QStringLiteral("Finish the current context check or management review before checking for updates.");
 
 // An updates object over a fake updater; `updater` points at the fake once it exists.
 struct Fixture {
-    FerrowindModel model{idleDiscovery()};
+    FerrowindModel model {FakeDiscovery().function()};
     FakeUpdater* updater = nullptr;
     int made = 0;
     AppUpdates updates;
@@ -90,7 +103,6 @@ class AppUpdatesTests : public QObject {
 
 private slots:
     void initTestCase() { settings = std::make_unique<Testing::TemporarySettings>(); }
-    void init() { ContextUpdateActivity::operations = 0; }
 
     void configurationNeedsASignedFeedWithAutomaticInstallOff_data()
     {
@@ -109,17 +121,21 @@ private slots:
         };
         const QString key32 = QString::fromLatin1(QByteArray(32, 'k').toBase64());
         QTest::newRow("complete") << valid << true;
-        QTest::newRow("empty") << QVariantMap{} << false;
+        QTest::newRow("empty") << QVariantMap {} << false;
         QTest::newRow("no allows-automatic key") << without("SUAllowsAutomaticUpdates") << false;
         QTest::newRow("no automatic-update key") << without("SUAutomaticallyUpdate") << false;
         QTest::newRow("no key") << without("SUPublicEDKey") << false;
         QTest::newRow("no feed") << without("SUFeedURL") << false;
-        QTest::newRow("31-byte key") << with("SUPublicEDKey", QString::fromLatin1(QByteArray(31, 'k').toBase64())) << false;
-        QTest::newRow("33-byte key") << with("SUPublicEDKey", QString::fromLatin1(QByteArray(33, 'k').toBase64())) << false;
+        QTest::newRow("31-byte key") << with("SUPublicEDKey", QString::fromLatin1(QByteArray(31, 'k').toBase64()))
+                                     << false;
+        QTest::newRow("33-byte key") << with("SUPublicEDKey", QString::fromLatin1(QByteArray(33, 'k').toBase64()))
+                                     << false;
         QTest::newRow("key without padding") << with("SUPublicEDKey", key32.chopped(1)) << false;
-        QTest::newRow("key with a line break") << with("SUPublicEDKey", key32.left(20) + QLatin1Char('\n') + key32.mid(20)) << false;
+        QTest::newRow("key with a line break")
+            << with("SUPublicEDKey", key32.left(20) + QLatin1Char('\n') + key32.mid(20)) << false;
         QTest::newRow("key not text") << with("SUPublicEDKey", 32) << false;
-        QTest::newRow("plain http feed") << with("SUFeedURL", QStringLiteral("http://updates.example.org/appcast.xml")) << false;
+        QTest::newRow("plain http feed") << with("SUFeedURL", QStringLiteral("http://updates.example.org/appcast.xml"))
+                                         << false;
         QTest::newRow("feed without host") << with("SUFeedURL", QStringLiteral("https:///appcast.xml")) << false;
         QTest::newRow("feed not a URL") << with("SUFeedURL", QStringLiteral("https://exa mple.org/")) << false;
         QTest::newRow("automatic update on") << with("SUAutomaticallyUpdate", true) << false;
@@ -146,7 +162,7 @@ private slots:
 
     void anUnconfiguredReleaseOffersNoUpdates()
     {
-        Fixture fixture(QVariantMap{});
+        Fixture fixture(QVariantMap {});
         QMenu menu;
         FerrowindUpdateMenu items(&fixture.updates, &menu);
         fixture.updates.start(&fixture.model);
@@ -198,7 +214,7 @@ private slots:
         QCOMPARE(fixture.updater->userChecks, 1);
 
         // Busy: the check item is disabled.
-        fixture.model.setIsUsageLoading(true);
+        fixture.model.usage().setIsUsageLoading(true);
         items.update();
         QVERIFY(!items.checkAction()->isEnabled());
     }
@@ -206,44 +222,71 @@ private slots:
     void aRefusedBackgroundCheckRunsOnceWhenIdle()
     {
         Fixture fixture;
-        fixture.updates.start(&fixture.model, 1000ms);
-        ContextUpdateActivity::operations = 1;
+        fixture.updates.start(&fixture.model, std::nullopt);
+        std::optional<ContextUpdateActivity::Operation> change;
+        change.emplace();
         const auto answer = fixture.updates.updaterMayPerform(FerrowindUpdateCheck::background);
         QVERIFY(!answer);
-        QCOMPARE(answer.error(), (FerrowindUpdateRefusal{QStringLiteral("Ferrowind.Updates"), 1, busy}));
+        QCOMPARE(answer.error(), (FerrowindUpdateRefusal {QStringLiteral("Ferrowind.Updates"), 1, busy}));
         QVERIFY(fixture.updates.gate().pendingCheck);
 
-        QTest::qWait(1200);
+        // Still busy at the next tick: the check stays owed.
+        publishAndSettle(fixture.updates);
         QCOMPARE(fixture.updater->backgroundChecks, 0);
-        ContextUpdateActivity::operations = 0;
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.updater->backgroundChecks, 1, 1600);
+        QVERIFY(fixture.updates.gate().pendingCheck);
+        // The first idle tick runs it, once.
+        change.reset();
+        publishAndSettle(fixture.updates);
+        QCOMPARE(fixture.updater->backgroundChecks, 1);
         QVERIFY(!fixture.updates.gate().pendingCheck);
-        QTest::qWait(1200);
+        publishAndSettle(fixture.updates);
         QCOMPARE(fixture.updater->backgroundChecks, 1);
         // Idle now: a check is allowed.
         QVERIFY(fixture.updates.updaterMayPerform(FerrowindUpdateCheck::background).has_value());
     }
 
+    void theActivityPublisherIsASecondTimerUnlessTheCallerPublishes()
+    {
+        Fixture byDefault;
+        byDefault.updates.start(&byDefault.model);
+        const auto* timer = byDefault.updates.findChild<QTimer*>();
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+
+        Fixture manual;
+        manual.updates.start(&manual.model, std::nullopt);
+        QVERIFY(!manual.updates.findChild<QTimer*>());
+
+        // A running timer feeds the gate by itself.
+        Fixture timed;
+        timed.updates.start(&timed.model, 5ms);
+        {
+            const ContextUpdateActivity::Operation change;
+            QVERIFY(!timed.updates.updaterMayPerform(FerrowindUpdateCheck::background));
+        }
+        QTRY_COMPARE(timed.updater->backgroundChecks, 1);
+    }
+
     void userChecksAndProbesAreRefusedButNotOwed()
     {
         Fixture fixture;
-        fixture.updates.start(&fixture.model, 50ms);
-        fixture.model.setIsLoading(true);
+        fixture.updates.start(&fixture.model, std::nullopt);
+        fixture.model.context().setIsLoading(true);
         for (auto kind : {FerrowindUpdateCheck::userInitiated, FerrowindUpdateCheck::informationOnly}) {
             const auto answer = fixture.updates.updaterMayPerform(kind);
             QVERIFY(!answer);
             QCOMPARE(answer.error().code, 1);
         }
         QVERIFY(!fixture.updates.gate().pendingCheck);
-        fixture.model.setIsLoading(false);
-        QTest::qWait(300);
+        fixture.model.context().setIsLoading(false);
+        publishAndSettle(fixture.updates);
         QCOMPARE(fixture.updater->backgroundChecks, 0);
     }
 
     void aRelaunchWaitsForAnOpenSheet()
     {
         Fixture fixture;
-        fixture.updates.start(&fixture.model, 50ms);
+        fixture.updates.start(&fixture.model, std::nullopt);
         QWidget window;
         window.show();
         auto* sheet = new QDialog(&window);
@@ -264,13 +307,14 @@ private slots:
 
         fixture.updates.updaterMayPerform(FerrowindUpdateCheck::background); // owed as well
         sheet->close();
-        QTRY_COMPARE(secondInstalls, 1);
+        publishAndSettle(fixture.updates);
+        QCOMPARE(secondInstalls, 1);
         QCOMPARE(firstInstalls, 0);
         QVERIFY(!fixture.updates.waitingForIdle());
         QVERIFY(!items.waitingNote()->isVisible());
         // The install went first and cleared the owed check.
         QVERIFY(!fixture.updates.gate().pendingCheck);
-        QTest::qWait(200);
+        publishAndSettle(fixture.updates);
         QCOMPARE(fixture.updater->backgroundChecks, 0);
         QCOMPARE(secondInstalls, 1);
 
@@ -281,7 +325,7 @@ private slots:
 
     void busyWhileAModalWindowIsOpenOrTheModelIsGone()
     {
-        auto model = std::make_unique<FerrowindModel>(idleDiscovery());
+        auto model = std::make_unique<FerrowindModel>(FakeDiscovery().function());
         QVERIFY(AppUpdates::applicationIsIdle(model.get()));
         QDialog modal;
         modal.setModal(true);
@@ -289,17 +333,34 @@ private slots:
         QVERIFY(!AppUpdates::applicationIsIdle(model.get()));
         modal.close();
         QVERIFY(AppUpdates::applicationIsIdle(model.get()));
-        {
-            const ContextUpdateActivity::Operation change;
-            QVERIFY(!AppUpdates::applicationIsIdle(model.get()));
-        }
-        QCOMPARE(ContextUpdateActivity::operations, std::int64_t(0));
 
-        AppUpdates updates(QStringLiteral("Ferrowind"), busy, QVariantMap{});
-        updates.start(model.get(), 50ms);
+        AppUpdates updates(QStringLiteral("Ferrowind"), busy, QVariantMap {});
+        updates.start(model.get(), std::nullopt);
         QVERIFY(updates.isIdle());
         model.reset();
         QVERIFY(!updates.isIdle());
+    }
+
+    void theChangeCounterMovesOnlyWithItsGuards()
+    {
+        static_assert(!CounterIsWritable<ContextUpdateActivity>);
+        static_assert(!std::is_copy_constructible_v<ContextUpdateActivity::Operation>);
+        static_assert(!std::is_copy_assignable_v<ContextUpdateActivity::Operation>);
+        FerrowindModel model(FakeDiscovery().function());
+        QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
+        {
+            const ContextUpdateActivity::Operation apply;
+            QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(1));
+            {
+                // A restore inside an apply's lifetime counts on its own.
+                const ContextUpdateActivity::Operation restore;
+                QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(2));
+            }
+            QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(1));
+            QVERIFY(!AppUpdates::applicationIsIdle(&model));
+        }
+        QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
+        QVERIFY(AppUpdates::applicationIsIdle(&model));
     }
 };
 

@@ -266,9 +266,9 @@ private slots:
         page.setPalette(palette);
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&page, QStringLiteral("file-list-wide"), 820, 0).isEmpty());
         QVERIFY(page.hasHeightForWidth());
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(&page, QStringLiteral("file-list-compact"), 300,
-                     page.heightForWidth(300))
-                     .isEmpty());
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(&page, QStringLiteral("file-list-compact"), 300, page.heightForWidth(300))
+                 .isEmpty());
     }
 };
 

@@ -15,6 +15,7 @@
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/RefreshContinuityBanner.h"
 #include "app/Sources/SourceInventoryView.h"
+#include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/Support/LocalizedOrder.h"
@@ -27,8 +28,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <mutex>
-#include <semaphore>
 
 using namespace Ferrowind;
 using ContextCore::AIContextContribution;
@@ -41,6 +40,8 @@ using ContextCore::AIContextProjectLocation;
 using ContextCore::AIContextProjectLocationScope;
 using ContextCore::AIContextProvider;
 using ContextCore::AIContextScope;
+using Testing::FakeDiscovery;
+using Testing::Gate;
 
 namespace {
 
@@ -112,39 +113,6 @@ FerrowindDiscovery fixture(int sources, int projects)
     return discovery;
 }
 
-// Hands out the queued discoveries, one per refresh, each optionally held until released.
-struct Discoveries {
-    std::mutex mutex;
-    std::vector<FerrowindDiscovery> queue;
-    std::vector<std::shared_ptr<std::binary_semaphore>> gates;
-    std::vector<std::vector<std::filesystem::path>> roots;
-
-    void push(FerrowindDiscovery discovery, std::shared_ptr<std::binary_semaphore> gate = nullptr)
-    {
-        std::lock_guard lock(mutex);
-        queue.push_back(std::move(discovery));
-        gates.push_back(std::move(gate));
-    }
-
-    DiscoverFunction function()
-    {
-        return [this](const std::vector<std::filesystem::path>& extraRoots, std::stop_token) {
-            FerrowindDiscovery answer;
-            std::shared_ptr<std::binary_semaphore> gate;
-            {
-                std::lock_guard lock(mutex);
-                const std::size_t index = std::min(roots.size(), queue.size() - 1);
-                answer = queue.at(index);
-                gate = gates.at(index);
-                roots.push_back(extraRoots);
-            }
-            if (gate)
-                gate->acquire();
-            return std::expected<FerrowindDiscovery, FerrowindDiscoveryError>(answer);
-        };
-    }
-};
-
 #define WAIT_FOR(future) QTRY_VERIFY_WITH_TIMEOUT((future).isFinished(), 10000)
 // Starts one refresh and waits for it.
 #define REFRESH_AND_WAIT(model)                                                                                        \
@@ -181,7 +149,7 @@ private slots:
 
     void inventoryWithoutReport()
     {
-        Discoveries discoveries;
+        FakeDiscovery discoveries;
         FerrowindModel model(discoveries.function());
         SourceInventoryView view(&model);
         QCOMPARE(view.countsLabel()->text(), QStringLiteral("0 exposures · 0 physical files · 0 source groups"));
@@ -193,17 +161,17 @@ private slots:
 
     void inventoryWhileTheFirstScanRuns()
     {
-        Discoveries discoveries;
-        auto gate = std::make_shared<std::binary_semaphore>(0);
-        discoveries.push(fixture(3, 0), gate);
+        FakeDiscovery discoveries;
+        auto gate = std::make_shared<Gate>();
+        discoveries.succeed(fixture(3, 0), gate);
         FerrowindModel model(discoveries.function());
         SourceInventoryView view(&model);
         const QFuture<void> running = model.refresh();
-        QVERIFY(model.isLoading());
+        QVERIFY(model.context().isLoading());
         QVERIFY(view.banner());
         QCOMPARE(view.banner()->titleText(), QStringLiteral("Discovering local agent context"));
         QCOMPARE(view.emptyNotice()->title(), QStringLiteral("Discovering sources…"));
-        gate->release();
+        gate->open();
         WAIT_FOR(running);
         settle();
         QVERIFY(!view.banner());
@@ -213,8 +181,8 @@ private slots:
 
     void inventoryPagesGroupsAndClampsAfterARefresh()
     {
-        Discoveries discoveries;
-        discoveries.push(fixture(40, 0));
+        FakeDiscovery discoveries;
+        discoveries.succeed(fixture(40, 0));
         FerrowindModel model(discoveries.function());
         SourceInventoryView view(&model);
         REFRESH_AND_WAIT(model);
@@ -232,7 +200,7 @@ private slots:
         QVERIFY(view.findChild<PaginatedContextFiles*>(QStringLiteral("groupFiles")));
 
         // A refresh that leaves 17 groups moves from page 3 to page 2, the last one.
-        discoveries.push(fixture(17, 0));
+        discoveries.succeed(fixture(17, 0));
         REFRESH_AND_WAIT(model);
         settle();
         QCOMPARE(view.state().page(), 2);
@@ -242,8 +210,8 @@ private slots:
 
     void inventoryGroupOpensAndFiltersReset()
     {
-        Discoveries discoveries;
-        discoveries.push(fixture(12, 0));
+        FakeDiscovery discoveries;
+        discoveries.succeed(fixture(12, 0));
         FerrowindModel model(discoveries.function());
         SourceInventoryView view(&model);
         REFRESH_AND_WAIT(model);
@@ -277,13 +245,13 @@ private slots:
 
     void previewOpensASheetAndClosingItClearsThePreview()
     {
-        Discoveries discoveries;
-        discoveries.push(fixture(2, 0));
+        FakeDiscovery discoveries;
+        discoveries.succeed(fixture(2, 0));
         FerrowindModel model(discoveries.function());
         SourceInventoryView view(&model);
         REFRESH_AND_WAIT(model);
         view.show();
-        const AIContextItem file = model.discoveryReport()->items.front();
+        const AIContextItem file = model.context().discoveryReport()->items.front();
         view.preview(file);
         QCOMPARE(view.previewItem(), std::optional<AIContextItem>(file));
         ContextDocumentPreviewSheet* sheet = nullptr;
@@ -295,8 +263,8 @@ private slots:
 
     void projectsPageTwelveTwelveOne()
     {
-        Discoveries discoveries;
-        discoveries.push(fixture(1, 25));
+        FakeDiscovery discoveries;
+        discoveries.succeed(fixture(1, 25));
         FerrowindModel model(discoveries.function());
         ProjectsContextView view(&model);
         QCOMPARE(view.emptyNotice()->title(), QStringLiteral("No matching project context"));
@@ -320,8 +288,8 @@ private slots:
 
     void projectsExpandOneAndCollapseOnChanges()
     {
-        Discoveries discoveries;
-        discoveries.push(fixture(1, 25));
+        FakeDiscovery discoveries;
+        discoveries.succeed(fixture(1, 25));
         FerrowindModel model(discoveries.function());
         ProjectsContextView view(&model);
         REFRESH_AND_WAIT(model);
@@ -347,15 +315,15 @@ private slots:
 
         // A refresh with as many projects keeps the page and the expanded project.
         view.setPage(1);
-        view.toggleProject(view.rows().isEmpty() ? std::string() : model.projects().front().id);
+        view.toggleProject(view.rows().isEmpty() ? std::string() : model.context().projects().front().id);
         const auto selected = view.state().selectedProjectID();
-        discoveries.push(fixture(1, 25));
+        discoveries.succeed(fixture(1, 25));
         REFRESH_AND_WAIT(model);
         settle();
         QCOMPARE(view.state().page(), 1);
         QCOMPARE(view.state().selectedProjectID(), selected);
         // One that adds a project returns to the first page and collapses.
-        discoveries.push(fixture(1, 26));
+        discoveries.succeed(fixture(1, 26));
         REFRESH_AND_WAIT(model);
         settle();
         QCOMPARE(view.state().page(), 0);
@@ -364,12 +332,12 @@ private slots:
 
     void aRefreshKeepsTheOpenFilePageAndTheUnfoldedLocation()
     {
-        Discoveries discoveries;
+        FakeDiscovery discoveries;
         FerrowindDiscovery many = fixture(2, 3);
         for (int f = 3; f < 14; ++f)
             many.report.items.push_back(item("/home/dev/.codex/group0/extra" + std::to_string(f) + ".md",
                 "Codex · Group 0", AIContextProvider::codex));
-        discoveries.push(many);
+        discoveries.succeed(many);
         FerrowindModel model(discoveries.function());
         SourceInventoryView inventory(&model);
         ProjectsContextView projects(&model);
@@ -400,12 +368,12 @@ private slots:
     {
         // As many projects as before, but fewer of them pass the agent filter: the page shown
         // moves back to the last one that holds rows instead of standing empty.
-        Discoveries discoveries;
-        discoveries.push(fixture(1, 30));
+        FakeDiscovery discoveries;
+        discoveries.succeed(fixture(1, 30));
         FerrowindDiscovery fewer = fixture(1, 30);
         for (std::size_t index = 14; index < fewer.projects.size(); ++index)
             fewer.projects[index].providers = {AIContextProvider::gemini};
-        discoveries.push(fewer);
+        discoveries.succeed(fewer);
         FerrowindModel model(discoveries.function());
         ProjectsContextView view(&model);
         REFRESH_AND_WAIT(model);
@@ -428,13 +396,13 @@ private slots:
         ContextCore::Testing::FakeHome home;
         const auto real = home.mkdir("Projects/real");
         const auto link = home.symlink("Projects/linked", real);
-        Discoveries discoveries;
+        FakeDiscovery discoveries;
         FerrowindDiscovery found = fixture(1, 3);
         AIContextProject chosen = project(7, 2);
         chosen.id = chosen.path = real.string();
         chosen.name = "real";
         found.projects.push_back(chosen);
-        discoveries.push(found);
+        discoveries.succeed(found);
         FerrowindModel model(discoveries.function());
         ProjectsContextView view(&model);
         view.setProvider(QStringLiteral("Codex"));
@@ -442,7 +410,7 @@ private slots:
         QTest::mouseClick(view.chooseFolderButton(), Qt::LeftButton);
         QCOMPARE(view.searchField()->text(), QString::fromStdString(real.string()));
         QCOMPARE(view.state().provider(), QStringLiteral("All agents"));
-        QCOMPARE(model.extraRoots(),
+        QCOMPARE(model.navigation().extraRoots(),
             (QStringList {QString::fromStdString(link.string()), QString::fromStdString(real.string())}));
         QTRY_VERIFY(view.state().selectedProjectID().has_value());
         settle();
@@ -455,37 +423,37 @@ private slots:
     {
         ContextCore::Testing::FakeHome home;
         const auto folder = home.mkdir("Projects/app");
-        Discoveries discoveries;
-        auto gate = std::make_shared<std::binary_semaphore>(0);
-        discoveries.push(fixture(1, 3), gate);
+        FakeDiscovery discoveries;
+        auto gate = std::make_shared<Gate>();
+        discoveries.succeed(fixture(1, 3), gate);
         FerrowindModel model(discoveries.function());
         ProjectsContextView view(&model);
         view.setFolderChooser(
             [&](QWidget*) { return std::optional<QString>(QString::fromStdString(folder.string())); });
         view.chooseFolder();
-        QVERIFY(model.isLoading());
+        QVERIFY(model.context().isLoading());
         view.searchField()->setText(QStringLiteral("app"));
-        gate->release();
-        QTRY_VERIFY(!model.isLoading());
+        gate->open();
+        QTRY_VERIFY(!model.context().isLoading());
         settle();
         QVERIFY(!view.state().selectedProjectID());
     }
 
     void cancellingTheChooserChangesNothing()
     {
-        Discoveries discoveries;
+        FakeDiscovery discoveries;
         FerrowindModel model(discoveries.function());
         ProjectsContextView view(&model);
         view.setFolderChooser([](QWidget*) { return std::optional<QString>(); });
         view.chooseFolder();
-        QVERIFY(!model.isLoading());
-        QVERIFY(model.extraRoots().isEmpty());
+        QVERIFY(!model.context().isLoading());
+        QVERIFY(model.navigation().extraRoots().isEmpty());
         QCOMPARE(view.searchField()->text(), QString());
     }
 
     void coverageBeforeAnyScan()
     {
-        Discoveries discoveries;
+        FakeDiscovery discoveries;
         FerrowindModel model(discoveries.function());
         CoverageView view(&model);
         QCOMPARE(view.statusLabel()->text(), QStringLiteral("Not scanned yet"));
@@ -499,9 +467,9 @@ private slots:
 
     void coverageWhileTheFirstScanRunsAndAfter()
     {
-        Discoveries discoveries;
-        auto gate = std::make_shared<std::binary_semaphore>(0);
-        discoveries.push(fixture(2, 2), gate);
+        FakeDiscovery discoveries;
+        auto gate = std::make_shared<Gate>();
+        discoveries.succeed(fixture(2, 2), gate);
         FerrowindModel model(discoveries.function());
         CoverageView view(&model);
         const QFuture<void> running = model.refresh();
@@ -511,7 +479,7 @@ private slots:
         QCOMPARE(view.banner()->titleText(), QStringLiteral("Discovering local agent context"));
         QVERIFY(view.coverageSection()->findChild<QLabel*>());
         QCOMPARE(view.coverageSection()->findChild<QLabel*>()->text(), QStringLiteral("Scanning bounded local roots…"));
-        gate->release();
+        gate->open();
         WAIT_FOR(running);
         settle();
         QVERIFY(!view.banner());
@@ -533,8 +501,8 @@ private slots:
 
     void addingAndRemovingFoldersRefreshes()
     {
-        Discoveries discoveries;
-        discoveries.push(fixture(1, 1));
+        FakeDiscovery discoveries;
+        discoveries.succeed(fixture(1, 1));
         FerrowindModel model(discoveries.function());
         CoverageView view(&model);
         REFRESH_AND_WAIT(model);
@@ -544,16 +512,16 @@ private slots:
         // Cancelled: nothing changes, no refresh.
         view.setFoldersChooser([](QWidget*) { return QStringList(); });
         QTest::mouseClick(view.addFolderButton(), Qt::LeftButton);
-        QVERIFY(!model.isLoading());
+        QVERIFY(!model.context().isLoading());
 
-        model.addExtraRoots({QStringLiteral("/work/a")});
+        model.navigation().addExtraRoots({QStringLiteral("/work/a")});
         view.setFoldersChooser([](QWidget*) { return QStringList {"/work/a", "/work/b"}; });
         QTest::mouseClick(view.addFolderButton(), Qt::LeftButton);
-        QVERIFY(model.isLoading());
-        QCOMPARE(model.extraRoots(), (QStringList {"/work/a", "/work/b"}));
-        QTRY_VERIFY(!model.isLoading());
+        QVERIFY(model.context().isLoading());
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {"/work/a", "/work/b"}));
+        QTRY_VERIFY(!model.context().isLoading());
         settle();
-        QCOMPARE(discoveries.roots.size(), std::size_t {2});
+        QCOMPARE(discoveries.calls().size(), std::size_t {2});
         QVERIFY(view.coverageDisclosure()->isExpanded());
         auto rows = view.coverageSection()->findChildren<QWidget*>(QStringLiteral("addedFolder"));
         QCOMPARE(rows.size(), 2);
@@ -561,20 +529,20 @@ private slots:
         auto* remove = rows[0]->findChild<FerrowindButton*>(QStringLiteral("remove"));
         QCOMPARE(remove->accessibleName(), QStringLiteral("Remove"));
         remove->click();
-        QCOMPARE(model.extraRoots(), (QStringList {"/work/b"}));
-        QVERIFY(model.isLoading());
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {"/work/b"}));
+        QVERIFY(model.context().isLoading());
         settle();
         QCOMPARE(view.coverageSection()->findChildren<QWidget*>(QStringLiteral("addedFolder")).size(), 1);
-        QTRY_VERIFY(!model.isLoading());
-        QCOMPARE(discoveries.roots.size(), std::size_t {3});
+        QTRY_VERIFY(!model.context().isLoading());
+        QCOMPARE(discoveries.calls().size(), std::size_t {3});
     }
 
     void snapshots()
     {
-        Discoveries discoveries;
-        discoveries.push(fixture(12, 14));
+        FakeDiscovery discoveries;
+        discoveries.succeed(fixture(12, 14));
         FerrowindModel model(discoveries.function());
-        model.addExtraRoots({QStringLiteral("/home/dev/Work/client-portal")});
+        model.navigation().addExtraRoots({QStringLiteral("/home/dev/Work/client-portal")});
         REFRESH_AND_WAIT(model);
         settle();
 

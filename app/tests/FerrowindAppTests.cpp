@@ -6,6 +6,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Core/FerrowindUpdateMenu.h"
 #include "app/Shell/FerrowindQuitReview.h"
+#include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
@@ -20,29 +21,22 @@
 #include <QTest>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
 
 using namespace Ferrowind;
+using Testing::FakeDiscovery;
 
 namespace {
 
-// Counts its calls and answers with a small discovery.
-struct CountingDiscovery {
-    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
-    DiscoverFunction function() const
-    {
-        return [calls = calls](const std::vector<std::filesystem::path>&, std::stop_token)
-                   -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
-            ++*calls;
-            FerrowindDiscovery discovery;
-            discovery.report.items.resize(4);
-            discovery.report.elapsed = 0.5;
-            discovery.projects.resize(1);
-            return discovery;
-        };
-    }
-};
+// Every run finds a small discovery.
+FakeDiscovery smallDiscovery()
+{
+    FerrowindDiscovery discovery;
+    discovery.report.items.resize(4);
+    discovery.report.elapsed = 0.5;
+    discovery.projects.resize(1);
+    return FakeDiscovery::answering(std::move(discovery));
+}
 
 // Runs `answer` on the next modal alert that opens, once.
 void whenAlertOpens(std::function<void(QMessageBox*)> answer)
@@ -73,9 +67,9 @@ class FerrowindAppTests : public Testing::SettingsTestCase {
     Q_OBJECT
 
 private slots:
-    void theMainWindowIsDeclaredAsSpecified()
+    void theMainWindowHasItsTitleSizesAndMenus()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), false);
         FerrowindMainWindow* window = app.window();
         QCOMPARE(window->windowTitle(), QStringLiteral("Ferrowind"));
@@ -93,27 +87,28 @@ private slots:
         QMenu* menu = window->menuBar()->actions().at(0)->menu();
         QCOMPARE(menu->title(), QStringLiteral("Ferrowind"));
         QCOMPARE(actionTexts(menu->actions()),
-                 (QStringList{QStringLiteral("About Ferrowind"), QStringLiteral("—"), QStringLiteral("Check for Updates…"),
-                              QStringLiteral("Automatically Check for Updates"),
-                              QStringLiteral("Update will restart when current work finishes."),
-                              QStringLiteral("Updates require a configured signed release."), QStringLiteral("—"),
-                              QStringLiteral("Quit Ferrowind")}));
+            (QStringList {QStringLiteral("About Ferrowind"), QStringLiteral("—"), QStringLiteral("Check for Updates…"),
+                QStringLiteral("Automatically Check for Updates"),
+                QStringLiteral("Update will restart when current work finishes."),
+                QStringLiteral("Updates require a configured signed release."), QStringLiteral("—"),
+                QStringLiteral("Quit Ferrowind")}));
         // Where the desktop has a tray the menu-bar menu lives there; the offscreen platform has none.
         QCOMPARE(app.trayIcon() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
     }
 
     void launchingRefreshesOnceAndStartsTheUpdateGate()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), false);
         QVERIFY(!app.delegate()->activeWork);
         app.launch();
         QVERIFY(app.window()->isVisible());
         QVERIFY(app.updates()->isStarted());
         QVERIFY(app.delegate()->activeWork);
-        QCOMPARE(app.delegate()->activeWork(), std::optional(QStringLiteral("A local context review is still running.")));
-        QTRY_VERIFY(!app.model()->isContextRefreshRunning());
-        QCOMPARE(app.model()->discoveryStatus(), QStringLiteral("1 projects · 4 file locations · 0.5 s"));
+        QCOMPARE(
+            app.delegate()->activeWork(), std::optional(QStringLiteral("A local context review is still running.")));
+        QTRY_VERIFY(!app.model()->context().isContextRefreshRunning());
+        QCOMPARE(app.model()->context().discoveryStatus(), QStringLiteral("1 projects · 4 file locations · 0.5 s"));
         QVERIFY(!app.delegate()->activeWork());
 
         // Hiding and showing again neither refreshes nor restarts anything.
@@ -121,7 +116,7 @@ private slots:
         app.openMainWindow();
         QVERIFY(app.window()->isVisible());
         QTest::qWait(50);
-        QCOMPARE(discovery.calls->load(), 1);
+        QCOMPARE(discovery.callCount(), 1);
         app.window()->resizeToDefault();
         QuillonUI::Testing::saveSnapshot(
             app.window(), QStringLiteral("ferrowind-main-window"), app.window()->width(), app.window()->height());
@@ -129,7 +124,7 @@ private slots:
 
     void theStartupCheckStartsNoRefreshAndNoUpdates()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), true);
         app.launch();
         QVERIFY(app.window()->isVisible());
@@ -137,39 +132,39 @@ private slots:
         QVERIFY(app.delegate()->activeWork);
         QVERIFY(!app.updates()->isStarted());
         QTest::qWait(100);
-        QCOMPARE(discovery.calls->load(), 0);
-        QVERIFY(!app.model()->isContextRefreshRunning());
-        QCOMPARE(app.model()->discoveryStatus(), QStringLiteral("Not scanned yet"));
+        QCOMPARE(discovery.callCount(), 0);
+        QVERIFY(!app.model()->context().isContextRefreshRunning());
+        QCOMPARE(app.model()->context().discoveryStatus(), QStringLiteral("Not scanned yet"));
     }
 
     void theMenuBarMenuFollowsTheModel()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), true);
         ContextMenu* menu = app.contextMenu();
         QCOMPARE(actionTexts(menu->actions()),
-                 (QStringList{QStringLiteral("Local context not scanned yet"), QString(), QStringLiteral("—"),
-                              QStringLiteral("Open Ferrowind"), QStringLiteral("Refresh Local Context"), QStringLiteral("—"),
-                              QStringLiteral("Quit Ferrowind")}));
+            (QStringList {QStringLiteral("Local context not scanned yet"), QString(), QStringLiteral("—"),
+                QStringLiteral("Open Ferrowind"), QStringLiteral("Refresh Local Context"), QStringLiteral("—"),
+                QStringLiteral("Quit Ferrowind")}));
         QVERIFY(!menu->statusItem()->isEnabled());
         QVERIFY(!menu->lastRefreshItem()->isVisible());
         QVERIFY(menu->refreshItem()->isEnabled());
 
         // The refresh item rescans the skill library only, and is disabled while that runs.
         menu->refreshItem()->trigger();
-        QVERIFY(app.model()->isLoading());
-        QVERIFY(!app.model()->isContextRefreshRunning());
+        QVERIFY(app.model()->context().isLoading());
+        QVERIFY(!app.model()->context().isContextRefreshRunning());
         QVERIFY(!menu->refreshItem()->isEnabled());
         QCOMPARE(menu->statusItem()->text(), QStringLiteral("Refreshing local context…"));
-        QTRY_VERIFY(!app.model()->isLoading());
+        QTRY_VERIFY(!app.model()->context().isLoading());
         QVERIFY(menu->refreshItem()->isEnabled());
         QCOMPARE(menu->statusItem()->text(), QStringLiteral("Ready for local review"));
         QVERIFY(menu->lastRefreshItem()->isVisible());
         QVERIFY(menu->lastRefreshItem()->text().startsWith(QStringLiteral("Last refresh: ")));
 
         QuillonUI::Testing::saveSnapshot(menu, QStringLiteral("ferrowind-menu-bar-menu"));
-        QuillonUI::Testing::saveSnapshot(app.window()->menuBar()->actions().at(0)->menu(),
-                                         QStringLiteral("ferrowind-application-menu"));
+        QuillonUI::Testing::saveSnapshot(
+            app.window()->menuBar()->actions().at(0)->menu(), QStringLiteral("ferrowind-application-menu"));
 
         // The open item brings the window back after it was closed.
         QVERIFY(!app.window()->isVisible());
@@ -181,45 +176,48 @@ private slots:
     {
         const QDateTime moment(QDate(2026, 12, 17), QTime(18, 30), Qt::UTC);
         QCOMPARE(ContextMenu::lastRefreshText(moment, QLocale(QLocale::English, QLocale::UnitedStates)),
-                 QStringLiteral("Last refresh: Dec 17, 2026, 6:30 PM"));
+            QStringLiteral("Last refresh: Dec 17, 2026, 6:30 PM"));
         QCOMPARE(ContextMenu::lastRefreshText(moment, QLocale(QLocale::German, QLocale::Germany)),
-                 QStringLiteral("Last refresh: 17. Dez. 2026, 18:30"));
+            QStringLiteral("Last refresh: 17. Dez. 2026, 18:30"));
     }
 
     void theQuitReviewAsksOnlyWhileWorkRuns()
     {
         QVERIFY(FerrowindQuitReview::shouldQuit(QStringLiteral("Ferrowind"), std::nullopt));
 
-        const auto alert = FerrowindQuitReview::makeAlert(QStringLiteral("Ferrowind"),
-                                                          QStringLiteral("A local context review is still running."));
+        const auto alert = FerrowindQuitReview::makeAlert(
+            QStringLiteral("Ferrowind"), QStringLiteral("A local context review is still running."));
         QCOMPARE(alert->text(), QStringLiteral("Quit Ferrowind?"));
         QCOMPARE(alert->informativeText(),
-                 QStringLiteral("A local context review is still running. Quitting now may interrupt it."));
+            QStringLiteral("A local context review is still running. Quitting now may interrupt it."));
         QCOMPARE(alert->defaultButton()->text(), QStringLiteral("Keep Running"));
         QCOMPARE(alert->buttons().size(), 2);
 
         // Return presses the default button and keeps the application running.
         whenAlertOpens([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
-        QVERIFY(!FerrowindQuitReview::shouldQuit(QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
+        QVERIFY(!FerrowindQuitReview::shouldQuit(
+            QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
         whenAlertOpens([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        QVERIFY(!FerrowindQuitReview::shouldQuit(QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
+        QVERIFY(!FerrowindQuitReview::shouldQuit(
+            QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
         whenAlertOpens([](QMessageBox* box) {
             for (QAbstractButton* button : box->buttons()) {
                 if (button->text() == QStringLiteral("Quit Anyway"))
                     button->click();
             }
         });
-        QVERIFY(FerrowindQuitReview::shouldQuit(QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
+        QVERIFY(FerrowindQuitReview::shouldQuit(
+            QStringLiteral("Ferrowind"), QStringLiteral("Session time is still being read.")));
     }
 
     void withoutATrayClosingTheWindowQuitsThroughTheReview()
     {
         if (QSystemTrayIcon::isSystemTrayAvailable())
             QSKIP("This desktop has a tray: closing only hides the window.");
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), true);
         app.launch();
-        app.model()->setIsQuotaLoading(true);
+        app.model()->allowance().setIsQuotaLoading(true);
         QString asked;
         whenAlertOpens([&asked](QMessageBox* box) {
             asked = box->informativeText();
@@ -230,7 +228,7 @@ private slots:
         QCOMPARE(asked, QStringLiteral("A provider allowance check is still running. Quitting now may interrupt it."));
 
         // The quit item goes through the same review; with nothing running it quits at once.
-        app.model()->setIsQuotaLoading(false);
+        app.model()->allowance().setIsQuotaLoading(false);
         QVERIFY(app.requestQuit());
         QVERIFY(app.window()->close());
     }
@@ -252,9 +250,34 @@ private slots:
         QCOMPARE(FerrowindAppDelegate::fittedFrame(frame, QRect(18, 18, 1244, 764)), fitted);
     }
 
+    void quittingStopsARunningRefreshAtOnce()
+    {
+        FakeDiscovery discovery;
+        FerrowindDiscovery found;
+        found.projects.resize(3);
+        discovery.succeed(found, std::make_shared<Testing::Gate>());
+        auto app = std::make_unique<FerrowindApp>(discovery.function(), true);
+        app->launch();
+        const QFuture<void> run = app->model()->refresh();
+        QTRY_COMPARE(discovery.callCount(), 1);
+        whenAlertOpens([](QMessageBox* box) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("Quit Anyway"))
+                    button->click();
+            }
+        });
+        QVERIFY(app->requestQuit());
+        // The discovery waits a minute at its gate unless it is told to stop.
+        QTRY_COMPARE(discovery.stoppedCount(), 1);
+        // The run ends on the main thread without applying what the stopped scan returned.
+        QTRY_VERIFY(run.isFinished());
+        QVERIFY(app->model()->context().projects().empty());
+        app.reset();
+    }
+
     void launchingFitsTheWindowIntoItsScreen()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = smallDiscovery();
         FerrowindApp app(discovery.function(), true);
         app.window()->centralWidget()->setMinimumSize(100, 100); // the offscreen screen is smaller than the window
         app.launch();

@@ -48,19 +48,20 @@ private slots:
     {
         const auto global = home->write(".codex/AGENTS.md", "# Global\n");
         const auto project = home->write("Work/shop/AGENTS.md", "# Shop\n");
-        const auto skill = home->write("library/lint/SKILL.md", "---\nname: lint\ndescription: Lint the code.\n---\nBody\n");
+        const auto skill
+            = home->write("library/lint/SKILL.md", "---\nname: lint\ndescription: Lint the code.\n---\nBody\n");
         QSettings().setValue(QStringLiteral("ferrowindSkillRoots"),
-                             QStringList{QString::fromStdString((home->path() / "library").string())});
+            QStringList {QString::fromStdString((home->path() / "library").string())});
 
         const auto discovery = FerrowindDiscoveryDefaults::discover()({home->path() / "Work/shop"}, {});
         QVERIFY(discovery.has_value());
         QVERIFY(hasItem(*discovery, global));
         QVERIFY(hasItem(*discovery, project));
         QVERIFY(hasItem(*discovery, skill));
-        QVERIFY(std::ranges::any_of(discovery->projects, [&](const auto& entry) {
-            return entry.path == (home->path() / "Work/shop").string();
-        }));
-        QVERIFY(std::ranges::any_of(discovery->catalog.records, [](const auto& record) { return record.name == "lint"; }));
+        QVERIFY(std::ranges::any_of(discovery->projects,
+            [&](const auto& entry) { return entry.path == (home->path() / "Work/shop").string(); }));
+        QVERIFY(
+            std::ranges::any_of(discovery->catalog.records, [](const auto& record) { return record.name == "lint"; }));
 
         // The stored skill roots are read on every call.
         QSettings().remove(QStringLiteral("ferrowindSkillRoots"));

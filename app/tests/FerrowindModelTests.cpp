@@ -1,19 +1,18 @@
 #include "app/Core/FerrowindModel.h"
+#include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <semaphore>
 #include <stdexcept>
 
 using namespace Ferrowind;
 using ContextCore::AgentRuntime;
+using Testing::FakeDiscovery;
+using Testing::Gate;
 
 namespace {
 
@@ -32,57 +31,14 @@ FerrowindDiscovery makeDiscovery(int projects, int items, double elapsed)
     return discovery;
 }
 
-// A discovery function whose answers the test queues, one per call, and may hold back.
-struct FakeDiscovery {
-    struct Answer {
-        std::expected<FerrowindDiscovery, FerrowindDiscoveryError> outcome;
-        std::shared_ptr<std::binary_semaphore> release; // null: answer at once
-    };
-    std::mutex mutex;
-    std::vector<Answer> answers;
-    std::vector<std::vector<std::filesystem::path>> calls;
-    std::atomic<bool> ranOnMainThread = false;
-    QThread* mainThread = QThread::currentThread();
-
-    DiscoverFunction function()
-    {
-        return [this](const std::vector<std::filesystem::path>& roots, std::stop_token) {
-            if (QThread::currentThread() == mainThread)
-                ranOnMainThread = true;
-            Answer answer;
-            {
-                std::lock_guard lock(mutex);
-                answer = answers.at(calls.size());
-                calls.push_back(roots);
-            }
-            if (answer.release)
-                answer.release->acquire();
-            return answer.outcome;
-        };
-    }
-    std::size_t callCount()
-    {
-        std::lock_guard lock(mutex);
-        return calls.size();
-    }
-    void succeed(FerrowindDiscovery discovery, std::shared_ptr<std::binary_semaphore> release = nullptr)
-    {
-        answers.push_back({std::move(discovery), std::move(release)});
-    }
-    void fail(const QString& message)
-    {
-        answers.push_back({std::unexpected(FerrowindDiscoveryError{message}), nullptr});
-    }
-};
-
 } // namespace
 
 // Waits, with the event loop running, until the future finishes.
 #define WAIT_FOR(future) QTRY_VERIFY_WITH_TIMEOUT((future).isFinished(), 10000)
-#define RUN_AND_WAIT(call)                                                                         \
-    do {                                                                                           \
-        const QFuture<void> pending = (call);                                                      \
-        WAIT_FOR(pending);                                                                         \
+#define RUN_AND_WAIT(call)                                                                                             \
+    do {                                                                                                               \
+        const QFuture<void> pending = (call);                                                                          \
+        WAIT_FOR(pending);                                                                                             \
     } while (0)
 
 class FerrowindModelTests : public Testing::SettingsTestCase {
@@ -92,19 +48,20 @@ private slots:
     void freshModelHasItsStartValues()
     {
         FerrowindModel model(FakeDiscovery().function());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Not scanned yet"));
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Local context not scanned yet"));
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Not scanned yet"));
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Local context not scanned yet"));
         QVERIFY(!model.activeWorkDescription());
-        QCOMPARE(model.section(), std::optional(AppSection::overview));
-        QCOMPARE(model.sourcesMode(), SourcesMode::inventory);
-        QCOMPARE(model.skillsMode(), SkillsMode::library);
-        QCOMPARE(model.redundancyKindFilter(), RedundancyKindFilter::review);
-        QVERIFY(model.selectedRuntime() == AgentRuntime::codex);
-        QVERIFY(!model.discoveryReport() && !model.catalog() && model.projects().empty());
-        QVERIFY(!model.lastSuccessfulRefreshAt() && !model.lastError());
-        QVERIFY(model.extraRoots().isEmpty() && !model.autoCheckAllowance() && model.sessionTimeZoneID().isEmpty());
+        QCOMPARE(model.navigation().section(), std::optional(AppSection::overview));
+        QCOMPARE(model.navigation().sourcesMode(), SourcesMode::inventory);
+        QCOMPARE(model.navigation().skillsMode(), SkillsMode::library);
+        QCOMPARE(model.navigation().redundancyKindFilter(), RedundancyKindFilter::review);
+        QVERIFY(model.navigation().selectedRuntime() == AgentRuntime::codex);
+        QVERIFY(!model.context().discoveryReport() && !model.context().catalog() && model.context().projects().empty());
+        QVERIFY(!model.context().lastSuccessfulRefreshAt() && !model.context().lastError());
+        QVERIFY(model.navigation().extraRoots().isEmpty() && !model.navigation().autoCheckAllowance()
+            && model.navigation().sessionTimeZoneID().isEmpty());
         // The constructor starts no work and writes no setting.
-        QVERIFY(!model.isLoading() && !model.isContextRefreshRunning());
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning());
         QVERIFY(QSettings().allKeys().isEmpty());
     }
 
@@ -112,114 +69,120 @@ private slots:
     {
         {
             QSettings stored;
-            stored.setValue(QStringLiteral("ferrowindSearchRoots"), QStringList{QStringLiteral("/a"), QStringLiteral("/b, c")});
+            stored.setValue(
+                QStringLiteral("ferrowindSearchRoots"), QStringList {QStringLiteral("/a"), QStringLiteral("/b, c")});
             stored.setValue(QStringLiteral("ferrowindAutoCheckAllowance"), true);
             stored.setValue(QStringLiteral("ferrowindSessionTimeZone"), QStringLiteral("Europe/Berlin"));
         }
         FerrowindModel model(FakeDiscovery().function());
-        QCOMPARE(model.extraRoots(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b, c")}));
-        QVERIFY(model.autoCheckAllowance());
-        QCOMPARE(model.sessionTimeZoneID(), QStringLiteral("Europe/Berlin"));
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {QStringLiteral("/a"), QStringLiteral("/b, c")}));
+        QVERIFY(model.navigation().autoCheckAllowance());
+        QCOMPARE(model.navigation().sessionTimeZoneID(), QStringLiteral("Europe/Berlin"));
 
         // An explicit allowance choice overrides the stored one and is stored itself.
         FerrowindModel overriding(FakeDiscovery().function(), false);
-        QVERIFY(!overriding.autoCheckAllowance());
+        QVERIFY(!overriding.navigation().autoCheckAllowance());
         QCOMPARE(QSettings().value(QStringLiteral("ferrowindAutoCheckAllowance")).toBool(), false);
     }
 
     void settingsAreWrittenOnEveryAssignment()
     {
         FerrowindModel model(FakeDiscovery().function());
-        QSignalSpy changed(&model, &FerrowindModel::sessionTimeZoneIDChanged);
-        model.setSessionTimeZoneID(QStringLiteral("Asia/Tokyo"));
-        QCOMPARE(QSettings().value(QStringLiteral("ferrowindSessionTimeZone")).toString(), QStringLiteral("Asia/Tokyo"));
+        QSignalSpy changed(&model.navigation(), &NavigationModel::sessionTimeZoneIDChanged);
+        model.navigation().setSessionTimeZoneID(QStringLiteral("Asia/Tokyo"));
+        QCOMPARE(
+            QSettings().value(QStringLiteral("ferrowindSessionTimeZone")).toString(), QStringLiteral("Asia/Tokyo"));
         // The same value again notifies nobody but still writes the setting.
         QSettings().setValue(QStringLiteral("ferrowindSessionTimeZone"), QStringLiteral("sentinel"));
-        model.setSessionTimeZoneID(QStringLiteral("Asia/Tokyo"));
+        model.navigation().setSessionTimeZoneID(QStringLiteral("Asia/Tokyo"));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(QSettings().value(QStringLiteral("ferrowindSessionTimeZone")).toString(), QStringLiteral("Asia/Tokyo"));
+        QCOMPARE(
+            QSettings().value(QStringLiteral("ferrowindSessionTimeZone")).toString(), QStringLiteral("Asia/Tokyo"));
 
-        model.setAutoCheckAllowance(true);
+        model.navigation().setAutoCheckAllowance(true);
         QCOMPARE(QSettings().value(QStringLiteral("ferrowindAutoCheckAllowance")).toBool(), true);
     }
 
     void addedFoldersAreStandardisedAndStoredOnce()
     {
         FerrowindModel model(FakeDiscovery().function());
-        QSignalSpy changed(&model, &FerrowindModel::extraRootsChanged);
-        model.addExtraRoots({QStringLiteral("/p/.")});
-        QCOMPARE(model.extraRoots(), QStringList{QStringLiteral("/p")});
-        QCOMPARE(QSettings().value(QStringLiteral("ferrowindSearchRoots")).toStringList(), QStringList{QStringLiteral("/p")});
+        QSignalSpy changed(&model.navigation(), &NavigationModel::extraRootsChanged);
+        model.navigation().addExtraRoots({QStringLiteral("/p/.")});
+        QCOMPARE(model.navigation().extraRoots(), QStringList {QStringLiteral("/p")});
+        QCOMPARE(QSettings().value(QStringLiteral("ferrowindSearchRoots")).toStringList(),
+            QStringList {QStringLiteral("/p")});
         QCOMPARE(changed.count(), 1);
 
         // A repeat changes and writes nothing.
         QSettings().setValue(QStringLiteral("ferrowindSearchRoots"), QStringLiteral("sentinel"));
-        model.addExtraRoots({QStringLiteral("/p"), QStringLiteral("/p/")});
-        model.addExtraRoots({});
+        model.navigation().addExtraRoots({QStringLiteral("/p"), QStringLiteral("/p/")});
+        model.navigation().addExtraRoots({});
         QCOMPARE(changed.count(), 1);
         QCOMPARE(QSettings().value(QStringLiteral("ferrowindSearchRoots")).toString(), QStringLiteral("sentinel"));
 
         // Two spellings of one new folder add it once, in order after the earlier one.
-        model.addExtraRoots({QStringLiteral("/q/r/../s"), QStringLiteral("/q/s"), QStringLiteral("/t, u")});
-        QCOMPARE(model.extraRoots(), (QStringList{QStringLiteral("/p"), QStringLiteral("/q/s"), QStringLiteral("/t, u")}));
+        model.navigation().addExtraRoots(
+            {QStringLiteral("/q/r/../s"), QStringLiteral("/q/s"), QStringLiteral("/t, u")});
+        QCOMPARE(model.navigation().extraRoots(),
+            (QStringList {QStringLiteral("/p"), QStringLiteral("/q/s"), QStringLiteral("/t, u")}));
         FerrowindModel reread(FakeDiscovery().function());
-        QCOMPARE(reread.extraRoots(), model.extraRoots());
+        QCOMPARE(reread.navigation().extraRoots(), model.navigation().extraRoots());
     }
 
     void removingAFolderAlwaysRewritesTheSetting()
     {
         FerrowindModel model(FakeDiscovery().function());
-        model.addExtraRoots({QStringLiteral("/a"), QStringLiteral("/b")});
-        QSignalSpy changed(&model, &FerrowindModel::extraRootsChanged);
+        model.navigation().addExtraRoots({QStringLiteral("/a"), QStringLiteral("/b")});
+        QSignalSpy changed(&model.navigation(), &NavigationModel::extraRootsChanged);
         QSettings().setValue(QStringLiteral("ferrowindSearchRoots"), QStringLiteral("sentinel"));
-        model.removeExtraRoot(QStringLiteral("/missing"));
+        model.navigation().removeExtraRoot(QStringLiteral("/missing"));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(QSettings().value(QStringLiteral("ferrowindSearchRoots")).toStringList(),
-                 (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
+            (QStringList {QStringLiteral("/a"), QStringLiteral("/b")}));
         // The argument is not standardised: "/a/." removes nothing.
-        model.removeExtraRoot(QStringLiteral("/a/."));
-        QCOMPARE(model.extraRoots().size(), 2);
-        model.removeExtraRoot(QStringLiteral("/a"));
-        QCOMPARE(model.extraRoots(), QStringList{QStringLiteral("/b")});
-        model.removeExtraRoot(QStringLiteral("/b"));
+        model.navigation().removeExtraRoot(QStringLiteral("/a/."));
+        QCOMPARE(model.navigation().extraRoots().size(), 2);
+        model.navigation().removeExtraRoot(QStringLiteral("/a"));
+        QCOMPARE(model.navigation().extraRoots(), QStringList {QStringLiteral("/b")});
+        model.navigation().removeExtraRoot(QStringLiteral("/b"));
         FerrowindModel reread(FakeDiscovery().function());
-        QVERIFY(reread.extraRoots().isEmpty());
+        QVERIFY(reread.navigation().extraRoots().isEmpty());
     }
 
     void showSwitchesSectionAndClosesTheHub()
     {
         FerrowindModel model(FakeDiscovery().function());
-        model.setEvidenceOpen(true);
-        QSignalSpy section(&model, &FerrowindModel::sectionChanged);
-        QSignalSpy evidence(&model, &FerrowindModel::evidenceOpenChanged);
-        model.show(AppSection::overview);
+        model.navigation().setEvidenceOpen(true);
+        QSignalSpy section(&model.navigation(), &NavigationModel::sectionChanged);
+        QSignalSpy evidence(&model.navigation(), &NavigationModel::evidenceOpenChanged);
+        model.navigation().show(AppSection::overview);
         QCOMPARE(section.count(), 0);
         QCOMPARE(evidence.count(), 1);
-        QVERIFY(!model.evidenceOpen());
+        QVERIFY(!model.navigation().evidenceOpen());
 
         // A pending agent hand-off moves the skills section to its library.
-        model.setSkillsMode(SkillsMode::ledger);
-        model.show(AppSection::skills);
-        QCOMPARE(model.skillsMode(), SkillsMode::ledger);
-        model.setPendingSkillRuntime(AgentRuntime::claude);
-        model.show(AppSection::skills);
-        QCOMPARE(model.skillsMode(), SkillsMode::library);
-        QCOMPARE(model.section(), std::optional(AppSection::skills));
-        model.setSkillsMode(SkillsMode::ledger);
-        model.show(AppSection::projects);
-        QCOMPARE(model.skillsMode(), SkillsMode::ledger);
+        model.navigation().setSkillsMode(SkillsMode::ledger);
+        model.navigation().show(AppSection::skills);
+        QCOMPARE(model.navigation().skillsMode(), SkillsMode::ledger);
+        model.navigation().setPendingSkillRuntime(AgentRuntime::claude);
+        model.navigation().show(AppSection::skills);
+        QCOMPARE(model.navigation().skillsMode(), SkillsMode::library);
+        QCOMPARE(model.navigation().section(), std::optional(AppSection::skills));
+        model.navigation().setSkillsMode(SkillsMode::ledger);
+        model.navigation().show(AppSection::projects);
+        QCOMPARE(model.navigation().skillsMode(), SkillsMode::ledger);
     }
 
     void equalAssignmentsNotifyNobody()
     {
         FerrowindModel model(FakeDiscovery().function());
-        QSignalSpy search(&model, &FerrowindModel::searchChanged);
-        model.setSearch(QStringLiteral("lint"));
-        model.setSearch(QStringLiteral("lint"));
+        QSignalSpy search(&model.navigation(), &NavigationModel::searchChanged);
+        model.navigation().setSearch(QStringLiteral("lint"));
+        model.navigation().setSearch(QStringLiteral("lint"));
         QCOMPARE(search.count(), 1);
-        QSignalSpy section(&model, &FerrowindModel::sectionChanged);
-        model.setSection(std::nullopt);
-        model.setSection(std::nullopt);
+        QSignalSpy section(&model.navigation(), &NavigationModel::sectionChanged);
+        model.navigation().setSection(std::nullopt);
+        model.navigation().setSection(std::nullopt);
         QCOMPARE(section.count(), 1);
     }
 
@@ -231,33 +194,39 @@ private slots:
         // 6 Devin, 7 telemetry, 8 skill activity, 9 session time, 10 allowance
         const QString review = QStringLiteral("A local context review is still running.");
         const QString usage = QStringLiteral("Local usage history is still being read.");
-        QTest::newRow("nothing") << QList<int>{} << QString();
+        QTest::newRow("nothing") << QList<int> {} << QString();
         for (int flag : {0, 1, 2, 3, 4})
-            QTest::addRow("review %d", flag) << QList<int>{flag} << review;
-        QTest::newRow("usage") << QList<int>{5} << usage;
-        QTest::newRow("Devin and telemetry") << QList<int>{6, 7} << usage;
-        QTest::newRow("telemetry") << QList<int>{7} << QStringLiteral("Local telemetry is still being read.");
-        QTest::newRow("skill activity and allowance") << QList<int>{8, 10} << QStringLiteral("Skill activity history is still being read.");
-        QTest::newRow("session time") << QList<int>{9} << QStringLiteral("Session time is still being read.");
-        QTest::newRow("allowance") << QList<int>{10} << QStringLiteral("A provider allowance check is still running.");
-        QTest::newRow("allowance and review") << QList<int>{10, 3} << review;
+            QTest::addRow("review %d", flag) << QList<int> {flag} << review;
+        QTest::newRow("usage") << QList<int> {5} << usage;
+        QTest::newRow("Devin and telemetry") << QList<int> {6, 7} << usage;
+        QTest::newRow("telemetry") << QList<int> {7} << QStringLiteral("Local telemetry is still being read.");
+        QTest::newRow("skill activity and allowance")
+            << QList<int> {8, 10} << QStringLiteral("Skill activity history is still being read.");
+        QTest::newRow("session time") << QList<int> {9} << QStringLiteral("Session time is still being read.");
+        QTest::newRow("allowance") << QList<int> {10} << QStringLiteral("A provider allowance check is still running.");
+        QTest::newRow("allowance and review") << QList<int> {10, 3} << review;
     }
     void activeWorkNamesTheFirstRunningKind()
     {
         QFETCH(QList<int>, flags);
         QFETCH(QString, sentence);
         FerrowindModel model(FakeDiscovery().function());
-        using Setter = void (FerrowindModel::*)(bool);
-        const Setter setters[] = {
-            &FerrowindModel::setIsLoading, &FerrowindModel::setIsContextRefreshRunning,
-            &FerrowindModel::setIsSkillFolderLoading, &FerrowindModel::setIsVerifyingSkillIssues,
-            &FerrowindModel::setIsVerifyingConfigurationIssues, &FerrowindModel::setIsUsageLoading,
-            &FerrowindModel::setIsDevinLoading, &FerrowindModel::setIsTelemetryLoading,
-            &FerrowindModel::setIsSkillActivityLoading, &FerrowindModel::setIsSessionTimeLoading,
-            &FerrowindModel::setIsQuotaLoading,
+        // Each flag lives in its subsystem's part.
+        const std::function<void()> raise[] = {
+            [&] { model.context().setIsLoading(true); },
+            [&] { model.context().setIsContextRefreshRunning(true); },
+            [&] { model.context().setIsSkillFolderLoading(true); },
+            [&] { model.context().setIsVerifyingSkillIssues(true); },
+            [&] { model.configurationHealth().setIsVerifyingConfigurationIssues(true); },
+            [&] { model.usage().setIsUsageLoading(true); },
+            [&] { model.usage().setIsDevinLoading(true); },
+            [&] { model.telemetry().setIsTelemetryLoading(true); },
+            [&] { model.skillAnalysis().setIsSkillActivityLoading(true); },
+            [&] { model.sessionTime().setIsSessionTimeLoading(true); },
+            [&] { model.allowance().setIsQuotaLoading(true); },
         };
         for (int flag : flags)
-            (model.*setters[flag])(true);
+            raise[flag]();
         QCOMPARE(model.activeWorkDescription().value_or(QString()), sentence);
     }
 
@@ -266,14 +235,14 @@ private slots:
         FakeDiscovery fake;
         fake.succeed(makeDiscovery(1, 1, 0.1));
         FerrowindModel model(fake.function());
-        model.setLastError(QStringLiteral("broken"));
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Last refresh needs attention"));
-        model.setIsLoading(true);
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Refreshing local context…"));
-        model.setIsLoading(false);
+        model.context().setLastError(QStringLiteral("broken"));
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Last refresh needs attention"));
+        model.context().setIsLoading(true);
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Refreshing local context…"));
+        model.context().setIsLoading(false);
         // A successful refresh clears the error at its start.
         RUN_AND_WAIT(model.refresh());
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Ready for local review"));
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Ready for local review"));
     }
 
     void statusLineFormats_data()
@@ -284,10 +253,13 @@ private slots:
         QTest::addColumn<double>("elapsed");
         QTest::addColumn<QString>("line");
         const QLocale english(QLocale::English, QLocale::UnitedStates);
-        QTest::newRow("example") << english << 3 << 1234 << 0.96 << QStringLiteral("3 projects · 1,234 file locations · 1.0 s");
-        QTest::newRow("rounds down") << english << 0 << 0 << 0.04 << QStringLiteral("0 projects · 0 file locations · 0.0 s");
-        QTest::newRow("German grouping, point seconds") << QLocale(QLocale::German, QLocale::Germany) << 1200 << 1234567 << 12.25
-                                                        << QStringLiteral("1.200 projects · 1.234.567 file locations · 12.2 s");
+        QTest::newRow("example") << english << 3 << 1234 << 0.96
+                                 << QStringLiteral("3 projects · 1,234 file locations · 1.0 s");
+        QTest::newRow("rounds down") << english << 0 << 0 << 0.04
+                                     << QStringLiteral("0 projects · 0 file locations · 0.0 s");
+        QTest::newRow("German grouping, point seconds")
+            << QLocale(QLocale::German, QLocale::Germany) << 1200 << 1234567 << 12.25
+            << QStringLiteral("1.200 projects · 1.234.567 file locations · 12.2 s");
     }
     void statusLineFormats()
     {
@@ -296,34 +268,38 @@ private slots:
         QFETCH(int, items);
         QFETCH(double, elapsed);
         QFETCH(QString, line);
-        QCOMPARE(FerrowindModel::discoveryStatusLine(static_cast<std::size_t>(projects), static_cast<std::size_t>(items), elapsed, locale), line);
+        QCOMPARE(ContextModel::discoveryStatusLine(
+                     static_cast<std::size_t>(projects), static_cast<std::size_t>(items), elapsed, locale),
+            line);
     }
 
     void refreshAppliesADiscoveryFromAWorkerThread()
     {
         FakeDiscovery fake;
-        auto release = std::make_shared<std::binary_semaphore>(0);
+        auto release = std::make_shared<Gate>();
         fake.succeed(makeDiscovery(3, 1234, 0.96), release);
         FerrowindModel model(fake.function());
-        model.addExtraRoots({QStringLiteral("/work/one"), QStringLiteral("/work/two")});
-        QSignalSpy report(&model, &FerrowindModel::discoveryReportChanged);
+        model.navigation().addExtraRoots({QStringLiteral("/work/one"), QStringLiteral("/work/two")});
+        QSignalSpy report(&model.context(), &ContextModel::discoveryReportChanged);
 
         const QFuture<void> run = model.refresh();
-        QVERIFY(model.isLoading() && model.isContextRefreshRunning());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Reading local context metadata…"));
-        QCOMPARE(model.activeWorkDescription(), std::optional(QStringLiteral("A local context review is still running.")));
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Refreshing local context…"));
-        release->release();
+        QVERIFY(model.context().isLoading() && model.context().isContextRefreshRunning());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Reading local context metadata…"));
+        QCOMPARE(
+            model.activeWorkDescription(), std::optional(QStringLiteral("A local context review is still running.")));
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Refreshing local context…"));
+        release->open();
         WAIT_FOR(run);
 
-        QVERIFY(!fake.ranOnMainThread);
-        QCOMPARE(fake.calls.at(0), (std::vector<std::filesystem::path>{"/work/one", "/work/two"}));
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("3 projects · 1,234 file locations · 1.0 s"));
-        QCOMPARE(model.projects().size(), std::size_t(3));
-        QCOMPARE(model.discoveryReport()->items.size(), std::size_t(1234));
-        QVERIFY(model.catalog().has_value());
-        QVERIFY(model.lastSuccessfulRefreshAt().has_value());
-        QVERIFY(!model.isLoading() && !model.isContextRefreshRunning() && !model.activeWorkDescription());
+        QVERIFY(!fake.ranOnMainThread());
+        QCOMPARE(fake.calls().at(0), (std::vector<std::filesystem::path> {"/work/one", "/work/two"}));
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("3 projects · 1,234 file locations · 1.0 s"));
+        QCOMPARE(model.context().projects().size(), std::size_t(3));
+        QCOMPARE(model.context().discoveryReport()->items.size(), std::size_t(1234));
+        QVERIFY(model.context().catalog().has_value());
+        QVERIFY(model.context().lastSuccessfulRefreshAt().has_value());
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning()
+            && !model.activeWorkDescription());
         QCOMPARE(report.count(), 1);
     }
 
@@ -333,11 +309,11 @@ private slots:
         fake.fail(QStringLiteral("The home folder could not be read."));
         FerrowindModel model(fake.function());
         RUN_AND_WAIT(model.refresh());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Discovery needs attention"));
-        QCOMPARE(model.lastError(), std::optional(QStringLiteral("The home folder could not be read.")));
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Last refresh needs attention"));
-        QVERIFY(!model.lastSuccessfulRefreshAt() && !model.discoveryReport());
-        QVERIFY(!model.isLoading() && !model.isContextRefreshRunning());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Discovery needs attention"));
+        QCOMPARE(model.context().lastError(), std::optional(QStringLiteral("The home folder could not be read.")));
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Last refresh needs attention"));
+        QVERIFY(!model.context().lastSuccessfulRefreshAt() && !model.context().discoveryReport());
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning());
     }
 
     void failureAfterSuccessKeepsThePreviousResults()
@@ -348,83 +324,84 @@ private slots:
         fake.succeed(makeDiscovery(1, 1, 0.1));
         FerrowindModel model(fake.function());
         RUN_AND_WAIT(model.refresh());
-        const auto report = model.discoveryReport();
-        const auto succeededAt = model.lastSuccessfulRefreshAt();
+        const auto report = model.context().discoveryReport();
+        const auto succeededAt = model.context().lastSuccessfulRefreshAt();
 
         const QFuture<void> failing = model.refresh();
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Refreshing while previous results remain available…"));
+        QCOMPARE(
+            model.context().discoveryStatus(), QStringLiteral("Refreshing while previous results remain available…"));
         WAIT_FOR(failing);
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Refresh failed · showing previous results"));
-        QCOMPARE(model.lastError(), std::optional(QStringLiteral("Discovery was interrupted.")));
-        QCOMPARE(model.discoveryReport(), report);
-        QCOMPARE(model.projects().size(), std::size_t(2));
-        QCOMPARE(model.lastSuccessfulRefreshAt(), succeededAt);
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Refresh failed · showing previous results"));
+        QCOMPARE(model.context().lastError(), std::optional(QStringLiteral("Discovery was interrupted.")));
+        QCOMPARE(model.context().discoveryReport(), report);
+        QCOMPARE(model.context().projects().size(), std::size_t(2));
+        QCOMPARE(model.context().lastSuccessfulRefreshAt(), succeededAt);
 
         // The next success clears the error at its start and leaves it cleared.
         RUN_AND_WAIT(model.refresh());
-        QVERIFY(!model.lastError());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("1 projects · 1 file locations · 0.1 s"));
+        QVERIFY(!model.context().lastError());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("1 projects · 1 file locations · 0.1 s"));
     }
 
     void theNewestOfOverlappingRefreshesWins()
     {
         FakeDiscovery fake;
-        auto first = std::make_shared<std::binary_semaphore>(0);
+        auto first = std::make_shared<Gate>();
         fake.succeed(makeDiscovery(7, 70, 7.0), first);
         fake.succeed(makeDiscovery(2, 20, 2.0));
         FerrowindModel model(fake.function());
 
         const QFuture<void> older = model.refresh();
-        QTRY_COMPARE(fake.callCount(), std::size_t(1));
+        QTRY_COMPARE(fake.callCount(), 1);
         const QFuture<void> newer = model.refresh();
         WAIT_FOR(newer);
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("2 projects · 20 file locations · 2.0 s"));
-        QVERIFY(!model.isLoading() && !model.isContextRefreshRunning());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("2 projects · 20 file locations · 2.0 s"));
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning());
 
-        QSignalSpy report(&model, &FerrowindModel::discoveryReportChanged);
-        QSignalSpy status(&model, &FerrowindModel::discoveryStatusChanged);
-        QSignalSpy loading(&model, &FerrowindModel::isLoadingChanged);
-        first->release();
+        QSignalSpy report(&model.context(), &ContextModel::discoveryReportChanged);
+        QSignalSpy status(&model.context(), &ContextModel::discoveryStatusChanged);
+        QSignalSpy loading(&model.context(), &ContextModel::isLoadingChanged);
+        first->open();
         WAIT_FOR(older);
         QCOMPARE(report.count(), 0);
         QCOMPARE(status.count(), 0);
         QCOMPARE(loading.count(), 0);
-        QCOMPARE(model.projects().size(), std::size_t(2));
-        QCOMPARE(model.discoveryReport()->items.size(), std::size_t(20));
+        QCOMPARE(model.context().projects().size(), std::size_t(2));
+        QCOMPARE(model.context().discoveryReport()->items.size(), std::size_t(20));
     }
 
     void aStaleFailureWritesNothing()
     {
         FakeDiscovery fake;
-        auto first = std::make_shared<std::binary_semaphore>(0);
-        fake.answers.push_back({std::unexpected(FerrowindDiscoveryError{QStringLiteral("stale")}), first});
+        auto first = std::make_shared<Gate>();
+        fake.fail(QStringLiteral("stale"), first);
         fake.succeed(makeDiscovery(1, 2, 0.5));
         FerrowindModel model(fake.function());
         const QFuture<void> older = model.refresh();
-        QTRY_COMPARE(fake.callCount(), std::size_t(1));
+        QTRY_COMPARE(fake.callCount(), 1);
         RUN_AND_WAIT(model.refresh());
-        first->release();
+        first->open();
         WAIT_FOR(older);
-        QVERIFY(!model.lastError());
-        QCOMPARE(model.contextMenuStatus(), QStringLiteral("Ready for local review"));
+        QVERIFY(!model.context().lastError());
+        QCOMPARE(model.context().contextMenuStatus(), QStringLiteral("Ready for local review"));
     }
 
     void aThrowingDiscoveryEndsAsAFailure()
     {
-        FerrowindModel model([](const std::vector<std::filesystem::path>&, std::stop_token)
-                                 -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
+        FerrowindModel model([](const std::vector<std::filesystem::path>&,
+                                 std::stop_token) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
             throw std::runtime_error("boom");
         });
         RUN_AND_WAIT(model.refresh());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Discovery needs attention"));
-        QVERIFY(model.lastError().has_value());
-        QVERIFY(!model.isLoading() && !model.isContextRefreshRunning());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Discovery needs attention"));
+        QVERIFY(model.context().lastError().has_value());
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning());
     }
 
     void skillLibraryRefreshReplacesTheDiscoveryOnly()
     {
         FakeDiscovery fake;
-        auto release = std::make_shared<std::binary_semaphore>(0);
+        auto release = std::make_shared<Gate>();
         FerrowindDiscovery discovery = makeDiscovery(1, 3, 0.3);
         discovery.catalog.records.resize(2);
         discovery.catalog.records[0].exposures.resize(2);
@@ -434,21 +411,124 @@ private slots:
         FerrowindModel model(fake.function());
 
         const QFuture<void> run = model.refreshSkillLibrary();
-        QVERIFY(model.isLoading());
-        QVERIFY(!model.isContextRefreshRunning());
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("Not scanned yet"));
+        QVERIFY(model.context().isLoading());
+        QVERIFY(!model.context().isContextRefreshRunning());
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Not scanned yet"));
         // A second call while loading changes nothing and starts no discovery.
         QVERIFY(model.refreshSkillLibrary().isFinished());
-        release->release();
+        release->open();
         WAIT_FOR(run);
-        QCOMPARE(fake.calls.size(), std::size_t(1));
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
-        QVERIFY(model.lastSuccessfulRefreshAt().has_value());
+        QCOMPARE(fake.callCount(), 1);
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
+        QVERIFY(model.context().lastSuccessfulRefreshAt().has_value());
 
         RUN_AND_WAIT(model.refreshSkillLibrary());
-        QCOMPARE(model.lastError(), std::optional(QStringLiteral("gone")));
-        QCOMPARE(model.discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
-        QVERIFY(!model.isLoading());
+        QCOMPARE(model.context().lastError(), std::optional(QStringLiteral("gone")));
+        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
+        QVERIFY(!model.context().isLoading());
+    }
+
+    // A library rescan and a full refresh are runs of one sequence: whichever ends first, an
+    // older library scan changes nothing, and isLoading stays true until the newer run ends.
+    void anOlderLibraryScanNeverOverridesANewerRefresh_data()
+    {
+        QTest::addColumn<bool>("libraryScanEndsFirst");
+        QTest::newRow("library scan ends first") << true;
+        QTest::newRow("refresh ends first") << false;
+    }
+    void anOlderLibraryScanNeverOverridesANewerRefresh()
+    {
+        QFETCH(bool, libraryScanEndsFirst);
+        FakeDiscovery fake;
+        auto libraryGate = std::make_shared<Gate>();
+        auto refreshGate = std::make_shared<Gate>();
+        fake.succeed(makeDiscovery(7, 70, 7.0), libraryGate);
+        fake.succeed(makeDiscovery(2, 20, 2.0), refreshGate);
+        FerrowindModel model(fake.function());
+        ContextModel& context = model.context();
+
+        const QFuture<void> library = model.refreshSkillLibrary();
+        QTRY_COMPARE(fake.callCount(), 1);
+        const QFuture<void> refresh = model.refresh();
+        QTRY_COMPARE(fake.callCount(), 2);
+        QSignalSpy projects(&context, &ContextModel::projectsChanged);
+        QSignalSpy loading(&context, &ContextModel::isLoadingChanged);
+
+        if (libraryScanEndsFirst) {
+            libraryGate->open();
+            WAIT_FOR(library);
+            QVERIFY(context.isLoading() && context.isContextRefreshRunning());
+            QCOMPARE(model.activeWorkDescription(),
+                std::optional(QStringLiteral("A local context review is still running.")));
+            QCOMPARE(context.discoveryStatus(), QStringLiteral("Reading local context metadata…"));
+            QCOMPARE(projects.count(), 0);
+            QCOMPARE(loading.count(), 0);
+            refreshGate->open();
+            WAIT_FOR(refresh);
+        } else {
+            refreshGate->open();
+            WAIT_FOR(refresh);
+            QVERIFY(!context.isLoading());
+            QSignalSpy status(&context, &ContextModel::discoveryStatusChanged);
+            libraryGate->open();
+            WAIT_FOR(library);
+            QCOMPARE(status.count(), 0);
+        }
+        QCOMPARE(context.projects().size(), std::size_t(2));
+        QCOMPARE(context.discoveryReport()->items.size(), std::size_t(20));
+        QCOMPARE(context.discoveryStatus(), QStringLiteral("2 projects · 20 file locations · 2.0 s"));
+        QVERIFY(!context.isLoading() && !context.isContextRefreshRunning());
+        QCOMPARE(projects.count(), 1);
+        QCOMPARE(loading.count(), 1);
+    }
+
+    void aLibraryScanWaitsForARefreshAndOutranksAnOlderOne()
+    {
+        FakeDiscovery fake;
+        auto olderGate = std::make_shared<Gate>();
+        auto libraryGate = std::make_shared<Gate>();
+        fake.succeed(makeDiscovery(7, 70, 7.0), olderGate);
+        fake.succeed(makeDiscovery(2, 20, 2.0));
+        FerrowindDiscovery scanned = makeDiscovery(3, 30, 3.0);
+        scanned.catalog.records.resize(4);
+        fake.succeed(scanned, libraryGate);
+        FerrowindModel model(fake.function());
+        ContextModel& context = model.context();
+
+        // While a refresh's discovery runs, a library scan is refused and changes nothing.
+        const QFuture<void> older = model.refresh();
+        QTRY_COMPARE(fake.callCount(), 1);
+        context.setLastError(QStringLiteral("kept"));
+        QVERIFY(model.refreshSkillLibrary().isFinished());
+        QCOMPARE(context.lastError(), std::optional(QStringLiteral("kept")));
+
+        // A newer refresh ends; a library scan started then outranks the first refresh.
+        RUN_AND_WAIT(model.refresh());
+        QCOMPARE(context.projects().size(), std::size_t(2));
+        const QFuture<void> library = model.refreshSkillLibrary();
+        QTRY_COMPARE(fake.callCount(), 3);
+        olderGate->open();
+        WAIT_FOR(older);
+        QVERIFY(context.isLoading());
+        QCOMPARE(context.projects().size(), std::size_t(2));
+        libraryGate->open();
+        WAIT_FOR(library);
+        QCOMPARE(context.projects().size(), std::size_t(3));
+        QCOMPARE(context.discoveryStatus(), QStringLiteral("4 physical skills · 0 locations"));
+        QVERIFY(!context.isLoading());
+    }
+
+    void destroyingTheModelStopsItsRunsAtOnce()
+    {
+        FakeDiscovery fake;
+        fake.succeed(makeDiscovery(1, 1, 0.1), std::make_shared<Gate>());
+        auto model = std::make_unique<FerrowindModel>(fake.function());
+        const QFuture<void> run = model->refresh();
+        QTRY_COMPARE(fake.callCount(), 1);
+        // The gate is never opened: without the stop the worker would wait a minute.
+        model.reset();
+        QCOMPARE(fake.stoppedCount(), 1);
+        QVERIFY(run.isFinished());
     }
 
     void navigationTextsRoundTrip()

@@ -11,6 +11,7 @@
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/Sidebar.h"
 #include "app/Shell/SourcesHubView.h"
+#include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include <QAccessible>
@@ -21,12 +22,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <atomic>
 
 using namespace Ferrowind;
 using ContextCore::AIContextItem;
 using ContextCore::AIContextKind;
 using ContextCore::AIContextProvider;
+using Testing::FakeDiscovery;
 
 namespace {
 
@@ -80,20 +81,13 @@ ContextCore::AIContextDiscoveryReport fakeReport()
     return report;
 }
 
-struct CountingDiscovery {
-    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
-
-    DiscoverFunction function() const
-    {
-        return [calls = calls](const std::vector<std::filesystem::path>&,
-                   std::stop_token) -> std::expected<FerrowindDiscovery, FerrowindDiscoveryError> {
-            ++*calls;
-            FerrowindDiscovery discovery;
-            discovery.report = fakeReport();
-            return discovery;
-        };
-    }
-};
+// Every run finds the report above.
+FakeDiscovery reportingDiscovery()
+{
+    FerrowindDiscovery discovery;
+    discovery.report = fakeReport();
+    return FakeDiscovery::answering(std::move(discovery));
+}
 
 QString accessible(QWidget* widget, QAccessible::Text text = QAccessible::Name)
 {
@@ -122,7 +116,7 @@ class RootViewTests : public Testing::SettingsTestCase {
 private slots:
     void sidebarListsSectionsWithoutProjects()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         Sidebar sidebar(model);
         QCOMPARE(sidebar.width(), 240);
         QCOMPARE(Sidebar::listedSections(),
@@ -135,44 +129,44 @@ private slots:
         QVERIFY(!accessiblySelected(sidebar.row(AppSection::skills)));
 
         sidebar.row(AppSection::memory)->click();
-        QCOMPARE(model.section(), AppSection::memory);
+        QCOMPARE(model.navigation().section(), AppSection::memory);
         QVERIFY(sidebar.row(AppSection::memory)->isSelected());
         QVERIFY(!sidebar.row(AppSection::overview)->isSelected());
 
         sidebar.projectsLink()->click();
-        QCOMPARE(model.section(), AppSection::projects);
+        QCOMPARE(model.navigation().section(), AppSection::projects);
         for (AppSection section : Sidebar::listedSections())
             QVERIFY(!sidebar.row(section)->isSelected());
 
-        model.setSection(std::nullopt);
+        model.navigation().setSection(std::nullopt);
         for (AppSection section : Sidebar::listedSections())
             QVERIFY(!sidebar.row(section)->isSelected());
     }
 
     void diagnosticsEntryOpensTheHubOnDiagnostics()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         Sidebar sidebar(model);
-        model.setSection(AppSection::skills);
-        model.setSourcesMode(SourcesMode::inventory);
-        model.setEvidenceOpen(true);
+        model.navigation().setSection(AppSection::skills);
+        model.navigation().setSourcesMode(SourcesMode::inventory);
+        model.navigation().setEvidenceOpen(true);
         QVERIFY(sidebar.diagnosticsEntry()->isSelected());
         QVERIFY(!sidebar.row(AppSection::skills)->isSelected()); // the section is kept but not highlighted
 
         sidebar.diagnosticsEntry()->click();
-        QCOMPARE(model.sourcesMode(), SourcesMode::diagnostics);
-        QVERIFY(model.evidenceOpen());
-        QCOMPARE(model.section(), AppSection::skills);
+        QCOMPARE(model.navigation().sourcesMode(), SourcesMode::diagnostics);
+        QVERIFY(model.navigation().evidenceOpen());
+        QCOMPARE(model.navigation().section(), AppSection::skills);
 
         sidebar.row(AppSection::skills)->click(); // any row closes the hub
-        QVERIFY(!model.evidenceOpen());
+        QVERIFY(!model.navigation().evidenceOpen());
         QVERIFY(sidebar.row(AppSection::skills)->isSelected());
         QVERIFY(!sidebar.diagnosticsEntry()->isSelected());
     }
 
     void diagnosticsEntryCountsIssues()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         Sidebar sidebar(model);
         DiagnosticsEntry* entry = sidebar.diagnosticsEntry();
         QCOMPARE(accessible(entry), QStringLiteral("diagnostics"));
@@ -214,8 +208,8 @@ private slots:
 
     void hubRefreshButtonFollowsTheTabAndAnyRunningRefresh()
     {
-        FerrowindModel model(CountingDiscovery().function());
-        model.setEvidenceOpen(true);
+        FerrowindModel model(reportingDiscovery().function());
+        model.navigation().setEvidenceOpen(true);
         SourcesHubView hub(model);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refresh inventory"));
         QVERIFY(hub.refreshButton()->isEnabled());
@@ -225,93 +219,93 @@ private slots:
 
         QWidget* inventory = hub.content();
         hub.modeToggle()->segment(1)->click();
-        QCOMPARE(model.sourcesMode(), SourcesMode::diagnostics);
+        QCOMPARE(model.navigation().sourcesMode(), SourcesMode::diagnostics);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Recheck setup"));
         QVERIFY(hub.content() != inventory);
 
-        model.setSourcesMode(SourcesMode::inventory); // changed elsewhere: the toggle follows
+        model.navigation().setSourcesMode(SourcesMode::inventory); // changed elsewhere: the toggle follows
         QCOMPARE(accessible(hub.modeToggle()->segment(0), QAccessible::Value), QStringLiteral("Selected"));
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refresh inventory"));
-        model.setSourcesMode(SourcesMode::diagnostics);
+        model.navigation().setSourcesMode(SourcesMode::diagnostics);
 
-        model.setIsLoading(true);
+        model.context().setIsLoading(true);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refreshing…"));
         QVERIFY(!hub.refreshButton()->isEnabled());
-        model.setIsLoading(false);
+        model.context().setIsLoading(false);
         // Discovery is done but the rest of the run goes on: still no second refresh.
-        model.setIsContextRefreshRunning(true);
+        model.context().setIsContextRefreshRunning(true);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Refreshing…"));
         QVERIFY(!hub.refreshButton()->isEnabled());
-        model.setIsContextRefreshRunning(false);
+        model.context().setIsContextRefreshRunning(false);
         QCOMPARE(hub.refreshButton()->text(), QStringLiteral("Recheck setup"));
 
         hub.backButton()->click();
-        QVERIFY(!model.evidenceOpen());
+        QVERIFY(!model.navigation().evidenceOpen());
         QVERIFY(hub.backButton()->isHidden());
     }
 
     void hubRefreshRunsTheModelsRefresh()
     {
-        CountingDiscovery discovery;
+        const FakeDiscovery discovery = reportingDiscovery();
         FerrowindModel model(discovery.function());
-        model.setEvidenceOpen(true);
+        model.navigation().setEvidenceOpen(true);
         SourcesHubView hub(model);
         hub.refreshButton()->click();
         QVERIFY(!hub.refreshButton()->isEnabled());
-        QTRY_VERIFY(!model.isContextRefreshRunning());
-        QCOMPARE(discovery.calls->load(), 1);
+        QTRY_VERIFY(!model.context().isContextRefreshRunning());
+        QCOMPARE(discovery.callCount(), 1);
         QVERIFY(hub.refreshButton()->isEnabled());
     }
 
     void detailFollowsTheModelWithFreshScreens()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         RootView root(model, false);
         QWidget* first = root.detail();
-        model.show(AppSection::skills);
+        model.navigation().show(AppSection::skills);
         QWidget* skills = root.detail();
         QVERIFY(skills != first);
-        model.setEvidenceOpen(true);
+        model.navigation().setEvidenceOpen(true);
         QVERIFY(qobject_cast<SourcesHubView*>(root.detail()));
-        model.setEvidenceOpen(false);
+        model.navigation().setEvidenceOpen(false);
         QVERIFY(root.detail() != skills); // the section's screen is made again, with fresh state
         QVERIFY(!qobject_cast<SourcesHubView*>(root.detail()));
-        model.setSection(std::nullopt);
+        model.navigation().setSection(std::nullopt);
         QVERIFY(qobject_cast<LiveRunsView*>(root.detail()));
     }
 
     void firstAppearanceRefreshesOnlyWhenAsked()
     {
-        CountingDiscovery quiet;
+        const FakeDiscovery quiet = reportingDiscovery();
         FerrowindModel quietModel(quiet.function());
         RootView still(quietModel, false);
         still.show();
         QCoreApplication::processEvents();
-        QCOMPARE(quiet.calls->load(), 0);
-        QVERIFY(!quietModel.isContextRefreshRunning());
+        QCOMPARE(quiet.callCount(), 0);
+        QVERIFY(!quietModel.context().isContextRefreshRunning());
 
-        CountingDiscovery eager;
+        const FakeDiscovery eager = reportingDiscovery();
         FerrowindModel model(eager.function());
         RootView root(model, true);
         root.show();
         root.hide();
         root.show();
-        QTRY_COMPARE(model.discoveryReport().has_value(), true);
-        QCOMPARE(eager.calls->load(), 1);
+        QTRY_COMPARE(model.context().discoveryReport().has_value(), true);
+        QCOMPARE(eager.callCount(), 1);
     }
 
     void windowScreenshots()
     {
-        FerrowindModel model(CountingDiscovery().function());
+        FerrowindModel model(reportingDiscovery().function());
         RootView root(model, true);
         root.sidebar()->setConfigurationIssues(3, 1);
         QuillonUI::Testing::saveSnapshot(&root, QStringLiteral("window-usage"), 1180, 740);
-        QTRY_VERIFY(model.discoveryReport().has_value());
+        QTRY_VERIFY(model.context().discoveryReport().has_value());
 
-        model.setSourcesMode(SourcesMode::inventory);
-        model.setEvidenceOpen(true);
+        model.navigation().setSourcesMode(SourcesMode::inventory);
+        model.navigation().setEvidenceOpen(true);
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&root, QStringLiteral("window-hub-inventory"), 1180, 740).isEmpty());
-        model.setSourcesMode(SourcesMode::diagnostics);
+        model.navigation().setSourcesMode(SourcesMode::diagnostics);
         QVERIFY(
             !QuillonUI::Testing::saveSnapshot(&root, QStringLiteral("window-hub-diagnostics"), 1180, 740).isEmpty());
 
@@ -321,7 +315,7 @@ private slots:
         auto* layout = new QHBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        model.setEvidenceOpen(false);
+        model.navigation().setEvidenceOpen(false);
         layout->addWidget(new Sidebar(model));
         layout->addWidget(dividerLine(Qt::Vertical));
         auto* page = new QWidget;
@@ -334,7 +328,7 @@ private slots:
                                "One physical file can have several agent exposures."),
                 ContextDoodleTopic::sources, false, false));
         auto* panel = new Panel(18);
-        panel->addWidget(new PaginatedContextFiles(model.discoveryReport()->items, {}));
+        panel->addWidget(new PaginatedContextFiles(model.context().discoveryReport()->items, {}));
         pageLayout->addWidget(panel);
         pageLayout->addStretch(1);
         layout->addWidget(page, 1);
@@ -342,7 +336,7 @@ private slots:
 
         // The preview sheet over the window.
         ContextCore::Testing::FakeHome home;
-        AIContextItem item = model.discoveryReport()->items[1];
+        AIContextItem item = model.context().discoveryReport()->items[1];
         item.path = home.write(".claude/CLAUDE.md",
                             "# Working agreements\n\n- Run `make test` before every commit.\n- Keep diffs small; "
                             "explain why in the message.\n- Never read the real home folder in tests.\n\n"

@@ -47,8 +47,8 @@ private slots:
         app->launch();
         QVERIFY(QTest::qWaitForWindowExposed(app->window()));
         // The window's first appearance starts the first refresh.
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->isLoading(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
     }
 
     void cleanupTestCase()
@@ -67,7 +67,7 @@ private slots:
         QTRY_VERIFY(projects->isVisible());
 
         // Twelve synthetic projects, plus the nested module folders that carry their own AGENTS.md.
-        const auto& modelProjects = app->model()->projects();
+        const auto& modelProjects = app->model()->context().projects();
         QVERIFY(modelProjects.size() >= 12);
         QCOMPARE(projects->countLabel()->text(), QStringLiteral("%1 matching projects").arg(modelProjects.size()));
         QCOMPARE(projects->rows().size(), std::min<qsizetype>(12, static_cast<qsizetype>(modelProjects.size())));
@@ -105,8 +105,8 @@ private slots:
     void theHubShowsTheInventoryAndTheCoverage()
     {
         auto* root = qobject_cast<RootView*>(app->window()->centralWidget());
-        app->model()->setSourcesMode(SourcesMode::inventory);
-        app->model()->setEvidenceOpen(true);
+        app->model()->navigation().setSourcesMode(SourcesMode::inventory);
+        app->model()->navigation().setEvidenceOpen(true);
         auto* inventory = root->detail()->findChild<SourceInventoryView*>();
         QVERIFY(inventory);
         QTRY_VERIFY(inventory->isVisible());
@@ -115,7 +115,7 @@ private slots:
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("synthetic-inventory"), 1180, 740)
                      .isEmpty());
 
-        app->model()->setSourcesMode(SourcesMode::diagnostics);
+        app->model()->navigation().setSourcesMode(SourcesMode::diagnostics);
         auto* coverage = root->detail()->findChild<CoverageView*>();
         QVERIFY(coverage);
         QTRY_VERIFY(coverage->isVisible());

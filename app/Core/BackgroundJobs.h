@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPromise>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Ferrowind {
+
+// The application's one way to take work off the main thread and bring its result back. A job's
+// function runs on a thread pool with a stop token; its result is applied on the main thread, but
+// only while the job is still the newest of its sequence, and each loading flag stays raised until
+// the newest job that raised it ends. Stopping (the owner's destruction, the application's
+// quit) asks every running function to stop and drops every result still to come, so nothing
+// waits out a slow scan or an outside tool. Main thread only.
+class BackgroundJobs : public QObject {
+    Q_OBJECT
+public:
+    // Numbers the runs of related jobs (a full refresh and a library rescan share one). Starting a
+    // job makes every earlier job of its sequence stale: a stale job applies nothing. Must outlive
+    // the jobs that use it.
+    class Sequence {
+    public:
+        std::uint64_t newest() const { return newest_; }
+
+    private:
+        friend class BackgroundJobs;
+        std::uint64_t newest_ = 0;
+    };
+
+    // A loading field a job holds up: its name and its setter. The setter gets true when the job
+    // starts and false when the job ends, unless a later job raised the same flag meanwhile: a
+    // flag follows the newest job that raised it, whether that job is current or stale.
+    struct Flag {
+        std::string name;
+        std::function<void(bool)> set;
+    };
+
+    template <typename Result> struct Job {
+        // Runs on a worker thread: touches no main-thread object and returns soon once the token
+        // asks it to stop. It should not throw; if it does, the job ends without a result.
+        std::function<Result(std::stop_token)> work;
+        // Runs on the main thread, only while the job is current. It may move from the result;
+        // whatever is left is freed on a worker thread, since a large report takes long to free.
+        std::function<void(Result&)> apply;
+        // None: the job is current until it ends.
+        Sequence* sequence = nullptr;
+        // Raised in this order when the job starts, lowered in the reverse order after `apply`.
+        std::vector<Flag> flags;
+    };
+
+    // `pool` runs the functions and must outlive this object. An owner whose functions reach its
+    // own data stops its jobs and then waits for its pool before that data goes.
+    explicit BackgroundJobs(QThreadPool* pool, QObject* parent = nullptr);
+    ~BackgroundJobs() override;
+    BackgroundJobs(const BackgroundJobs&) = delete;
+    BackgroundJobs& operator=(const BackgroundJobs&) = delete;
+
+    // Starts a job. The returned future finishes once the job has ended on the main thread: applied,
+    // dropped as stale, or stopped. `apply` never runs inside this call. After stop() nothing starts.
+    template <typename Result> QFuture<void> run(Job<Result> job);
+
+    // Asks every running function to stop and drops their results; no flag is lowered and no new
+    // job starts. Called on destruction and when the application is about to quit.
+    void stop();
+    bool isStopped() const { return stop_.stop_requested(); }
+
+    // Frees a value on a worker thread.
+    template <typename T> void dispose(T&& value);
+
+private:
+    static bool isCurrent(const Sequence* sequence, std::uint64_t generation)
+    {
+        return !sequence || sequence->newest_ == generation;
+    }
+    void raise(const std::vector<Flag>& flags, std::uint64_t job);
+    void lower(const std::vector<Flag>& flags, std::uint64_t job);
+
+    QThreadPool* pool_;
+    std::stop_source stop_;
+    std::uint64_t lastJob_ = 0;
+    // For each flag, the newest job that raised it.
+    std::unordered_map<std::string, std::uint64_t> raisedBy_;
+};
+
+template <typename T> void BackgroundJobs::dispose(T&& value)
+{
+    auto holder = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    pool_->start([holder = std::move(holder)]() mutable { holder.reset(); });
+}
+
+template <typename Result> QFuture<void> BackgroundJobs::run(Job<Result> job)
+{
+    if (isStopped())
+        return QtFuture::makeReadyFuture();
+    const std::uint64_t generation = job.sequence ? ++job.sequence->newest_ : 0;
+    const std::uint64_t id = ++lastJob_;
+    raise(job.flags, id);
+
+    // The result travels beside the future, not in it: the future's own store would be freed on
+    // whichever thread lets go of it last.
+    auto result = std::make_shared<std::optional<Result>>();
+    // Released with the watcher when this object goes before the job ends, which cancels and
+    // finishes the future.
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    QFuture<void> future = ended->future();
+
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, watcher,
+        [this, watcher, result, ended, generation, id, apply = std::move(job.apply), sequence = job.sequence,
+            flags = std::move(job.flags)] {
+            watcher->deleteLater();
+            if (!isStopped()) {
+                if (*result && isCurrent(sequence, generation))
+                    apply(**result);
+                lower(flags, id);
+            }
+            if (*result)
+                dispose(std::move(**result));
+            ended->finish();
+        });
+    watcher->setFuture(QtConcurrent::run(pool_, [work = std::move(job.work), token = stop_.get_token(), result] {
+        try {
+            result->emplace(work(token));
+        } catch (...) {
+            // Nothing crosses back from a worker: the job ends without a result.
+        }
+    }));
+    return future;
+}
+
+} // namespace Ferrowind

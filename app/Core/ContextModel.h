@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/Core/FerrowindDiscovery.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace Ferrowind {
+
+class BackgroundJobs;
+class FerrowindModel;
+
+// The model's local context: the last applied discovery with its skill catalog and projects, the
+// refresh state and the loading flags of the context and skill-library work. Confined to the main
+// thread; a change signal fires only when its value really changes. The report, catalog and
+// projects are written only by the model's refresh operations.
+class ContextModel : public QObject {
+    Q_OBJECT
+public:
+    // `jobs` frees replaced reports off the main thread; it must outlive this part.
+    explicit ContextModel(BackgroundJobs& jobs, QObject* parent = nullptr);
+
+    // The last applied discovery.
+    const std::optional<ContextCore::AIContextDiscoveryReport>& discoveryReport() const { return discoveryReport_; }
+    const std::optional<ContextCore::SkillCatalogSnapshot>& catalog() const { return catalog_; }
+    const std::vector<ContextCore::AIContextProject>& projects() const { return projects_; }
+
+    // Loading flags. The operations that own them set them; activeWorkDescription reads them.
+    bool isLoading() const { return isLoading_; }
+    void setIsLoading(bool value);
+    bool isContextRefreshRunning() const { return isContextRefreshRunning_; }
+    void setIsContextRefreshRunning(bool value);
+    bool isSkillFolderLoading() const { return isSkillFolderLoading_; }
+    void setIsSkillFolderLoading(bool value);
+    bool isVerifyingSkillIssues() const { return isVerifyingSkillIssues_; }
+    void setIsVerifyingSkillIssues(bool value);
+
+    // Refresh state.
+    std::optional<QDateTime> lastSuccessfulRefreshAt() const { return lastSuccessfulRefreshAt_; }
+    QDateTime loadStarted() const { return loadStarted_; }
+    QString discoveryStatus() const { return discoveryStatus_; }
+    std::optional<QString> lastError() const { return lastError_; }
+    void setLastError(const std::optional<QString>& value);
+
+    // The menu-bar menu's status line.
+    QString contextMenuStatus() const;
+    // The status line of a successful discovery, counts grouped for `locale`:
+    // "3 projects · 1,234 file locations · 1.0 s".
+    static QString discoveryStatusLine(std::size_t projects, std::size_t items, double elapsed, const QLocale& locale);
+
+signals:
+    void discoveryReportChanged();
+    void catalogChanged();
+    void projectsChanged();
+    void isLoadingChanged();
+    void isContextRefreshRunningChanged();
+    void isSkillFolderLoadingChanged();
+    void isVerifyingSkillIssuesChanged();
+    void lastSuccessfulRefreshAtChanged();
+    void loadStartedChanged();
+    void discoveryStatusChanged();
+    void lastErrorChanged();
+
+private:
+    friend class FerrowindModel;
+
+    // Stores the report, catalog and projects of a run in that order and records the time of success.
+    void applyDiscovery(FerrowindDiscovery discovery);
+    void setDiscoveryReport(std::optional<ContextCore::AIContextDiscoveryReport> value);
+    void setCatalog(std::optional<ContextCore::SkillCatalogSnapshot> value);
+    void setProjects(std::vector<ContextCore::AIContextProject> value);
+    void setLastSuccessfulRefreshAt(const std::optional<QDateTime>& value);
+    void setLoadStarted(const QDateTime& value);
+    void setDiscoveryStatus(const QString& value);
+
+    // Stores a large value, frees the old one on a worker thread (releasing a big report takes long
+    // enough to stall the window) and notifies only when the value changed.
+    template <typename T, typename Signal> void assignLarge(T& field, T value, Signal changed, bool differs);
+
+    BackgroundJobs& jobs_;
+    std::optional<ContextCore::AIContextDiscoveryReport> discoveryReport_;
+    std::optional<ContextCore::SkillCatalogSnapshot> catalog_;
+    std::vector<ContextCore::AIContextProject> projects_;
+    bool isLoading_ = false;
+    bool isContextRefreshRunning_ = false;
+    bool isSkillFolderLoading_ = false;
+    bool isVerifyingSkillIssues_ = false;
+    std::optional<QDateTime> lastSuccessfulRefreshAt_;
+    QDateTime loadStarted_ = QDateTime::currentDateTimeUtc();
+    QString discoveryStatus_ = QStringLiteral("Not scanned yet");
+    std::optional<QString> lastError_;
+};
+
+} // namespace Ferrowind

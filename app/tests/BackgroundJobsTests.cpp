@@ -1,0 +1,274 @@
+#include "app/Core/BackgroundJobs.h"
+#include "app/tests/TestSupport/Gate.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace Ferrowind;
+using Testing::Gate;
+
+namespace {
+
+#define WAIT_FOR(future) QTRY_VERIFY_WITH_TIMEOUT((future).isFinished(), 10000)
+
+// What a job's main-thread side saw, in order: "apply <value>", "<flag> up", "<flag> down".
+struct Journal {
+    std::vector<std::string> entries;
+
+    BackgroundJobs::Flag flag(const std::string& name)
+    {
+        return {name, [this, name](bool raised) { entries.push_back(name + (raised ? " up" : " down")); }};
+    }
+    std::function<void(std::string&)> apply()
+    {
+        return [this](std::string& value) { entries.push_back("apply " + value); };
+    }
+};
+
+// A job that waits at `gate` (or for its stop token) and then answers `value`.
+BackgroundJobs::Job<std::string> heldJob(Gate& gate, std::string value, Journal& journal,
+    BackgroundJobs::Sequence* sequence, std::vector<std::string> flags = {})
+{
+    BackgroundJobs::Job<std::string> job;
+    job.work = [&gate, value = std::move(value)](std::stop_token stop) {
+        gate.wait(stop);
+        return value;
+    };
+    job.apply = journal.apply();
+    job.sequence = sequence;
+    for (const std::string& flag : flags)
+        job.flags.push_back(journal.flag(flag));
+    return job;
+}
+
+} // namespace
+
+class BackgroundJobsTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aResultIsAppliedOnTheMainThreadAfterTheCall()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        std::atomic<QThread*> worker = nullptr;
+        QThread* appliedOn = nullptr;
+        std::vector<int> applied;
+        // The function returns at once, yet nothing is applied inside run().
+        const QFuture<void> ended = jobs.run<std::vector<int>>({
+            .work =
+                [&worker](std::stop_token) {
+                    worker = QThread::currentThread();
+                    return std::vector<int>(1000, 7);
+                },
+            .apply =
+                [&](std::vector<int>& value) {
+                    appliedOn = QThread::currentThread();
+                    applied = std::move(value);
+                },
+        });
+        QVERIFY(applied.empty());
+        QVERIFY(!ended.isFinished());
+        WAIT_FOR(ended);
+        QCOMPARE(applied.size(), std::size_t(1000));
+        QCOMPARE(appliedOn, QThread::currentThread());
+        QVERIFY(worker.load() != nullptr && worker.load() != QThread::currentThread());
+        QVERIFY(!ended.isCanceled());
+    }
+
+    void onlyTheNewestJobOfASequenceApplies_data()
+    {
+        QTest::addColumn<bool>("olderFinishesFirst");
+        QTest::newRow("older finishes first") << true;
+        QTest::newRow("newer finishes first") << false;
+    }
+    void onlyTheNewestJobOfASequenceApplies()
+    {
+        QFETCH(bool, olderFinishesFirst);
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        BackgroundJobs::Sequence sequence;
+        Journal journal;
+        Gate olderGate;
+        Gate newerGate;
+        const QFuture<void> older = jobs.run(heldJob(olderGate, "older", journal, &sequence, {"loading"}));
+        const QFuture<void> newer = jobs.run(heldJob(newerGate, "newer", journal, &sequence, {"running", "loading"}));
+        QCOMPARE(sequence.newest(), std::uint64_t(2));
+
+        Gate& first = olderFinishesFirst ? olderGate : newerGate;
+        Gate& second = olderFinishesFirst ? newerGate : olderGate;
+        const QFuture<void>& firstEnded = olderFinishesFirst ? older : newer;
+        const QFuture<void>& secondEnded = olderFinishesFirst ? newer : older;
+        first.open();
+        WAIT_FOR(firstEnded);
+        second.open();
+        WAIT_FOR(secondEnded);
+
+        // The older job applies nothing and lowers nothing, whenever it ends; the newer one
+        // lowers its flags in the reverse order it raised them.
+        const std::vector<std::string> expected {
+            "loading up", "running up", "loading up", "apply newer", "loading down", "running down"};
+        QCOMPARE(journal.entries, expected);
+    }
+
+    void aFlagFollowsTheNewestJobThatRaisedIt()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        BackgroundJobs::Sequence sequence;
+        Journal journal;
+        Gate olderGate;
+        Gate newerGate;
+        // The older job alone holds "running": it lowers that flag when it ends, stale or not,
+        // and leaves "loading" to the newer job.
+        const QFuture<void> older = jobs.run(heldJob(olderGate, "older", journal, &sequence, {"running", "loading"}));
+        const QFuture<void> newer = jobs.run(heldJob(newerGate, "newer", journal, &sequence, {"loading"}));
+        newerGate.open();
+        WAIT_FOR(newer);
+        olderGate.open();
+        WAIT_FOR(older);
+        const std::vector<std::string> expected {
+            "running up", "loading up", "loading up", "apply newer", "loading down", "running down"};
+        QCOMPARE(journal.entries, expected);
+    }
+
+    void jobsWithoutASequenceAreAlwaysCurrent()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        Journal journal;
+        Gate gate;
+        const QFuture<void> first = jobs.run(heldJob(gate, "first", journal, nullptr, {"reading"}));
+        const QFuture<void> second = jobs.run(heldJob(gate, "second", journal, nullptr));
+        gate.open();
+        WAIT_FOR(first);
+        WAIT_FOR(second);
+        QCOMPARE(journal.entries.size(), std::size_t(4));
+        QVERIFY(std::ranges::count(journal.entries, "apply first") == 1);
+        QVERIFY(std::ranges::count(journal.entries, "apply second") == 1);
+        QCOMPARE(journal.entries.front(), std::string("reading up"));
+    }
+
+    void aThrowingFunctionEndsTheJobWithoutAResult()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        BackgroundJobs::Sequence sequence;
+        Journal journal;
+        const QFuture<void> ended = jobs.run<std::string>({
+            .work = [](std::stop_token) -> std::string { throw std::runtime_error("boom"); },
+            .apply = journal.apply(),
+            .sequence = &sequence,
+            .flags = {journal.flag("loading")},
+        });
+        WAIT_FOR(ended);
+        QCOMPARE(journal.entries, (std::vector<std::string> {"loading up", "loading down"}));
+    }
+
+    // The functions below wait a minute unless they are stopped: without the stop, these tests
+    // would take that long and then fail.
+    void destroyingTheOwnerStopsItsJobsAtOnce()
+    {
+        QThreadPool pool;
+        auto jobs = std::make_unique<BackgroundJobs>(&pool);
+        Journal journal;
+        Gate never;
+        std::atomic<bool> stopped = false;
+        QFuture<void> ended = jobs->run<std::string>({
+            .work =
+                [&](std::stop_token stop) {
+                    stopped = !never.wait(stop);
+                    return std::string("late");
+                },
+            .apply = journal.apply(),
+            .flags = {journal.flag("loading")},
+        });
+        QTRY_COMPARE(never.arrivals(), 1);
+        jobs.reset();
+        QVERIFY(pool.waitForDone(30000));
+        QVERIFY(stopped);
+        QVERIFY(ended.isFinished() && ended.isCanceled());
+        QCoreApplication::processEvents();
+        QCOMPARE(journal.entries, std::vector<std::string> {"loading up"});
+    }
+
+    void quittingStopsEveryJobAndStartsNoMore()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        Journal journal;
+        Gate never;
+        std::atomic<int> stopped = 0;
+        std::vector<QFuture<void>> running;
+        for (int index = 0; index < 2; ++index) {
+            running.push_back(jobs.run<std::string>({
+                .work =
+                    [&](std::stop_token stop) {
+                        if (!never.wait(stop))
+                            ++stopped;
+                        return std::string("late");
+                    },
+                .apply = journal.apply(),
+            }));
+        }
+        QTRY_COMPARE(never.arrivals(), 2);
+        // What the application emits when its event loop ends.
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        QVERIFY(jobs.isStopped());
+        QVERIFY(pool.waitForDone(30000));
+        QCOMPARE(stopped.load(), 2);
+        for (const QFuture<void>& ended : running)
+            WAIT_FOR(ended);
+        QVERIFY(journal.entries.empty());
+
+        bool ran = false;
+        const QFuture<void> refused = jobs.run<std::string>({
+            .work =
+                [&ran](std::stop_token) {
+                    ran = true;
+                    return std::string();
+                },
+            .apply = journal.apply(),
+            .flags = {journal.flag("loading")},
+        });
+        QVERIFY(refused.isFinished());
+        QVERIFY(pool.waitForDone(30000));
+        QVERIFY(!ran);
+        QVERIFY(journal.entries.empty());
+    }
+
+    void disposeFreesTheValueOnAWorker()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        struct Probe {
+            explicit Probe(std::shared_ptr<std::atomic<QThread*>> freedOn)
+                : freedOn(std::move(freedOn))
+            {
+            }
+            Probe(Probe&&) = default;
+            std::shared_ptr<std::atomic<QThread*>> freedOn;
+            ~Probe()
+            {
+                if (freedOn)
+                    *freedOn = QThread::currentThread();
+            }
+        };
+        auto freedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+        Probe probe(freedOn);
+        jobs.dispose(std::move(probe));
+        QVERIFY(pool.waitForDone(30000));
+        QVERIFY(freedOn->load() != nullptr && freedOn->load() != QThread::currentThread());
+    }
+};
+
+QTEST_MAIN(BackgroundJobsTests)
+#include "BackgroundJobsTests.moc"
