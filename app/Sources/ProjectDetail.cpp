@@ -46,7 +46,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = FerrowindTheme::raised();
-        fill.setAlphaF(fill.alphaF() * 0.45);
+        fill.setAlphaF(fill.alphaF() * 0.45f);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 10, 10);
         painter.fillPath(shape, fill);

@@ -61,7 +61,7 @@ void RefreshContinuityBanner::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = FerrowindTheme::mint();
-    fill.setAlphaF(0.07);
+    fill.setAlphaF(0.07f);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 10, 10);
     painter.fillPath(shape, fill);
