@@ -115,6 +115,7 @@ std::expected<std::string, ExternalToolError> run(std::string_view tool, const s
         request.environment["PATH"] = originalPath && !originalPath->empty() ? npxFolder + ":" + *originalPath : npxFolder;
     }
     request.deadline = settings.deadline;
+    request.stopToken = settings.stopToken;
     request.outputCap = outputCap;
 
     auto result = runProcess(request);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ struct ExternalToolSettings {
     ProcessEnvironment environment;
     std::vector<std::filesystem::path> fixedSearchFolders;
     std::chrono::milliseconds deadline{45'000};
+    std::stop_token stopToken; // a stop request ends the run at once, as an unusable result
 
     // The current user's home folder, this process's environment and the standard folders.
     static ExternalToolSettings current();

@@ -107,6 +107,8 @@ std::string errorDescription(const ProcessError& error)
         return "The program ended abnormally.";
     case ProcessError::Kind::readFailed:
         return "The program's output could not be read.";
+    case ProcessError::Kind::cancelled:
+        return "The program was stopped.";
     }
     return "The program could not be run.";
 }
@@ -170,6 +172,11 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
     bool ended = false;
     while (!ended) {
         const auto now = Clock::now();
+        if (request.stopToken.stop_requested()) {
+            readEnd.reset();
+            terminateGroup(pid);
+            return failure(ProcessError::Kind::cancelled);
+        }
         if (now >= deadlineAt) {
             readEnd.reset();
             terminateGroup(pid);
@@ -220,6 +227,10 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
         if (waited < 0 && errno != EINTR)
             return failure(ProcessError::Kind::readFailed, errno);
         const auto now = Clock::now();
+        if (request.stopToken.stop_requested()) {
+            terminateGroup(pid);
+            return failure(ProcessError::Kind::cancelled);
+        }
         if (now >= deadlineAt) {
             terminateGroup(pid);
             return failure(ProcessError::Kind::timedOut);

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct ProcessRequest {
     std::chrono::milliseconds deadline{45'000};
     std::size_t outputCap = 5'000'000;     // largest accepted standard output; one byte more fails
     std::chrono::milliseconds pollInterval{50};
+    std::stop_token stopToken;            // a stop request ends the run like the deadline does
 
     friend bool operator==(const ProcessRequest&, const ProcessRequest&) = default;
 };
@@ -45,6 +47,7 @@ struct ProcessError {
         outputTooLarge,  // wrote more than the output cap; stopped
         abnormalExit,    // ended by a signal; signal holds it
         readFailed,      // the output pipe failed; systemError holds errno
+        cancelled,       // the caller asked it to stop; stopped
     };
 
     Kind kind = Kind::launchFailed;

@@ -161,6 +161,30 @@ TEST(ProcessTests, TheDeadlineEndsAToolThatIgnoresTerminationAndItsWholeGroup)
     EXPECT_FALSE(isRunning(grandchild));
 }
 
+TEST(ProcessTests, AStopRequestEndsTheRunAndItsGroupBeforeTheDeadline)
+{
+    FakeHome home;
+    const auto pidFile = home / "grandchild.pid";
+    auto request = shell("sleep 30 & echo $! > '" + pidFile.string() + "'; wait", 60s);
+    std::stop_source stop;
+    request.stopToken = stop.get_token();
+    std::jthread stopper([&] {
+        for (int attempt = 0; attempt < 500 && readPid(pidFile) <= 0; ++attempt)
+            std::this_thread::sleep_for(10ms);
+        stop.request_stop();
+    });
+
+    const auto result = runProcess(request);
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, ProcessError::Kind::cancelled);
+    const int grandchild = readPid(pidFile);
+    ASSERT_GT(grandchild, 0);
+    for (int attempt = 0; attempt < 50 && isRunning(grandchild); ++attempt)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(isRunning(grandchild));
+}
+
 TEST(ProcessTests, AGrandchildHoldingThePipeDoesNotOutlastTheDeadline)
 {
     FakeHome home;
