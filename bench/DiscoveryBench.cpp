@@ -108,8 +108,8 @@ private:
         if (thread_.joinable())
             thread_.join();
     }
-    std::atomic<bool> stop_{false};
-    std::atomic<long> peak_{0};
+    std::atomic<bool> stop_ {false};
+    std::atomic<long> peak_ {0};
     std::thread thread_;
 };
 
@@ -178,7 +178,8 @@ void BM_DiscoverLargeHome(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         auto ranked = AIContextDiscovery::rank(rankedItems, roots, home, true);
         // Timed without dropping the result, as discover() hands it on.
-        state.counters["of_which_rank_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["of_which_rank_s"]
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(ranked);
     }
     const auto n = static_cast<double>(state.iterations());
@@ -203,8 +204,8 @@ struct RankingFixture {
     std::set<std::string> roots;
 };
 
-AIContextItem benchItem(const fs::path& path, AIContextKind kind, AIContextProvider provider, AIContextScope scope,
-                        AIContextOrigin origin)
+AIContextItem benchItem(
+    const fs::path& path, AIContextKind kind, AIContextProvider provider, AIContextScope scope, AIContextOrigin origin)
 {
     AIContextItem item;
     item.id = path.string();
@@ -232,16 +233,15 @@ const RankingFixture& rankingFixture()
         write(made.home / ".claude/CLAUDE.md", "Home rules @~/notes.md\n");
         write(made.home / "notes.md", "notes\n");
         made.items.push_back(benchItem(made.home / ".claude/CLAUDE.md", AIContextKind::instruction,
-                                       AIContextProvider::claude, AIContextScope::global, AIContextOrigin::global));
-        constexpr std::array providers{AIContextProvider::codex, AIContextProvider::claude, AIContextProvider::agents,
-                                       AIContextProvider::cursor, AIContextProvider::grok, AIContextProvider::devin};
-        constexpr std::array folders{".codex/skills", ".claude/skills", ".agents/skills", ".cursor/skills",
-                                     ".grok/skills", ".config/devin/skills"};
+            AIContextProvider::claude, AIContextScope::global, AIContextOrigin::global));
+        constexpr std::array providers {AIContextProvider::codex, AIContextProvider::claude, AIContextProvider::agents,
+            AIContextProvider::cursor, AIContextProvider::grok, AIContextProvider::devin};
+        constexpr std::array folders {".codex/skills", ".claude/skills", ".agents/skills", ".cursor/skills",
+            ".grok/skills", ".config/devin/skills"};
         for (int s = 0; s < 999; ++s) {
             const auto index = static_cast<std::size_t>(s) % providers.size();
             made.items.push_back(benchItem(made.home / folders[index] / fmt::format("skill{:04}", s) / "SKILL.md",
-                                           AIContextKind::skill, providers[index], AIContextScope::global,
-                                           AIContextOrigin::conditional));
+                AIContextKind::skill, providers[index], AIContextScope::global, AIContextOrigin::conditional));
         }
         for (int p = 0; p < 500; ++p) {
             const fs::path project = made.home / "Projects" / fmt::format("app{:03}", p);
@@ -251,23 +251,26 @@ const RankingFixture& rankingFixture()
             write(project / "CLAUDE.md", "Project rules @docs/guide.md\n");
             write(project / "docs/guide.md", "Guide @more.md\n");
             write(project / "docs/more.md", "More\n");
-            const auto projectItem = [&](const fs::path& path, AIContextKind kind, AIContextProvider provider,
-                                         AIContextOrigin origin) {
-                made.items.push_back(benchItem(path, kind, provider, AIContextScope::project, origin));
-            };
-            projectItem(project / "AGENTS.md", AIContextKind::instruction, AIContextProvider::codex, AIContextOrigin::inherited);
-            projectItem(project / "CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude, AIContextOrigin::inherited);
+            const auto projectItem
+                = [&](const fs::path& path, AIContextKind kind, AIContextProvider provider, AIContextOrigin origin) {
+                      made.items.push_back(benchItem(path, kind, provider, AIContextScope::project, origin));
+                  };
+            projectItem(project / "AGENTS.md", AIContextKind::instruction, AIContextProvider::codex,
+                AIContextOrigin::inherited);
+            projectItem(project / "CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude,
+                AIContextOrigin::inherited);
             projectItem(project / "src/module/AGENTS.md", AIContextKind::instruction, AIContextProvider::codex,
-                        AIContextOrigin::inherited);
-            projectItem(project / "GEMINI.md", AIContextKind::instruction, AIContextProvider::gemini, AIContextOrigin::conditional);
+                AIContextOrigin::inherited);
+            projectItem(project / "GEMINI.md", AIContextKind::instruction, AIContextProvider::gemini,
+                AIContextOrigin::conditional);
             projectItem(project / ".cursor/rules/style.mdc", AIContextKind::rule, AIContextProvider::cursor,
-                        AIContextOrigin::conditional);
+                AIContextOrigin::conditional);
             projectItem(project / ".claude/skills/review/SKILL.md", AIContextKind::skill, AIContextProvider::claude,
-                        AIContextOrigin::conditional);
+                AIContextOrigin::conditional);
             projectItem(project / ".agents/skills/lint/SKILL.md", AIContextKind::skill, AIContextProvider::agents,
-                        AIContextOrigin::conditional);
-            projectItem(project / ".claude/agents/reviewer.md", AIContextKind::agentDefinition, AIContextProvider::claude,
-                        AIContextOrigin::conditional);
+                AIContextOrigin::conditional);
+            projectItem(project / ".claude/agents/reviewer.md", AIContextKind::agentDefinition,
+                AIContextProvider::claude, AIContextOrigin::conditional);
         }
         return made;
     }();

@@ -24,7 +24,7 @@ struct Fixture {
     fs::path parent;
     fs::path home;
     std::vector<fs::path> walkedRoots; // the folders the home walk descends into
-    std::vector<fs::path> folders;     // every folder below them
+    std::vector<fs::path> folders; // every folder below them
     double findSeconds = 0;
 
     Fixture()
@@ -39,13 +39,14 @@ struct Fixture {
         Ferrowind::Bench::writeSyntheticHome(home, 7, size);
 
         for (const char* root : {".codex/skills", ".codex/agents", ".claude/skills", ".claude/agents", ".claude/rules",
-                                 ".agents/skills", ".cursor/rules", ".cursor/skills", ".grok/skills", ".grok/agents",
-                                 ".config/devin/skills", ".config/cognition/skills"}) {
+                 ".agents/skills", ".cursor/rules", ".cursor/skills", ".grok/skills", ".grok/agents",
+                 ".config/devin/skills", ".config/cognition/skills"}) {
             if (!fs::is_directory(home / root))
                 continue;
             walkedRoots.push_back(home / root);
             folders.push_back(home / root);
-            for (auto it = fs::recursive_directory_iterator(home / root); it != fs::recursive_directory_iterator(); ++it)
+            for (auto it = fs::recursive_directory_iterator(home / root); it != fs::recursive_directory_iterator();
+                 ++it)
                 if (it->is_directory() && !it->is_symlink())
                     folders.push_back(it->path());
         }
@@ -80,7 +81,8 @@ void BM_BoundedListing(benchmark::State& state)
         benchmark::DoNotOptimize(listing);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["listings_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["listings_per_s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BoundedListing)->Threads(1)->Threads(8)->UseRealTime();
 
@@ -93,7 +95,8 @@ void BM_UnboundedListing(benchmark::State& state)
         auto listing = BoundedDirectoryReader::defaultReader(folders[index++ % folders.size()]);
         benchmark::DoNotOptimize(listing);
     }
-    state.counters["listings_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["listings_per_s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_UnboundedListing)->UseRealTime();
 

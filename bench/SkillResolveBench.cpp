@@ -33,8 +33,8 @@ void* counted(void* pointer)
 {
     if (pointer == nullptr)
         throw std::bad_alloc();
-    const auto live = liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(pointer))) +
-        static_cast<std::int64_t>(malloc_usable_size(pointer));
+    const auto live = liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(pointer)))
+        + static_cast<std::int64_t>(malloc_usable_size(pointer));
     auto peak = peakBytes.load();
     while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) { }
     return pointer;
@@ -50,12 +50,30 @@ void released(void* pointer) noexcept
 
 } // namespace
 
-void* operator new(std::size_t size) { return counted(std::malloc(size == 0 ? 1 : size)); }
-void* operator new[](std::size_t size) { return counted(std::malloc(size == 0 ? 1 : size)); }
-void operator delete(void* pointer) noexcept { released(pointer); }
-void operator delete[](void* pointer) noexcept { released(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { released(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { released(pointer); }
+void* operator new(std::size_t size)
+{
+    return counted(std::malloc(size == 0 ? 1 : size));
+}
+void* operator new[](std::size_t size)
+{
+    return counted(std::malloc(size == 0 ? 1 : size));
+}
+void operator delete(void* pointer) noexcept
+{
+    released(pointer);
+}
+void operator delete[](void* pointer) noexcept
+{
+    released(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept
+{
+    released(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept
+{
+    released(pointer);
+}
 
 namespace {
 
@@ -79,9 +97,12 @@ void BM_ResolveFiveThousandSkills(benchmark::State& state)
     if (!::mkdtemp(pattern.data()))
         std::abort();
     const fs::path home = fs::path(pattern) / "home";
-    const Ferrowind::Bench::SyntheticHomeSize size {.projects = 200, .nestedFoldersPerProject = 1,
-                                                    .filesPerNestedFolder = 1, .skills = 5000, .pluginSkills = 600,
-                                                    .logBytes = 0};
+    const Ferrowind::Bench::SyntheticHomeSize size {.projects = 200,
+        .nestedFoldersPerProject = 1,
+        .filesPerNestedFolder = 1,
+        .skills = 5000,
+        .pluginSkills = 600,
+        .logBytes = 0};
     Ferrowind::Bench::writeSyntheticHome(home, 11, size);
     const AIContextDiscoveryReport report = discoveredReport(home);
 
@@ -100,8 +121,8 @@ void BM_ResolveFiveThousandSkills(benchmark::State& state)
         snapshot = SkillPolicyResolver::resolve(report);
         benchmark::DoNotOptimize(snapshot.records.data());
     }
-    state.counters["skillItems"] = static_cast<double>(
-        std::ranges::count(report.items, AIContextKind::skill, &AIContextItem::kind));
+    state.counters["skillItems"]
+        = static_cast<double>(std::ranges::count(report.items, AIContextKind::skill, &AIContextItem::kind));
     state.counters["records"] = static_cast<double>(snapshot.records.size());
     state.counters["conflicts"] = static_cast<double>(snapshot.sharing().definitionConflictCount);
     state.counters["review"] = static_cast<double>(snapshot.reviewCount());

@@ -15,14 +15,22 @@ namespace Ferrowind::Bench {
 
 SyntheticHomeSize SyntheticHomeSize::small()
 {
-    return {.projects = 12, .nestedFoldersPerProject = 3, .filesPerNestedFolder = 4, .skills = 40,
-            .pluginSkills = 10, .logBytes = 256 * 1024};
+    return {.projects = 12,
+        .nestedFoldersPerProject = 3,
+        .filesPerNestedFolder = 4,
+        .skills = 40,
+        .pluginSkills = 10,
+        .logBytes = 256 * 1024};
 }
 
 SyntheticHomeSize SyntheticHomeSize::large()
 {
-    return {.projects = 2000, .nestedFoldersPerProject = 8, .filesPerNestedFolder = 5, .skills = 5000,
-            .pluginSkills = 600, .logBytes = 1024ull * 1024 * 1024};
+    return {.projects = 2000,
+        .nestedFoldersPerProject = 8,
+        .filesPerNestedFolder = 5,
+        .skills = 5000,
+        .pluginSkills = 600,
+        .logBytes = 1024ull * 1024 * 1024};
 }
 
 namespace {
@@ -30,7 +38,10 @@ namespace {
 // Raw engine output only: the standard distributions differ between libraries, the engine does not.
 class Dice {
 public:
-    explicit Dice(std::uint64_t seed) : engine_(seed) {}
+    explicit Dice(std::uint64_t seed)
+        : engine_(seed)
+    {
+    }
     std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : engine_() % n; }
     bool chance(unsigned percent) { return below(100) < percent; }
 
@@ -40,7 +51,10 @@ private:
 
 class Writer {
 public:
-    explicit Writer(SyntheticHomeSummary& summary) : summary_(summary) {}
+    explicit Writer(SyntheticHomeSummary& summary)
+        : summary_(summary)
+    {
+    }
 
     void folder(const fs::path& path)
     {
@@ -72,8 +86,8 @@ private:
     SyntheticHomeSummary& summary_;
 };
 
-constexpr std::array kWords = {"deploy", "review", "release", "lint",   "format", "test",    "docs",  "migrate",
-                               "triage", "audit",  "bench",   "search", "refactor", "plan", "debug", "ship"};
+constexpr std::array kWords = {"deploy", "review", "release", "lint", "format", "test", "docs", "migrate", "triage",
+    "audit", "bench", "search", "refactor", "plan", "debug", "ship"};
 
 std::string skillDocument(const std::string& name, const std::string& description, int revision)
 {
@@ -103,9 +117,9 @@ void writeLogs(Writer& writer, const fs::path& home, Dice& dice, std::uint64_t t
         const bool claude = index % 2 == 0;
         const fs::path path = claude
             ? home / ".claude/projects" / fmt::format("-home-user-Projects-app{:04}", index % std::max(projects, 1))
-                  / fmt::format("{:08x}-0000-4000-8000-{:012x}.jsonl", index, dice.below(1ull << 40))
+                / fmt::format("{:08x}-0000-4000-8000-{:012x}.jsonl", index, dice.below(1ull << 40))
             : home / ".codex/sessions/2026/11" / fmt::format("{:02}", 1 + index % 28)
-                  / fmt::format("rollout-2026-11-{:02}T10-00-00-{:08x}.jsonl", 1 + index % 28, index);
+                / fmt::format("rollout-2026-11-{:02}T10-00-00-{:08x}.jsonl", 1 + index % 28, index);
         std::string content;
         const std::uint64_t target = std::min(perFile, totalBytes - written);
         for (int line = 0; content.size() < target; ++line) {
@@ -113,7 +127,8 @@ void writeLogs(Writer& writer, const fs::path& home, Dice& dice, std::uint64_t t
             if (claude)
                 content += fmt::format(
                     "{{\"type\":\"assistant\",\"timestamp\":\"2026-11-{:02}T10:{:02}:00.000Z\",\"sessionId\":\"s{}\","
-                    "\"message\":{{\"model\":\"claude-sonnet-4\",\"usage\":{{\"input_tokens\":{},\"output_tokens\":{}}},"
+                    "\"message\":{{\"model\":\"claude-sonnet-4\",\"usage\":{{\"input_tokens\":{},\"output_tokens\":{}}}"
+                    ","
                     "\"content\":[{{\"type\":\"text\",\"text\":\"{}\"}}]}}}}\n",
                     1 + index % 28, minute, index, 100 + dice.below(5000), 10 + dice.below(900),
                     std::string(40 + dice.below(400), 'x'));
@@ -172,12 +187,13 @@ SyntheticHomeSummary writeSyntheticHome(const fs::path& home, std::uint64_t seed
     }
 
     // Skills: most in the agents' home folders, some in projects; some linked, duplicated or drifted.
-    constexpr std::array homeSkillFolders = {".claude/skills", ".codex/skills", ".agents/skills", ".cursor/skills",
-                                             ".grok/skills", ".config/devin/skills"};
+    constexpr std::array homeSkillFolders = {
+        ".claude/skills", ".codex/skills", ".agents/skills", ".cursor/skills", ".grok/skills", ".config/devin/skills"};
     std::vector<fs::path> written;
     for (int s = 0; s < size.skills; ++s) {
         const std::string name = fmt::format("{}-{:04}", kWords[static_cast<std::size_t>(s) % kWords.size()], s);
-        const std::string description = fmt::format("Helps {} work in a repository.", kWords[dice.below(kWords.size())]);
+        const std::string description
+            = fmt::format("Helps {} work in a repository.", kWords[dice.below(kWords.size())]);
         fs::path folder;
         if (!projects.empty() && dice.chance(20))
             folder = projects[dice.below(projects.size())] / ".claude/skills" / name;
@@ -205,7 +221,7 @@ SyntheticHomeSummary writeSyntheticHome(const fs::path& home, std::uint64_t seed
         const fs::path plugin = home / (claude ? ".claude/plugins/cache" : ".codex/plugins/cache")
             / fmt::format("market{}", s % 3) / fmt::format("plugin{:03}", s / 8) / "1.0.0";
         writer.file(plugin / "skills" / fmt::format("plugin-skill-{:04}", s) / "SKILL.md",
-                    skillDocument(fmt::format("plugin-skill-{:04}", s), "Shipped by a plugin.", 0));
+            skillDocument(fmt::format("plugin-skill-{:04}", s), "Shipped by a plugin.", 0));
         if (s % 8 == 0) {
             writer.file(plugin / ".claude-plugin/plugin.json", fmt::format("{{\"name\":\"plugin{:03}\"}}\n", s / 8));
             writer.file(plugin / "agents/helper.md", "---\nname: helper\n---\nHelps.\n");

@@ -7,12 +7,12 @@ namespace Ferrowind::Bench {
 
 // How much a synthetic home holds.
 struct SyntheticHomeSize {
-    int projects = 0;               // folders under ~/Projects and ~/Code, each with agent files and nested folders
+    int projects = 0; // folders under ~/Projects and ~/Code, each with agent files and nested folders
     int nestedFoldersPerProject = 0;
-    int filesPerNestedFolder = 0;   // ordinary source files, the bulk of the entries
-    int skills = 0;                 // spread across the agents' home skill folders and the projects
-    int pluginSkills = 0;           // inside the Codex and Claude plugin caches
-    std::uint64_t logBytes = 0;     // Claude transcripts and Codex rollout logs together
+    int filesPerNestedFolder = 0; // ordinary source files, the bulk of the entries
+    int skills = 0; // spread across the agents' home skill folders and the projects
+    int pluginSkills = 0; // inside the Codex and Claude plugin caches
+    std::uint64_t logBytes = 0; // Claude transcripts and Codex rollout logs together
 
     // A few dozen projects and skills: quick enough for tests.
     static SyntheticHomeSize small();
@@ -34,7 +34,7 @@ struct SyntheticHomeSummary {
 
 // Writes a deterministic home folder: the same seed and size always give the same tree and
 // contents. `home` is created if needed and must be empty.
-SyntheticHomeSummary writeSyntheticHome(const std::filesystem::path& home, std::uint64_t seed,
-                                        const SyntheticHomeSize& size);
+SyntheticHomeSummary writeSyntheticHome(
+    const std::filesystem::path& home, std::uint64_t seed, const SyntheticHomeSize& size);
 
 } // namespace Ferrowind::Bench

@@ -1,5 +1,5 @@
-#include "bench/SyntheticHome.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "bench/SyntheticHome.h"
 
 #include <gtest/gtest.h>
 

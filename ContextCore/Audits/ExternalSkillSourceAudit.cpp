@@ -16,11 +16,11 @@ constexpr std::string_view skillsPackage = "skills@1.7.0";
 namespace ExternalSkillSources {
 
 ExternalSkillSourceAudit audit(const std::vector<std::string>& skillPaths, const std::filesystem::path& folder,
-                               const ExternalToolSettings& settings)
+    const ExternalToolSettings& settings)
 {
     const auto asmList = run("asm", {"list", "--json"}, folder, {0}, settings);
-    const auto globalList =
-        run("npx", {"--yes", std::string(skillsPackage), "list", "-g", "--json"}, folder, {0}, settings);
+    const auto globalList
+        = run("npx", {"--yes", std::string(skillsPackage), "list", "-g", "--json"}, folder, {0}, settings);
     const auto projectList = run("npx", {"--yes", std::string(skillsPackage), "list", "--json"}, folder, {0}, settings);
 
     ExternalSkillSourceAudit result;
@@ -29,12 +29,12 @@ ExternalSkillSourceAudit audit(const std::vector<std::string>& skillPaths, const
     if (!globalList || !projectList)
         result.unavailableTools.emplace_back("Vercel skills");
 
-    const VerifiedSkillSources receipts(
-        VerifiedSkillSources::defaultLocation(settings.home, ExternalToolRunner::environmentValue(settings.environment, "XDG_DATA_HOME")));
+    const VerifiedSkillSources receipts(VerifiedSkillSources::defaultLocation(
+        settings.home, ExternalToolRunner::environmentValue(settings.environment, "XDG_DATA_HOME")));
     const auto managed = ManagedSkillHealth::check(settings.home, settings);
 
     const std::string asmOutput = asmList.value_or("");
-    const std::vector<std::string> skillsLists{globalList.value_or(""), projectList.value_or("")};
+    const std::vector<std::string> skillsLists {globalList.value_or(""), projectList.value_or("")};
 
     std::string unavailableNote;
     if (!result.unavailableTools.empty()) {
@@ -66,8 +66,8 @@ ExternalSkillSourceAudit audit(const std::vector<std::string>& skillPaths, const
     return result;
 }
 
-ExternalSkillSourceEvidence lookup(const std::string& skillPath, const std::filesystem::path& folder,
-                                   const ExternalToolSettings& settings)
+ExternalSkillSourceEvidence lookup(
+    const std::string& skillPath, const std::filesystem::path& folder, const ExternalToolSettings& settings)
 {
     auto result = audit({skillPath}, folder, settings);
     const auto found = result.byPath.find(skillPath);

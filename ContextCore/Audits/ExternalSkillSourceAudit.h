@@ -12,11 +12,11 @@ namespace ExternalSkillSources {
 // receipts and git, in that order of precedence. Never fails; a tool that does not answer only
 // removes its evidence. Blocks the calling thread while the tools run, one at a time.
 ExternalSkillSourceAudit audit(const std::vector<std::string>& skillPaths, const std::filesystem::path& folder,
-                               const ExternalToolSettings& settings = ExternalToolSettings::current());
+    const ExternalToolSettings& settings = ExternalToolSettings::current());
 
 // The audit of one path, or "Source status could not be resolved." when it holds no entry.
 ExternalSkillSourceEvidence lookup(const std::string& skillPath, const std::filesystem::path& folder,
-                                   const ExternalToolSettings& settings = ExternalToolSettings::current());
+    const ExternalToolSettings& settings = ExternalToolSettings::current());
 
 } // namespace ExternalSkillSources
 

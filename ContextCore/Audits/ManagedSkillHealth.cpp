@@ -39,20 +39,18 @@ struct Decoder {
     }
 
     // A required field: present, not null, and of the type `accepts` checks.
-    template <typename T>
-    T required(const Json& object, const char* key, bool (*accepts)(const Json&))
+    template <typename T> T required(const Json& object, const char* key, bool (*accepts)(const Json&))
     {
         const Json* value = member(object, key);
         if (value == nullptr || !accepts(*value)) {
             failed = true;
-            return T{};
+            return T {};
         }
         return value->get<T>();
     }
 
     // An optional field: absent or null gives nothing; any other value must be of the type `accepts` checks.
-    template <typename T>
-    std::optional<T> optional(const Json& object, const char* key, bool (*accepts)(const Json&))
+    template <typename T> std::optional<T> optional(const Json& object, const char* key, bool (*accepts)(const Json&))
     {
         const Json* value = find(object, key);
         if (value == nullptr || value->is_null())
@@ -98,13 +96,13 @@ struct Decoder {
 
 bool isReadableFile(const std::filesystem::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }
 
 std::unexpected<ManagedSkillHealthError> corrupt()
 {
-    return std::unexpected(ManagedSkillHealthError{ManagedSkillHealthError::Kind::corruptReport, {}});
+    return std::unexpected(ManagedSkillHealthError {ManagedSkillHealthError::Kind::corruptReport, {}});
 }
 
 } // namespace
@@ -128,12 +126,12 @@ std::expected<ManagedSkillHealth, ManagedSkillHealthError> ManagedSkillHealth::c
     const auto managerFolder = home / ".agent-config";
     const auto program = managerFolder / "bin" / "agent-config";
     if (!isReadableFile(program) || !isReadableFile(managerFolder / "skills.lock.json"))
-        return std::unexpected(ManagedSkillHealthError{ManagedSkillHealthError::Kind::managerMissing, {}});
+        return std::unexpected(ManagedSkillHealthError {ManagedSkillHealthError::Kind::managerMissing, {}});
 
-    const auto output =
-        ExternalSkillSources::run("node", {program.string(), "status", "--json"}, managerFolder, {0, 1}, settings);
+    const auto output
+        = ExternalSkillSources::run("node", {program.string(), "status", "--json"}, managerFolder, {0, 1}, settings);
     if (!output)
-        return std::unexpected(ManagedSkillHealthError{ManagedSkillHealthError::Kind::toolFailed, output.error()});
+        return std::unexpected(ManagedSkillHealthError {ManagedSkillHealthError::Kind::toolFailed, output.error()});
     return decode(*output);
 }
 
@@ -167,7 +165,7 @@ std::expected<ManagedSkillHealth, ManagedSkillHealthError> ManagedSkillHealth::d
             if (const Json* targets = decoder.array(entry, "targets")) {
                 for (const Json& item : *targets)
                     skill.targets.push_back(
-                        Target{decoder.text(item, "name"), decoder.text(item, "path"), decoder.text(item, "status")});
+                        Target {decoder.text(item, "name"), decoder.text(item, "path"), decoder.text(item, "status")});
             }
             if (decoder.failed)
                 return corrupt();
@@ -182,11 +180,10 @@ std::expected<ManagedSkillHealth, ManagedSkillHealthError> ManagedSkillHealth::d
     if (decoder.failed)
         return corrupt();
 
-    const bool consistent = report.schemaVersion == 1 &&
-                            report.summary.entryCount == static_cast<std::int64_t>(report.skills.size()) &&
-                            report.summary.problemCount >= 0 && report.summary.unmanagedCount >= 0 &&
-                            report.summary.entryCount != 0 &&
-                            (report.summary.problemCount != 0 || report.findings().empty());
+    const bool consistent = report.schemaVersion == 1
+        && report.summary.entryCount == static_cast<std::int64_t>(report.skills.size())
+        && report.summary.problemCount >= 0 && report.summary.unmanagedCount >= 0 && report.summary.entryCount != 0
+        && (report.summary.problemCount != 0 || report.findings().empty());
     if (!consistent)
         return corrupt();
     return report;
@@ -214,9 +211,8 @@ std::optional<ExternalSkillSourceEvidence> ManagedSkillHealth::sourceEvidence(co
     const Skill* best = nullptr;
     for (const auto& skill : skills) {
         const std::string& candidate = skill.physicalPath;
-        const bool matches = candidate == folder ||
-                             (folder.size() > candidate.size() && folder.starts_with(candidate) &&
-                              folder[candidate.size()] == '/');
+        const bool matches = candidate == folder
+            || (folder.size() > candidate.size() && folder.starts_with(candidate) && folder[candidate.size()] == '/');
         if (matches && (best == nullptr || candidate.size() > best->physicalPath.size()))
             best = &skill;
     }
@@ -228,12 +224,13 @@ std::optional<ExternalSkillSourceEvidence> ManagedSkillHealth::sourceEvidence(co
         note += " Revision " + *best->revision + ".";
     if (best->patch)
         note += " Local patch: " + *best->patch + ".";
-    note += " Updates belong to agent-config; npx records are attribution only. This does not prove runtime activation.";
+    note
+        += " Updates belong to agent-config; npx records are attribution only. This does not prove runtime activation.";
 
     std::optional<std::string> source;
     if (best->sourceURL && isGitHubRepositoryAddress(*best->sourceURL))
         source = best->sourceURL;
-    return ExternalSkillSourceEvidence{ExternalSkillSourceEvidence::Kind::managed, source, "agent-config", note};
+    return ExternalSkillSourceEvidence {ExternalSkillSourceEvidence::Kind::managed, source, "agent-config", note};
 }
 
 } // namespace ContextCore

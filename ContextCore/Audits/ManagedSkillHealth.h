@@ -16,9 +16,9 @@ namespace ContextCore {
 // Why the status report of the outside skill manager agent-config is not available.
 struct ManagedSkillHealthError {
     enum class Kind {
-        managerMissing,  // its program or lock file is not a readable file; nothing was run
-        toolFailed,      // the runner's failure, in `toolError`
-        corruptReport,   // the output is not a report of the expected format, or breaks its rules
+        managerMissing, // its program or lock file is not a readable file; nothing was run
+        toolFailed, // the runner's failure, in `toolError`
+        corruptReport, // the output is not a report of the expected format, or breaks its rules
     };
 
     Kind kind = Kind::managerMissing;

@@ -16,7 +16,8 @@ std::vector<std::string> AIContextCoverage::limitReasons() const
     if (entryLimitReached)
         reasons.emplace_back("Directory-entry limit reached");
     if (projectDepthReached)
-        reasons.emplace_back("Some project folders are deeper than the search limit. Add a specific folder to include it.");
+        reasons.emplace_back(
+            "Some project folders are deeper than the search limit. Add a specific folder to include it.");
     if (skillDepthReached)
         reasons.emplace_back("Some skill folders are deeper than the search limit.");
     if (pluginEntryLimitReached)

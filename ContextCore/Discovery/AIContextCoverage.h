@@ -8,18 +8,18 @@ namespace ContextCore {
 
 // What one scan covered and which bounds cut it short.
 struct AIContextCoverage {
-    std::vector<std::string> roots;     // every root looked at, in order, existing or not
-    std::int64_t visitedEntries = 0;    // plugin-cache visits included
+    std::vector<std::string> roots; // every root looked at, in order, existing or not
+    std::int64_t visitedEntries = 0; // plugin-cache visits included
     bool itemLimitReached = false;
     bool entryLimitReached = false;
-    std::int64_t unreadableCount = 0;   // listings that failed or timed out
-    std::int64_t skippedLinks = 0;      // links not followed, plugin caches refused as unsafe
+    std::int64_t unreadableCount = 0; // listings that failed or timed out
+    std::int64_t skippedLinks = 0; // links not followed, plugin caches refused as unsafe
     std::vector<std::string> notes;
     bool projectDepthReached = false;
     bool skillDepthReached = false;
     bool pluginEntryLimitReached = false;
     bool pluginItemLimitReached = false;
-    std::int64_t brokenSkillLinks = 0;  // reported, but does not make the coverage partial
+    std::int64_t brokenSkillLinks = 0; // reported, but does not make the coverage partial
 
     // True when a limit flag is set or anything was unreadable or skipped.
     bool isPartial() const;

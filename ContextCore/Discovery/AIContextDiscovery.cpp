@@ -68,19 +68,18 @@ std::vector<std::string> brokenLinkNotes(const State& state)
     if (state.brokenSkillLinks <= 0)
         return {};
     return {std::to_string(state.brokenSkillLinks) + " broken or unreadable skill "
-            + (state.brokenSkillLinks == 1 ? "link" : "links") + ". Setup health lists them per skills folder."};
+        + (state.brokenSkillLinks == 1 ? "link" : "links") + ". Setup health lists them per skills folder."};
 }
 
-std::expected<AIContextDiscoveryReport, CancellationError> discover(const Configuration& configuration,
-                                                                    std::stop_token stopToken)
+std::expected<AIContextDiscoveryReport, CancellationError> discover(
+    const Configuration& configuration, std::stop_token stopToken)
 {
     const auto start = std::chrono::steady_clock::now();
     State state(configuration, std::move(stopToken));
     state.notes.emplace_back(openingNote);
 
     for (auto phase : {+[](State& s) { return s.discoverGlobals(); }, +[](State& s) { return discoverProjects(s); },
-                       +[](State& s) { return discoverPlugins(s); },
-                       +[](State& s) { return discoverSelectedSkillRoots(s); }}) {
+             +[](State& s) { return discoverPlugins(s); }, +[](State& s) { return discoverSelectedSkillRoots(s); }}) {
         if (auto done = phase(state); !done)
             return std::unexpected(done.error());
     }
@@ -88,21 +87,21 @@ std::expected<AIContextDiscoveryReport, CancellationError> discover(const Config
     AIContextDiscoveryReport report;
     report.items = sortedItems(state);
     report.folderRankings = rank(report.items, state.rankingRoots, configuration.home, true,
-                                 [&state](const fs::path& url) { return state.allows(url); });
+        [&state](const fs::path& url) { return state.allows(url); });
     report.coverage = coverageOf(state);
     report.elapsed = secondsSince(start);
     return report;
 }
 
-std::expected<AIContextDiscoveryReport, FolderScanError> discoverFolder(const fs::path& folder, const fs::path& home,
-                                                                         std::stop_token stopToken)
+std::expected<AIContextDiscoveryReport, FolderScanError> discoverFolder(
+    const fs::path& folder, const fs::path& home, std::stop_token stopToken)
 {
     const std::string chosen = resolvingSymlinks(folder.native());
     if (!isExistingFolder(chosen))
-        return std::unexpected(SkillManagementError{std::string(chooseExistingFolderMessage)});
+        return std::unexpected(SkillManagementError {std::string(chooseExistingFolderMessage)});
 
     const auto start = std::chrono::steady_clock::now();
-    State state(Configuration(home, std::vector<fs::path>{}), std::move(stopToken));
+    State state(Configuration(home, std::vector<fs::path> {}), std::move(stopToken));
     state.notes.emplace_back(openingNote);
     if (auto done = state.discoverGlobals(); !done)
         return std::unexpected(done.error());
@@ -130,8 +129,8 @@ std::expected<AIContextDiscoveryReport, FolderScanError> discoverFolder(const fs
     return report;
 }
 
-std::vector<AIContextFolderRanking> rankings(const std::vector<AIContextItem>& items, const fs::path& folder,
-                                             const fs::path& home, bool preserveSkillAliases)
+std::vector<AIContextFolderRanking> rankings(
+    const std::vector<AIContextItem>& items, const fs::path& folder, const fs::path& home, bool preserveSkillAliases)
 {
     return rank(items, {resolvingSymlinks(folder.native())}, home, !preserveSkillAliases);
 }

@@ -4,10 +4,10 @@
 
 namespace ContextCore::AIContextDiscovery {
 
-Configuration::Configuration(const std::filesystem::path& home, std::optional<std::vector<std::filesystem::path>> projectRoots,
-                             std::vector<std::filesystem::path> additionalRoots,
-                             std::vector<std::filesystem::path> additionalSkillRoots, Limits limits,
-                             std::optional<std::vector<std::filesystem::path>> allowedRoots)
+Configuration::Configuration(const std::filesystem::path& home,
+    std::optional<std::vector<std::filesystem::path>> projectRoots, std::vector<std::filesystem::path> additionalRoots,
+    std::vector<std::filesystem::path> additionalSkillRoots, Limits limits,
+    std::optional<std::vector<std::filesystem::path>> allowedRoots)
     : home(standardizedPath(home.string()))
     , additionalRoots(std::move(additionalRoots))
     , additionalSkillRoots(std::move(additionalSkillRoots))

@@ -26,14 +26,14 @@ constexpr AIContextPressure classifyPressure(std::int64_t estimatedTokens)
 
 // What one agent would load when it starts working in one folder, and how heavy that is.
 struct AIContextFolderRanking {
-    std::string id;                     // "<provider raw value>:<path>"
-    std::string path;                   // the ranking root as given
+    std::string id; // "<provider raw value>:<path>"
+    std::string path; // the ranking root as given
     AIContextProvider provider = AIContextProvider::codex;
-    std::int64_t instructionBytes = 0;  // global + inherited + local automatic instructions
+    std::int64_t instructionBytes = 0; // global + inherited + local automatic instructions
     std::int64_t globalBytes = 0;
     std::int64_t inheritedBytes = 0;
     std::int64_t localBytes = 0;
-    std::int64_t skillCount = 0;        // skill contributions that are not installed-only
+    std::int64_t skillCount = 0; // skill contributions that are not installed-only
     std::int64_t skillBytes = 0;
     std::int64_t conditionalCount = 0;
     std::int64_t installedOnlyCount = 0;

@@ -1,8 +1,8 @@
 #include "ContextCore/Discovery/AIContextItem.h"
 #include "ContextCore/Support/ISO8601.h"
 
-#include <nlohmann/json.hpp>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace ContextCore {
 
@@ -72,7 +72,8 @@ std::expected<AIContextItem, AIContextItemDecodingError> itemFromJSON(const nloh
         from_json(json, item);
         return item;
     } catch (const nlohmann::ordered_json::exception& error) {
-        return std::unexpected(AIContextItemDecodingError{fmt::format("The context file record could not be read: {}", error.what())});
+        return std::unexpected(
+            AIContextItemDecodingError {fmt::format("The context file record could not be read: {}", error.what())});
     }
 }
 

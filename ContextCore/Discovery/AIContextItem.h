@@ -15,16 +15,16 @@ namespace ContextCore {
 // `path`, so one file has one item per scan.
 struct AIContextItem {
     std::string id;
-    std::string path;                        // absolute, standardised, links not resolved
+    std::string path; // absolute, standardised, links not resolved
     std::optional<std::string> resolvedPath; // links resolved; only the skill walk records it
-    std::string name;                        // file name; for a skill, the folder holding SKILL.md
+    std::string name; // file name; for a skill, the folder holding SKILL.md
     AIContextScope scope = AIContextScope::global;
     AIContextKind kind = AIContextKind::instruction;
     AIContextProvider provider = AIContextProvider::codex;
-    std::string source;                      // "Codex · Global instructions"
-    std::int64_t logicalBytes = 0;           // st_size
-    std::int64_t allocatedBytes = 0;         // st_blocks * 512
-    AIContextDate modified{};
+    std::string source; // "Codex · Global instructions"
+    std::int64_t logicalBytes = 0; // st_size
+    std::int64_t allocatedBytes = 0; // st_blocks * 512
+    AIContextDate modified {};
     AIContextOrigin applicability = AIContextOrigin::global;
 
     friend bool operator==(const AIContextItem&, const AIContextItem&) = default;
@@ -38,7 +38,10 @@ struct AIContextItemDecodingError {
 };
 
 // The sentence shown for it.
-inline const std::string& errorDescription(const AIContextItemDecodingError& error) { return error.message; }
+inline const std::string& errorDescription(const AIContextItemDecodingError& error)
+{
+    return error.message;
+}
 
 // JSON: the twelve keys in field order, enumerations as raw values, byte counts as integers and
 // "modified" as seconds since 2001-01-01T00:00:00Z (a floating-point number, so the fraction of a

@@ -26,13 +26,12 @@ struct MarkerHit {
 };
 
 // The first marker in table order that occurs, at its first occurrence.
-template <typename Markers>
-std::optional<MarkerHit> firstMarker(std::string_view path, const Markers& markers)
+template <typename Markers> std::optional<MarkerHit> firstMarker(std::string_view path, const Markers& markers)
 {
     for (const std::string_view marker : markers) {
         const auto position = path.find(marker);
         if (position != std::string_view::npos)
-            return MarkerHit{position, marker};
+            return MarkerHit {position, marker};
     }
     return std::nullopt;
 }
@@ -81,9 +80,15 @@ int originPreference(AIContextOrigin origin)
     return 4;
 }
 
-int scopeRank(AIContextProjectLocationScope scope) { return static_cast<int>(scope); }
+int scopeRank(AIContextProjectLocationScope scope)
+{
+    return static_cast<int>(scope);
+}
 
-bool providerBefore(AIContextProvider a, AIContextProvider b) { return toString(a) < toString(b); }
+bool providerBefore(AIContextProvider a, AIContextProvider b)
+{
+    return toString(a) < toString(b);
+}
 
 std::vector<AIContextProvider> sortedProviders(const std::set<AIContextProvider>& providers)
 {
@@ -132,7 +137,7 @@ struct Entry {
 using ImportAttribution = std::unordered_map<std::string, std::set<AIContextProvider>>;
 
 AIContextProject buildProject(const std::string& folder, const std::vector<const AIContextFolderRanking*>& rankings,
-                              const std::vector<const AIContextItem*>& ownItems, const ImportAttribution& imports)
+    const std::vector<const AIContextItem*>& ownItems, const ImportAttribution& imports)
 {
     std::map<std::string, Entry> entries;
     for (const auto* ranking : rankings) {
@@ -140,21 +145,22 @@ AIContextProject buildProject(const std::string& folder, const std::vector<const
             if (contribution.item().scope == AIContextScope::global
                 || contribution.origin == AIContextOrigin::installedOnly)
                 continue;
-            auto [slot, inserted] = entries.try_emplace(contribution.item().path, Entry{contribution.item(), contribution.origin});
+            auto [slot, inserted]
+                = entries.try_emplace(contribution.item().path, Entry {contribution.item(), contribution.origin});
             if (!inserted && slot->second.origin
                 && originPreference(contribution.origin) < originPreference(*slot->second.origin))
-                slot->second = Entry{contribution.item(), contribution.origin};
+                slot->second = Entry {contribution.item(), contribution.origin};
         }
     }
     for (const auto* item : ownItems)
-        entries.insert_or_assign(item->path, Entry{*item, std::nullopt});
+        entries.insert_or_assign(item->path, Entry {*item, std::nullopt});
 
     std::map<LocationKey, std::vector<AIContextItem>> groups;
     for (auto& [path, entry] : entries) {
         const auto location = locationPath(entry.item);
         const auto scope = projectOwner(entry.item, location) == folder ? AIContextProjectLocationScope::project
-                                                                         : AIContextProjectLocationScope::inherited;
-        groups[LocationKey{location, scope}].push_back(std::move(entry.item));
+                                                                        : AIContextProjectLocationScope::inherited;
+        groups[LocationKey {location, scope}].push_back(std::move(entry.item));
     }
 
     AIContextProject project;
@@ -222,7 +228,8 @@ std::vector<AIContextProject> AIContextProjectCatalog::projects(const AIContextD
     std::vector<AIContextProject> projects;
     for (const auto& folder : candidates) {
         const auto own = ownItems.find(folder);
-        auto project = buildProject(folder, rankingsByPath[folder], own == ownItems.end() ? none : own->second, imports);
+        auto project
+            = buildProject(folder, rankingsByPath[folder], own == ownItems.end() ? none : own->second, imports);
         if (project.projectItemCount > 0)
             projects.push_back(std::move(project));
     }
@@ -230,8 +237,8 @@ std::vector<AIContextProject> AIContextProjectCatalog::projects(const AIContextD
     return projects;
 }
 
-std::vector<AIContextFolderRanking> AIContextProjectCatalog::agentLoads(std::string_view path,
-                                                                        const std::vector<AIContextFolderRanking>& rankings)
+std::vector<AIContextFolderRanking> AIContextProjectCatalog::agentLoads(
+    std::string_view path, const std::vector<AIContextFolderRanking>& rankings)
 {
     std::vector<AIContextFolderRanking> loads;
     for (const auto& ranking : rankings) {
@@ -246,9 +253,8 @@ std::vector<AIContextFolderRanking> AIContextProjectCatalog::agentLoads(std::str
         default:
             continue;
         }
-        const bool loaded = std::any_of(ranking.sources.begin(), ranking.sources.end(), [](const auto& source) {
-            return source.origin != AIContextOrigin::installedOnly;
-        });
+        const bool loaded = std::any_of(ranking.sources.begin(), ranking.sources.end(),
+            [](const auto& source) { return source.origin != AIContextOrigin::installedOnly; });
         if (loaded)
             loads.push_back(ranking);
     }

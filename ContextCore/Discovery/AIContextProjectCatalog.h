@@ -16,8 +16,8 @@ public:
     // Ranked folders that own at least one context file, with their own and inherited locations.
     static std::vector<AIContextProject> projects(const AIContextDiscoveryReport& report);
     // The Codex, Claude, Cursor and Gemini rankings of `path` that load anything, heaviest first.
-    static std::vector<AIContextFolderRanking> agentLoads(std::string_view path,
-                                                          const std::vector<AIContextFolderRanking>& rankings);
+    static std::vector<AIContextFolderRanking> agentLoads(
+        std::string_view path, const std::vector<AIContextFolderRanking>& rankings);
 };
 
 } // namespace ContextCore

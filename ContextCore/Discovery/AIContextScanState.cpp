@@ -1,7 +1,7 @@
 #include "ContextCore/Discovery/AIContextScanState.h"
 
-#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/ASCIIText.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/PathUtilities.h"
 
 #include <algorithm>
@@ -83,7 +83,7 @@ bool isAgentDefinition(const std::filesystem::path& url)
 
 std::optional<struct stat> linkStatus(const std::filesystem::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(path.c_str(), &status) != 0)
         return std::nullopt;
     return status;
@@ -91,7 +91,7 @@ std::optional<struct stat> linkStatus(const std::filesystem::path& path)
 
 std::optional<struct stat> targetStatus(const std::filesystem::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt;
     return status;
@@ -130,8 +130,8 @@ EntryKind entryKind(const BoundedDirectoryReader::Entry& entry)
 }
 
 AIContextItem makeItem(std::string path, std::optional<std::string> resolvedPath, std::string name,
-                       const struct stat& status, AIContextScope scope, AIContextKind kind, AIContextProvider provider,
-                       std::string source, AIContextOrigin applicability)
+    const struct stat& status, AIContextScope scope, AIContextKind kind, AIContextProvider provider, std::string source,
+    AIContextOrigin applicability)
 {
     AIContextItem item;
     item.id = path;
@@ -158,7 +158,7 @@ State::State(Configuration configuration, std::stop_token stopToken)
 WalkResult State::checkCancellation() const
 {
     if (stopToken.stop_requested())
-        return std::unexpected(CancellationError{});
+        return std::unexpected(CancellationError {});
     return {};
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ContextCore/Discovery/AIContextDiscoveryConfiguration.h"
-#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Discovery/AIContextItem.h"
 #include "ContextCore/Discovery/AIContextVocabulary.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/Cancellation.h"
 
 #include <array>
@@ -34,11 +34,33 @@ using WalkResult = std::expected<void, CancellationError>;
 enum class Plugin : bool { no = false, yes = true };
 
 // The folder names (lower case) the scan never enters, wherever they appear in a path.
-inline constexpr std::array<std::string_view, 26> blocked{
-    ".aws",   ".cache",      ".docker",      ".git",   ".gnupg",  ".kube",     ".ssh",
-    "node_modules", "build", ".build",       "deriveddata", "cache", "caches", "credentials",
-    "env",    "environment", "environments", "secret", "secrets", "session",   "sessions",
-    "tmp",    "temp",        "artifacts",    "archives", "releases",
+inline constexpr std::array<std::string_view, 26> blocked {
+    ".aws",
+    ".cache",
+    ".docker",
+    ".git",
+    ".gnupg",
+    ".kube",
+    ".ssh",
+    "node_modules",
+    "build",
+    ".build",
+    "deriveddata",
+    "cache",
+    "caches",
+    "credentials",
+    "env",
+    "environment",
+    "environments",
+    "secret",
+    "secrets",
+    "session",
+    "sessions",
+    "tmp",
+    "temp",
+    "artifacts",
+    "archives",
+    "releases",
 };
 
 // True when the one folder or file name, lower-cased, is a blocked name.
@@ -78,8 +100,8 @@ EntryKind entryKind(const BoundedDirectoryReader::Entry& entry);
 // An item from a file's lstat-style status: sizes, allocated blocks times 512 and the
 // modification time with its nanoseconds. `path` becomes the id.
 AIContextItem makeItem(std::string path, std::optional<std::string> resolvedPath, std::string name,
-                       const struct stat& status, AIContextScope scope, AIContextKind kind, AIContextProvider provider,
-                       std::string source, AIContextOrigin applicability);
+    const struct stat& status, AIContextScope scope, AIContextKind kind, AIContextProvider provider, std::string source,
+    AIContextOrigin applicability);
 
 struct State {
     // Discovery listings wait at most this long for one folder.
@@ -91,8 +113,8 @@ struct State {
     std::unordered_map<std::string, AIContextItem> items; // by id; only add() changes it
     std::int64_t pluginItems = 0;
     std::int64_t pluginEntries = 0;
-    std::int64_t visited = 0;         // plugin-cache visits included
-    std::int64_t unreadable = 0;      // listings that failed or timed out
+    std::int64_t visited = 0; // plugin-cache visits included
+    std::int64_t unreadable = 0; // listings that failed or timed out
     std::int64_t skippedLinks = 0;
     std::int64_t brokenSkillLinks = 0;
     bool itemLimitReached = false;
@@ -104,7 +126,7 @@ struct State {
     std::vector<std::string> coverageRoots; // in the order taken up
     std::set<std::string> rankingRoots;
     std::vector<std::string> notes;
-    std::stop_token stopToken;              // the caller's cancellation
+    std::stop_token stopToken; // the caller's cancellation
     // The system-wide Codex skill folder; tests point it at a fixture instead.
     std::filesystem::path adminSkillsFolder = "/etc/codex/skills";
     // Listings of folders a walk is about to enter, started ahead while it works on the current
@@ -144,14 +166,14 @@ struct State {
     // folder with links resolved) charges the plugin bounds, judges blocked names only below the
     // root and also collects agent definition files.
     WalkResult skills(const std::filesystem::path& folder, AIContextProvider provider, const std::string& source,
-                      AIContextOrigin origin, AIContextScope scope, int depth = 0, const std::set<std::string>& seen = {},
-                      const std::optional<std::filesystem::path>& pluginRoot = std::nullopt);
+        AIContextOrigin origin, AIContextScope scope, int depth = 0, const std::set<std::string>& seen = {},
+        const std::optional<std::filesystem::path>& pluginRoot = std::nullopt);
 
     // Named-file walk: the regular files with one extension (lower case, no dot) in `folder` and,
     // when recursive, its subfolders. Never follows links.
-    WalkResult namedChildren(const std::filesystem::path& folder, std::string_view extension, AIContextProvider provider,
-                             AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope,
-                             bool recursive, int depth = 0);
+    WalkResult namedChildren(const std::filesystem::path& folder, std::string_view extension,
+        AIContextProvider provider, AIContextKind kind, const std::string& source, AIContextOrigin origin,
+        AIContextScope scope, bool recursive, int depth = 0);
 
     // The home-level agent folders: instruction files, personal skills, agent definitions and
     // rules of every agent, the system skill folder, their coverage roots and two notes.
@@ -169,13 +191,12 @@ private:
     // The skill walk with the folder's link-resolved path when the parent already knows it, and
     // whether the parent's listing showed that path to be a folder.
     WalkResult skillWalk(const std::filesystem::path& folder, const std::filesystem::path* resolvedFolder,
-                         const SkillWalkLabels& labels, int depth, std::set<std::string>& seen,
-                         bool listedAsFolder = false);
+        const SkillWalkLabels& labels, int depth, std::set<std::string>& seen, bool listedAsFolder = false);
     WalkResult namedWalk(const std::filesystem::path& folder, std::string_view extension, AIContextProvider provider,
-                         AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope,
-                         bool recursive, int depth, bool listedAsFolder);
+        AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope, bool recursive,
+        int depth, bool listedAsFolder);
     WalkResult probe(const std::filesystem::path& file, AIContextProvider provider, AIContextKind kind,
-                     const std::string& source, AIContextOrigin applicability);
+        const std::string& source, AIContextOrigin applicability);
     // A link the skill walk will not follow. It always counts as skipped; only a link whose
     // target cannot be reached at all counts as broken too.
     void skipSkillLink(const std::filesystem::path& link);
@@ -185,13 +206,14 @@ private:
 // on, so the walk rarely waits for a listing; on leaving the folder it drops what it started and
 // did not use. The walk itself decides as before which folders it enters and in which order;
 // only the listings start earlier.
-template <class WillEnter>
-class ListingPrefetcher {
+template <class WillEnter> class ListingPrefetcher {
 public:
     static constexpr std::size_t window = 6;
 
     ListingPrefetcher(State& state, const std::vector<BoundedDirectoryReader::Entry>& entries, WillEnter willEnter)
-        : state_(state), entries_(entries), willEnter_(std::move(willEnter))
+        : state_(state)
+        , entries_(entries)
+        , willEnter_(std::move(willEnter))
     {
     }
     ListingPrefetcher(const ListingPrefetcher&) = delete;

@@ -1,8 +1,8 @@
 #include "ContextCore/Discovery/FolderRanking.h"
 
-#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Discovery/ContextOwnerMarkers.h"
 #include "ContextCore/Discovery/InstructionImports.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/PathUtilities.h"
 
 #include <unicode/unistr.h>
@@ -74,8 +74,9 @@ bool holdsGitEntry(const std::string& folder)
         if (entry.filename() != ".git")
             continue;
         // A link named .git counts only when its target exists.
-        struct stat status {};
-        return ::lstat(entry.c_str(), &status) == 0 && (!S_ISLNK(status.st_mode) || ::stat(entry.c_str(), &status) == 0);
+        struct stat status { };
+        return ::lstat(entry.c_str(), &status) == 0
+            && (!S_ISLNK(status.st_mode) || ::stat(entry.c_str(), &status) == 0);
     }
     return false;
 }
@@ -101,7 +102,7 @@ public:
             const auto slash = path.rfind('/');
             const auto& parent = canonical(slash == 0 ? std::string("/") : path.substr(0, slash));
             const std::string candidate = (parent == "/" ? std::string() : parent) + path.substr(slash);
-            struct stat status {};
+            struct stat status { };
             if (::lstat(candidate.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
                 result = canonicalPath(path);
             else
@@ -142,7 +143,9 @@ public:
     };
 
     SharedClosures(const fs::path& home, InstructionImports::Allows allows, RankingMemo& memo)
-        : home_(home), allows_(std::move(allows)), memo_(memo)
+        : home_(home)
+        , allows_(std::move(allows))
+        , memo_(memo)
     {
     }
 
@@ -220,11 +223,14 @@ struct PreparedItems {
     std::uint32_t skillKeyCount = 0;
     // For each provider, the items that reach it, stably sorted by path.
     std::array<std::vector<std::size_t>, allCases<AIContextProvider>().size()> reaching;
-    std::vector<std::string> owners;       // canonical owner of each project item; empty for global
+    std::vector<std::string> owners; // canonical owner of each project item; empty for global
     std::vector<std::string> canonicalSelf; // canonical resolved path of each Claude instruction item
 };
 
-std::size_t providerIndex(AIContextProvider provider) { return static_cast<std::size_t>(provider); }
+std::size_t providerIndex(AIContextProvider provider)
+{
+    return static_cast<std::size_t>(provider);
+}
 
 PreparedItems prepare(const std::vector<AIContextItem>& givenItems, RankingMemo& memo)
 {
@@ -242,14 +248,15 @@ PreparedItems prepare(const std::vector<AIContextItem>& givenItems, RankingMemo&
     };
     for (std::size_t i = 0; i < count; ++i) {
         const auto& item = items[i];
-        PreparedItems::Facts facts{item.scope, item.kind, item.applicability, PreparedItems::none, PreparedItems::none,
-                                   PreparedItems::none, item.logicalBytes};
+        PreparedItems::Facts facts {item.scope, item.kind, item.applicability, PreparedItems::none, PreparedItems::none,
+            PreparedItems::none, item.logicalBytes};
         if (item.scope == AIContextScope::project)
             prepared.owners[i] = memo.canonical(rawOwner(item));
         if (item.provider == AIContextProvider::claude && item.kind == AIContextKind::instruction)
             prepared.canonicalSelf[i] = memo.canonical(item.resolvedPath.value_or(item.path));
         if (item.kind == AIContextKind::skill) {
-            const std::string_view key = item.resolvedPath ? std::string_view(*item.resolvedPath) : std::string_view(item.path);
+            const std::string_view key
+                = item.resolvedPath ? std::string_view(*item.resolvedPath) : std::string_view(item.path);
             facts.skillKey = skillKeys.try_emplace(key, static_cast<std::uint32_t>(skillKeys.size())).first->second;
         }
         if (endsWithIgnoringCase(item.path, "/agents.override.md"))
@@ -263,7 +270,8 @@ PreparedItems prepare(const std::vector<AIContextItem>& givenItems, RankingMemo&
     std::vector<std::size_t> byPath(count);
     for (std::size_t i = 0; i < count; ++i)
         byPath[i] = i;
-    std::stable_sort(byPath.begin(), byPath.end(), [&](std::size_t a, std::size_t b) { return items[a].path < items[b].path; });
+    std::stable_sort(
+        byPath.begin(), byPath.end(), [&](std::size_t a, std::size_t b) { return items[a].path < items[b].path; });
     for (const auto provider : allCases<AIContextProvider>())
         for (const auto index : byPath)
             if (reaches(items[index], provider))
@@ -274,15 +282,15 @@ PreparedItems prepare(const std::vector<AIContextItem>& givenItems, RankingMemo&
 bool isAutomatic(AIContextKind kind, AIContextOrigin origin)
 {
     return kind == AIContextKind::instruction
-        && (origin == AIContextOrigin::global || origin == AIContextOrigin::inherited || origin == AIContextOrigin::local);
+        && (origin == AIContextOrigin::global || origin == AIContextOrigin::inherited
+            || origin == AIContextOrigin::local);
 }
 
 // `keeper` keeps the prepared items alive; each worker has its own, so the reference counting of
 // millions of contributions never contends between threads.
 AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::shared_ptr<const void>& keeper,
-                               const std::string& root, const std::string& canonicalRoot,
-                               const std::optional<std::string>& gitRoot, AIContextProvider provider,
-                               bool deduplicateSkills, SharedClosures& imports)
+    const std::string& root, const std::string& canonicalRoot, const std::optional<std::string>& gitRoot,
+    AIContextProvider provider, bool deduplicateSkills, SharedClosures& imports)
 {
     // 1-2. Contributions, loaded ones first, each group in path order. Worked out on indices so that
     // only the items that stay become contributions.
@@ -306,10 +314,11 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::shared_
                     continue;
             }
             if (owner == canonicalRoot)
-                origin = facts.applicability == AIContextOrigin::inherited ? AIContextOrigin::local : facts.applicability;
+                origin
+                    = facts.applicability == AIContextOrigin::inherited ? AIContextOrigin::local : facts.applicability;
             else
                 origin = facts.applicability == AIContextOrigin::conditional ? AIContextOrigin::conditional
-                                                                              : AIContextOrigin::inherited;
+                                                                             : AIContextOrigin::inherited;
         }
         (origin == AIContextOrigin::installedOnly ? installed : picks).push_back({index, origin});
     }
@@ -431,7 +440,10 @@ icu::UnicodeString folded(std::string_view text)
 
 namespace AIContextDiscovery {
 
-std::string contextOwner(const AIContextItem& item) { return canonicalPath(rawOwner(item)); }
+std::string contextOwner(const AIContextItem& item)
+{
+    return canonicalPath(rawOwner(item));
+}
 
 std::optional<std::string> nearestGitRoot(const std::string& folder)
 {
@@ -440,14 +452,13 @@ std::optional<std::string> nearestGitRoot(const std::string& folder)
 }
 
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
-                                         const fs::path& home, bool deduplicateSkills, const PathFilter& allows)
+    const fs::path& home, bool deduplicateSkills, const PathFilter& allows)
 {
     return rank(items, roots, home, deduplicateSkills, allows, 0);
 }
 
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
-                                         const fs::path& home, bool deduplicateSkills, const PathFilter& allows,
-                                         int workers)
+    const fs::path& home, bool deduplicateSkills, const PathFilter& allows, int workers)
 {
     RankingMemo memo;
     SharedClosures imports(home, allows ? allows : PathFilter([](const fs::path&) { return true; }), memo);
@@ -478,8 +489,8 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
     const auto rankRoot = [&](Root& root, const std::shared_ptr<const void>& keeper) {
         for (const auto provider : allCases<AIContextProvider>())
             if (provider != AIContextProvider::project)
-                root.rankings.push_back(rankOne(prepared, keeper, *root.path, root.canonical, root.gitRoot, provider,
-                                                deduplicateSkills, imports));
+                root.rankings.push_back(rankOne(
+                    prepared, keeper, *root.path, root.canonical, root.gitRoot, provider, deduplicateSkills, imports));
     };
     const auto newKeeper = [&]() -> std::shared_ptr<const void> {
         return std::make_shared<const std::shared_ptr<const std::vector<AIContextItem>>>(prepared.items);
@@ -493,7 +504,7 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
         for (auto& root : work)
             rankRoot(root, keeper);
     } else {
-        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> next {0};
         const auto takeRoots = [&] {
             const auto keeper = newKeeper();
             for (std::size_t i = next++; i < work.size(); i = next++)
@@ -529,7 +540,8 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
 bool AIContextFolderRanking::matches(std::string_view search) const
 {
     // Trim white space and line breaks at both ends.
-    auto needle = icu::UnicodeString::fromUTF8(icu::StringPiece(search.data(), static_cast<std::int32_t>(search.size())));
+    auto needle
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(search.data(), static_cast<std::int32_t>(search.size())));
     needle.trim();
     if (needle.isEmpty())
         return true;

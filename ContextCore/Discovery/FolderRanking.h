@@ -20,14 +20,12 @@ using PathFilter = std::function<bool(const std::filesystem::path&)>;
 // folders of the project items are ranked. `home` is where "~/" imports resolve from; `allows`
 // (empty accepts everything) limits what Claude's import closure reads.
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
-                                         const std::filesystem::path& home, bool deduplicateSkills,
-                                         const PathFilter& allows = {});
+    const std::filesystem::path& home, bool deduplicateSkills, const PathFilter& allows = {});
 
 // The same with a chosen number of worker threads (0: decided by the number of roots). Exposed so
 // tests can hold the result of several workers against one.
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
-                                         const std::filesystem::path& home, bool deduplicateSkills,
-                                         const PathFilter& allows, int workers);
+    const std::filesystem::path& home, bool deduplicateSkills, const PathFilter& allows, int workers);
 
 // The canonical path of the folder that owns a project file: the folder holding its agent folder
 // for skills, rules and agent definitions, the project folder for .claude/CLAUDE.md, else the

@@ -42,7 +42,10 @@ std::vector<CodePoint> codePoints(std::string_view text)
     return result;
 }
 
-bool isWhiteSpace(UChar32 value) { return value >= 0 && u_isUWhiteSpace(value); }
+bool isWhiteSpace(UChar32 value)
+{
+    return value >= 0 && u_isUWhiteSpace(value);
+}
 
 std::string_view trimSpacesAndTabs(std::string_view text)
 {
@@ -88,8 +91,14 @@ std::vector<std::string> splitComponents(std::string_view text)
     return pieces;
 }
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The last non-empty piece matches ^[^.].*\.[A-Za-z][A-Za-z0-9]{0,9}$
 bool looksLikeFileName(std::string_view piece)
@@ -102,8 +111,8 @@ bool looksLikeFileName(std::string_view piece)
     const auto extension = piece.substr(dot + 1);
     if (extension.empty() || extension.size() > 10 || !isAsciiLetter(extension.front()))
         return false;
-    return std::all_of(extension.begin() + 1, extension.end(),
-                       [](char c) { return isAsciiLetter(c) || isAsciiDigit(c); });
+    return std::all_of(
+        extension.begin() + 1, extension.end(), [](char c) { return isAsciiLetter(c) || isAsciiDigit(c); });
 }
 
 bool isTrailingPunctuation(char c)
@@ -114,7 +123,7 @@ bool isTrailingPunctuation(char c)
 
 bool exists(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0;
 }
 
@@ -139,15 +148,18 @@ bool existsWithinDeadline(const std::string& path, double listingTimeout)
     constexpr std::string_view absent = "absent";
     const auto answer = BoundedDirectoryReader::children(
         path, listingTimeout, [absent](const fs::path& candidate) -> BoundedDirectoryReader::Listing {
-            struct stat status {};
+            struct stat status { };
             if (::stat(candidate.c_str(), &status) != 0)
-                return std::unexpected(SkillManagementError{std::string(absent)});
-            return std::vector<fs::path>{};
+                return std::unexpected(SkillManagementError {std::string(absent)});
+            return std::vector<fs::path> {};
         });
     return answer.has_value() || answer.error().message != absent;
 }
 
-std::string resolvedPath(const fs::path& path) { return resolvingSymlinks(path.string()); }
+std::string resolvedPath(const fs::path& path)
+{
+    return resolvingSymlinks(path.string());
+}
 
 bool equalIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -156,7 +168,7 @@ bool equalIgnoringCase(const std::string& a, const std::string& b)
 
 bool isFolder(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -248,8 +260,8 @@ bool InstructionImports::isPathLike(std::string_view token)
     return looksLikeFileName(pieces.empty() ? token : std::string_view(pieces.back()));
 }
 
-InstructionImports::Base InstructionImports::base(std::string_view requested, const fs::path& file,
-                                                  const fs::path& home)
+InstructionImports::Base InstructionImports::base(
+    std::string_view requested, const fs::path& file, const fs::path& home)
 {
     if (requested.starts_with("~/"))
         return {home, splitComponents(requested.substr(2))};
@@ -258,9 +270,8 @@ InstructionImports::Base InstructionImports::base(std::string_view requested, co
     return {file.parent_path(), splitComponents(requested)};
 }
 
-InstructionImports::Location InstructionImports::locate(std::string_view requested, const fs::path& file,
-                                                        const fs::path& home, Listings& listings,
-                                                        double listingTimeout)
+InstructionImports::Location InstructionImports::locate(
+    std::string_view requested, const fs::path& file, const fs::path& home, Listings& listings, double listingTimeout)
 {
     const auto [folder, components] = base(requested, file, home);
     std::string requestedPath = standardizedPath(folder.string());
@@ -284,14 +295,14 @@ InstructionImports::Location InstructionImports::locate(std::string_view request
         }
         if (memo == listings.end())
             return {requestedPath, std::nullopt,
-                    existsWithinDeadline(requestedPath, listingTimeout) ? Status::unverified() : Status::missing()};
+                existsWithinDeadline(requestedPath, listingTimeout) ? Status::unverified() : Status::missing()};
         const auto& names = memo->second;
         if (std::find(names.begin(), names.end(), component) != names.end()) {
             actualPath = appendingPathComponent(actualPath, component);
             continue;
         }
-        const auto folded = std::find_if(names.begin(), names.end(),
-                                         [&](const std::string& name) { return equalIgnoringCase(name, component); });
+        const auto folded = std::find_if(
+            names.begin(), names.end(), [&](const std::string& name) { return equalIgnoringCase(name, component); });
         if (folded == names.end())
             return {requestedPath, std::nullopt, Status::missing()};
         actualPath = appendingPathComponent(actualPath, *folded);
@@ -303,24 +314,24 @@ InstructionImports::Location InstructionImports::locate(std::string_view request
     return {requestedPath, actual, caseChanged ? Status::caseMismatch(actual) : Status::found()};
 }
 
-std::vector<InstructionImports::Reference> InstructionImports::references(const fs::path& file, std::string_view text,
-                                                                         const fs::path& home)
+std::vector<InstructionImports::Reference> InstructionImports::references(
+    const fs::path& file, std::string_view text, const fs::path& home)
 {
     Listings listings;
     std::vector<Reference> result;
     for (auto& token : importTokens(text)) {
         auto location = locate(token.raw, file, home, listings);
         result.push_back({std::move(token.raw), token.line, std::move(location.requested), std::move(location.actual),
-                          std::move(location.status)});
+            std::move(location.status)});
     }
     return result;
 }
 
-std::vector<InstructionImports::ImportedFile> InstructionImports::closure(const fs::path& root, const fs::path& home,
-                                                                         const Allows& allows)
+std::vector<InstructionImports::ImportedFile> InstructionImports::closure(
+    const fs::path& root, const fs::path& home, const Allows& allows)
 {
-    std::set<std::string> visited{resolvedPath(root)};
-    std::deque<std::pair<fs::path, int>> queue{{root, 0}};
+    std::set<std::string> visited {resolvedPath(root)};
+    std::deque<std::pair<fs::path, int>> queue {{root, 0}};
     std::vector<ImportedFile> result;
     while (!queue.empty()) {
         const auto [file, depth] = queue.front();
@@ -340,7 +351,7 @@ std::vector<InstructionImports::ImportedFile> InstructionImports::closure(const 
                 continue;
             std::int64_t bytes = 0;
             auto modified = distantPast();
-            struct stat info {};
+            struct stat info { };
             if (::stat(target.c_str(), &info) == 0) {
                 bytes = static_cast<std::int64_t>(info.st_size);
                 modified = contextDate(info.st_mtim);
@@ -353,7 +364,8 @@ std::vector<InstructionImports::ImportedFile> InstructionImports::closure(const 
 }
 
 InstructionImportCache::InstructionImportCache(fs::path home, InstructionImports::Allows allows)
-    : home_(std::move(home)), allows_(std::move(allows))
+    : home_(std::move(home))
+    , allows_(std::move(allows))
 {
 }
 

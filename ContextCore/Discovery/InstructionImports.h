@@ -53,13 +53,13 @@ public:
         std::string importer;
         int depth = 0;
         std::int64_t bytes = 0;
-        AIContextDate modified{};
+        AIContextDate modified {};
 
         friend bool operator==(const ImportedFile&, const ImportedFile&) = default;
     };
 
     struct ProseLine {
-        int index = 0;    // 0-based line number
+        int index = 0; // 0-based line number
         std::string text; // code spans blanked
         friend bool operator==(const ProseLine&, const ProseLine&) = default;
     };
@@ -98,12 +98,11 @@ public:
     static constexpr double listingTimeout = 2.0;
 
     static Location locate(std::string_view requested, const std::filesystem::path& file,
-                           const std::filesystem::path& home, Listings& listings,
-                           double listingTimeoutSeconds = listingTimeout);
-    static std::vector<Reference> references(const std::filesystem::path& file, std::string_view text,
-                                             const std::filesystem::path& home);
-    static std::vector<ImportedFile> closure(const std::filesystem::path& root, const std::filesystem::path& home,
-                                             const Allows& allows);
+        const std::filesystem::path& home, Listings& listings, double listingTimeoutSeconds = listingTimeout);
+    static std::vector<Reference> references(
+        const std::filesystem::path& file, std::string_view text, const std::filesystem::path& home);
+    static std::vector<ImportedFile> closure(
+        const std::filesystem::path& root, const std::filesystem::path& home, const Allows& allows);
 };
 
 // The closures of one ranking computation, so a file shared by many folders is walked once.

@@ -18,7 +18,7 @@ struct LibraryMarker {
     AIContextProvider provider;
 };
 
-constexpr std::array<LibraryMarker, 7> libraryMarkers{{
+constexpr std::array<LibraryMarker, 7> libraryMarkers {{
     {"/.agents/skills/", AIContextProvider::agents},
     {"/.codex/skills/", AIContextProvider::codex},
     {"/.claude/skills/", AIContextProvider::claude},
@@ -32,8 +32,8 @@ constexpr std::array<LibraryMarker, 7> libraryMarkers{{
 
 WalkResult discoverPlugins(State& state)
 {
-    constexpr std::array caches{std::pair{AIContextProvider::codex, ".codex/plugins/cache"},
-                                std::pair{AIContextProvider::claude, ".claude/plugins/cache"}};
+    constexpr std::array caches {std::pair {AIContextProvider::codex, ".codex/plugins/cache"},
+        std::pair {AIContextProvider::claude, ".claude/plugins/cache"}};
     for (const auto& [provider, folder] : caches) {
         const fs::path cache = state.configuration.home / folder;
         state.coverageRoots.push_back(cache.native());
@@ -43,7 +43,7 @@ WalkResult discoverPlugins(State& state)
             continue;
         }
         if (auto done = state.skills(cache, provider, std::string(toString(provider)) + " \xC2\xB7 Installed plugins",
-                                     AIContextOrigin::installedOnly, AIContextScope::global, 0, {}, pluginRoot);
+                AIContextOrigin::installedOnly, AIContextScope::global, 0, {}, pluginRoot);
             !done)
             return done;
     }
@@ -81,8 +81,8 @@ WalkResult discoverSelectedSkillRoots(State& state)
             return std::string_view(candidate).starts_with(appendingPathComponent(home, row.marker.substr(1)));
         });
         const auto scope = atHome ? AIContextScope::global : AIContextScope::project;
-        const auto origin =
-            provider == AIContextProvider::project ? AIContextOrigin::installedOnly : AIContextOrigin::conditional;
+        const auto origin
+            = provider == AIContextProvider::project ? AIContextOrigin::installedOnly : AIContextOrigin::conditional;
         const std::string source = "Added library \xC2\xB7 " + lastPathComponent(library.native());
         if (auto done = state.skills(library, provider, source, origin, scope); !done)
             return done;

@@ -12,8 +12,7 @@ namespace ContextCore::AIContextDiscovery {
 
 namespace {
 
-template <typename Names>
-bool contains(const Names& names, std::string_view name)
+template <typename Names> bool contains(const Names& names, std::string_view name)
 {
     return std::ranges::find(names, name) != names.end();
 }
@@ -41,7 +40,8 @@ std::string_view extensionOf(std::string_view name)
 bool isWalkableName(const fs::path& url)
 {
     const auto name = ASCIIText::lowercased(nameOf(url));
-    if (contains(blocked, name) || contains(generatedProjectDirectories, name) || contains(agentProjectDirectories, name))
+    if (contains(blocked, name) || contains(generatedProjectDirectories, name)
+        || contains(agentProjectDirectories, name))
         return false;
     return extensionOf(name) != ".app";
 }
@@ -53,7 +53,7 @@ struct InstructionMarker {
     AIContextOrigin origin;
 };
 
-constexpr std::array<InstructionMarker, 7> instructionMarkerTable{{
+constexpr std::array<InstructionMarker, 7> instructionMarkerTable {{
     {"AGENTS.md", AIContextProvider::codex, AIContextKind::instruction, AIContextOrigin::inherited},
     {"AGENTS.override.md", AIContextProvider::codex, AIContextKind::instruction, AIContextOrigin::inherited},
     {"CLAUDE.md", AIContextProvider::claude, AIContextKind::instruction, AIContextOrigin::inherited},
@@ -200,7 +200,8 @@ WalkResult projectMarkers(State& state, const fs::path& folder, const ListedName
 
     const auto project = AIContextScope::project;
     const auto conditional = AIContextOrigin::conditional;
-    const auto skillWalk = [&](std::string_view relative, AIContextProvider provider, std::string_view label) -> WalkResult {
+    const auto skillWalk
+        = [&](std::string_view relative, AIContextProvider provider, std::string_view label) -> WalkResult {
         if (listed && !isListed(*listed, relative)) {
             // What the skill walk does with a folder that is not there: one entry, nothing found.
             if ((!state.configuration.allowedRoots || state.allows(folder / relative))
@@ -215,24 +216,24 @@ WalkResult projectMarkers(State& state, const fs::path& folder, const ListedName
         // The named-file walk charges nothing for a folder that is not there.
         if (listed && !isListed(*listed, relative))
             return {};
-        return state.namedChildren(folder / relative, extension, provider, kind, std::string(label), conditional, project,
-                                   recursive);
+        return state.namedChildren(
+            folder / relative, extension, provider, kind, std::string(label), conditional, project, recursive);
     };
     // One after another, stopping at the first failure (cancellation).
     WalkResult done;
     if (!(done = namedWalk(".cursor/rules", "mdc", AIContextProvider::cursor, AIContextKind::rule,
-                           "Cursor \xC2\xB7 Project rules", false))
+              "Cursor \xC2\xB7 Project rules", false))
         || !(done = skillWalk(".agents/skills", AIContextProvider::agents, "Agents \xC2\xB7 Project skills"))
         || !(done = skillWalk(".codex/skills", AIContextProvider::codex, "Codex \xC2\xB7 Project skills"))
         || !(done = skillWalk(".claude/skills", AIContextProvider::claude, "Claude \xC2\xB7 Project skills"))
         || !(done = skillWalk(".cursor/skills", AIContextProvider::cursor, "Cursor \xC2\xB7 Project skills"))
         || !(done = skillWalk(".grok/skills", AIContextProvider::grok, "Grok \xC2\xB7 Project skills"))
         || !(done = namedWalk(".codex/agents", "toml", AIContextProvider::codex, AIContextKind::agentDefinition,
-                              "Codex \xC2\xB7 Project agents", true))
+                 "Codex \xC2\xB7 Project agents", true))
         || !(done = namedWalk(".claude/agents", "md", AIContextProvider::claude, AIContextKind::agentDefinition,
-                              "Claude \xC2\xB7 Project agents", true))
+                 "Claude \xC2\xB7 Project agents", true))
         || !(done = namedWalk(".claude/rules", "md", AIContextProvider::claude, AIContextKind::rule,
-                              "Claude \xC2\xB7 Project rules", true)))
+                 "Claude \xC2\xB7 Project rules", true)))
         return done;
     if (state.items.size() > before)
         state.rankingRoots.insert(folder.native());
@@ -271,8 +272,8 @@ WalkResult instructionMarkers(State& state, const fs::path& folder, const Listed
             continue;
         const auto path = standardizedPath(candidate.native());
         state.add(makeItem(path, std::nullopt, lastPathComponent(path), *status, AIContextScope::project, marker.kind,
-                           marker.provider, source, marker.origin),
-                  Plugin::no);
+                      marker.provider, source, marker.origin),
+            Plugin::no);
     }
     return {};
 }

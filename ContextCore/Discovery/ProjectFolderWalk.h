@@ -13,12 +13,12 @@
 namespace ContextCore::AIContextDiscovery {
 
 // Build output folders a project walk never enters.
-inline constexpr std::array<std::string_view, 7> generatedProjectDirectories{
+inline constexpr std::array<std::string_view, 7> generatedProjectDirectories {
     "dist", "out", ".next", ".nuxt", ".turbo", ".svelte-kit", "coverage"};
 
 // The agents' own folders: read by projectMarkers, never walked as project folders.
-inline constexpr std::array<std::string_view, 5> agentProjectDirectories{".agents", ".claude", ".codex", ".cursor",
-                                                                          ".grok"};
+inline constexpr std::array<std::string_view, 5> agentProjectDirectories {
+    ".agents", ".claude", ".codex", ".cursor", ".grok"};
 
 // Every project root, then every added root (with its ancestors' instruction files).
 WalkResult discoverProjects(State& state);

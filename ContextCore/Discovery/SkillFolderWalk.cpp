@@ -35,8 +35,8 @@ bool isSkillDocumentName(std::string_view name)
 {
     constexpr std::string_view skill = "skill.md";
     return name.size() == skill.size() && std::ranges::equal(name, skill, {}, [](char c) {
-               return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-           });
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
 }
 
 } // namespace
@@ -51,10 +51,10 @@ void State::skipSkillLink(const std::filesystem::path& link)
 }
 
 WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider provider, const std::string& source,
-                         AIContextOrigin origin, AIContextScope scope, int depth, const std::set<std::string>& seen,
-                         const std::optional<std::filesystem::path>& pluginRoot)
+    AIContextOrigin origin, AIContextScope scope, int depth, const std::set<std::string>& seen,
+    const std::optional<std::filesystem::path>& pluginRoot)
 {
-    SkillWalkLabels labels{provider, source, origin, scope, pluginRoot, std::nullopt};
+    SkillWalkLabels labels {provider, source, origin, scope, pluginRoot, std::nullopt};
     if (pluginRoot)
         labels.canonicalPluginRoot = canonicalPath(pluginRoot->native());
     auto chain = seen;
@@ -65,8 +65,7 @@ WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider 
 // an entry that is not a link below a resolved folder is its own resolved path, and a link is
 // resolved. So the blocked test needs no further look at the disk.
 WalkResult State::skillWalk(const std::filesystem::path& folder, const std::filesystem::path* resolvedFolder,
-                            const SkillWalkLabels& labels, int depth, std::set<std::string>& seen,
-                            bool listedAsFolder)
+    const SkillWalkLabels& labels, int depth, std::set<std::string>& seen, bool listedAsFolder)
 {
     const auto& pluginRoot = labels.pluginRoot;
     const auto plugin = pluginRoot ? Plugin::yes : Plugin::no;
@@ -98,7 +97,7 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
         std::set<std::string>& seen;
         std::set<std::string>::iterator folder;
         ~LeaveChain() { seen.erase(folder); }
-    } leaveChain{seen, inChain};
+    } leaveChain {seen, inChain};
     const auto entries = typedChildren(resolved);
 
     if (depth == limits.maximumSkillDepth) {
@@ -112,8 +111,8 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
 
     // Below a folder that passed the blocked test (and lies inside the plugin root, when there is
     // one), an entry that is not a link is blocked exactly when its own name is.
-    const bool resolvedInsideRoot =
-        !labels.canonicalPluginRoot || isSameOrBelow(resolved.native(), *labels.canonicalPluginRoot);
+    const bool resolvedInsideRoot
+        = !labels.canonicalPluginRoot || isSameOrBelow(resolved.native(), *labels.canonicalPluginRoot);
     const auto folderName = lastPathComponent(folder.native());
     // The subfolders this walk will most likely enter: plain folders (not links) under the depth
     // limit whose names are not blocked.
@@ -144,8 +143,8 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
             kind = entryKind(listed);
         }
         const bool entryIsLink = kind.isLink;
-        const std::filesystem::path linkTarget = entryIsLink ? std::filesystem::path(resolvingSymlinks(entry.native()))
-                                                             : std::filesystem::path();
+        const std::filesystem::path linkTarget
+            = entryIsLink ? std::filesystem::path(resolvingSymlinks(entry.native())) : std::filesystem::path();
         const auto& target = entryIsLink ? linkTarget : entry;
         if (!entryIsLink && resolvedInsideRoot ? isBlockedName(name) : blockedForTraversal(target))
             continue;
@@ -159,7 +158,7 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
             const auto status = entryIsLink ? linkStatus(target) : entryStatus;
             if (status && S_ISREG(status->st_mode)) {
                 add(makeItem(standardizedPath(reached.native()), target.native(), folderName, *status, labels.scope,
-                             AIContextKind::skill, labels.provider, labels.source, labels.origin),
+                        AIContextKind::skill, labels.provider, labels.source, labels.origin),
                     plugin);
             } else if (entryIsLink) {
                 skipSkillLink(entry);
@@ -174,8 +173,8 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
                 continue;
             if (entryStatus && S_ISREG(entryStatus->st_mode)) {
                 add(makeItem(standardizedPath(reached.native()), standardizedPath(entry.native()), std::string(name),
-                             *entryStatus, labels.scope, AIContextKind::agentDefinition, labels.provider, labels.source,
-                             labels.origin),
+                        *entryStatus, labels.scope, AIContextKind::agentDefinition, labels.provider, labels.source,
+                        labels.origin),
                     Plugin::yes);
             }
             continue;
@@ -190,16 +189,16 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
     return {};
 }
 
-WalkResult State::namedChildren(const std::filesystem::path& folder, std::string_view extension, AIContextProvider provider,
-                                AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope,
-                                bool recursive, int depth)
+WalkResult State::namedChildren(const std::filesystem::path& folder, std::string_view extension,
+    AIContextProvider provider, AIContextKind kind, const std::string& source, AIContextOrigin origin,
+    AIContextScope scope, bool recursive, int depth)
 {
     return namedWalk(folder, extension, provider, kind, source, origin, scope, recursive, depth, false);
 }
 
 WalkResult State::namedWalk(const std::filesystem::path& folder, std::string_view extension, AIContextProvider provider,
-                            AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope,
-                            bool recursive, int depth, bool listedAsFolder)
+    AIContextKind kind, const std::string& source, AIContextOrigin origin, AIContextScope scope, bool recursive,
+    int depth, bool listedAsFolder)
 {
     if (!allows(folder) || !(listedAsFolder || isExistingFolder(folder)))
         return {};
@@ -230,15 +229,16 @@ WalkResult State::namedWalk(const std::filesystem::path& folder, std::string_vie
             const auto status = linkStatus(entry);
             if (!status || !S_ISREG(status->st_mode))
                 continue;
-            add(makeItem(standardizedPath(entry.native()), std::nullopt, std::string(nameOf(entry)), *status, scope, kind,
-                         provider, source, origin),
+            add(makeItem(standardizedPath(entry.native()), std::nullopt, std::string(nameOf(entry)), *status, scope,
+                    kind, provider, source, origin),
                 Plugin::no);
         } else if (recursive) {
             // A link is never followed here, so the entry's own type decides.
             if (!entryKind(listed).isFolder || isBlocked(entry))
                 continue;
             if (depth < limits.maximumSkillDepth) {
-                if (auto walked = namedWalk(entry, extension, provider, kind, source, origin, scope, recursive, depth + 1, true);
+                if (auto walked
+                    = namedWalk(entry, extension, provider, kind, source, origin, scope, recursive, depth + 1, true);
                     !walked)
                     return walked;
             } else {

@@ -20,14 +20,13 @@ enum class AgentRuntime {
     grok,
 };
 
-template <>
-struct RawValueTable<AgentRuntime> {
-    static constexpr std::array entries{
-        std::pair{AgentRuntime::codex, std::string_view("Codex")},
-        std::pair{AgentRuntime::claude, std::string_view("Claude")},
-        std::pair{AgentRuntime::cursor, std::string_view("Cursor")},
-        std::pair{AgentRuntime::devin, std::string_view("Devin")},
-        std::pair{AgentRuntime::grok, std::string_view("Grok")},
+template <> struct RawValueTable<AgentRuntime> {
+    static constexpr std::array entries {
+        std::pair {AgentRuntime::codex, std::string_view("Codex")},
+        std::pair {AgentRuntime::claude, std::string_view("Claude")},
+        std::pair {AgentRuntime::cursor, std::string_view("Cursor")},
+        std::pair {AgentRuntime::devin, std::string_view("Devin")},
+        std::pair {AgentRuntime::grok, std::string_view("Grok")},
     };
 };
 

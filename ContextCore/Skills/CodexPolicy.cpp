@@ -1,7 +1,7 @@
 #include "ContextCore/Skills/CodexPolicy.h"
 
-#include "ContextCore/Support/BoundedTextReader.h"
 #include "ContextCore/Skills/Frontmatter.h"
+#include "ContextCore/Support/BoundedTextReader.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/UnicodeText.h"
 
@@ -70,8 +70,9 @@ CodexPolicy parse(std::string_view text)
 
 CodexPolicy codexImplicitPolicy(std::string_view skillPath)
 {
-    const std::string file = appendingPathComponent(appendingPathComponent(parentPath(skillPath), "agents"), "openai.yaml");
-    struct stat status {};
+    const std::string file
+        = appendingPathComponent(appendingPathComponent(parentPath(skillPath), "agents"), "openai.yaml");
+    struct stat status { };
     if (::stat(file.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return CodexPolicy::missing();
     const auto text = BoundedTextReader::read(resolvingSymlinks(file), maximumBytes);

@@ -8,8 +8,8 @@ namespace ContextCore {
 // What a skill's agents/openai.yaml says about Codex's implicit invocation.
 struct CodexPolicy {
     enum class Kind {
-        declared,   // policy.allow_implicit_invocation is the literal true or false
-        missing,    // no file, or the file never sets the key
+        declared, // policy.allow_implicit_invocation is the literal true or false
+        missing, // no file, or the file never sets the key
         unresolved, // unreadable, or a construct this reader does not interpret
     };
 

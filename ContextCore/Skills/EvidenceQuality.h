@@ -19,14 +19,13 @@ enum class EvidenceQuality {
     unavailable,
 };
 
-template <>
-struct RawValueTable<EvidenceQuality> {
-    static constexpr std::array entries{
-        std::pair{EvidenceQuality::measured, std::string_view("Measured")},
-        std::pair{EvidenceQuality::derived, std::string_view("Derived")},
-        std::pair{EvidenceQuality::estimated, std::string_view("Estimated")},
-        std::pair{EvidenceQuality::partial, std::string_view("Partial")},
-        std::pair{EvidenceQuality::unavailable, std::string_view("Unavailable")},
+template <> struct RawValueTable<EvidenceQuality> {
+    static constexpr std::array entries {
+        std::pair {EvidenceQuality::measured, std::string_view("Measured")},
+        std::pair {EvidenceQuality::derived, std::string_view("Derived")},
+        std::pair {EvidenceQuality::estimated, std::string_view("Estimated")},
+        std::pair {EvidenceQuality::partial, std::string_view("Partial")},
+        std::pair {EvidenceQuality::unavailable, std::string_view("Unavailable")},
     };
 };
 

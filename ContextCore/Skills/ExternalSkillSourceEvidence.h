@@ -33,17 +33,16 @@ struct ExternalSkillSourceEvidence {
 };
 
 // The labels the screens show, and the only accepted text forms (letter case included).
-template <>
-struct RawValueTable<ExternalSkillSourceEvidence::Kind> {
+template <> struct RawValueTable<ExternalSkillSourceEvidence::Kind> {
     using Kind = ExternalSkillSourceEvidence::Kind;
-    static constexpr std::array entries{
-        std::pair{Kind::managed, std::string_view("Managed by agent-config")},
-        std::pair{Kind::github, std::string_view("GitHub source recorded")},
-        std::pair{Kind::verified, std::string_view("GitHub source verified")},
-        std::pair{Kind::tool, std::string_view("Installed tool source")},
-        std::pair{Kind::repository, std::string_view("Tracked in local repository")},
-        std::pair{Kind::plugin, std::string_view("Plugin owned")},
-        std::pair{Kind::unresolved, std::string_view("Source unresolved")},
+    static constexpr std::array entries {
+        std::pair {Kind::managed, std::string_view("Managed by agent-config")},
+        std::pair {Kind::github, std::string_view("GitHub source recorded")},
+        std::pair {Kind::verified, std::string_view("GitHub source verified")},
+        std::pair {Kind::tool, std::string_view("Installed tool source")},
+        std::pair {Kind::repository, std::string_view("Tracked in local repository")},
+        std::pair {Kind::plugin, std::string_view("Plugin owned")},
+        std::pair {Kind::unresolved, std::string_view("Source unresolved")},
     };
 };
 

@@ -20,7 +20,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Kind = ExternalSkillSourceEvidence::Kind;
 
-
 // The folder the inventories speak of: a SKILL.md path stands for its folder; links resolved.
 std::string canonicalSkillFolder(std::string_view path)
 {
@@ -62,13 +61,12 @@ std::optional<std::string> trimmedUTF8(const std::string& output)
     return UnicodeText::trim(output);
 }
 
-std::expected<std::string, ExternalToolError> runGit(const std::filesystem::path& folder,
-                                                     std::vector<std::string> arguments,
-                                                     const ExternalToolSettings& settings)
+std::expected<std::string, ExternalToolError> runGit(
+    const std::filesystem::path& folder, std::vector<std::string> arguments, const ExternalToolSettings& settings)
 {
     // The fsmonitor hook is a program named by the repository's own configuration; a folder the user
     // did not write must not get to start it.
-    std::vector<std::string> full{"-c", "core.fsmonitor=false", "-C", folder.string()};
+    std::vector<std::string> full {"-c", "core.fsmonitor=false", "-C", folder.string()};
     full.insert(full.end(), arguments.begin(), arguments.end());
     return ExternalSkillSources::run("git", full, folder, {0}, settings);
 }
@@ -79,7 +77,7 @@ namespace ExternalSkillSources {
 
 ExternalSkillSourceEvidence unresolvedEvidence(std::string note)
 {
-    return ExternalSkillSourceEvidence{Kind::unresolved, std::nullopt, std::nullopt, std::move(note)};
+    return ExternalSkillSourceEvidence {Kind::unresolved, std::nullopt, std::nullopt, std::move(note)};
 }
 
 std::optional<std::string> normalisedGitHubAddress(const std::optional<std::string>& address)
@@ -92,8 +90,8 @@ std::optional<std::string> normalisedGitHubAddress(const std::optional<std::stri
     return result;
 }
 
-ExternalSkillSourceEvidence resolve(const std::string& skillPath, std::string_view asmOutput,
-                                    const std::vector<std::string>& skillsLists)
+ExternalSkillSourceEvidence resolve(
+    const std::string& skillPath, std::string_view asmOutput, const std::vector<std::string>& skillsLists)
 {
     const std::string target = canonicalSkillFolder(skillPath);
 
@@ -108,10 +106,9 @@ ExternalSkillSourceEvidence resolve(const std::string& skillPath, std::string_vi
             if (name != "plugin" && name != "codex-plugin")
                 continue;
             const auto label = entry.find("providerLabel");
-            const std::string owner =
-                label != entry.end() && label->is_string() ? label->get<std::string>() : "Plugin manager";
-            return ExternalSkillSourceEvidence{
-                Kind::plugin, std::nullopt, owner,
+            const std::string owner
+                = label != entry.end() && label->is_string() ? label->get<std::string>() : "Plugin manager";
+            return ExternalSkillSourceEvidence {Kind::plugin, std::nullopt, owner,
                 "ASM found plugin files. Check the owning agent to verify whether the plugin is enabled and "
                 "to manage updates."};
         }
@@ -128,8 +125,7 @@ ExternalSkillSourceEvidence resolve(const std::string& skillPath, std::string_vi
             if (source == entry.end() || !source->is_string())
                 continue;
             if (auto address = normalisedGitHubAddress(source->get<std::string>()))
-                return ExternalSkillSourceEvidence{
-                    Kind::github, std::move(address), "Vercel skills",
+                return ExternalSkillSourceEvidence {Kind::github, std::move(address), "Vercel skills",
                     "Recorded by skills list. Installed content and local edits have not been compared with GitHub."};
         }
     }
@@ -138,8 +134,8 @@ ExternalSkillSourceEvidence resolve(const std::string& skillPath, std::string_vi
                               "authored or an untracked external copy.");
 }
 
-std::optional<ExternalSkillSourceEvidence> repositorySource(const std::string& skillPath,
-                                                            const ExternalToolSettings& settings)
+std::optional<ExternalSkillSourceEvidence> repositorySource(
+    const std::string& skillPath, const ExternalToolSettings& settings)
 {
     const std::string resolved = resolvingSymlinks(skillPath);
     const std::string folder = lastPathComponent(resolved) == "SKILL.md" ? parentPath(resolved) : resolved;
@@ -174,8 +170,7 @@ std::optional<ExternalSkillSourceEvidence> repositorySource(const std::string& s
     auto address = normalisedGitHubAddress(origin);
     if (!address)
         return std::nullopt;
-    return ExternalSkillSourceEvidence{
-        Kind::repository, std::move(address), "Git repository",
+    return ExternalSkillSourceEvidence {Kind::repository, std::move(address), "Git repository",
         "This skill file is tracked in the local repository. This is its repository origin, not a Vercel skills "
         "update record."};
 }

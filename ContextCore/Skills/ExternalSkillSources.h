@@ -20,11 +20,8 @@ namespace ExternalSkillSources {
 
 // Runs one tool by name in `folder` through the shared runner, with its 5,000,000-byte output bound.
 inline std::expected<std::string, ExternalToolError> run(std::string_view tool,
-                                                         const std::vector<std::string>& arguments,
-                                                         const std::filesystem::path& folder,
-                                                         const std::set<int>& acceptableStatuses,
-                                                         const ExternalToolSettings& settings =
-                                                             ExternalToolSettings::current())
+    const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+    const std::set<int>& acceptableStatuses, const ExternalToolSettings& settings = ExternalToolSettings::current())
 {
     return ExternalToolRunner::run(tool, arguments, folder, acceptableStatuses, settings);
 }
@@ -34,8 +31,8 @@ ExternalSkillSourceEvidence unresolvedEvidence(std::string note);
 
 // The evidence the raw asm list and the raw skills lists (global, then project) support for one skill:
 // plugin, github or unresolved. A list that did not answer is passed as empty bytes.
-ExternalSkillSourceEvidence resolve(const std::string& skillPath, std::string_view asmOutput,
-                                    const std::vector<std::string>& skillsLists);
+ExternalSkillSourceEvidence resolve(
+    const std::string& skillPath, std::string_view asmOutput, const std::vector<std::string>& skillsLists);
 
 // Repository evidence for a skill whose file git tracks in a repository with a GitHub origin.
 std::optional<ExternalSkillSourceEvidence> repositorySource(

@@ -82,7 +82,8 @@ std::string stripYAMLComment(std::string_view line)
                 quote = Quote::doubleQuoted;
             else if (c == '\'')
                 quote = Quote::singleQuoted;
-            else if (c == '#' && (start == 0 || (previous >= 0 && UnicodeText::isWhiteSpace(static_cast<char32_t>(previous)))))
+            else if (c == '#'
+                && (start == 0 || (previous >= 0 && UnicodeText::isWhiteSpace(static_cast<char32_t>(previous)))))
                 return std::string(line.substr(0, static_cast<std::size_t>(start)));
             break;
         case Quote::doubleQuoted:

@@ -19,7 +19,7 @@ bool isArchivedPath(std::string_view path)
         const auto piece = rest.substr(0, slash);
         if (!piece.empty())
             components.push_back(piece);
-        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        rest = slash == std::string_view::npos ? std::string_view {} : rest.substr(slash + 1);
     }
     if (components.size() <= 2)
         return false;
@@ -32,8 +32,8 @@ bool isArchivedPath(std::string_view path)
 bool isArchived(const SkillRecord& record)
 {
     return isArchivedPath(record.id) && std::ranges::all_of(record.exposures, [](const SkillExposure& exposure) {
-               return isArchivedPath(exposure.logicalPath);
-           });
+        return isArchivedPath(exposure.logicalPath);
+    });
 }
 
 } // namespace ContextCore::SkillArchive

@@ -13,8 +13,8 @@ namespace SkillArchive {
 
 // Folder names whose contents count as archived. "SkillHistory" is where the library manager keeps
 // its backup copies.
-inline constexpr std::array<std::string_view, 4> archiveFolderNames{"fleet-archive", "worktree-archive", "archives",
-                                                                     "SkillHistory"};
+inline constexpr std::array<std::string_view, 4> archiveFolderNames {
+    "fleet-archive", "worktree-archive", "archives", "SkillHistory"};
 
 // True when a folder above the skill folder (the path without its last two components) is an
 // archive folder. Only the path text is read.

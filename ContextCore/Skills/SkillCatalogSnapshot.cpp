@@ -14,7 +14,8 @@ int SkillCatalogSnapshot::exposureCount() const
 
 int SkillCatalogSnapshot::reviewCount() const
 {
-    return static_cast<int>(std::ranges::count_if(records, [](const SkillRecord& record) { return record.needsReview(); }));
+    return static_cast<int>(
+        std::ranges::count_if(records, [](const SkillRecord& record) { return record.needsReview(); }));
 }
 
 } // namespace ContextCore

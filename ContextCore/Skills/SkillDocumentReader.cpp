@@ -24,7 +24,13 @@ using Error = SkillDocumentReadError;
 
 // Names accepted whatever the document kind, compared lower-cased.
 constexpr std::array<std::string_view, 7> allowedNames = {
-    "skill.md", "agents.md", "agents.override.md", "claude.local.md", "claude.md", "gemini.md", ".cursorrules",
+    "skill.md",
+    "agents.md",
+    "agents.override.md",
+    "claude.local.md",
+    "claude.md",
+    "gemini.md",
+    ".cursorrules",
 };
 
 // The properties that must not change between the first look at the file and the end of the read.
@@ -80,7 +86,7 @@ bool acceptsName(const fs::path& file, std::optional<AIContextKind> kind)
 // Link-level status of a path: no value when it does not exist, `unreadable` for any other error.
 std::expected<std::optional<struct stat>, Error> lstatInfo(const fs::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(path.c_str(), &status) == 0)
         return status;
     if (errno == ENOENT)
@@ -93,7 +99,7 @@ fs::path processHome()
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
         return home;
     std::array<char, 4096> buffer {};
-    struct passwd entry {};
+    struct passwd entry { };
     struct passwd* result = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr
         && result->pw_dir != nullptr && result->pw_dir[0] == '/')
@@ -138,7 +144,7 @@ std::expected<void, Error> rejectSymlinkAncestors(const fs::path& file, const fs
         current /= part;
         if (index++ < skipped)
             continue;
-        struct stat status {};
+        struct stat status { };
         if (::lstat(current.c_str(), &status) != 0)
             return std::unexpected(Error::unreadable);
         if (S_ISLNK(status.st_mode))
@@ -150,16 +156,14 @@ std::expected<void, Error> rejectSymlinkAncestors(const fs::path& file, const fs
 } // namespace
 
 std::expected<SkillDocument, SkillDocumentReadError> read(const fs::path& path, std::int64_t bound,
-                                                          std::optional<AIContextKind> documentKind,
-                                                          const std::optional<fs::path>& linkCheckRoot)
+    std::optional<AIContextKind> documentKind, const std::optional<fs::path>& linkCheckRoot)
 {
     return detail::read(path, bound, documentKind, linkCheckRoot, nullptr);
 }
 
 std::expected<SkillDocument, SkillDocumentReadError> detail::read(const fs::path& path, std::int64_t bound,
-                                                                  std::optional<AIContextKind> documentKind,
-                                                                  const std::optional<fs::path>& linkCheckRoot,
-                                                                  const ReadObserver& observer)
+    std::optional<AIContextKind> documentKind, const std::optional<fs::path>& linkCheckRoot,
+    const ReadObserver& observer)
 {
     const auto notify = [&](ReadStage stage) {
         if (observer)
@@ -218,7 +222,7 @@ std::expected<SkillDocument, SkillDocumentReadError> detail::read(const fs::path
     if (FileIdentity(*afterRead) != identity)
         return std::unexpected(Error::changedDuringRead);
 
-    struct stat afterPath {};
+    struct stat afterPath { };
     if (::lstat(file.c_str(), &afterPath) != 0)
         return std::unexpected(errno == ENOENT ? Error::changedDuringRead : Error::unreadable);
     if (FileIdentity(afterPath) != identity)

@@ -24,8 +24,7 @@ inline constexpr std::int64_t maximumBytes = 262'144;
 // and above that root (the home folder, or the scanned root) belong to the system's own layout,
 // such as /home being a link to /var/home, and are not examined. Without a root, the home folder
 // of the process is used; a file outside the root has every folder of its path examined.
-std::expected<SkillDocument, SkillDocumentReadError> read(
-    const std::filesystem::path& file, std::int64_t bound,
+std::expected<SkillDocument, SkillDocumentReadError> read(const std::filesystem::path& file, std::int64_t bound,
     std::optional<AIContextKind> documentKind = std::nullopt,
     const std::optional<std::filesystem::path>& linkCheckRoot = std::nullopt);
 
@@ -35,9 +34,9 @@ namespace detail {
 enum class ReadStage { statusTaken, opened, contentRead };
 using ReadObserver = std::function<void(ReadStage)>;
 
-std::expected<SkillDocument, SkillDocumentReadError> read(
-    const std::filesystem::path& file, std::int64_t bound, std::optional<AIContextKind> documentKind,
-    const std::optional<std::filesystem::path>& linkCheckRoot, const ReadObserver& observer);
+std::expected<SkillDocument, SkillDocumentReadError> read(const std::filesystem::path& file, std::int64_t bound,
+    std::optional<AIContextKind> documentKind, const std::optional<std::filesystem::path>& linkCheckRoot,
+    const ReadObserver& observer);
 
 } // namespace detail
 

@@ -18,12 +18,12 @@ namespace {
 
 SkillRuntimePolicy notReachedPolicy(AgentRuntime runtime)
 {
-    return SkillRuntimePolicy{runtime, InvocationMode::unsupported, true, "No applicable exposure in this folder.",
-                              "", false, std::nullopt, std::nullopt};
+    return SkillRuntimePolicy {runtime, InvocationMode::unsupported, true, "No applicable exposure in this folder.", "",
+        false, std::nullopt, std::nullopt};
 }
 
-SkillFolderAgent resolveAgent(AgentRuntime runtime, const std::vector<AIContextFolderRanking>& rankings,
-                              const AIContextDiscoveryReport& report)
+SkillFolderAgent resolveAgent(
+    AgentRuntime runtime, const std::vector<AIContextFolderRanking>& rankings, const AIContextDiscoveryReport& report)
 {
     SkillFolderAgent agent;
     agent.runtime = runtime;
@@ -89,20 +89,19 @@ int SkillFolderAgent::names() const
 int SkillFolderAgent::globalCount() const
 {
     return static_cast<int>(std::ranges::count_if(records, [](const SkillRecord& record) {
-        return std::ranges::any_of(record.exposures,
-                                   [](const SkillExposure& exposure) { return exposure.scope == AIContextScope::global; });
+        return std::ranges::any_of(
+            record.exposures, [](const SkillExposure& exposure) { return exposure.scope == AIContextScope::global; });
     }));
 }
 
-SkillFolderContext SkillFolderContext::resolve(const AIContextDiscoveryReport& report,
-                                               const std::filesystem::path& directory)
+SkillFolderContext SkillFolderContext::resolve(
+    const AIContextDiscoveryReport& report, const std::filesystem::path& directory)
 {
     return resolve(report, directory, currentHomeFolder());
 }
 
-SkillFolderContext SkillFolderContext::resolve(const AIContextDiscoveryReport& report,
-                                               const std::filesystem::path& directory,
-                                               const std::filesystem::path& home)
+SkillFolderContext SkillFolderContext::resolve(
+    const AIContextDiscoveryReport& report, const std::filesystem::path& directory, const std::filesystem::path& home)
 {
     SkillFolderContext context;
     std::error_code error;
@@ -127,9 +126,8 @@ SkillFolderContext SkillFolderContext::resolve(const AIContextDiscoveryReport& r
     for (const auto& id : order)
         context.records.push_back(merge(groups.at(id), context.agents));
 
-    std::ranges::stable_sort(context.records, [](const SkillRecord& a, const SkillRecord& b) {
-        return LocalizedOrder::compare(a.name, b.name) < 0;
-    });
+    std::ranges::stable_sort(context.records,
+        [](const SkillRecord& a, const SkillRecord& b) { return LocalizedOrder::compare(a.name, b.name) < 0; });
     return context;
 }
 

@@ -35,8 +35,8 @@ struct SkillFolderAgent {
 
 // The skills each runtime reaches in one working folder, with one merged record per skill.
 struct SkillFolderContext {
-    std::string path;                   // the folder, links resolved and standardised
-    std::vector<SkillFolderAgent> agents;  // always five, in runtime order
+    std::string path; // the folder, links resolved and standardised
+    std::vector<SkillFolderAgent> agents; // always five, in runtime order
     // One record per skill some runtime reaches, with five policies: each reaching runtime's own and
     // "No applicable exposure in this folder." for the others; sorted by name as people expect.
     std::vector<SkillRecord> records;
@@ -46,7 +46,7 @@ struct SkillFolderContext {
     // current user's home folder places the global files.
     static SkillFolderContext resolve(const AIContextDiscoveryReport& report, const std::filesystem::path& directory);
     static SkillFolderContext resolve(const AIContextDiscoveryReport& report, const std::filesystem::path& directory,
-                                      const std::filesystem::path& home);
+        const std::filesystem::path& home);
 
     friend bool operator==(const SkillFolderContext&, const SkillFolderContext&) = default;
 };

@@ -66,8 +66,8 @@ int SkillInventoryAnswers::count(AgentRuntime runtime) const
     }));
 }
 
-std::set<std::string> SkillInventoryAnswers::matchingCopyIDs(const std::set<std::string>& near,
-                                                             const std::vector<SkillRecord>& records)
+std::set<std::string> SkillInventoryAnswers::matchingCopyIDs(
+    const std::set<std::string>& near, const std::vector<SkillRecord>& records)
 {
     std::map<std::string, std::set<std::string>> idsByFingerprint;
     for (const auto& record : records)

@@ -8,11 +8,11 @@ namespace ContextCore::SkillInvocationPolicy {
 
 namespace {
 
-constexpr std::string_view installedOnlyReason =
-    "An installed cache copy was found, but no active skill exposure for this runtime was discovered.";
+constexpr std::string_view installedOnlyReason
+    = "An installed cache copy was found, but no active skill exposure for this runtime was discovered.";
 constexpr std::string_view notExposedReason = "No skill exposure for this runtime was discovered.";
-constexpr std::string_view unreadableReason =
-    "SKILL.md could not be read within the 64 KiB safety bound; invocation controls are unavailable.";
+constexpr std::string_view unreadableReason
+    = "SKILL.md could not be read within the 64 KiB safety bound; invocation controls are unavailable.";
 
 struct Decision {
     InvocationMode mode;
@@ -26,9 +26,10 @@ Decision portableRule(const Frontmatter& metadata)
     if (metadata.disableModelInvocation == true)
         return {InvocationMode::manualOnly, true, InvocationMode::manualOnly, "SKILL.md disables model invocation."};
     if (metadata.userInvocable == false)
-        return {InvocationMode::modelOnly, true, InvocationMode::modelOnly, "SKILL.md disables direct user invocation."};
+        return {
+            InvocationMode::modelOnly, true, InvocationMode::modelOnly, "SKILL.md disables direct user invocation."};
     return {InvocationMode::automatic, false, std::nullopt,
-            "No portable restriction was found; runtime default is assumed."};
+        "No portable restriction was found; runtime default is assumed."};
 }
 
 Decision codexRule(const Frontmatter& metadata, const CodexPolicy& policy)
@@ -36,12 +37,12 @@ Decision codexRule(const Frontmatter& metadata, const CodexPolicy& policy)
     switch (policy.kind) {
     case CodexPolicy::Kind::missing:
         return {InvocationMode::automatic, false,
-                metadata.disableModelInvocation == true ? std::optional(InvocationMode::manualOnly) : std::nullopt,
-                "Codex defaults to implicit invocation. SKILL.md invocation flags for other agents do not disable it; "
-                "use agents/openai.yaml."};
+            metadata.disableModelInvocation == true ? std::optional(InvocationMode::manualOnly) : std::nullopt,
+            "Codex defaults to implicit invocation. SKILL.md invocation flags for other agents do not disable it; "
+            "use agents/openai.yaml."};
     case CodexPolicy::Kind::unresolved:
         return {InvocationMode::unverified, false, std::nullopt,
-                "The Codex policy file could not be safely resolved. Review agents/openai.yaml."};
+            "The Codex policy file could not be safely resolved. Review agents/openai.yaml."};
     case CodexPolicy::Kind::declared:
         break;
     }
@@ -75,7 +76,7 @@ Decision devinRule(const Frontmatter& metadata)
         mode = InvocationMode::modelOnly;
     if (metadata.triggers)
         return {mode, true, std::nullopt,
-                "Devin invocation follows its triggers list; other agents\u2019 frontmatter controls are separate."};
+            "Devin invocation follows its triggers list; other agents\u2019 frontmatter controls are separate."};
     return {mode, false, std::nullopt, "Devin defaults to user and model triggers."};
 }
 
@@ -129,7 +130,7 @@ SkillRuntimePolicy policy(AgentRuntime runtime, const Input& input, const CodexP
     case AgentRuntime::claude:
         if (metadata.disableModelInvocation == true && metadata.userInvocable == false)
             decision = {InvocationMode::disabled, true, InvocationMode::disabled,
-                        "SKILL.md disables both model invocation and direct user invocation."};
+                "SKILL.md disables both model invocation and direct user invocation."};
         else
             decision = portableRule(metadata);
         break;
@@ -142,7 +143,7 @@ SkillRuntimePolicy policy(AgentRuntime runtime, const Input& input, const CodexP
     case AgentRuntime::grok:
         if (metadata.rawUserInvocable && *metadata.rawUserInvocable != "true")
             decision = {InvocationMode::disabled, true, std::nullopt,
-                        "Grok hides this skill from both user and model because user-invocable is not literal true."};
+                "Grok hides this skill from both user and model because user-invocable is not literal true."};
         else
             decision = portableRule(metadata);
         break;

@@ -22,7 +22,7 @@ using ProviderSet = std::set<AIContextProvider>;
 using CodexPolicyLookup = std::function<CodexPolicy(std::string_view skillPath)>;
 
 struct Input {
-    std::string_view name;         // front-matter name, else the skill folder's name
+    std::string_view name; // front-matter name, else the skill folder's name
     std::string_view physicalPath; // the physical SKILL.md
     const Frontmatter& metadata;
     bool documentReadable = false; // the bounded read of SKILL.md succeeded
@@ -34,7 +34,7 @@ struct Input {
 bool runtimeHasProvider(AgentRuntime runtime, const ProviderSet& providers);
 
 SkillRuntimePolicy policy(AgentRuntime runtime, const Input& input,
-                          const CodexPolicyLookup& codexPolicy = CodexPolicyReader::codexImplicitPolicy);
+    const CodexPolicyLookup& codexPolicy = CodexPolicyReader::codexImplicitPolicy);
 
 } // namespace SkillInvocationPolicy
 

@@ -39,7 +39,7 @@ std::vector<std::string> terms(std::string_view lowered)
 
 std::string searchText(const SkillRecord& record)
 {
-    std::vector<std::string_view> pieces{record.name, record.description, record.id, toString(ownership(record))};
+    std::vector<std::string_view> pieces {record.name, record.description, record.id, toString(ownership(record))};
     for (const auto& exposure : record.exposures) {
         pieces.push_back(exposure.logicalPath);
         pieces.push_back(exposure.source);
@@ -62,8 +62,8 @@ std::string searchText(const SkillRecord& record)
 }
 
 std::vector<SkillRecord> matching(const std::vector<SkillRecord>& records, std::string_view query,
-                                  std::optional<SkillOwnership> ownershipFilter, std::optional<AgentRuntime> runtime,
-                                  const std::optional<std::string>& location)
+    std::optional<SkillOwnership> ownershipFilter, std::optional<AgentRuntime> runtime,
+    const std::optional<std::string>& location)
 {
     const auto queryTerms = terms(UnicodeText::lowercased(query));
     std::vector<SkillRecord> kept;
@@ -81,9 +81,8 @@ std::vector<SkillRecord> matching(const std::vector<SkillRecord>& records, std::
             continue;
         if (!queryTerms.empty()) {
             const std::string text = searchText(record);
-            if (!std::ranges::all_of(queryTerms, [&](const std::string& term) {
-                    return text.find(term) != std::string::npos;
-                }))
+            if (!std::ranges::all_of(
+                    queryTerms, [&](const std::string& term) { return text.find(term) != std::string::npos; }))
                 continue;
         }
         kept.push_back(record);

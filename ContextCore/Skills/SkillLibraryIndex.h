@@ -15,8 +15,8 @@ namespace ContextCore::SkillLibraryIndex {
 // The records that pass every given filter and contain every whitespace-separated term of the query
 // (lower-cased, anywhere in the record's search text), sorted by lower-cased name, then id.
 std::vector<SkillRecord> matching(const std::vector<SkillRecord>& records, std::string_view query,
-                                  std::optional<SkillOwnership> ownership, std::optional<AgentRuntime> runtime,
-                                  const std::optional<std::string>& location);
+    std::optional<SkillOwnership> ownership, std::optional<AgentRuntime> runtime,
+    const std::optional<std::string>& location);
 
 // Name, description, id, owner, every route and every exposed policy, joined by blanks and
 // lower-cased: what a search term is looked for in.

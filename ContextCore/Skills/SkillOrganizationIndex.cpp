@@ -18,22 +18,22 @@ bool passesInvocation(const SkillRecord& record, std::optional<AgentRuntime> run
         return std::ranges::any_of(record.policies, [&](const SkillRuntimePolicy& policy) {
             if (runtime && policy.runtime != *runtime)
                 return false;
-            return policy.mode == InvocationMode::unverified ||
-                   (policy.desiredMode && *policy.desiredMode != policy.mode);
+            return policy.mode == InvocationMode::unverified
+                || (policy.desiredMode && *policy.desiredMode != policy.mode);
         });
     }
     if (!runtime) {
         if (filter == InvocationMode::unsupported)
             return std::ranges::none_of(record.policies, [](const SkillRuntimePolicy& p) { return p.isExposed; });
-        return std::ranges::any_of(record.policies,
-                                   [&](const SkillRuntimePolicy& p) { return p.isExposed && p.mode == filter; });
+        return std::ranges::any_of(
+            record.policies, [&](const SkillRuntimePolicy& p) { return p.isExposed && p.mode == filter; });
     }
     const auto* policy = record.findPolicy(*runtime);
     return policy != nullptr && policy->mode == filter;
 }
 
 std::string sortKey(const SkillRecord& record, SkillSortField sort, std::optional<AgentRuntime> runtime,
-                    const std::map<std::string, int>& duplicateCounts)
+    const std::map<std::string, int>& duplicateCounts)
 {
     switch (sort) {
     case SkillSortField::name:
@@ -97,13 +97,14 @@ std::string location(const SkillRecord& record)
 }
 
 std::vector<SkillRecord> matching(const std::vector<SkillRecord>& records, std::optional<AgentRuntime> runtime,
-                                  std::optional<InvocationMode> invocationFilter, std::optional<AIContextScope> scope,
-                                  SkillSortField sort, bool ascending, const std::map<std::string, int>& duplicateCounts)
+    std::optional<InvocationMode> invocationFilter, std::optional<AIContextScope> scope, SkillSortField sort,
+    bool ascending, const std::map<std::string, int>& duplicateCounts)
 {
     std::vector<SkillRecord> kept;
     for (const auto& record : records) {
-        if (scope && std::ranges::none_of(record.exposures,
-                                          [&](const SkillExposure& exposure) { return exposure.scope == *scope; }))
+        if (scope && std::ranges::none_of(record.exposures, [&](const SkillExposure& exposure) {
+                return exposure.scope == *scope;
+            }))
             continue;
         if (invocationFilter && !passesInvocation(record, runtime, *invocationFilter))
             continue;

@@ -26,7 +26,7 @@ std::string location(const SkillRecord& record);
 // text key (ties by id, always ascending). `duplicateCounts` gives each id's number of copies; a
 // missing id counts 1.
 std::vector<SkillRecord> matching(const std::vector<SkillRecord>& records, std::optional<AgentRuntime> runtime,
-                                  std::optional<InvocationMode> invocation, std::optional<AIContextScope> scope,
-                                  SkillSortField sort, bool ascending, const std::map<std::string, int>& duplicateCounts);
+    std::optional<InvocationMode> invocation, std::optional<AIContextScope> scope, SkillSortField sort, bool ascending,
+    const std::map<std::string, int>& duplicateCounts);
 
 } // namespace ContextCore::SkillOrganizationIndex

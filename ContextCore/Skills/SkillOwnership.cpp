@@ -29,7 +29,7 @@ std::vector<std::string> pathComponents(std::string_view path)
         const auto piece = rest.substr(0, slash);
         if (!piece.empty())
             components.emplace_back(piece);
-        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        rest = slash == std::string_view::npos ? std::string_view {} : rest.substr(slash + 1);
     }
     return components;
 }
@@ -69,7 +69,7 @@ std::string locationSummary(const SkillRecord& record)
 {
     const auto count = record.exposures.size();
     return fmt::format("{} location{} \u00B7 {} linked \u00B7 {}", count, count == 1 ? "" : "s",
-                       linkedExposureCount(record), toString(ownership(record)));
+        linkedExposureCount(record), toString(ownership(record)));
 }
 
 } // namespace ContextCore

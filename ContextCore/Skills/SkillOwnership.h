@@ -13,17 +13,16 @@ struct SkillRecord;
 
 // Who owns a skill folder, judged from its path alone. The raw values are what people see.
 enum class SkillOwnership {
-    local,   // the user's own folder; the application may change it
-    plugin,  // a copy inside an agent plugin cache
-    system,  // managed by the agent or the system (built-in, synced or system-wide)
+    local, // the user's own folder; the application may change it
+    plugin, // a copy inside an agent plugin cache
+    system, // managed by the agent or the system (built-in, synced or system-wide)
 };
 
-template <>
-struct RawValueTable<SkillOwnership> {
-    static constexpr std::array entries{
-        std::pair{SkillOwnership::local, std::string_view("Local")},
-        std::pair{SkillOwnership::plugin, std::string_view("Plugin managed")},
-        std::pair{SkillOwnership::system, std::string_view("System managed")},
+template <> struct RawValueTable<SkillOwnership> {
+    static constexpr std::array entries {
+        std::pair {SkillOwnership::local, std::string_view("Local")},
+        std::pair {SkillOwnership::plugin, std::string_view("Plugin managed")},
+        std::pair {SkillOwnership::system, std::string_view("System managed")},
     };
 };
 

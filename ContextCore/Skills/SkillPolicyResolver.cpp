@@ -15,8 +15,8 @@ namespace ContextCore {
 namespace {
 
 constexpr std::string_view personalSkillsSource = "Claude \u00b7 Personal skills";
-constexpr std::string_view unqualifiedSuffix =
-    " Enterprise, synced skills and session overrides were not qualified; runtime activation remains unverified.";
+constexpr std::string_view unqualifiedSuffix
+    = " Enterprise, synced skills and session overrides were not qualified; runtime activation remains unverified.";
 
 using RuntimeMask = unsigned;
 
@@ -36,8 +36,8 @@ RuntimeMask exposedMask(const SkillRecord& record)
 }
 
 // Name families: indices of the records whose names are equal after Unicode lower-casing.
-std::vector<std::vector<std::size_t>> nameFamilies(const std::vector<SkillRecord>& records,
-                                                   std::vector<std::size_t>& familyOf)
+std::vector<std::vector<std::size_t>> nameFamilies(
+    const std::vector<SkillRecord>& records, std::vector<std::size_t>& familyOf)
 {
     std::unordered_map<std::string, std::size_t> byKey;
     std::vector<std::vector<std::size_t>> families;
@@ -66,8 +66,8 @@ bool isClaudeRoute(const SkillExposure& exposure)
 
 // Claude: personal skills override project skills of the same name. Returns the winner's index
 // when every route qualifies and exactly one competitor is a personal definition.
-std::optional<std::size_t> claudeWinner(const std::vector<SkillRecord>& records,
-                                        const std::vector<std::size_t>& competitors)
+std::optional<std::size_t> claudeWinner(
+    const std::vector<SkillRecord>& records, const std::vector<std::size_t>& competitors)
 {
     std::optional<std::size_t> personal;
     int personalCount = 0;
@@ -100,8 +100,8 @@ bool codexCoexists(const std::vector<SkillRecord>& records, const std::vector<st
 {
     return std::ranges::all_of(competitors, [&](std::size_t index) {
         return std::ranges::all_of(records[index].exposures, [](const SkillExposure& exposure) {
-            const bool codexRoute = (exposure.provider == AIContextProvider::codex
-                                     || exposure.provider == AIContextProvider::agents)
+            const bool codexRoute
+                = (exposure.provider == AIContextProvider::codex || exposure.provider == AIContextProvider::agents)
                 && exposure.applicability != AIContextOrigin::installedOnly;
             return !codexRoute || exposure.logicalPath.find("/.agents/skills/") != std::string::npos;
         });
@@ -169,8 +169,8 @@ SkillCatalogSnapshot SkillPolicyResolver::resolve(const AIContextDiscoveryReport
     return snapshot;
 }
 
-std::optional<SkillRecord> SkillPolicyResolver::makeRecord(std::string_view physicalPath,
-                                                           std::vector<const AIContextItem*> items)
+std::optional<SkillRecord> SkillPolicyResolver::makeRecord(
+    std::string_view physicalPath, std::vector<const AIContextItem*> items)
 {
     if (items.empty())
         return std::nullopt;
@@ -263,32 +263,34 @@ std::vector<SkillRecord> SkillPolicyResolver::resolvePrecedence(std::vector<Skil
                 if (const auto winner = claudeWinner(records, competitors)) {
                     const std::string& winnerID = records[*winner].id;
                     if (*winner == index) {
-                        policy.precedence = SkillPrecedence {SkillPrecedence::State::preferred, record.id,
-                                                             std::string(claudePrecedenceSource)};
-                        appendReason(policy, std::string("Preferred among discovered Claude routes: personal skills "
-                                                         "override project skills.")
-                                                 + std::string(unqualifiedSuffix));
+                        policy.precedence = SkillPrecedence {
+                            SkillPrecedence::State::preferred, record.id, std::string(claudePrecedenceSource)};
+                        appendReason(policy,
+                            std::string("Preferred among discovered Claude routes: personal skills "
+                                        "override project skills.")
+                                + std::string(unqualifiedSuffix));
                     } else {
-                        policy.precedence = SkillPrecedence {SkillPrecedence::State::shadowed, winnerID,
-                                                             std::string(claudePrecedenceSource)};
+                        policy.precedence = SkillPrecedence {
+                            SkillPrecedence::State::shadowed, winnerID, std::string(claudePrecedenceSource)};
                         policy.mode = InvocationMode::unverified;
                         policy.isExplicit = false;
-                        appendReason(policy, "Shadowed among discovered Claude routes by personal definition "
-                                                 + winnerID + ". Personal skills override project skills."
-                                                 + std::string(unqualifiedSuffix));
+                        appendReason(policy,
+                            "Shadowed among discovered Claude routes by personal definition " + winnerID
+                                + ". Personal skills override project skills." + std::string(unqualifiedSuffix));
                     }
                     continue;
                 }
             }
             if (incoming.runtime == AgentRuntime::codex && sameNames && codexCoexists(records, competitors)) {
-                policy.precedence = SkillPrecedence {SkillPrecedence::State::coexisting, std::nullopt,
-                                                     std::string(codexPrecedenceSource)};
-                appendReason(policy, "Codex can list both same-name skills; these discovered routes have no exclusive "
-                                     "winner. Runtime activation remains unverified.");
+                policy.precedence = SkillPrecedence {
+                    SkillPrecedence::State::coexisting, std::nullopt, std::string(codexPrecedenceSource)};
+                appendReason(policy,
+                    "Codex can list both same-name skills; these discovered routes have no exclusive "
+                    "winner. Runtime activation remains unverified.");
                 continue;
             }
-            policy.precedence = SkillPrecedence {SkillPrecedence::State::unverified, std::nullopt,
-                                                 std::string(unqualifiedPrecedenceSource)};
+            policy.precedence = SkillPrecedence {
+                SkillPrecedence::State::unverified, std::nullopt, std::string(unqualifiedPrecedenceSource)};
             policy.mode = InvocationMode::unverified;
             policy.isExplicit = false;
             appendReason(policy, baseReason);

@@ -19,8 +19,8 @@ public:
     // Where the vendors document the two precedence rules; shown as the precedence source.
     static constexpr std::string_view claudePrecedenceSource = "https://code.claude.com/docs/en/skills";
     static constexpr std::string_view codexPrecedenceSource = "https://developers.openai.com/codex/skills";
-    static constexpr std::string_view unqualifiedPrecedenceSource =
-        "No qualified winner rule for this runtime or these routes.";
+    static constexpr std::string_view unqualifiedPrecedenceSource
+        = "No qualified winner rule for this runtime or these routes.";
 
     static SkillCatalogSnapshot resolve(const AIContextDiscoveryReport& report);
 
@@ -28,8 +28,8 @@ public:
     static Frontmatter readMetadata(std::string_view text) { return FrontmatterGrammar::readMetadata(text); }
 
 private:
-    static std::optional<SkillRecord> makeRecord(std::string_view physicalPath,
-                                                 std::vector<const AIContextItem*> items);
+    static std::optional<SkillRecord> makeRecord(
+        std::string_view physicalPath, std::vector<const AIContextItem*> items);
     static std::vector<SkillRecord> resolvePrecedence(std::vector<SkillRecord> records);
 };
 

@@ -15,8 +15,8 @@ namespace ContextCore {
 // The same-name precedence outcome for one skill record in one runtime.
 struct SkillPrecedence {
     enum class State {
-        preferred,  // this definition wins over the others of the same name
-        shadowed,   // another definition of the same name wins
+        preferred, // this definition wins over the others of the same name
+        shadowed, // another definition of the same name wins
         coexisting, // the runtime lists the same-name definitions side by side
         unverified, // no winner could be established
     };
@@ -29,13 +29,12 @@ struct SkillPrecedence {
     friend bool operator==(const SkillPrecedence&, const SkillPrecedence&) = default;
 };
 
-template <>
-struct RawValueTable<SkillPrecedence::State> {
-    static constexpr std::array entries{
-        std::pair{SkillPrecedence::State::preferred, std::string_view("preferred")},
-        std::pair{SkillPrecedence::State::shadowed, std::string_view("shadowed")},
-        std::pair{SkillPrecedence::State::coexisting, std::string_view("coexisting")},
-        std::pair{SkillPrecedence::State::unverified, std::string_view("unverified")},
+template <> struct RawValueTable<SkillPrecedence::State> {
+    static constexpr std::array entries {
+        std::pair {SkillPrecedence::State::preferred, std::string_view("preferred")},
+        std::pair {SkillPrecedence::State::shadowed, std::string_view("shadowed")},
+        std::pair {SkillPrecedence::State::coexisting, std::string_view("coexisting")},
+        std::pair {SkillPrecedence::State::unverified, std::string_view("unverified")},
     };
 };
 

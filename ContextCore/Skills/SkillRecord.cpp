@@ -84,7 +84,8 @@ void from_json(const nlohmann::ordered_json& json, SkillRecord& record)
     record.name = json.at("name").get<std::string>();
     record.description = json.at("description").get<std::string>();
     record.logicalBytes = json.at("logicalBytes").get<std::int64_t>();
-    record.modified = AIContextDate(std::chrono::duration<double>(json.at("modified").get<double>() + referenceDateOffset));
+    record.modified
+        = AIContextDate(std::chrono::duration<double>(json.at("modified").get<double>() + referenceDateOffset));
     record.exposures = json.at("exposures").get<std::vector<SkillExposure>>();
     record.policies = json.at("policies").get<std::vector<SkillRuntimePolicy>>();
     record.contentFingerprint.reset();

@@ -17,14 +17,13 @@ enum class SkillSortField {
     copies,
 };
 
-template <>
-struct RawValueTable<SkillSortField> {
-    static constexpr std::array entries{
-        std::pair{SkillSortField::name, std::string_view("Skill")},
-        std::pair{SkillSortField::location, std::string_view("Location")},
-        std::pair{SkillSortField::agents, std::string_view("Agent access")},
-        std::pair{SkillSortField::invocation, std::string_view("Invocation")},
-        std::pair{SkillSortField::copies, std::string_view("Copies")},
+template <> struct RawValueTable<SkillSortField> {
+    static constexpr std::array entries {
+        std::pair {SkillSortField::name, std::string_view("Skill")},
+        std::pair {SkillSortField::location, std::string_view("Location")},
+        std::pair {SkillSortField::agents, std::string_view("Agent access")},
+        std::pair {SkillSortField::invocation, std::string_view("Invocation")},
+        std::pair {SkillSortField::copies, std::string_view("Copies")},
     };
 };
 

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ContextCore/Support/BoundedTextReader.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
 #include "ContextCore/Support/ASCIIText.h"
+#include "ContextCore/Support/BoundedTextReader.h"
 #include "ContextCore/Support/GitHubAddress.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/Sha256.h"
@@ -59,10 +59,10 @@ std::optional<VerifiedSkillSources::Receipt> decodeReceipt(const Json& object)
     if (!object.is_object())
         return std::nullopt;
     VerifiedSkillSources::Receipt receipt;
-    if (!readOptionalText(object, "repository", receipt.repository) ||
-        !readOptionalText(object, "sourceType", receipt.sourceType) ||
-        !readText(object, "revision", receipt.revision) || !readText(object, "evidence", receipt.evidence) ||
-        !readOptionalText(object, "owner", receipt.owner))
+    if (!readOptionalText(object, "repository", receipt.repository)
+        || !readOptionalText(object, "sourceType", receipt.sourceType)
+        || !readText(object, "revision", receipt.revision) || !readText(object, "evidence", receipt.evidence)
+        || !readOptionalText(object, "owner", receipt.owner))
         return std::nullopt;
     const auto digests = object.find("digests");
     if (digests == object.end() || !digests->is_array())
@@ -86,8 +86,8 @@ bool isAccepted(const VerifiedSkillSources::Receipt& receipt)
 
 } // namespace
 
-std::filesystem::path VerifiedSkillSources::defaultLocation(const std::filesystem::path& home,
-                                                           const std::optional<std::string>& xdgDataHome)
+std::filesystem::path VerifiedSkillSources::defaultLocation(
+    const std::filesystem::path& home, const std::optional<std::string>& xdgDataHome)
 {
     return supportFolder(home, xdgDataHome) / "skill-source-receipts.json";
 }
@@ -152,12 +152,12 @@ std::optional<ExternalSkillSourceEvidence> VerifiedSkillSources::lookup(const st
 
     const Receipt& receipt = found->second;
     const bool isTool = receipt.sourceType == "tool";
-    return ExternalSkillSourceEvidence{
+    return ExternalSkillSourceEvidence {
         isTool ? ExternalSkillSourceEvidence::Kind::tool : ExternalSkillSourceEvidence::Kind::verified,
         isTool ? std::nullopt : receipt.repository,
         receipt.owner.value_or("Verified GitHub source"),
-        "Compared with " + receipt.revision + ": " + receipt.evidence +
-            ". Source attribution; updates remain with the installer or owning app.",
+        "Compared with " + receipt.revision + ": " + receipt.evidence
+            + ". Source attribution; updates remain with the installer or owning app.",
     };
 }
 

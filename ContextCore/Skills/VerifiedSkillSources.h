@@ -16,8 +16,8 @@ namespace ContextCore {
 class VerifiedSkillSources {
 public:
     // The receipts file's usual place: the support folder of the given home folder.
-    static std::filesystem::path defaultLocation(const std::filesystem::path& home,
-                                                 const std::optional<std::string>& xdgDataHome);
+    static std::filesystem::path defaultLocation(
+        const std::filesystem::path& home, const std::optional<std::string>& xdgDataHome);
 
     // Reads, decodes and filters the file at once. Never fails: an unusable file gives an empty store.
     explicit VerifiedSkillSources(const std::filesystem::path& file);

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <array>
 #include <dirent.h>
 #include <memory>
 #include <mutex>
@@ -22,7 +22,7 @@ struct ResultBox {
     std::mutex lock;
     std::condition_variable finishedSignal;
     std::optional<TypedListing> result;
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished {false};
     bool callerSleeps = false; // under lock
 };
 
@@ -38,7 +38,6 @@ struct Job {
     TypedReader read;
     std::shared_ptr<ResultBox> box;
 };
-
 
 // Most listings finish within tens of microseconds, far below the cost of putting a thread to
 // sleep and waking it again, so both sides look for a while before they block: first with the
@@ -57,8 +56,7 @@ inline void pauseHint()
 #endif
 }
 
-template <class Ready>
-bool spinUntil(Ready ready, Clock::time_point deadline, Clock::duration budget)
+template <class Ready> bool spinUntil(Ready ready, Clock::time_point deadline, Clock::duration budget)
 {
     if (ready())
         return true;
@@ -167,14 +165,14 @@ private:
     struct Slot {
         std::mutex mutex;
         std::condition_variable wake;
-        bool sleeping = false;           // under mutex
-        bool stopping = false;           // under mutex
-        bool busy = false;               // under mutex: running a listing
-        std::atomic<bool> stopRequested{false};
+        bool sleeping = false; // under mutex
+        bool stopping = false; // under mutex
+        bool busy = false; // under mutex: running a listing
+        std::atomic<bool> stopRequested {false};
         std::thread thread;
-        bool running = false;            // touched only by the caller holding this worker
-        std::atomic<bool> hasJob{false};
-        Job job;                         // written before hasJob is raised, read after
+        bool running = false; // touched only by the caller holding this worker
+        std::atomic<bool> hasJob {false};
+        Job job; // written before hasJob is raised, read after
     };
 
     void work(int index)
@@ -199,7 +197,7 @@ private:
             Job job = std::move(slot.job);
             slot.hasJob.store(false, std::memory_order_relaxed);
 
-            TypedListing listing = std::unexpected(SkillManagementError{});
+            TypedListing listing = std::unexpected(SkillManagementError {});
             try {
                 listing = job.read(job.directory);
             } catch (const std::exception&) {
@@ -320,7 +318,8 @@ std::expected<void, SkillManagementError> readDirectory(const std::filesystem::p
 Listing defaultReader(const std::filesystem::path& directory)
 {
     std::vector<std::filesystem::path> entries;
-    if (auto read = readDirectory(directory, [&](std::string_view name, unsigned char) { entries.push_back(directory / name); });
+    if (auto read
+        = readDirectory(directory, [&](std::string_view name, unsigned char) { entries.push_back(directory / name); });
         !read)
         return std::unexpected(std::move(read.error()));
     return entries;
@@ -329,9 +328,8 @@ Listing defaultReader(const std::filesystem::path& directory)
 TypedListing typedReader(const std::filesystem::path& directory)
 {
     std::vector<std::pair<std::string, EntryType>> names;
-    if (auto read = readDirectory(directory, [&](std::string_view name, unsigned char type) {
-            names.emplace_back(name, typeOf(type));
-        });
+    if (auto read = readDirectory(
+            directory, [&](std::string_view name, unsigned char type) { names.emplace_back(name, typeOf(type)); });
         !read)
         return std::unexpected(std::move(read.error()));
     // Sorted here, on the worker, so the scan waiting for it need not: below one folder, names and
@@ -368,16 +366,15 @@ Listing children(const std::filesystem::path& directory, double timeoutSeconds, 
 namespace {
 
 // Hands the listing to a worker, once one is free before the deadline.
-std::expected<std::shared_ptr<ResultBox>, SkillManagementError> startListing(const std::filesystem::path& directory,
-                                                                             const TypedReader& read,
-                                                                             std::optional<int> worker)
+std::expected<std::shared_ptr<ResultBox>, SkillManagementError> startListing(
+    const std::filesystem::path& directory, const TypedReader& read, std::optional<int> worker)
 {
     if (!worker)
-        return std::unexpected(SkillManagementError{std::string(pendingMessage)});
+        return std::unexpected(SkillManagementError {std::string(pendingMessage)});
     auto box = std::make_shared<ResultBox>();
-    if (!workers().start(*worker, Job{directory, read, box})) {
+    if (!workers().start(*worker, Job {directory, read, box})) {
         workers().release(*worker);
-        return std::unexpected(SkillManagementError{std::string(pendingMessage)});
+        return std::unexpected(SkillManagementError {std::string(pendingMessage)});
     }
     return box;
 }
@@ -386,8 +383,8 @@ Clock::time_point deadlineAfter(double timeoutSeconds)
 {
     // Far beyond any real wait, and small enough that adding it to the clock cannot overflow.
     constexpr double longestTimeout = 1e8;
-    const auto timeout = std::chrono::duration<double>(
-        timeoutSeconds > 0 ? std::min(timeoutSeconds, longestTimeout) : 0.0);
+    const auto timeout
+        = std::chrono::duration<double>(timeoutSeconds > 0 ? std::min(timeoutSeconds, longestTimeout) : 0.0);
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
 }
 
@@ -398,7 +395,7 @@ TypedListing awaitResult(ResultBox& box, Clock::time_point deadline)
         std::unique_lock lock(box.lock);
         box.callerSleeps = true;
         if (!box.finishedSignal.wait_until(lock, deadline, finished))
-            return std::unexpected(SkillManagementError{std::string(timedOutMessage)});
+            return std::unexpected(SkillManagementError {std::string(timedOutMessage)});
     }
     std::lock_guard lock(box.lock);
     return std::move(*box.result);

@@ -22,10 +22,10 @@ using Reader = std::function<Listing(const std::filesystem::path&)>;
 
 inline constexpr int maximumListingsInFlight = 8;
 
-inline constexpr std::string_view pendingMessage =
-    "Directory access is still pending. Retry when unavailable locations recover.";
-inline constexpr std::string_view timedOutMessage =
-    "Directory access timed out; check folder permissions or volume availability.";
+inline constexpr std::string_view pendingMessage
+    = "Directory access is still pending. Retry when unavailable locations recover.";
+inline constexpr std::string_view timedOutMessage
+    = "Directory access timed out; check folder permissions or volume availability.";
 
 // What a listing said an entry is, without following a link at the entry; `unknown` where the
 // file system did not say (then only a status call can tell).
@@ -56,8 +56,8 @@ Listing children(const std::filesystem::path& directory, double timeoutSeconds, 
 TypedListing typedReader(const std::filesystem::path& directory);
 
 // children() for a typed reader: the same permits, deadline and failures.
-TypedListing typedChildren(const std::filesystem::path& directory, double timeoutSeconds,
-                           const TypedReader& read = typedReader);
+TypedListing typedChildren(
+    const std::filesystem::path& directory, double timeoutSeconds, const TypedReader& read = typedReader);
 
 struct ResultBox;
 

@@ -53,11 +53,11 @@ bool isValidUTF8(const unsigned char* bytes, std::size_t size)
 
 } // namespace
 
-std::expected<std::string, SkillDocumentReadError> BoundedTextReader::read(const std::filesystem::path& url,
-                                                                           std::int64_t maximumBytes)
+std::expected<std::string, SkillDocumentReadError> BoundedTextReader::read(
+    const std::filesystem::path& url, std::int64_t maximumBytes)
 {
     const std::string path = url.string();
-    struct stat before {};
+    struct stat before { };
     if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
         return std::unexpected(SkillDocumentReadError::unreadable);
 

@@ -14,8 +14,8 @@ namespace ContextCore {
 // and the open are refused too.
 class BoundedTextReader {
 public:
-    static std::expected<std::string, SkillDocumentReadError> read(const std::filesystem::path& url,
-                                                                   std::int64_t maximumBytes);
+    static std::expected<std::string, SkillDocumentReadError> read(
+        const std::filesystem::path& url, std::int64_t maximumBytes);
 };
 
 } // namespace ContextCore

@@ -13,6 +13,9 @@ struct CancellationError {
 };
 
 // The sentence shown for it.
-inline const std::string& errorDescription(const CancellationError& error) { return error.message; }
+inline const std::string& errorDescription(const CancellationError& error)
+{
+    return error.message;
+}
 
 } // namespace ContextCore

@@ -15,7 +15,7 @@ namespace {
 
 bool isExecutableFile(const std::filesystem::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -27,8 +27,8 @@ std::string errorDescription(const ExternalToolError& error)
     case ExternalToolError::Kind::toolNotFound:
         return "The command-line tool could not be found.";
     case ExternalToolError::Kind::launchRefused:
-        return fmt::format("The command-line tool could not be started: {}.",
-                           std::generic_category().message(error.systemError));
+        return fmt::format(
+            "The command-line tool could not be started: {}.", std::generic_category().message(error.systemError));
     case ExternalToolError::Kind::unusableResult:
         return "The command-line tool did not return a usable result.";
     }
@@ -38,7 +38,7 @@ std::string errorDescription(const ExternalToolError& error)
 ExternalToolSettings ExternalToolSettings::current()
 {
     const auto home = currentHomeFolder();
-    return ExternalToolSettings{home, currentProcessEnvironment(), standardSearchFolders(home)};
+    return ExternalToolSettings {home, currentProcessEnvironment(), standardSearchFolders(home)};
 }
 
 std::vector<std::filesystem::path> ExternalToolSettings::standardSearchFolders(const std::filesystem::path& home)
@@ -62,8 +62,8 @@ std::optional<std::string> environmentValue(const ProcessEnvironment& environmen
     return found->second;
 }
 
-std::vector<std::filesystem::path> searchFolders(const std::optional<std::string>& pathValue,
-                                                 const std::vector<std::filesystem::path>& fixedFolders)
+std::vector<std::filesystem::path> searchFolders(
+    const std::optional<std::string>& pathValue, const std::vector<std::filesystem::path>& fixedFolders)
 {
     std::vector<std::filesystem::path> folders;
     const std::string value = pathValue.value_or("");
@@ -74,14 +74,14 @@ std::vector<std::filesystem::path> searchFolders(const std::optional<std::string
         // A relative entry would make the lookup depend on the working folder.
         if (!entry.empty() && entry.front() == '/')
             folders.emplace_back(entry);
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        rest = colon == std::string_view::npos ? std::string_view {} : rest.substr(colon + 1);
     }
     folders.insert(folders.end(), fixedFolders.begin(), fixedFolders.end());
     return folders;
 }
 
-std::optional<std::filesystem::path> locateTool(std::string_view tool,
-                                                const std::vector<std::filesystem::path>& folders)
+std::optional<std::filesystem::path> locateTool(
+    std::string_view tool, const std::vector<std::filesystem::path>& folders)
 {
     if (tool.empty() || tool.find('/') != std::string_view::npos || tool == "." || tool == "..")
         return std::nullopt;
@@ -94,14 +94,13 @@ std::optional<std::filesystem::path> locateTool(std::string_view tool,
 }
 
 std::expected<std::string, ExternalToolError> run(std::string_view tool, const std::vector<std::string>& arguments,
-                                                  const std::filesystem::path& folder,
-                                                  const std::set<int>& acceptableStatuses,
-                                                  const ExternalToolSettings& settings, std::size_t outputCap)
+    const std::filesystem::path& folder, const std::set<int>& acceptableStatuses, const ExternalToolSettings& settings,
+    std::size_t outputCap)
 {
     const auto originalPath = environmentValue(settings.environment, "PATH");
     const auto program = locateTool(tool, searchFolders(originalPath, settings.fixedSearchFolders));
     if (!program)
-        return std::unexpected(ExternalToolError{ExternalToolError::Kind::toolNotFound, 0});
+        return std::unexpected(ExternalToolError {ExternalToolError::Kind::toolNotFound, 0});
 
     ProcessRequest request;
     request.executable = *program;
@@ -112,7 +111,8 @@ std::expected<std::string, ExternalToolError> run(std::string_view tool, const s
     if (tool == "npx") {
         // npx starts node by name; the node installed beside this npx is the one that fits it.
         const std::string npxFolder = program->parent_path().string();
-        request.environment["PATH"] = originalPath && !originalPath->empty() ? npxFolder + ":" + *originalPath : npxFolder;
+        request.environment["PATH"]
+            = originalPath && !originalPath->empty() ? npxFolder + ":" + *originalPath : npxFolder;
     }
     request.deadline = settings.deadline;
     request.stopToken = settings.stopToken;
@@ -121,11 +121,12 @@ std::expected<std::string, ExternalToolError> run(std::string_view tool, const s
     auto result = runProcess(request);
     if (!result) {
         if (result.error().kind == ProcessError::Kind::launchFailed)
-            return std::unexpected(ExternalToolError{ExternalToolError::Kind::launchRefused, result.error().systemError});
-        return std::unexpected(ExternalToolError{ExternalToolError::Kind::unusableResult, 0});
+            return std::unexpected(
+                ExternalToolError {ExternalToolError::Kind::launchRefused, result.error().systemError});
+        return std::unexpected(ExternalToolError {ExternalToolError::Kind::unusableResult, 0});
     }
     if (!acceptableStatuses.contains(result->exitStatus))
-        return std::unexpected(ExternalToolError{ExternalToolError::Kind::unusableResult, 0});
+        return std::unexpected(ExternalToolError {ExternalToolError::Kind::unusableResult, 0});
     return std::move(result->standardOutput);
 }
 

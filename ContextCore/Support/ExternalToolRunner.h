@@ -18,9 +18,9 @@ namespace ContextCore {
 // Why an outside tool gave no answer.
 struct ExternalToolError {
     enum class Kind {
-        toolNotFound,    // no executable of that name along the search folders
-        launchRefused,   // the system would not start it; systemError holds errno
-        unusableResult,  // an exit status the caller does not accept, a signal, the deadline or too much output
+        toolNotFound, // no executable of that name along the search folders
+        launchRefused, // the system would not start it; systemError holds errno
+        unusableResult, // an exit status the caller does not accept, a signal, the deadline or too much output
     };
 
     Kind kind = Kind::toolNotFound;
@@ -35,7 +35,7 @@ struct ExternalToolSettings {
     std::filesystem::path home;
     ProcessEnvironment environment;
     std::vector<std::filesystem::path> fixedSearchFolders;
-    std::chrono::milliseconds deadline{45'000};
+    std::chrono::milliseconds deadline {45'000};
     std::stop_token stopToken; // a stop request ends the run at once, as an unusable result
 
     // The current user's home folder, this process's environment and the standard folders.
@@ -57,22 +57,20 @@ inline constexpr std::size_t largestOutput = 5'000'000;
 
 // The folders a tool is looked for in: the absolute entries of PATH in their order (empty and
 // relative entries add nothing), then the fixed folders.
-std::vector<std::filesystem::path> searchFolders(const std::optional<std::string>& pathValue,
-                                                 const std::vector<std::filesystem::path>& fixedFolders);
+std::vector<std::filesystem::path> searchFolders(
+    const std::optional<std::string>& pathValue, const std::vector<std::filesystem::path>& fixedFolders);
 
 // The first `folder/tool` that is a regular file executable by this user.
-std::optional<std::filesystem::path> locateTool(std::string_view tool,
-                                                const std::vector<std::filesystem::path>& folders);
+std::optional<std::filesystem::path> locateTool(
+    std::string_view tool, const std::vector<std::filesystem::path>& folders);
 
 // Runs one tool by name in `folder` and returns its standard output when it exits with one of the
 // accepted statuses and writes at most `outputCap` bytes. The child's environment is the settings'
 // with DISABLE_TELEMETRY=1; when the tool is npx, the folder it was found in leads the child's PATH so
 // that the node beside it runs. Blocks the calling thread.
 std::expected<std::string, ExternalToolError> run(std::string_view tool, const std::vector<std::string>& arguments,
-                                                  const std::filesystem::path& folder,
-                                                  const std::set<int>& acceptableStatuses,
-                                                  const ExternalToolSettings& settings = ExternalToolSettings::current(),
-                                                  std::size_t outputCap = largestOutput);
+    const std::filesystem::path& folder, const std::set<int>& acceptableStatuses,
+    const ExternalToolSettings& settings = ExternalToolSettings::current(), std::size_t outputCap = largestOutput);
 
 // The value of one entry of an explicit environment.
 std::optional<std::string> environmentValue(const ProcessEnvironment& environment, const std::string& name);

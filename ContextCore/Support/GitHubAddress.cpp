@@ -4,15 +4,36 @@ namespace ContextCore {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool isAlpha(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c)
+{
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+bool isUnreserved(char c)
+{
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
 bool isSubDelimiter(char c)
 {
     switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
         return true;
     default:
         return false;
@@ -136,7 +157,7 @@ std::optional<UrlComponents> parseUrlComponents(std::string_view text)
         const std::string_view authority = rest.substr(0, pathStart);
         if (!parseAuthority(authority, url))
             return std::nullopt;
-        rest = pathStart == std::string_view::npos ? std::string_view{} : rest.substr(pathStart);
+        rest = pathStart == std::string_view::npos ? std::string_view {} : rest.substr(pathStart);
     }
     if (!isWellFormed(rest, ":@/"))
         return std::nullopt;
@@ -158,7 +179,7 @@ bool isGitHubRepositoryAddress(std::string_view text)
         const std::string_view piece = path.substr(0, slash);
         if (!piece.empty())
             ++pieces;
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        path = slash == std::string_view::npos ? std::string_view {} : path.substr(slash + 1);
     }
     return pieces == 2;
 }

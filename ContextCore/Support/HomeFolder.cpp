@@ -15,8 +15,8 @@ std::filesystem::path currentHomeFolder()
     passwd entry {};
     passwd* result = nullptr;
     std::vector<char> buffer(16 * 1024);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
-        result->pw_dir != nullptr && result->pw_dir[0] == '/')
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr
+        && result->pw_dir != nullptr && result->pw_dir[0] == '/')
         return result->pw_dir;
     return "/";
 }

@@ -14,7 +14,7 @@ namespace {
 
 std::mutex localeMutex;
 std::string chosenLocale; // guarded by localeMutex
-std::atomic<unsigned> localeGeneration{1};
+std::atomic<unsigned> localeGeneration {1};
 
 struct CollatorClose {
     void operator()(UCollator* collator) const { ucol_close(collator); }
@@ -75,8 +75,8 @@ int compare(std::string_view a, std::string_view b)
 {
     if (UCollator* collator = collatorForThisThread()) {
         UErrorCode status = U_ZERO_ERROR;
-        const auto result = ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                             static_cast<int32_t>(b.size()), &status);
+        const auto result = ucol_strcollUTF8(
+            collator, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), &status);
         if (U_SUCCESS(status))
             return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
     }

@@ -17,7 +17,7 @@ std::optional<NoFollowFile> NoFollowFile::open(const std::filesystem::path& path
 
 std::optional<struct stat> NoFollowFile::status() const
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor_.get(), &status) != 0)
         return std::nullopt;
     return status;

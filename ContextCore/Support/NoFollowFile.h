@@ -27,7 +27,10 @@ public:
     std::optional<std::string> readBounded(std::size_t maximumBytes) const;
 
 private:
-    explicit NoFollowFile(FileDescriptor descriptor) : descriptor_(std::move(descriptor)) {}
+    explicit NoFollowFile(FileDescriptor descriptor)
+        : descriptor_(std::move(descriptor))
+    {
+    }
 
     FileDescriptor descriptor_;
 };

@@ -123,7 +123,7 @@ std::string resolvingSymlinks(std::string_view path)
             continue;
         }
         std::string candidate = resolved + "/" + part;
-        struct stat status {};
+        struct stat status { };
         if (expansions < 40 && ::lstat(candidate.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
             bool ok = false;
             const auto target = readLink(candidate, ok);

@@ -46,14 +46,13 @@ public:
 int reap(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     return status;
 }
 
 bool hasEnded(pid_t pid)
 {
-    siginfo_t info{};
+    siginfo_t info {};
     // WNOWAIT leaves the child a zombie, so its pid (the group id) cannot be reused before the
     // group is killed below.
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
@@ -75,7 +74,7 @@ void terminateGroup(pid_t pid)
 
 std::unexpected<ProcessError> failure(ProcessError::Kind kind, int systemError = 0, int signal = 0)
 {
-    return std::unexpected(ProcessError{kind, systemError, signal});
+    return std::unexpected(ProcessError {kind, systemError, signal});
 }
 
 } // namespace
@@ -97,8 +96,7 @@ std::string errorDescription(const ProcessError& error)
 {
     switch (error.kind) {
     case ProcessError::Kind::launchFailed:
-        return fmt::format("The program could not be started: {}.",
-                           std::generic_category().message(error.systemError));
+        return fmt::format("The program could not be started: {}.", std::generic_category().message(error.systemError));
     case ProcessError::Kind::timedOut:
         return "The program did not finish in time and was stopped.";
     case ProcessError::Kind::outputTooLarge:
@@ -134,8 +132,7 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
     sigfillset(&defaultSignals);
     sigdelset(&defaultSignals, SIGKILL);
     sigdelset(&defaultSignals, SIGSTOP);
-    posix_spawnattr_setflags(&setup.attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&setup.attributes, 0);
     posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
     posix_spawnattr_setsigdefault(&setup.attributes, &defaultSignals);
@@ -157,8 +154,8 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawnError =
-        ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+    const int spawnError
+        = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
     writeEnd.reset();
     if (spawnError != 0)
         return failure(ProcessError::Kind::launchFailed, spawnError);
@@ -183,7 +180,7 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
             return failure(ProcessError::Kind::timedOut);
         }
         const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadlineAt - now);
-        pollfd waiting{readEnd.get(), POLLIN, 0};
+        pollfd waiting {readEnd.get(), POLLIN, 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(std::min(remaining, pollInterval).count()));
         if (ready < 0 && errno != EINTR) {
             const int error = errno;
@@ -221,7 +218,7 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
         const pid_t waited = ::waitpid(pid, &status, WNOHANG);
         if (waited == pid) {
             if (WIFEXITED(status))
-                return ProcessResult{std::move(output), WEXITSTATUS(status)};
+                return ProcessResult {std::move(output), WEXITSTATUS(status)};
             return failure(ProcessError::Kind::abnormalExit, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         }
         if (waited < 0 && errno != EINTR)

@@ -20,14 +20,14 @@ ProcessEnvironment currentProcessEnvironment();
 // One run of an outside program. No shell is involved: the executable is started directly with the
 // arguments as given.
 struct ProcessRequest {
-    std::filesystem::path executable;     // an absolute path to the program
-    std::vector<std::string> arguments;   // without the program name
-    std::filesystem::path workingFolder;  // empty: this process's current folder
-    ProcessEnvironment environment;       // the child's whole environment
-    std::chrono::milliseconds deadline{45'000};
-    std::size_t outputCap = 5'000'000;     // largest accepted standard output; one byte more fails
-    std::chrono::milliseconds pollInterval{50};
-    std::stop_token stopToken;            // a stop request ends the run like the deadline does
+    std::filesystem::path executable; // an absolute path to the program
+    std::vector<std::string> arguments; // without the program name
+    std::filesystem::path workingFolder; // empty: this process's current folder
+    ProcessEnvironment environment; // the child's whole environment
+    std::chrono::milliseconds deadline {45'000};
+    std::size_t outputCap = 5'000'000; // largest accepted standard output; one byte more fails
+    std::chrono::milliseconds pollInterval {50};
+    std::stop_token stopToken; // a stop request ends the run like the deadline does
 
     friend bool operator==(const ProcessRequest&, const ProcessRequest&) = default;
 };
@@ -42,12 +42,12 @@ struct ProcessResult {
 
 struct ProcessError {
     enum class Kind {
-        launchFailed,    // the system refused to start the program; systemError holds errno
-        timedOut,        // still running at the deadline; stopped
-        outputTooLarge,  // wrote more than the output cap; stopped
-        abnormalExit,    // ended by a signal; signal holds it
-        readFailed,      // the output pipe failed; systemError holds errno
-        cancelled,       // the caller asked it to stop; stopped
+        launchFailed, // the system refused to start the program; systemError holds errno
+        timedOut, // still running at the deadline; stopped
+        outputTooLarge, // wrote more than the output cap; stopped
+        abnormalExit, // ended by a signal; signal holds it
+        readFailed, // the output pipe failed; systemError holds errno
+        cancelled, // the caller asked it to stop; stopped
     };
 
     Kind kind = Kind::launchFailed;

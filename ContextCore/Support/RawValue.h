@@ -13,14 +13,15 @@
 //   };
 namespace ContextCore {
 
-template <class E>
-struct RawValueTable;
+template <class E> struct RawValueTable;
 
 template <class E>
-concept RawValueEnum = requires { RawValueTable<E>::entries; };
+concept RawValueEnum = requires
+{
+    RawValueTable<E>::entries;
+};
 
-template <RawValueEnum E>
-constexpr std::string_view toString(E value)
+template <RawValueEnum E> constexpr std::string_view toString(E value)
 {
     for (const auto& [item, raw] : RawValueTable<E>::entries)
         if (item == value)
@@ -29,8 +30,7 @@ constexpr std::string_view toString(E value)
 }
 
 // Exact, case-sensitive match of a raw value; any other text gives no value.
-template <RawValueEnum E>
-constexpr std::optional<E> fromString(std::string_view raw)
+template <RawValueEnum E> constexpr std::optional<E> fromString(std::string_view raw)
 {
     for (const auto& [item, text] : RawValueTable<E>::entries)
         if (text == raw)
@@ -39,11 +39,10 @@ constexpr std::optional<E> fromString(std::string_view raw)
 }
 
 // Every case, in the listed order.
-template <RawValueEnum E>
-constexpr auto allCases()
+template <RawValueEnum E> constexpr auto allCases()
 {
     constexpr auto& entries = RawValueTable<E>::entries;
-    std::array<E, entries.size()> cases{};
+    std::array<E, entries.size()> cases {};
     for (std::size_t index = 0; index < entries.size(); ++index)
         cases[index] = entries[index].first;
     return cases;

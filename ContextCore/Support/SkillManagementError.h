@@ -13,6 +13,9 @@ struct SkillManagementError {
 };
 
 // The sentence shown for it.
-inline const std::string& errorDescription(const SkillManagementError& error) { return error.message; }
+inline const std::string& errorDescription(const SkillManagementError& error)
+{
+    return error.message;
+}
 
 } // namespace ContextCore

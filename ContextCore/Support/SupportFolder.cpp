@@ -4,8 +4,7 @@
 
 namespace ContextCore {
 
-std::filesystem::path supportFolder(const std::filesystem::path& home,
-                                    const std::optional<std::string>& xdgDataHome)
+std::filesystem::path supportFolder(const std::filesystem::path& home, const std::optional<std::string>& xdgDataHome)
 {
     // A relative XDG_DATA_HOME is invalid by the base-directory rules and is ignored.
     if (xdgDataHome && !xdgDataHome->empty() && xdgDataHome->front() == '/')

@@ -2,10 +2,10 @@
 
 #include "ContextCore/Support/ASCIIText.h"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 #include <unicode/utf8.h>
 
 namespace ContextCore::UnicodeText {
@@ -35,8 +35,7 @@ UChar32 previousCodePoint(std::string_view text, std::size_t& offset)
     return codePoint;
 }
 
-template <typename Predicate>
-std::string trimWhere(std::string_view text, Predicate shouldTrim)
+template <typename Predicate> std::string trimWhere(std::string_view text, Predicate shouldTrim)
 {
     std::size_t begin = 0;
     while (begin < text.size()) {

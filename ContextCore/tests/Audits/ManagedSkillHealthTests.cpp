@@ -18,38 +18,34 @@ namespace fs = std::filesystem;
 
 Json skill(const std::string& name, const std::string& physicalPath, const std::string& status = "ok")
 {
-    return Json{{"name", name},
-                {"type", "github"},
-                {"physicalPath", physicalPath},
-                {"sourceURL", "https://github.com/acme/" + name + ".git"},
-                {"status", status},
-                {"targets", Json::array({Json{{"name", "claude"}, {"path", "/x"}, {"status", "ok"}}})}};
+    return Json {{"name", name}, {"type", "github"}, {"physicalPath", physicalPath},
+        {"sourceURL", "https://github.com/acme/" + name + ".git"}, {"status", status},
+        {"targets", Json::array({Json {{"name", "claude"}, {"path", "/x"}, {"status", "ok"}}})}};
 }
 
 Json report(Json skills, std::int64_t problems = 0)
 {
     const auto count = static_cast<std::int64_t>(skills.size());
-    return Json{{"schemaVersion", 1},
-                {"generatedAt", "2026-01-02T03:04:05Z"},
-                {"scope", "all registered targets"},
-                {"repositoryDirty", false},
-                {"summary", {{"entryCount", count}, {"problemCount", problems}, {"unmanagedCount", 0}}},
-                {"skills", std::move(skills)},
-                {"maintenance", {{"status", "healthy"}, {"scope", "hourly"}, {"lastExitCode", nullptr}}}};
+    return Json {{"schemaVersion", 1}, {"generatedAt", "2026-01-02T03:04:05Z"}, {"scope", "all registered targets"},
+        {"repositoryDirty", false},
+        {"summary", {{"entryCount", count}, {"problemCount", problems}, {"unmanagedCount", 0}}},
+        {"skills", std::move(skills)},
+        {"maintenance", {{"status", "healthy"}, {"scope", "hourly"}, {"lastExitCode", nullptr}}}};
 }
 
 TEST(ManagedSkillHealthTests, DecodesAValidReportWithItsFindings)
 {
     auto broken = skill("review", "/s/review", "missing source");
     broken["targets"][0]["status"] = "stale link";
-    const auto decoded = ManagedSkillHealth::decode(report(Json::array({skill("deploy", "/s/deploy"), broken}), 2).dump());
+    const auto decoded
+        = ManagedSkillHealth::decode(report(Json::array({skill("deploy", "/s/deploy"), broken}), 2).dump());
 
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->skills.size(), 2u);
     EXPECT_EQ(decoded->skills[0].sourceURL, "https://github.com/acme/deploy.git");
     EXPECT_EQ(decoded->maintenance.lastExitCode, std::nullopt);
-    EXPECT_EQ(decoded->findings(),
-              (std::vector<std::string>{"review: missing source", "review \u00B7 claude: stale link"}));
+    EXPECT_EQ(
+        decoded->findings(), (std::vector<std::string> {"review: missing source", "review \u00B7 claude: stale link"}));
 }
 
 TEST(ManagedSkillHealthTests, RefusesReportsThatBreakTheFormatOrItsRules)
@@ -84,9 +80,9 @@ TEST(ManagedSkillHealthTests, RefusesReportsThatBreakTheFormatOrItsRules)
 
     // Problems reported with findings, or with none listed, are both acceptable.
     EXPECT_TRUE(ManagedSkillHealth::decode(mutate([](Json& j) {
-                    j["summary"]["problemCount"] = 1;
-                    j["skills"][0]["status"] = "drifted";
-                })).has_value());
+        j["summary"]["problemCount"] = 1;
+        j["skills"][0]["status"] = "drifted";
+    })).has_value());
     EXPECT_TRUE(ManagedSkillHealth::decode(mutate([](Json& j) { j["summary"]["problemCount"] = 3; })).has_value());
 }
 
@@ -104,14 +100,14 @@ TEST(ManagedSkillHealthTests, SourceEvidenceComesFromTheLongestRegisteredFolderA
     auto outer = skill("pack", root + "/pack");
     outer["sourceURL"] = "https://github.com/acme/pack/tree/main";
     auto twin = skill("twin", root + "/pack");
-    const auto decoded =
-        ManagedSkillHealth::decode(report(Json::array({outer, skill("sibling", root + "/pack/deploy-old"), inner, twin}))
-                                       .dump());
+    const auto decoded = ManagedSkillHealth::decode(
+        report(Json::array({outer, skill("sibling", root + "/pack/deploy-old"), inner, twin})).dump());
     ASSERT_TRUE(decoded.has_value());
 
-    const ExternalSkillSourceEvidence expected{
-        ExternalSkillSourceEvidence::Kind::managed, "https://github.com/acme/deploy.git", "agent-config",
-        "skill, manager state ok. Revision r42. Local patch: local.diff. Updates belong to agent-config; npx records are "
+    const ExternalSkillSourceEvidence expected {ExternalSkillSourceEvidence::Kind::managed,
+        "https://github.com/acme/deploy.git", "agent-config",
+        "skill, manager state ok. Revision r42. Local patch: local.diff. Updates belong to agent-config; npx records "
+        "are "
         "attribution only. This does not prove runtime activation."};
     EXPECT_EQ(decoded->sourceEvidence(root + "/pack/deploy/SKILL.md"), expected);
     EXPECT_EQ(decoded->sourceEvidence((home / "linked-deploy").string()), expected);
@@ -143,11 +139,14 @@ struct AgentConfig {
     // A manager script that checks how it was called, then prints the report and exits with `status`.
     void install(const Json& output, int status, bool lockFile = true) const
     {
-        const std::string script =
-            "const args = process.argv.slice(2).join(' ');\n"
-            "if (args !== 'status --json' || !process.cwd().endsWith('/.agent-config')) { process.exit(9); }\n"
-            "process.stdout.write(" + Json(output.dump()).dump() + ");\n"
-            "process.exitCode = " + std::to_string(status) + ";\n";
+        const std::string script
+            = "const args = process.argv.slice(2).join(' ');\n"
+              "if (args !== 'status --json' || !process.cwd().endsWith('/.agent-config')) { process.exit(9); }\n"
+              "process.stdout.write("
+            + Json(output.dump()).dump()
+            + ");\n"
+              "process.exitCode = "
+            + std::to_string(status) + ";\n";
         home.write(".agent-config/bin/agent-config", script);
         if (lockFile)
             home.write(".agent-config/skills.lock.json", "{}");
@@ -190,8 +189,8 @@ TEST(ManagedSkillHealthTests, CheckRunsNothingWithoutTheProgramAndItsLockFile)
     AgentConfig lockIsFolder;
     lockIsFolder.install(valid, 0, false);
     lockIsFolder.home.mkdir(".agent-config/skills.lock.json");
-    EXPECT_EQ(ManagedSkillHealth::check(lockIsFolder.home.path(), lockIsFolder.settings).error().kind,
-              Kind::managerMissing);
+    EXPECT_EQ(
+        ManagedSkillHealth::check(lockIsFolder.home.path(), lockIsFolder.settings).error().kind, Kind::managerMissing);
 
     AgentConfig noProgram;
     noProgram.home.write(".agent-config/skills.lock.json", "{}");

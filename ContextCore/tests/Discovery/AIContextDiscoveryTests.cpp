@@ -11,24 +11,23 @@ using ContextCore::Testing::FakeHome;
 
 namespace {
 
-const std::string codexNote =
-    "Codex project ranking uses nearest git root through the selected folder; its default per-project instruction cap "
-    "is 32 KiB, so bytes are potential evidence rather than measured loaded bytes.";
-const std::string claudeNote =
-    "Claude skills and Cursor rules are conditional. Plugin caches and MCP configuration are not counted as inherited "
-    "instructions.";
+const std::string codexNote = "Codex project ranking uses nearest git root through the selected folder; its default "
+                              "per-project instruction cap "
+                              "is 32 KiB, so bytes are potential evidence rather than measured loaded bytes.";
+const std::string claudeNote = "Claude skills and Cursor rules are conditional. Plugin caches and MCP configuration "
+                               "are not counted as inherited "
+                               "instructions.";
 
 std::vector<std::string> homeRoots(const FakeHome& home)
 {
     const auto root = home.path().string();
-    return {root + "/.codex",  root + "/.claude", root + "/.agents",
-            "/etc/codex/skills", root + "/.cursor", root + "/.grok",
-            root + "/.config/devin/skills", root + "/.config/cognition/skills"};
+    return {root + "/.codex", root + "/.claude", root + "/.agents", "/etc/codex/skills", root + "/.cursor",
+        root + "/.grok", root + "/.config/devin/skills", root + "/.config/cognition/skills"};
 }
 
 AIContextDiscovery::Configuration emptyConfiguration(const FakeHome& home)
 {
-    return AIContextDiscovery::Configuration(home.path(), std::vector<fs::path>{});
+    return AIContextDiscovery::Configuration(home.path(), std::vector<fs::path> {});
 }
 
 } // namespace
@@ -45,7 +44,7 @@ TEST(AIContextDiscovery, EmptyFullScan)
     roots.push_back((home / ".claude/plugins/cache").string());
     EXPECT_EQ(report->coverage.roots, roots);
     EXPECT_EQ(report->coverage.notes,
-              (std::vector<std::string>{std::string(AIContextDiscovery::openingNote), codexNote, claudeNote}));
+        (std::vector<std::string> {std::string(AIContextDiscovery::openingNote), codexNote, claudeNote}));
     EXPECT_FALSE(report->coverage.isPartial());
     EXPECT_GE(report->elapsed, 0.0);
 }
@@ -60,8 +59,8 @@ TEST(AIContextDiscovery, BrokenLinkNoteSingularAndPlural)
         ASSERT_TRUE(report.has_value());
         EXPECT_EQ(report->coverage.brokenSkillLinks, count);
         EXPECT_EQ(report->coverage.notes.back(),
-                  std::to_string(count) + " broken or unreadable skill " + (count == 1 ? "link" : "links")
-                      + ". Setup health lists them per skills folder.");
+            std::to_string(count) + " broken or unreadable skill " + (count == 1 ? "link" : "links")
+                + ". Setup health lists them per skills folder.");
     }
 }
 
@@ -74,8 +73,8 @@ TEST(AIContextDiscovery, FullScanOrdersItemsRanksRootsAndKeepsTheFirstPhasesLabe
     home.write("Projects/app/AGENTS.md", "agents");
     home.write("Projects/app/.claude/skills/review/SKILL.md", "skill");
     home.write(".claude/plugins/cache/m/p/1/skills/plug/SKILL.md", "plugin");
-    AIContextDiscovery::Configuration configuration(home.path(), std::nullopt, {},
-                                                    {home / "Projects/app/.claude/skills"});
+    AIContextDiscovery::Configuration configuration(
+        home.path(), std::nullopt, {}, {home / "Projects/app/.claude/skills"});
     const auto report = AIContextDiscovery::discover(configuration);
     ASSERT_TRUE(report.has_value());
     std::vector<std::string> paths;
@@ -83,16 +82,15 @@ TEST(AIContextDiscovery, FullScanOrdersItemsRanksRootsAndKeepsTheFirstPhasesLabe
         paths.push_back(item.path);
     EXPECT_TRUE(std::ranges::is_sorted(paths));
     EXPECT_EQ(paths.size(), 4u);
-    const auto skill = std::ranges::find(report->items, (home / "Projects/app/.claude/skills/review/SKILL.md").string(),
-                                         &AIContextItem::path);
+    const auto skill = std::ranges::find(
+        report->items, (home / "Projects/app/.claude/skills/review/SKILL.md").string(), &AIContextItem::path);
     ASSERT_NE(skill, report->items.end());
     EXPECT_EQ(skill->source, "Claude \xC2\xB7 Project skills");
 
     // The project folder is ranked: seven rankings; Claude loads the home file and its import.
     EXPECT_EQ(report->folderRankings.size(), 7u);
-    const auto claude = std::ranges::find_if(report->folderRankings, [](const auto& ranking) {
-        return ranking.provider == AIContextProvider::claude;
-    });
+    const auto claude = std::ranges::find_if(
+        report->folderRankings, [](const auto& ranking) { return ranking.provider == AIContextProvider::claude; });
     ASSERT_NE(claude, report->folderRankings.end());
     EXPECT_EQ(claude->path, (home / "Projects/app").string());
     EXPECT_EQ(claude->automaticInstructionSourceCount(), 2);
@@ -111,7 +109,7 @@ TEST(AIContextDiscovery, CancelledScanFailsWithoutAReport)
     stop.request_stop();
     const auto report = AIContextDiscovery::discover(AIContextDiscovery::Configuration(home.path()), stop.get_token());
     ASSERT_FALSE(report.has_value());
-    EXPECT_EQ(report.error(), CancellationError{});
+    EXPECT_EQ(report.error(), CancellationError {});
 
     const auto folder = AIContextDiscovery::discoverFolder(home / "Projects/app", home.path(), stop.get_token());
     ASSERT_FALSE(folder.has_value());
@@ -143,7 +141,7 @@ TEST(AIContextDiscovery, FolderScanReadsTheFolderAndItsAncestors)
     std::vector<std::string> paths;
     for (const auto& item : report->items)
         paths.push_back(item.path);
-    EXPECT_EQ(paths, (std::vector<std::string>{(home / "w/AGENTS.md").string(), (home / "w/app/CLAUDE.md").string()}));
+    EXPECT_EQ(paths, (std::vector<std::string> {(home / "w/AGENTS.md").string(), (home / "w/app/CLAUDE.md").string()}));
 
     auto roots = homeRoots(home);
     roots.push_back((home / "w/app").string());

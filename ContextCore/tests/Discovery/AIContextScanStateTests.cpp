@@ -31,7 +31,7 @@ TEST(AIContextScanState, ListingIsSortedByPathWithUpperCaseFirst)
     home.write("dir/A.md");
     home.write("dir/a.md");
     State state(Configuration(home.path()));
-    EXPECT_EQ(names(state.children(home / "dir")), (std::vector<std::string>{"A.md", "a.md", "b.md"}));
+    EXPECT_EQ(names(state.children(home / "dir")), (std::vector<std::string> {"A.md", "a.md", "b.md"}));
     EXPECT_EQ(state.unreadable, 0);
     EXPECT_TRUE(state.notes.empty());
 }
@@ -42,7 +42,8 @@ TEST(AIContextScanState, UnreadableFoldersAreCountedAndNotedUpToFortyNotes)
     State state(Configuration(home.path()));
     EXPECT_TRUE(state.children(home / "missing").empty());
     ASSERT_EQ(state.notes.size(), 1u);
-    EXPECT_EQ(state.notes[0], "Could not read directory: " + (home / "missing").string() + ". The folder “missing” doesn’t exist.");
+    EXPECT_EQ(state.notes[0],
+        "Could not read directory: " + (home / "missing").string() + ". The folder “missing” doesn’t exist.");
 
     state.notes.resize(39, "an earlier note");
     state.children(home / "missing2");
@@ -60,7 +61,7 @@ TEST(AIContextScanState, AllowedRootsCompareCanonicalPathsAtComponentBoundaries)
     const auto root = home.path().string();
 
     Configuration configuration(home.path());
-    configuration.allowedRoots = std::vector<std::filesystem::path>{root + "/via/work"};
+    configuration.allowedRoots = std::vector<std::filesystem::path> {root + "/via/work"};
     const State state(configuration);
     EXPECT_TRUE(state.allows(root + "/x/work"));
     EXPECT_TRUE(state.allows(root + "/x/work/app"));
@@ -69,7 +70,7 @@ TEST(AIContextScanState, AllowedRootsCompareCanonicalPathsAtComponentBoundaries)
     EXPECT_FALSE(state.allows(root + "/x"));
 
     EXPECT_TRUE(State(Configuration(home.path())).allows("/anything"));
-    configuration.allowedRoots = std::vector<std::filesystem::path>{};
+    configuration.allowedRoots = std::vector<std::filesystem::path> {};
     State refusing(configuration);
     EXPECT_FALSE(refusing.allows(root + "/x/work"));
     // A refused folder lists as empty without a count or a note.

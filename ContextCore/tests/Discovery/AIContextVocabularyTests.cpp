@@ -1,4 +1,3 @@
-#include "ContextCore/Support/SkillManagementError.h"
 #include "ContextCore/Discovery/AIContextContribution.h"
 #include "ContextCore/Discovery/AIContextCoverage.h"
 #include "ContextCore/Discovery/AIContextDiscoveryConfiguration.h"
@@ -6,6 +5,7 @@
 #include "ContextCore/Discovery/AIContextFolderRanking.h"
 #include "ContextCore/Discovery/AIContextItem.h"
 #include "ContextCore/Support/LocalizedOrder.h"
+#include "ContextCore/Support/SkillManagementError.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,7 +18,8 @@ namespace {
 
 AIContextItem item(std::string path, std::string name = "AGENTS.md", std::int64_t bytes = 10)
 {
-    return Testing::makeItem(path, {.bytes = bytes, .source = "Codex \xC2\xB7 Global instructions", .name = std::move(name)});
+    return Testing::makeItem(
+        path, {.bytes = bytes, .source = "Codex \xC2\xB7 Global instructions", .name = std::move(name)});
 }
 
 std::vector<std::string> paths(const std::vector<AIContextItem>& items)
@@ -45,7 +46,8 @@ TEST(AIContextVocabulary, RawValuesAreExactAndOrdered)
     std::vector<std::string> names;
     for (auto provider : providers)
         names.emplace_back(toString(provider));
-    EXPECT_EQ(names, (std::vector<std::string>{"Codex", "Claude", "Agents", "Cursor", "Devin", "Grok", "Gemini", "Project"}));
+    EXPECT_EQ(names,
+        (std::vector<std::string> {"Codex", "Claude", "Agents", "Cursor", "Devin", "Grok", "Gemini", "Project"}));
     EXPECT_EQ(allCases<AIContextOrigin>().size(), 5u);
     EXPECT_EQ(allCases<AIContextProjectLocationScope>().back(), AIContextProjectLocationScope::installed);
 }
@@ -64,8 +66,9 @@ TEST(AIContextItemJSON, RoundTripsWithKeysInFieldOrder)
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "path", "resolvedPath", "name", "scope", "kind", "provider", "source",
-                                              "logicalBytes", "allocatedBytes", "modified", "applicability"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> {"id", "path", "resolvedPath", "name", "scope", "kind", "provider", "source",
+            "logicalBytes", "allocatedBytes", "modified", "applicability"}));
     EXPECT_EQ(json["kind"], "Agent definition");
     EXPECT_EQ(json["applicability"], "Installed only");
     EXPECT_EQ(json["scope"], "Project");
@@ -103,8 +106,8 @@ TEST(AIContextItemJSON, ResolvedPathIsOptionalAndUnknownRawValuesFail)
 TEST(AIContextContribution, IdCombinesItemAndOrigin)
 {
     const auto file = item("/w/app/AGENTS.md");
-    const AIContextContribution local{file, AIContextOrigin::local};
-    const AIContextContribution inherited{file, AIContextOrigin::inherited};
+    const AIContextContribution local {file, AIContextOrigin::local};
+    const AIContextContribution inherited {file, AIContextOrigin::inherited};
     EXPECT_EQ(local.id(), "/w/app/AGENTS.md:Local");
     EXPECT_NE(local.id(), inherited.id());
 }
@@ -112,18 +115,18 @@ TEST(AIContextContribution, IdCombinesItemAndOrigin)
 TEST(AIContextContribution, EqualityComparesItemValuesNotSharedCopies)
 {
     const auto file = item("/w/app/AGENTS.md");
-    const AIContextContribution first{file, AIContextOrigin::local};
-    const AIContextContribution separateCopy{file, AIContextOrigin::local};
-    const AIContextContribution sameCopy{first.sharedItem(), AIContextOrigin::local};
+    const AIContextContribution first {file, AIContextOrigin::local};
+    const AIContextContribution separateCopy {file, AIContextOrigin::local};
+    const AIContextContribution sameCopy {first.sharedItem(), AIContextOrigin::local};
     EXPECT_NE(first.sharedItem(), separateCopy.sharedItem());
     EXPECT_EQ(first, separateCopy);
     EXPECT_EQ(first, sameCopy);
-    EXPECT_NE(first, (AIContextContribution{first.sharedItem(), AIContextOrigin::inherited}));
+    EXPECT_NE(first, (AIContextContribution {first.sharedItem(), AIContextOrigin::inherited}));
 
     auto bigger = file;
     bigger.logicalBytes += 1;
-    EXPECT_NE(first, (AIContextContribution{bigger, AIContextOrigin::local}));
-    EXPECT_EQ(AIContextContribution{}, (AIContextContribution{AIContextItem{}, AIContextOrigin::local}));
+    EXPECT_NE(first, (AIContextContribution {bigger, AIContextOrigin::local}));
+    EXPECT_EQ(AIContextContribution {}, (AIContextContribution {AIContextItem {}, AIContextOrigin::local}));
 }
 
 TEST(AIContextFileSort, SortsByKeyWithPathTieBreak)
@@ -132,14 +135,16 @@ TEST(AIContextFileSort, SortsByKeyWithPathTieBreak)
     auto a = item("/b/x", "Notes 10");
     auto b = item("/a/x", "notes 2");
     auto c = item("/c/x", "notes 2");
-    EXPECT_EQ(paths(sorted({a, c, b}, AIContextFileSort::name, true)), (std::vector<std::string>{"/a/x", "/c/x", "/b/x"}));
-    EXPECT_EQ(paths(sorted({a, c, b}, AIContextFileSort::name, false)), (std::vector<std::string>{"/b/x", "/a/x", "/c/x"}));
+    EXPECT_EQ(
+        paths(sorted({a, c, b}, AIContextFileSort::name, true)), (std::vector<std::string> {"/a/x", "/c/x", "/b/x"}));
+    EXPECT_EQ(
+        paths(sorted({a, c, b}, AIContextFileSort::name, false)), (std::vector<std::string> {"/b/x", "/a/x", "/c/x"}));
 
     auto big = item("/z", "z", 500);
     auto small1 = item("/b", "b", 5);
     auto small2 = item("/a", "a", 5);
     EXPECT_EQ(paths(sorted({small1, big, small2}, AIContextFileSort::size, false)),
-              (std::vector<std::string>{"/z", "/a", "/b"}));
+        (std::vector<std::string> {"/z", "/a", "/b"}));
 
     auto skill = item("/1");
     skill.kind = AIContextKind::skill;
@@ -147,14 +152,14 @@ TEST(AIContextFileSort, SortsByKeyWithPathTieBreak)
     agent.kind = AIContextKind::agentDefinition;
     auto instruction = item("/3");
     EXPECT_EQ(paths(sorted({skill, instruction, agent}, AIContextFileSort::kind, true)),
-              (std::vector<std::string>{"/2", "/3", "/1"}));
+        (std::vector<std::string> {"/2", "/3", "/1"}));
 
     auto older = item("/new-path");
     older.modified = AIContextDate(std::chrono::duration<double>(10.5));
     auto newer = item("/old-path");
     newer.modified = AIContextDate(std::chrono::duration<double>(11.0));
     EXPECT_EQ(paths(sorted({newer, older}, AIContextFileSort::modified, true)),
-              (std::vector<std::string>{"/new-path", "/old-path"}));
+        (std::vector<std::string> {"/new-path", "/old-path"}));
 
     // Equal paths keep their input order.
     auto first = item("/same", "first");
@@ -174,9 +179,12 @@ TEST(AIContextFolderRanking, TokensPressureAndAutomaticSources)
         AIContextPressure pressure;
     };
     const Case cases[] = {
-        {-5, 0, AIContextPressure::light},          {0, 0, AIContextPressure::light},
-        {1, 1, AIContextPressure::light},           {31996, 7999, AIContextPressure::light},
-        {31997, 8000, AIContextPressure::elevated}, {79996, 19999, AIContextPressure::elevated},
+        {-5, 0, AIContextPressure::light},
+        {0, 0, AIContextPressure::light},
+        {1, 1, AIContextPressure::light},
+        {31996, 7999, AIContextPressure::light},
+        {31997, 8000, AIContextPressure::elevated},
+        {79996, 19999, AIContextPressure::elevated},
         {79997, 20000, AIContextPressure::heavy},
     };
     for (const auto& c : cases) {
@@ -186,10 +194,8 @@ TEST(AIContextFolderRanking, TokensPressureAndAutomaticSources)
     }
     auto rule = item("/r");
     rule.kind = AIContextKind::rule;
-    ranking.sources = {{item("/g"), AIContextOrigin::global},
-                       {item("/c"), AIContextOrigin::conditional},
-                       {rule, AIContextOrigin::local},
-                       {item("/l"), AIContextOrigin::local}};
+    ranking.sources = {{item("/g"), AIContextOrigin::global}, {item("/c"), AIContextOrigin::conditional},
+        {rule, AIContextOrigin::local}, {item("/l"), AIContextOrigin::local}};
     EXPECT_EQ(ranking.automaticInstructionSourceCount(), 2);
 }
 
@@ -206,8 +212,8 @@ TEST(AIContextDiscoveryLimits, DefaultsAndEquality)
 
     using Field = int AIContextDiscovery::Limits::*;
     for (Field field : {&AIContextDiscovery::Limits::maximumItems, &AIContextDiscovery::Limits::maximumEntries,
-                        &AIContextDiscovery::Limits::maximumProjectDepth, &AIContextDiscovery::Limits::maximumSkillDepth,
-                        &AIContextDiscovery::Limits::maximumPluginEntries, &AIContextDiscovery::Limits::maximumPluginItems}) {
+             &AIContextDiscovery::Limits::maximumProjectDepth, &AIContextDiscovery::Limits::maximumSkillDepth,
+             &AIContextDiscovery::Limits::maximumPluginEntries, &AIContextDiscovery::Limits::maximumPluginItems}) {
         AIContextDiscovery::Limits changed;
         changed.*field += 1;
         EXPECT_NE(changed, limits);
@@ -218,19 +224,20 @@ TEST(AIContextDiscoveryConfiguration, StandardisesHomeAndDefaultsProjectRoots)
 {
     const AIContextDiscovery::Configuration configuration("/h/./x/..");
     EXPECT_EQ(configuration.home, std::filesystem::path("/h"));
-    const std::vector<std::filesystem::path> expected{"/h/Desktop", "/h/Documents", "/h/Developer",
-                                                      "/h/Projects", "/h/Code", "/h/src"};
+    const std::vector<std::filesystem::path> expected {
+        "/h/Desktop", "/h/Documents", "/h/Developer", "/h/Projects", "/h/Code", "/h/src"};
     EXPECT_EQ(configuration.projectRoots, expected);
     EXPECT_FALSE(configuration.allowedRoots.has_value());
     EXPECT_EQ(configuration.limits, AIContextDiscovery::Limits());
 
-    const AIContextDiscovery::Configuration given("/h", std::vector<std::filesystem::path>{}, {"/added"}, {"/lib"}, {},
-                                                  std::vector<std::filesystem::path>{});
+    const AIContextDiscovery::Configuration given(
+        "/h", std::vector<std::filesystem::path> {}, {"/added"}, {"/lib"}, {}, std::vector<std::filesystem::path> {});
     EXPECT_TRUE(given.projectRoots.empty());
-    EXPECT_EQ(given.additionalRoots, std::vector<std::filesystem::path>{"/added"});
+    EXPECT_EQ(given.additionalRoots, std::vector<std::filesystem::path> {"/added"});
     ASSERT_TRUE(given.allowedRoots.has_value());
     EXPECT_TRUE(given.allowedRoots->empty());
-    EXPECT_NE(given, AIContextDiscovery::Configuration("/h", std::vector<std::filesystem::path>{}, {"/added"}, {"/lib"}));
+    EXPECT_NE(
+        given, AIContextDiscovery::Configuration("/h", std::vector<std::filesystem::path> {}, {"/added"}, {"/lib"}));
 }
 
 TEST(AIContextCoverage, PartialnessAndLimitReasons)
@@ -254,18 +261,18 @@ TEST(AIContextCoverage, PartialnessAndLimitReasons)
     all.skillDepthReached = all.pluginEntryLimitReached = all.pluginItemLimitReached = true;
     EXPECT_TRUE(all.isPartial());
     EXPECT_EQ(all.limitReasons(),
-              (std::vector<std::string>{"File limit reached", "Directory-entry limit reached",
-                                        "Some project folders are deeper than the search limit. Add a specific folder to include it.",
-                                        "Some skill folders are deeper than the search limit.",
-                                        "Plugin directory-entry limit reached", "Plugin file limit reached"}));
+        (std::vector<std::string> {"File limit reached", "Directory-entry limit reached",
+            "Some project folders are deeper than the search limit. Add a specific folder to include it.",
+            "Some skill folders are deeper than the search limit.", "Plugin directory-entry limit reached",
+            "Plugin file limit reached"}));
     AIContextCoverage one;
     one.pluginEntryLimitReached = true;
-    EXPECT_EQ(one.limitReasons(), std::vector<std::string>{"Plugin directory-entry limit reached"});
+    EXPECT_EQ(one.limitReasons(), std::vector<std::string> {"Plugin directory-entry limit reached"});
 }
 
 TEST(SkillManagementError, DescriptionIsTheMessage)
 {
-    const SkillManagementError error{"Choose an existing folder."};
+    const SkillManagementError error {"Choose an existing folder."};
     EXPECT_EQ(errorDescription(error), "Choose an existing folder.");
-    EXPECT_EQ(error, SkillManagementError{"Choose an existing folder."});
+    EXPECT_EQ(error, SkillManagementError {"Choose an existing folder."});
 }

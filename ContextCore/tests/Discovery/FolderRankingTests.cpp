@@ -15,9 +15,15 @@ namespace {
 
 // An item for a file the test wrote (sizes come from the content), or for a path that need not exist.
 AIContextItem item(const fs::path& path, AIContextKind kind, AIContextProvider provider, AIContextScope scope,
-                   AIContextOrigin applicability, std::int64_t bytes = 100)
+    AIContextOrigin applicability, std::int64_t bytes = 100)
 {
-    return Testing::makeItem(path.string(), {.provider = provider, .kind = kind, .scope = scope, .applicability = applicability, .bytes = bytes, .allocatedBytes = 0});
+    return Testing::makeItem(path.string(),
+        {.provider = provider,
+            .kind = kind,
+            .scope = scope,
+            .applicability = applicability,
+            .bytes = bytes,
+            .allocatedBytes = 0});
 }
 
 AIContextItem projectInstruction(const fs::path& path, AIContextProvider provider, std::int64_t bytes = 100)
@@ -25,8 +31,8 @@ AIContextItem projectInstruction(const fs::path& path, AIContextProvider provide
     return item(path, AIContextKind::instruction, provider, AIContextScope::project, AIContextOrigin::inherited, bytes);
 }
 
-const AIContextFolderRanking& find(const std::vector<AIContextFolderRanking>& rankings, const fs::path& root,
-                                   AIContextProvider provider)
+const AIContextFolderRanking& find(
+    const std::vector<AIContextFolderRanking>& rankings, const fs::path& root, AIContextProvider provider)
 {
     for (const auto& ranking : rankings)
         if (ranking.path == root.string() && ranking.provider == provider)
@@ -58,15 +64,16 @@ TEST(FolderRanking, EmptyRootGivesSevenRankingsInOrder)
         EXPECT_EQ(ranking.notes.size(), 1u);
         EXPECT_EQ(ranking.pressure(), AIContextPressure::light);
     }
-    EXPECT_EQ(providers, (std::vector{AIContextProvider::grok, AIContextProvider::gemini, AIContextProvider::devin,
-                                      AIContextProvider::cursor, AIContextProvider::codex, AIContextProvider::claude,
-                                      AIContextProvider::agents}));
+    EXPECT_EQ(providers,
+        (std::vector {AIContextProvider::grok, AIContextProvider::gemini, AIContextProvider::devin,
+            AIContextProvider::cursor, AIContextProvider::codex, AIContextProvider::claude,
+            AIContextProvider::agents}));
     EXPECT_EQ(find(rankings, home / "w", AIContextProvider::codex).notes[0],
-              "Potential ancestor scope; 32 KiB default project cap is not an exact loaded-byte measurement.");
+        "Potential ancestor scope; 32 KiB default project cap is not an exact loaded-byte measurement.");
     EXPECT_EQ(find(rankings, home / "w", AIContextProvider::claude).notes[0],
-              "CLAUDE.local.md and skill activation are conditional. @imported files are counted up to 5 hops.");
+        "CLAUDE.local.md and skill activation are conditional. @imported files are counted up to 5 hops.");
     EXPECT_EQ(find(rankings, home / "w", AIContextProvider::gemini).notes[0],
-              "Availability and activation are conditional or unknown.");
+        "Availability and activation are conditional or unknown.");
 
     EXPECT_TRUE(rank({}, {}, home.path(), true).empty());
 }
@@ -80,13 +87,11 @@ TEST(FolderRanking, PressureThresholds)
     };
     FakeHome home;
     home.mkdir("w");
-    for (const auto& c : std::vector<Case>{{0, 0, AIContextPressure::light},
-                                           {31996, 7999, AIContextPressure::light},
-                                           {31997, 8000, AIContextPressure::elevated},
-                                           {79996, 19999, AIContextPressure::elevated},
-                                           {79997, 20000, AIContextPressure::heavy}}) {
+    for (const auto& c : std::vector<Case> {{0, 0, AIContextPressure::light}, {31996, 7999, AIContextPressure::light},
+             {31997, 8000, AIContextPressure::elevated}, {79996, 19999, AIContextPressure::elevated},
+             {79997, 20000, AIContextPressure::heavy}}) {
         const auto global = item(home / ".codex/AGENTS.md", AIContextKind::instruction, AIContextProvider::codex,
-                                 AIContextScope::global, AIContextOrigin::global, c.bytes);
+            AIContextScope::global, AIContextOrigin::global, c.bytes);
         const auto rankings = rank({global}, {(home / "w").string()}, home.path(), true);
         const auto& codex = find(rankings, home / "w", AIContextProvider::codex);
         EXPECT_EQ(codex.estimatedStartupTokens(), c.tokens) << c.bytes;
@@ -108,24 +113,24 @@ TEST(FolderRanking, CodexStopsAtTheGitRoot)
         projectInstruction(home / "top/loose/app/AGENTS.md", AIContextProvider::codex),
         projectInstruction(home / "top/CLAUDE.md", AIContextProvider::claude),
         item(home / ".codex/AGENTS.md", AIContextKind::instruction, AIContextProvider::codex, AIContextScope::global,
-             AIContextOrigin::global),
+            AIContextOrigin::global),
     };
-    const auto rankings = rank(items, {(home / "top/repo/app").string(), (home / "top/loose/app").string()},
-                               home.path(), true);
+    const auto rankings
+        = rank(items, {(home / "top/repo/app").string(), (home / "top/loose/app").string()}, home.path(), true);
     EXPECT_EQ(sources(find(rankings, home / "top/repo/app", AIContextProvider::codex)),
-              (std::vector<std::pair<std::string, AIContextOrigin>>{
-                  {(home / ".codex/AGENTS.md").string(), AIContextOrigin::global},
-                  {(home / "top/repo/AGENTS.md").string(), AIContextOrigin::inherited},
-                  {(home / "top/repo/app/AGENTS.md").string(), AIContextOrigin::local}}));
+        (std::vector<std::pair<std::string, AIContextOrigin>> {
+            {(home / ".codex/AGENTS.md").string(), AIContextOrigin::global},
+            {(home / "top/repo/AGENTS.md").string(), AIContextOrigin::inherited},
+            {(home / "top/repo/app/AGENTS.md").string(), AIContextOrigin::local}}));
     // No repository: only the folder's own files (and home-level ones) count for Codex.
     EXPECT_EQ(sources(find(rankings, home / "top/loose/app", AIContextProvider::codex)),
-              (std::vector<std::pair<std::string, AIContextOrigin>>{
-                  {(home / ".codex/AGENTS.md").string(), AIContextOrigin::global},
-                  {(home / "top/loose/app/AGENTS.md").string(), AIContextOrigin::local}}));
+        (std::vector<std::pair<std::string, AIContextOrigin>> {
+            {(home / ".codex/AGENTS.md").string(), AIContextOrigin::global},
+            {(home / "top/loose/app/AGENTS.md").string(), AIContextOrigin::local}}));
     // Other agents still inherit from enclosing folders.
     EXPECT_EQ(sources(find(rankings, home / "top/loose/app", AIContextProvider::claude)),
-              (std::vector<std::pair<std::string, AIContextOrigin>>{
-                  {(home / "top/CLAUDE.md").string(), AIContextOrigin::inherited}}));
+        (std::vector<std::pair<std::string, AIContextOrigin>> {
+            {(home / "top/CLAUDE.md").string(), AIContextOrigin::inherited}}));
     EXPECT_EQ(nearestGitRoot((home / "top/repo/app").string()), (home / "top/repo").string());
     EXPECT_EQ(nearestGitRoot((home / "top/loose/app").string()), std::nullopt);
 }
@@ -142,9 +147,10 @@ TEST(FolderRanking, OverrideReplacesAgentsFileInItsFolder)
     };
     const auto rankings = rank(items, {(home / "w/sub").string()}, home.path(), true);
     const auto& codex = find(rankings, home / "w/sub", AIContextProvider::codex);
-    EXPECT_EQ(sources(codex), (std::vector<std::pair<std::string, AIContextOrigin>>{
-                                  {(home / "w/AGENTS.md").string(), AIContextOrigin::inherited},
-                                  {(home / "w/sub/AGENTS.OVERRIDE.md").string(), AIContextOrigin::local}}));
+    EXPECT_EQ(sources(codex),
+        (std::vector<std::pair<std::string, AIContextOrigin>> {
+            {(home / "w/AGENTS.md").string(), AIContextOrigin::inherited},
+            {(home / "w/sub/AGENTS.OVERRIDE.md").string(), AIContextOrigin::local}}));
     EXPECT_EQ(codex.instructionBytes, 80);
     EXPECT_EQ(codex.inheritedBytes, 50);
     EXPECT_EQ(codex.localBytes, 30);
@@ -155,20 +161,20 @@ TEST(FolderRanking, SkillsOwnersAliasesAndConditionalItems)
     FakeHome home;
     home.mkdir("w/app/deep");
     const auto agentsSkill = item(home / "w/app/.agents/skills/lint/SKILL.md", AIContextKind::skill,
-                                  AIContextProvider::agents, AIContextScope::project, AIContextOrigin::conditional, 10);
+        AIContextProvider::agents, AIContextScope::project, AIContextOrigin::conditional, 10);
     auto claudeSkill = item(home / "w/app/.claude/skills/x/SKILL.md", AIContextKind::skill, AIContextProvider::claude,
-                            AIContextScope::project, AIContextOrigin::conditional, 20);
+        AIContextScope::project, AIContextOrigin::conditional, 20);
     claudeSkill.resolvedPath = (home / "shared/x/SKILL.md").string();
     auto alias = item(home / ".claude/skills/x/SKILL.md", AIContextKind::skill, AIContextProvider::claude,
-                      AIContextScope::global, AIContextOrigin::conditional, 20);
+        AIContextScope::global, AIContextOrigin::conditional, 20);
     alias.resolvedPath = claudeSkill.resolvedPath;
     const auto cursorSkill = item(home / "w/app/.cursor/skills/y/SKILL.md", AIContextKind::skill,
-                                  AIContextProvider::cursor, AIContextScope::project, AIContextOrigin::conditional, 5);
+        AIContextProvider::cursor, AIContextScope::project, AIContextOrigin::conditional, 5);
     const auto local = projectInstruction(home / "w/app/CLAUDE.local.md", AIContextProvider::claude);
     auto conditionalLocal = local;
     conditionalLocal.applicability = AIContextOrigin::conditional;
     const auto plugin = item(home / ".claude/plugins/cache/m/p/skills/z/SKILL.md", AIContextKind::skill,
-                             AIContextProvider::claude, AIContextScope::global, AIContextOrigin::installedOnly, 7);
+        AIContextProvider::claude, AIContextScope::global, AIContextOrigin::installedOnly, 7);
     const std::vector<AIContextItem> items = {agentsSkill, claudeSkill, alias, cursorSkill, conditionalLocal, plugin};
 
     const auto deep = (home / "w/app/deep").string();
@@ -203,7 +209,7 @@ TEST(FolderRanking, ClaudeCountsImportedFiles)
     home.write(".claude/CLAUDE.md", "Also @~/w/shared.md\n");
     const std::vector<AIContextItem> items = {
         item(home / ".claude/CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude, AIContextScope::global,
-             AIContextOrigin::global, 20),
+            AIContextOrigin::global, 20),
         projectInstruction(home / "w/CLAUDE.md", AIContextProvider::claude, 30),
     };
     const auto rankings = rank(items, {(home / "w").string()}, home.path(), true);
@@ -238,9 +244,9 @@ TEST(FolderRanking, EmptyRootSetRanksParentsOfProjectItems)
 {
     FakeHome home;
     const auto rankings = rank({projectInstruction(home / "p/AGENTS.md", AIContextProvider::codex),
-                                item(home / ".claude/CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude,
-                                     AIContextScope::global, AIContextOrigin::global)},
-                               {}, home.path(), true);
+                                   item(home / ".claude/CLAUDE.md", AIContextKind::instruction,
+                                       AIContextProvider::claude, AIContextScope::global, AIContextOrigin::global)},
+        {}, home.path(), true);
     ASSERT_EQ(rankings.size(), 7u);
     EXPECT_EQ(rankings.front().path, (home / "p").string());
 }
@@ -250,7 +256,7 @@ TEST(FolderRanking, SearchMatchesPathProviderAndSources)
     FakeHome home;
     home.mkdir("w");
     const auto skill = item(home / "w/.claude/skills/Deploy/SKILL.md", AIContextKind::skill, AIContextProvider::claude,
-                            AIContextScope::project, AIContextOrigin::conditional);
+        AIContextScope::project, AIContextOrigin::conditional);
     const auto rankings = rank({skill}, {(home / "w").string()}, home.path(), true);
     const auto& claude = find(rankings, home / "w", AIContextProvider::claude);
     const auto& grok = find(rankings, home / "w", AIContextProvider::grok);
@@ -279,7 +285,7 @@ TEST(FolderRanking, WorkersDoNotChangeTheResult)
     home.write(".claude/CLAUDE.md", "Home @~/notes.md\n");
     home.write("notes.md", "n");
     std::vector<AIContextItem> items = {item(home / ".claude/CLAUDE.md", AIContextKind::instruction,
-                                             AIContextProvider::claude, AIContextScope::global, AIContextOrigin::global)};
+        AIContextProvider::claude, AIContextScope::global, AIContextOrigin::global)};
     std::set<std::string> roots;
     for (int p = 0; p < 40; ++p) {
         const auto project = home / ("p" + std::to_string(p));
@@ -293,7 +299,7 @@ TEST(FolderRanking, WorkersDoNotChangeTheResult)
         items.push_back(projectInstruction(project / "CLAUDE.md", AIContextProvider::claude));
         items.push_back(projectInstruction(project / "AGENTS.md", AIContextProvider::codex));
         items.push_back(item(project / ".agents/skills/s/SKILL.md", AIContextKind::skill, AIContextProvider::agents,
-                             AIContextScope::project, AIContextOrigin::conditional));
+            AIContextScope::project, AIContextOrigin::conditional));
     }
     const auto one = rank(items, roots, home.path(), true, {}, 1);
     const auto four = rank(items, roots, home.path(), true, {}, 4);
@@ -306,22 +312,23 @@ TEST(FolderRanking, OwnersAndRootsReachedThroughLinksCompareResolved)
     FakeHome home;
     home.mkdir("real/app/sub");
     home.write("real/app/CLAUDE.md", "app");
-    home.symlink("work", home / "real");         // a linked folder in the middle of paths
+    home.symlink("work", home / "real"); // a linked folder in the middle of paths
     home.symlink("real/alias", home / "real/app"); // a linked last component
-    home.symlink("real/app/up", "..");          // a relative link climbing out
+    home.symlink("real/app/up", ".."); // a relative link climbing out
     const std::vector<AIContextItem> items = {
         projectInstruction(home / "work/app/CLAUDE.md", AIContextProvider::claude),
         projectInstruction(home / "real/app/up/app/sub/CLAUDE.md", AIContextProvider::claude),
     };
-    const std::set<std::string> roots = {(home / "work/app/sub").string(), (home / "real/alias").string(),
-                                         (home / "real/app/up").string()};
+    const std::set<std::string> roots
+        = {(home / "work/app/sub").string(), (home / "real/alias").string(), (home / "real/app/up").string()};
     const auto rankings = AIContextDiscovery::rank(items, roots, home.path(), true);
 
     using Origin = AIContextOrigin;
     EXPECT_EQ(sources(find(rankings, home / "work/app/sub", AIContextProvider::claude)),
-              (std::vector<std::pair<std::string, Origin>>{{(home / "real/app/up/app/sub/CLAUDE.md").string(), Origin::local},
-                                                          {(home / "work/app/CLAUDE.md").string(), Origin::inherited}}));
+        (std::vector<std::pair<std::string, Origin>> {
+            {(home / "real/app/up/app/sub/CLAUDE.md").string(), Origin::local},
+            {(home / "work/app/CLAUDE.md").string(), Origin::inherited}}));
     EXPECT_EQ(sources(find(rankings, home / "real/alias", AIContextProvider::claude)),
-              (std::vector<std::pair<std::string, Origin>>{{(home / "work/app/CLAUDE.md").string(), Origin::local}}));
+        (std::vector<std::pair<std::string, Origin>> {{(home / "work/app/CLAUDE.md").string(), Origin::local}}));
     EXPECT_TRUE(sources(find(rankings, home / "real/app/up", AIContextProvider::claude)).empty());
 }

@@ -8,7 +8,7 @@ using namespace ContextCore::AIContextDiscovery;
 
 namespace {
 
-const std::vector<std::string> homeNotes{
+const std::vector<std::string> homeNotes {
     "Codex project ranking uses nearest git root through the selected folder; its default per-project instruction cap "
     "is 32 KiB, so bytes are potential evidence rather than measured loaded bytes.",
     "Claude skills and Cursor rules are conditional. Plugin caches and MCP configuration are not counted as inherited "
@@ -40,9 +40,8 @@ TEST(HomeAgentFolders, EmptyHomeListsTheRootsAndTheTwoNotes)
     const auto root = home.path().string();
     EXPECT_TRUE(state.items.empty());
     EXPECT_EQ(state.coverageRoots,
-              (std::vector<std::string>{root + "/.codex", root + "/.claude", root + "/.agents", "/etc/codex/skills",
-                                        root + "/.cursor", root + "/.grok", root + "/.config/devin/skills",
-                                        root + "/.config/cognition/skills"}));
+        (std::vector<std::string> {root + "/.codex", root + "/.claude", root + "/.agents", "/etc/codex/skills",
+            root + "/.cursor", root + "/.grok", root + "/.config/devin/skills", root + "/.config/cognition/skills"}));
     EXPECT_EQ(state.notes, homeNotes);
     EXPECT_EQ(state.skippedLinks, 0);
     EXPECT_EQ(state.unreadable, 0);
@@ -51,7 +50,7 @@ TEST(HomeAgentFolders, EmptyHomeListsTheRootsAndTheTwoNotes)
 TEST(HomeAgentFolders, EveryPlaceFindsItsFileWithItsLabel)
 {
     struct Row {
-        const char* file;        // relative to the fixture home
+        const char* file; // relative to the fixture home
         const char* name;
         AIContextProvider provider;
         AIContextKind kind;
@@ -64,12 +63,15 @@ TEST(HomeAgentFolders, EveryPlaceFindsItsFileWithItsLabel)
     const auto conditional = AIContextOrigin::conditional;
     const Row rows[] = {
         {".codex/AGENTS.md", "AGENTS.md", P::codex, K::instruction, "Codex · Global instructions", global},
-        {".codex/AGENTS.override.md", "AGENTS.override.md", P::codex, K::instruction, "Codex · Global instructions", global},
+        {".codex/AGENTS.override.md", "AGENTS.override.md", P::codex, K::instruction, "Codex · Global instructions",
+            global},
         {".codex/skills/plan/SKILL.md", "plan", P::codex, K::skill, "Codex · Personal skills", conditional},
-        {".codex/agents/team/reviewer.toml", "reviewer.toml", P::codex, K::agentDefinition, "Codex · Personal agents", conditional},
+        {".codex/agents/team/reviewer.toml", "reviewer.toml", P::codex, K::agentDefinition, "Codex · Personal agents",
+            conditional},
         {".claude/CLAUDE.md", "CLAUDE.md", P::claude, K::instruction, "Claude · Global instructions", global},
         {".claude/skills/plan/SKILL.md", "plan", P::claude, K::skill, "Claude · Personal skills", conditional},
-        {".claude/agents/sub/reviewer.md", "reviewer.md", P::claude, K::agentDefinition, "Claude · Personal agents", conditional},
+        {".claude/agents/sub/reviewer.md", "reviewer.md", P::claude, K::agentDefinition, "Claude · Personal agents",
+            conditional},
         {".claude/rules/style/naming.md", "naming.md", P::claude, K::rule, "Claude · Global rules", conditional},
         {".agents/skills/plan/SKILL.md", "plan", P::agents, K::skill, "Agents · Personal skills", conditional},
         {"etc/codex/skills/plan/SKILL.md", "plan", P::codex, K::skill, "Codex · Admin skills", conditional},
@@ -103,19 +105,18 @@ TEST(HomeAgentFolders, EveryPlaceFindsItsFileWithItsLabel)
     const auto state = discover(home);
     const auto root = home.path().string();
     EXPECT_EQ(state.coverageRoots,
-              (std::vector<std::string>{root + "/.codex", root + "/.claude", root + "/.agents", root + "/etc/codex/skills",
-                                        root + "/.cursor", root + "/.grok", root + "/.config/devin/skills",
-                                        root + "/.config/cognition/skills"}));
+        (std::vector<std::string> {root + "/.codex", root + "/.claude", root + "/.agents", root + "/etc/codex/skills",
+            root + "/.cursor", root + "/.grok", root + "/.config/devin/skills", root + "/.config/cognition/skills"}));
 }
 
 TEST(HomeAgentFolders, FilesThatAreNotRecorded)
 {
     Testing::FakeHome home;
-    home.write(".codex/agents/helper.md");       // Codex agents are TOML only
+    home.write(".codex/agents/helper.md"); // Codex agents are TOML only
     home.write("elsewhere/CLAUDE.md");
     home.symlink(".claude/CLAUDE.md", home / "elsewhere/CLAUDE.md");
-    home.mkdir(".cursorrules");                  // a folder, not a file
-    home.write(".cursor/rules/plain.md");        // Cursor rules are .mdc
+    home.mkdir(".cursorrules"); // a folder, not a file
+    home.write(".cursor/rules/plain.md"); // Cursor rules are .mdc
     const auto state = discover(home);
     EXPECT_TRUE(state.items.empty());
     EXPECT_EQ(state.skippedLinks, 0);
@@ -140,8 +141,8 @@ TEST(HomeAgentFolders, BothCodexInstructionFilesAreRecorded)
 TEST(HomeAgentFolders, HomeBelowABlockedFolderRecordsNoProbedFile)
 {
     Testing::FakeHome fixture;
-    for (const char* file : {"build/h/.codex/AGENTS.md", "build/h/.codex/AGENTS.override.md", "build/h/.claude/CLAUDE.md",
-                             "build/h/.cursorrules"})
+    for (const char* file : {"build/h/.codex/AGENTS.md", "build/h/.codex/AGENTS.override.md",
+             "build/h/.claude/CLAUDE.md", "build/h/.cursorrules"})
         fixture.write(file);
     State state(Configuration(fixture / "build/h"));
     state.adminSkillsFolder = fixture / "etc/codex/skills";
@@ -164,7 +165,7 @@ TEST(HomeAgentFolders, LimitsAndAllowedRoots)
     EXPECT_TRUE(limited.entryLimitReached);
 
     Configuration elsewhere(home.path());
-    elsewhere.allowedRoots = std::vector<std::filesystem::path>{home / "Projects"};
+    elsewhere.allowedRoots = std::vector<std::filesystem::path> {home / "Projects"};
     auto refused = stateFor(home, elsewhere);
     ASSERT_TRUE(refused.discoverGlobals().has_value());
     EXPECT_TRUE(refused.items.empty());

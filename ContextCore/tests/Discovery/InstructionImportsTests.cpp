@@ -1,6 +1,6 @@
+#include "ContextCore/Discovery/InstructionImports.h"
 #include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/BoundedTextReader.h"
-#include "ContextCore/Discovery/InstructionImports.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <gtest/gtest.h>
@@ -70,8 +70,8 @@ TEST(InstructionImports, FencesAndLineNumbers)
     const std::string text = "@one.md\n```swift\n@hidden.md\n````\n@two.md\n~~~\n@x.md\n";
     const auto tokens = InstructionImports::importTokens(text);
     ASSERT_EQ(tokens.size(), 2u);
-    EXPECT_EQ(tokens[0], (InstructionImports::Token{"one.md", 1}));
-    EXPECT_EQ(tokens[1], (InstructionImports::Token{"two.md", 5}));
+    EXPECT_EQ(tokens[0], (InstructionImports::Token {"one.md", 1}));
+    EXPECT_EQ(tokens[1], (InstructionImports::Token {"two.md", 5}));
 
     const auto lines = InstructionImports::proseLines("a `b` c\n\n");
     ASSERT_EQ(lines.size(), 3u);
@@ -85,8 +85,8 @@ TEST(InstructionImports, CarriageReturnLineFeedIsOneBreak)
     const std::string text = "intro\r\n```\r\n@hidden.md\r\n```\r\nsee @a.md\r\n@b.md";
     const auto tokens = InstructionImports::importTokens(text);
     ASSERT_EQ(tokens.size(), 2u);
-    EXPECT_EQ(tokens[0], (InstructionImports::Token{"a.md", 5}));
-    EXPECT_EQ(tokens[1], (InstructionImports::Token{"b.md", 6}));
+    EXPECT_EQ(tokens[0], (InstructionImports::Token {"a.md", 5}));
+    EXPECT_EQ(tokens[1], (InstructionImports::Token {"b.md", 6}));
     const auto lines = InstructionImports::proseLines("a\r\nb");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "a");
@@ -96,9 +96,9 @@ TEST(InstructionImports, BaseFolders)
 {
     const fs::path file = "/w/p/CLAUDE.md";
     const fs::path home = "/h";
-    EXPECT_EQ(InstructionImports::base("~/x/y.md", file, home), (InstructionImports::Base{"/h", {"x", "y.md"}}));
-    EXPECT_EQ(InstructionImports::base("/etc//x.md", file, home), (InstructionImports::Base{"/", {"etc", "x.md"}}));
-    EXPECT_EQ(InstructionImports::base("../x.md", file, home), (InstructionImports::Base{"/w/p", {"..", "x.md"}}));
+    EXPECT_EQ(InstructionImports::base("~/x/y.md", file, home), (InstructionImports::Base {"/h", {"x", "y.md"}}));
+    EXPECT_EQ(InstructionImports::base("/etc//x.md", file, home), (InstructionImports::Base {"/", {"etc", "x.md"}}));
+    EXPECT_EQ(InstructionImports::base("../x.md", file, home), (InstructionImports::Base {"/w/p", {"..", "x.md"}}));
 }
 
 TEST(InstructionImports, Resolution)
@@ -109,8 +109,8 @@ TEST(InstructionImports, Resolution)
     home.write("up.md", "u");
     home.mkdir("p/folder.md");
     const fs::path file = home / "p/CLAUDE.md";
-    const auto refs = InstructionImports::references(
-        file, "@docs/guide.md @Docs/Guide.md @absent.md @folder.md @../up.md @~/up.md @./x.md @docs/none/deep.md",
+    const auto refs = InstructionImports::references(file,
+        "@docs/guide.md @Docs/Guide.md @absent.md @folder.md @../up.md @~/up.md @./x.md @docs/none/deep.md",
         home.path());
     ASSERT_EQ(refs.size(), 8u);
     const std::string root = home.path().string();
@@ -167,7 +167,7 @@ TEST(InstructionImports, HungListingsMakeImportsUnverifiedWithinTheDeadline)
             (void)BoundedDirectoryReader::children(home.path(), 0.05, [gate](const fs::path&) {
                 std::unique_lock lock(gate->mutex);
                 gate->released.wait(lock, [&] { return gate->release; });
-                return BoundedDirectoryReader::Listing{};
+                return BoundedDirectoryReader::Listing {};
             });
         });
     for (auto& thread : stuck)
@@ -253,9 +253,8 @@ TEST(InstructionImports, AllowsFiltersRootAndTargets)
     home.write("CLAUDE.md", "@ok.md @secret/no.md\n");
     home.write("ok.md");
     home.write("secret/no.md");
-    const InstructionImports::Allows allows = [](const fs::path& p) {
-        return p.string().find("/secret/") == std::string::npos;
-    };
+    const InstructionImports::Allows allows
+        = [](const fs::path& p) { return p.string().find("/secret/") == std::string::npos; };
     const auto files = InstructionImports::closure(home / "CLAUDE.md", home.path(), allows);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].path, (home / "ok.md").string());

@@ -13,7 +13,7 @@ namespace {
 
 Configuration configurationFor(const FakeHome& home, std::vector<fs::path> skillRoots = {})
 {
-    return Configuration(home.path(), std::vector<fs::path>{}, {}, std::move(skillRoots));
+    return Configuration(home.path(), std::vector<fs::path> {}, {}, std::move(skillRoots));
 }
 
 } // namespace
@@ -23,8 +23,9 @@ TEST(PluginCaches, MissingCachesAreListedAndCostOneEntryEach)
     FakeHome home;
     State state(configurationFor(home));
     ASSERT_TRUE(discoverPlugins(state).has_value());
-    EXPECT_EQ(state.coverageRoots, (std::vector<std::string>{(home / ".codex/plugins/cache").string(),
-                                                             (home / ".claude/plugins/cache").string()}));
+    EXPECT_EQ(state.coverageRoots,
+        (std::vector<std::string> {
+            (home / ".codex/plugins/cache").string(), (home / ".claude/plugins/cache").string()}));
     EXPECT_EQ(state.visited, 2);
     EXPECT_EQ(state.pluginEntries, 2);
     EXPECT_TRUE(state.items.empty());
@@ -49,7 +50,7 @@ TEST(PluginCaches, ClaudePluginSkillAndAgentDefinition)
     EXPECT_EQ(item.source, "Claude \xC2\xB7 Installed plugins");
     EXPECT_EQ(state.items.at(agent.string()).kind, AIContextKind::agentDefinition);
     EXPECT_EQ(state.items.at((home / ".codex/plugins/cache/m/p/skills/lint/SKILL.md").string()).source,
-              "Codex \xC2\xB7 Installed plugins");
+        "Codex \xC2\xB7 Installed plugins");
     EXPECT_EQ(state.pluginItems, 3);
 }
 
@@ -94,11 +95,16 @@ TEST(PluginCaches, AddedLibrariesTakeProviderScopeAndOriginFromTheirPath)
     };
     const std::vector<Row> rows = {
         {".claude/skills", AIContextProvider::claude, AIContextScope::global, AIContextOrigin::conditional, "skills"},
-        {"work/app/.claude/skills", AIContextProvider::claude, AIContextScope::project, AIContextOrigin::conditional, "skills"},
-        {".config/cognition/skills", AIContextProvider::devin, AIContextScope::global, AIContextOrigin::conditional, "skills"},
-        {"work/team-skills", AIContextProvider::project, AIContextScope::project, AIContextOrigin::installedOnly, "team-skills"},
-        {"work/x/.claude/skills-old", AIContextProvider::project, AIContextScope::project, AIContextOrigin::installedOnly, "skills-old"},
-        {"work/y/.codex/skills/n/.agents/skills", AIContextProvider::agents, AIContextScope::project, AIContextOrigin::conditional, "skills"},
+        {"work/app/.claude/skills", AIContextProvider::claude, AIContextScope::project, AIContextOrigin::conditional,
+            "skills"},
+        {".config/cognition/skills", AIContextProvider::devin, AIContextScope::global, AIContextOrigin::conditional,
+            "skills"},
+        {"work/team-skills", AIContextProvider::project, AIContextScope::project, AIContextOrigin::installedOnly,
+            "team-skills"},
+        {"work/x/.claude/skills-old", AIContextProvider::project, AIContextScope::project,
+            AIContextOrigin::installedOnly, "skills-old"},
+        {"work/y/.codex/skills/n/.agents/skills", AIContextProvider::agents, AIContextScope::project,
+            AIContextOrigin::conditional, "skills"},
     };
     std::vector<fs::path> libraries;
     for (const auto& row : rows) {

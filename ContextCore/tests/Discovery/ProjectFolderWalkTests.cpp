@@ -16,13 +16,16 @@ using ContextCore::Testing::FakeHome;
 
 namespace {
 
-Configuration configurationFor(const FakeHome& home, std::vector<fs::path> projectRoots,
-                               std::vector<fs::path> additionalRoots = {})
+Configuration configurationFor(
+    const FakeHome& home, std::vector<fs::path> projectRoots, std::vector<fs::path> additionalRoots = {})
 {
     return Configuration(home.path(), std::move(projectRoots), std::move(additionalRoots));
 }
 
-bool hasItem(const State& state, const fs::path& path) { return state.items.contains(path.string()); }
+bool hasItem(const State& state, const fs::path& path)
+{
+    return state.items.contains(path.string());
+}
 
 } // namespace
 
@@ -63,8 +66,9 @@ TEST(ProjectFolderWalk, SkipsBuildOutputDependenciesAgentFoldersAndBundles)
     for (const auto& [id, item] : state.items)
         found.push_back(id);
     std::ranges::sort(found);
-    EXPECT_EQ(found, (std::vector<std::string>{(home / "root/.github/AGENTS.md").string(),
-                                               (home / "root/plain/CLAUDE.md").string()}));
+    EXPECT_EQ(found,
+        (std::vector<std::string> {
+            (home / "root/.github/AGENTS.md").string(), (home / "root/plain/CLAUDE.md").string()}));
     EXPECT_FALSE(shouldWalkProjectChild(home / "root/MyTool.app"));
     EXPECT_TRUE(shouldWalkProjectChild(home / "root/.github"));
 }
@@ -80,22 +84,38 @@ TEST(ProjectFolderWalk, EveryMarkerWithItsLabelAndOrigin)
         AIContextOrigin origin;
     };
     const std::vector<Row> rows = {
-        {"app/AGENTS.md", AIContextProvider::codex, AIContextKind::instruction, "Project \xC2\xB7 app", AIContextOrigin::inherited},
-        {"app/AGENTS.override.md", AIContextProvider::codex, AIContextKind::instruction, "Project \xC2\xB7 app", AIContextOrigin::inherited},
-        {"app/CLAUDE.md", AIContextProvider::claude, AIContextKind::instruction, "Project \xC2\xB7 app", AIContextOrigin::inherited},
-        {"app/.claude/CLAUDE.md", AIContextProvider::claude, AIContextKind::instruction, "Project \xC2\xB7 app", AIContextOrigin::inherited},
-        {"app/CLAUDE.local.md", AIContextProvider::claude, AIContextKind::instruction, "Project \xC2\xB7 app", AIContextOrigin::conditional},
-        {"app/GEMINI.md", AIContextProvider::gemini, AIContextKind::instruction, "Project \xC2\xB7 app", AIContextOrigin::conditional},
-        {"app/.cursorrules", AIContextProvider::cursor, AIContextKind::rule, "Project \xC2\xB7 app", AIContextOrigin::conditional},
-        {"app/.cursor/rules/style.mdc", AIContextProvider::cursor, AIContextKind::rule, "Cursor \xC2\xB7 Project rules", AIContextOrigin::conditional},
-        {"app/.agents/skills/a/SKILL.md", AIContextProvider::agents, AIContextKind::skill, "Agents \xC2\xB7 Project skills", AIContextOrigin::conditional},
-        {"app/.codex/skills/b/SKILL.md", AIContextProvider::codex, AIContextKind::skill, "Codex \xC2\xB7 Project skills", AIContextOrigin::conditional},
-        {"app/.claude/skills/c/SKILL.md", AIContextProvider::claude, AIContextKind::skill, "Claude \xC2\xB7 Project skills", AIContextOrigin::conditional},
-        {"app/.cursor/skills/d/SKILL.md", AIContextProvider::cursor, AIContextKind::skill, "Cursor \xC2\xB7 Project skills", AIContextOrigin::conditional},
-        {"app/.grok/skills/e/SKILL.md", AIContextProvider::grok, AIContextKind::skill, "Grok \xC2\xB7 Project skills", AIContextOrigin::conditional},
-        {"app/.codex/agents/x/r.toml", AIContextProvider::codex, AIContextKind::agentDefinition, "Codex \xC2\xB7 Project agents", AIContextOrigin::conditional},
-        {"app/.claude/agents/r.md", AIContextProvider::claude, AIContextKind::agentDefinition, "Claude \xC2\xB7 Project agents", AIContextOrigin::conditional},
-        {"app/.claude/rules/deep/r.md", AIContextProvider::claude, AIContextKind::rule, "Claude \xC2\xB7 Project rules", AIContextOrigin::conditional},
+        {"app/AGENTS.md", AIContextProvider::codex, AIContextKind::instruction, "Project \xC2\xB7 app",
+            AIContextOrigin::inherited},
+        {"app/AGENTS.override.md", AIContextProvider::codex, AIContextKind::instruction, "Project \xC2\xB7 app",
+            AIContextOrigin::inherited},
+        {"app/CLAUDE.md", AIContextProvider::claude, AIContextKind::instruction, "Project \xC2\xB7 app",
+            AIContextOrigin::inherited},
+        {"app/.claude/CLAUDE.md", AIContextProvider::claude, AIContextKind::instruction, "Project \xC2\xB7 app",
+            AIContextOrigin::inherited},
+        {"app/CLAUDE.local.md", AIContextProvider::claude, AIContextKind::instruction, "Project \xC2\xB7 app",
+            AIContextOrigin::conditional},
+        {"app/GEMINI.md", AIContextProvider::gemini, AIContextKind::instruction, "Project \xC2\xB7 app",
+            AIContextOrigin::conditional},
+        {"app/.cursorrules", AIContextProvider::cursor, AIContextKind::rule, "Project \xC2\xB7 app",
+            AIContextOrigin::conditional},
+        {"app/.cursor/rules/style.mdc", AIContextProvider::cursor, AIContextKind::rule, "Cursor \xC2\xB7 Project rules",
+            AIContextOrigin::conditional},
+        {"app/.agents/skills/a/SKILL.md", AIContextProvider::agents, AIContextKind::skill,
+            "Agents \xC2\xB7 Project skills", AIContextOrigin::conditional},
+        {"app/.codex/skills/b/SKILL.md", AIContextProvider::codex, AIContextKind::skill,
+            "Codex \xC2\xB7 Project skills", AIContextOrigin::conditional},
+        {"app/.claude/skills/c/SKILL.md", AIContextProvider::claude, AIContextKind::skill,
+            "Claude \xC2\xB7 Project skills", AIContextOrigin::conditional},
+        {"app/.cursor/skills/d/SKILL.md", AIContextProvider::cursor, AIContextKind::skill,
+            "Cursor \xC2\xB7 Project skills", AIContextOrigin::conditional},
+        {"app/.grok/skills/e/SKILL.md", AIContextProvider::grok, AIContextKind::skill, "Grok \xC2\xB7 Project skills",
+            AIContextOrigin::conditional},
+        {"app/.codex/agents/x/r.toml", AIContextProvider::codex, AIContextKind::agentDefinition,
+            "Codex \xC2\xB7 Project agents", AIContextOrigin::conditional},
+        {"app/.claude/agents/r.md", AIContextProvider::claude, AIContextKind::agentDefinition,
+            "Claude \xC2\xB7 Project agents", AIContextOrigin::conditional},
+        {"app/.claude/rules/deep/r.md", AIContextProvider::claude, AIContextKind::rule, "Claude \xC2\xB7 Project rules",
+            AIContextOrigin::conditional},
     };
     for (const auto& row : rows)
         home.write(row.file, "content");
@@ -156,11 +176,11 @@ TEST(ProjectFolderWalk, AddedRootReadsItsAncestorsOnItsDevice)
         home.write(file, "x");
     State state(configurationFor(home, {}, {home / "a/b/c"}));
     ASSERT_TRUE(discoverProjects(state).has_value());
-    EXPECT_EQ(state.coverageRoots, (std::vector<std::string>{(home / "a/b/c").string()}));
+    EXPECT_EQ(state.coverageRoots, (std::vector<std::string> {(home / "a/b/c").string()}));
     EXPECT_TRUE(state.rankingRoots.contains((home / "a/b/c").string()));
-    for (const auto& [file, folder] : std::vector<std::pair<std::string, std::string>>{
-             {"AGENTS.md", home.path().filename().string()}, {"a/AGENTS.md", "a"}, {"a/b/AGENTS.md", "b"},
-             {"a/b/c/AGENTS.md", "c"}}) {
+    for (const auto& [file, folder] :
+        std::vector<std::pair<std::string, std::string>> {{"AGENTS.md", home.path().filename().string()},
+            {"a/AGENTS.md", "a"}, {"a/b/AGENTS.md", "b"}, {"a/b/c/AGENTS.md", "c"}}) {
         const auto found = state.items.find((home / file).string());
         ASSERT_NE(found, state.items.end()) << file;
         EXPECT_EQ(found->second.source, "Project \xC2\xB7 " + folder);
@@ -173,7 +193,8 @@ TEST(ProjectFolderWalk, AncestorWalkStopsAtDeviceChange)
 {
     FakeHome home;
     // The fixture home lives on its own file system (/dev/shm); its mount point's parent does not.
-    struct stat here {}, above {};
+    struct stat here {
+    }, above {};
     std::string mount = home.path().string();
     ASSERT_EQ(::stat(mount.c_str(), &here), 0);
     while (true) {
@@ -191,7 +212,7 @@ TEST(ProjectFolderWalk, AncestorWalkStopsAtDeviceChange)
     // Seven instruction markers are charged per folder read: c, b, a, the home, and each folder up
     // to the mount point; nothing above it.
     int folders = 3;
-    for (fs::path folder = home.path(); ; folder = folder.parent_path()) {
+    for (fs::path folder = home.path();; folder = folder.parent_path()) {
         ++folders;
         if (folder.string() == mount)
             break;
@@ -206,7 +227,7 @@ TEST(ProjectFolderWalk, SameFileFromAncestorsAndWalkIsOneItem)
     State state(configurationFor(home, {home / "proj"}, {home / "proj"}));
     ASSERT_TRUE(discoverProjects(state).has_value());
     EXPECT_EQ(state.items.size(), 1u);
-    EXPECT_EQ(state.coverageRoots, (std::vector<std::string>{(home / "proj").string(), (home / "proj").string()}));
+    EXPECT_EQ(state.coverageRoots, (std::vector<std::string> {(home / "proj").string(), (home / "proj").string()}));
 }
 
 TEST(ProjectFolderWalk, EntryLimitStopsTheWalk)
@@ -251,7 +272,7 @@ TEST(ProjectFolderWalk, MarkersFromAListingChargeAndFindWhatALookWould)
         for (const bool restricted : {false, true}) {
             auto configuration = configurationFor(home, {});
             if (restricted)
-                configuration.allowedRoots = std::vector<fs::path>{home / "full"};
+                configuration.allowedRoots = std::vector<fs::path> {home / "full"};
             State looked(configuration);
             State listed(configuration);
             ASSERT_TRUE(projectMarkers(looked, home / folder).has_value());
@@ -291,7 +312,8 @@ TEST(ProjectFolderWalk, AFoldersUnreadableNoteFollowsTheNotesOfItsMarkers)
     ASSERT_TRUE(walked.has_value());
     EXPECT_EQ(state.unreadable, 2);
     ASSERT_EQ(state.notes.size(), 2u);
-    EXPECT_TRUE(state.notes[0].starts_with("Could not read directory: " + (home / "app/.claude/skills").string() + ". "))
+    EXPECT_TRUE(
+        state.notes[0].starts_with("Could not read directory: " + (home / "app/.claude/skills").string() + ". "))
         << state.notes[0];
     EXPECT_TRUE(state.notes[1].starts_with("Could not read directory: " + (home / "app").string() + ". "))
         << state.notes[1];

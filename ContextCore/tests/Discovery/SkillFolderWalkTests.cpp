@@ -12,13 +12,14 @@ namespace {
 
 // Skill walk over `folder` with the labels of a personal skills folder.
 State walkSkills(const Testing::FakeHome& home, const std::filesystem::path& folder,
-                 const std::optional<std::filesystem::path>& pluginRoot = std::nullopt, Limits limits = {})
+    const std::optional<std::filesystem::path>& pluginRoot = std::nullopt, Limits limits = {})
 {
     Configuration configuration(home.path());
     configuration.limits = limits;
     State state(configuration);
-    EXPECT_TRUE(state.skills(folder, AIContextProvider::claude, "Claude · Personal skills", AIContextOrigin::conditional,
-                             AIContextScope::global, 0, {}, pluginRoot)
+    EXPECT_TRUE(state
+                    .skills(folder, AIContextProvider::claude, "Claude · Personal skills", AIContextOrigin::conditional,
+                        AIContextScope::global, 0, {}, pluginRoot)
                     .has_value());
     return state;
 }
@@ -45,8 +46,9 @@ TEST(SkillFolderWalk, FindsSkillFilesInAnyLetterCaseAndNestedFolders)
 
     const auto state = walkSkills(home, home / "skills");
     const auto root = home.path().string();
-    EXPECT_EQ(sortedPaths(state), (std::vector<std::string>{root + "/skills/Deploy/skill.MD", root + "/skills/deploy/SKILL.md",
-                                                           root + "/skills/team/SKILL.md", root + "/skills/team/ship/SKILL.md"}));
+    EXPECT_EQ(sortedPaths(state),
+        (std::vector<std::string> {root + "/skills/Deploy/skill.MD", root + "/skills/deploy/SKILL.md",
+            root + "/skills/team/SKILL.md", root + "/skills/team/ship/SKILL.md"}));
     const auto& review = state.items.at(root + "/skills/Deploy/skill.MD");
     EXPECT_EQ(review.name, "Deploy");
     EXPECT_EQ(review.resolvedPath, root + "/skills/Deploy/skill.MD");
@@ -82,34 +84,33 @@ TEST(SkillFolderWalk, LinksThatLeadNowhereUsable)
         std::size_t items;
     };
     const Case cases[] = {
-        {"link to a missing folder",
-         [](const auto& home) { home.symlink("skills/foo", home / "nowhere"); }, 1, 1, 0},
+        {"link to a missing folder", [](const auto& home) { home.symlink("skills/foo", home / "nowhere"); }, 1, 1, 0},
         // A loop is refused, not broken: its target exists.
         {"loop back to its own folder",
-         [](const auto& home) {
-             home.write("skills/foo/SKILL.md");
-             home.symlink("skills/foo/loop", home / "skills/foo");
-         },
-         1, 0, 1},
+            [](const auto& home) {
+                home.write("skills/foo/SKILL.md");
+                home.symlink("skills/foo/loop", home / "skills/foo");
+            },
+            1, 0, 1},
         // A link to an ordinary file is skipped only.
         {"link to a README",
-         [](const auto& home) {
-             home.write("docs/README.md");
-             home.symlink("skills/readme", home / "docs/README.md");
-         },
-         1, 0, 0},
+            [](const auto& home) {
+                home.write("docs/README.md");
+                home.symlink("skills/readme", home / "docs/README.md");
+            },
+            1, 0, 0},
         {"SKILL.md linked to a missing file",
-         [](const auto& home) {
-             home.mkdir("skills/foo");
-             home.symlink("skills/foo/SKILL.md", home / "gone.md");
-         },
-         1, 1, 0},
+            [](const auto& home) {
+                home.mkdir("skills/foo");
+                home.symlink("skills/foo/SKILL.md", home / "gone.md");
+            },
+            1, 1, 0},
         {"link into a blocked folder",
-         [](const auto& home) {
-             home.write("node_modules/pkg/SKILL.md");
-             home.symlink("skills/pkg", home / "node_modules/pkg");
-         },
-         0, 0, 0},
+            [](const auto& home) {
+                home.write("node_modules/pkg/SKILL.md");
+                home.symlink("skills/pkg", home / "node_modules/pkg");
+            },
+            0, 0, 0},
         {"plain missing folder counts nothing", [](const auto& home) { home.mkdir("other"); }, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -166,8 +167,9 @@ TEST(SkillFolderWalk, BlockedFoldersAndPluginRoots)
     const auto pluginRoot = home / ".cache/plugins";
     const auto plugin = walkSkills(home, pluginRoot, pluginRoot);
     const auto root = home.path().string();
-    EXPECT_EQ(sortedPaths(plugin), (std::vector<std::string>{root + "/.cache/plugins/p/agents/reviewer.md",
-                                                            root + "/.cache/plugins/p/skills/a/SKILL.md"}));
+    EXPECT_EQ(sortedPaths(plugin),
+        (std::vector<std::string> {
+            root + "/.cache/plugins/p/agents/reviewer.md", root + "/.cache/plugins/p/skills/a/SKILL.md"}));
     const auto& agent = plugin.items.at(root + "/.cache/plugins/p/agents/reviewer.md");
     EXPECT_EQ(agent.kind, AIContextKind::agentDefinition);
     EXPECT_EQ(agent.name, "reviewer.md");
@@ -206,8 +208,9 @@ TEST(SkillFolderWalk, CancellationStopsTheWalk)
     std::stop_source stop;
     State state(Configuration(home.path()), stop.get_token());
     stop.request_stop();
-    EXPECT_FALSE(state.skills(home / "skills", AIContextProvider::codex, "s", AIContextOrigin::conditional,
-                              AIContextScope::global)
+    EXPECT_FALSE(state
+                     .skills(home / "skills", AIContextProvider::codex, "s", AIContextOrigin::conditional,
+                         AIContextScope::global)
                      .has_value());
     EXPECT_TRUE(state.items.empty());
 }
@@ -225,15 +228,15 @@ TEST(NamedFileWalk, CollectsOneExtensionAndSkipsLinks)
 
     const auto walk = [&](bool recursive) {
         State state(Configuration(home.path()));
-        EXPECT_TRUE(state.namedChildren(home / "rules", "md", AIContextProvider::claude, AIContextKind::rule,
-                                        "Claude · Global rules", AIContextOrigin::conditional, AIContextScope::global,
-                                        recursive)
+        EXPECT_TRUE(state
+                        .namedChildren(home / "rules", "md", AIContextProvider::claude, AIContextKind::rule,
+                            "Claude · Global rules", AIContextOrigin::conditional, AIContextScope::global, recursive)
                         .has_value());
         return state;
     };
     const auto root = home.path().string();
     const auto flat = walk(false);
-    EXPECT_EQ(sortedPaths(flat), (std::vector<std::string>{root + "/rules/a.md", root + "/rules/b.MD"}));
+    EXPECT_EQ(sortedPaths(flat), (std::vector<std::string> {root + "/rules/a.md", root + "/rules/b.MD"}));
     EXPECT_EQ(flat.skippedLinks, 0);
     const auto& b = flat.items.at(root + "/rules/b.MD");
     EXPECT_EQ(b.kind, AIContextKind::rule);
@@ -242,7 +245,7 @@ TEST(NamedFileWalk, CollectsOneExtensionAndSkipsLinks)
     EXPECT_EQ(b.logicalBytes, 2);
 
     EXPECT_EQ(sortedPaths(walk(true)),
-              (std::vector<std::string>{root + "/rules/a.md", root + "/rules/b.MD", root + "/rules/sub/d.md"}));
+        (std::vector<std::string> {root + "/rules/a.md", root + "/rules/b.MD", root + "/rules/sub/d.md"}));
 }
 
 TEST(NamedFileWalk, DepthAndEntryLimits)
@@ -253,8 +256,9 @@ TEST(NamedFileWalk, DepthAndEntryLimits)
         deep += "/d" + std::to_string(level);
     home.write(deep + "/x.md");
     State state(Configuration(home.path()));
-    ASSERT_TRUE(state.namedChildren(home / "agents", "md", AIContextProvider::grok, AIContextKind::agentDefinition, "s",
-                                    AIContextOrigin::conditional, AIContextScope::global, true)
+    ASSERT_TRUE(state
+                    .namedChildren(home / "agents", "md", AIContextProvider::grok, AIContextKind::agentDefinition, "s",
+                        AIContextOrigin::conditional, AIContextScope::global, true)
                     .has_value());
     EXPECT_TRUE(state.items.empty());
     EXPECT_TRUE(state.skillDepthReached);
@@ -264,8 +268,9 @@ TEST(NamedFileWalk, DepthAndEntryLimits)
     Configuration limited(home.path());
     limited.limits.maximumEntries = 3; // a.md costs two, b.md's listing entry the third
     State bounded(limited);
-    ASSERT_TRUE(bounded.namedChildren(home / "flat", "md", AIContextProvider::grok, AIContextKind::rule, "s",
-                                      AIContextOrigin::conditional, AIContextScope::global, false)
+    ASSERT_TRUE(bounded
+                    .namedChildren(home / "flat", "md", AIContextProvider::grok, AIContextKind::rule, "s",
+                        AIContextOrigin::conditional, AIContextScope::global, false)
                     .has_value());
     EXPECT_EQ(bounded.items.size(), 1u);
     EXPECT_TRUE(bounded.entryLimitReached);
@@ -279,8 +284,9 @@ TEST(SkillFolderWalk, NothingBelowABlockedFolderName)
     home.write("build/project/rules/a.md");
     EXPECT_TRUE(walkSkills(home, home / "build/project/skills").items.empty());
     State state(Configuration(home.path()));
-    ASSERT_TRUE(state.namedChildren(home / "build/project/rules", "md", AIContextProvider::claude, AIContextKind::rule, "s",
-                                    AIContextOrigin::conditional, AIContextScope::global, true)
+    ASSERT_TRUE(state
+                    .namedChildren(home / "build/project/rules", "md", AIContextProvider::claude, AIContextKind::rule,
+                        "s", AIContextOrigin::conditional, AIContextScope::global, true)
                     .has_value());
     EXPECT_TRUE(state.items.empty());
 }

@@ -10,9 +10,12 @@ using Kind = ExternalSkillSourceEvidence::Kind;
 TEST(ExternalSkillSourceEvidenceTests, KindsReadAndWriteOnlyTheirLabels)
 {
     const std::pair<Kind, const char*> labels[] = {
-        {Kind::managed, "Managed by agent-config"}, {Kind::github, "GitHub source recorded"},
-        {Kind::verified, "GitHub source verified"}, {Kind::tool, "Installed tool source"},
-        {Kind::repository, "Tracked in local repository"}, {Kind::plugin, "Plugin owned"},
+        {Kind::managed, "Managed by agent-config"},
+        {Kind::github, "GitHub source recorded"},
+        {Kind::verified, "GitHub source verified"},
+        {Kind::tool, "Installed tool source"},
+        {Kind::repository, "Tracked in local repository"},
+        {Kind::plugin, "Plugin owned"},
         {Kind::unresolved, "Source unresolved"},
     };
     for (const auto& [kind, label] : labels) {
@@ -25,7 +28,7 @@ TEST(ExternalSkillSourceEvidenceTests, KindsReadAndWriteOnlyTheirLabels)
 
 TEST(ExternalSkillSourceEvidenceTests, EqualityCoversEveryField)
 {
-    const ExternalSkillSourceEvidence base{Kind::github, "https://github.com/a/b", "Vercel skills", "note"};
+    const ExternalSkillSourceEvidence base {Kind::github, "https://github.com/a/b", "Vercel skills", "note"};
     auto other = base;
     EXPECT_EQ(base, other);
     other.sourceURL.reset();

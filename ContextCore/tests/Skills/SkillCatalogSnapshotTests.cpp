@@ -7,8 +7,8 @@ using M = InvocationMode;
 
 namespace {
 
-SkillRuntimePolicy policy(AgentRuntime runtime, M mode, bool isExplicit, bool exposed,
-                          std::optional<M> desired = std::nullopt)
+SkillRuntimePolicy policy(
+    AgentRuntime runtime, M mode, bool isExplicit, bool exposed, std::optional<M> desired = std::nullopt)
 {
     return {runtime, mode, isExplicit, "r", "/x", exposed, desired, std::nullopt};
 }
@@ -41,14 +41,14 @@ TEST(SkillCatalogSnapshot, EmptyListsCountNothing)
     const SkillGovernanceSummary governance({}, AgentRuntime::devin);
     EXPECT_EQ(governance.runtime, AgentRuntime::devin);
     EXPECT_EQ(governance.totalCount + governance.exposedCount + governance.automaticCount
-                  + governance.defaultAutomaticCount + governance.manualOnlyCount + governance.modelOnlyCount
-                  + governance.disabledCount + governance.notExposedCount + governance.reviewCount,
-              0);
+            + governance.defaultAutomaticCount + governance.manualOnlyCount + governance.modelOnlyCount
+            + governance.disabledCount + governance.notExposedCount + governance.reviewCount,
+        0);
     EXPECT_EQ(SkillSharingSummary({}), SkillSharingSummary({}));
     const SkillSharingSummary sharing({});
-    EXPECT_EQ(sharing.totalCount + sharing.everyRuntimeCount + sharing.multipleRuntimeCount
-                  + sharing.singleRuntimeCount + sharing.definitionConflictCount,
-              0);
+    EXPECT_EQ(sharing.totalCount + sharing.everyRuntimeCount + sharing.multipleRuntimeCount + sharing.singleRuntimeCount
+            + sharing.definitionConflictCount,
+        0);
     const SkillCatalogSnapshot snapshot;
     EXPECT_EQ(snapshot.physicalSkillCount(), 0);
     EXPECT_EQ(snapshot.exposureCount(), 0);
@@ -66,7 +66,7 @@ TEST(SkillCatalogSnapshot, GovernanceTable)
     };
     const Row rows[] = {
         {"no policy for the runtime", record("a", {policy(AgentRuntime::codex, M::automatic, true, true)}),
-         {0, 0, 0, 0, 0, 0, 1, 1}},
+            {0, 0, 0, 0, 0, 0, 1, 1}},
         {"explicit automatic", record("b", {policy(claude, M::automatic, true, true)}), {1, 1, 0, 0, 0, 0, 0, 0}},
         {"default automatic", record("c", {policy(claude, M::automatic, false, true)}), {1, 1, 1, 0, 0, 0, 0, 1}},
         {"unexposed manual only", record("d", {policy(claude, M::manualOnly, true, false)}), {0, 0, 0, 1, 0, 0, 1, 0}},
@@ -75,16 +75,16 @@ TEST(SkillCatalogSnapshot, GovernanceTable)
         {"not exposed", record("g", {policy(claude, M::unsupported, true, false)}), {0, 0, 0, 0, 0, 0, 1, 0}},
         {"unverified", record("h", {policy(claude, M::unverified, false, true)}), {1, 0, 0, 0, 0, 0, 0, 1}},
         {"conflicting explicit", record("i", {policy(claude, M::automatic, true, true)}, 2), {1, 1, 0, 0, 0, 0, 0, 1}},
-        {"first policy counts", record("j", {policy(claude, M::disabled, true, true), policy(claude, M::automatic, true, true)}),
-         {1, 0, 0, 0, 0, 1, 0, 0}},
+        {"first policy counts",
+            record("j", {policy(claude, M::disabled, true, true), policy(claude, M::automatic, true, true)}),
+            {1, 0, 0, 0, 0, 1, 0, 0}},
     };
     std::vector<SkillRecord> all;
     std::array<int, 8> totals {};
     for (const auto& row : rows) {
         const SkillGovernanceSummary one({row.record}, claude);
-        const std::array<int, 8> counts = {one.exposedCount,   one.automaticCount, one.defaultAutomaticCount,
-                                           one.manualOnlyCount, one.modelOnlyCount, one.disabledCount,
-                                           one.notExposedCount, one.reviewCount};
+        const std::array<int, 8> counts = {one.exposedCount, one.automaticCount, one.defaultAutomaticCount,
+            one.manualOnlyCount, one.modelOnlyCount, one.disabledCount, one.notExposedCount, one.reviewCount};
         EXPECT_EQ(counts, row.counts) << row.label;
         EXPECT_EQ(one.totalCount, 1) << row.label;
         all.push_back(row.record);
@@ -95,9 +95,9 @@ TEST(SkillCatalogSnapshot, GovernanceTable)
     EXPECT_EQ(summary.totalCount, 10);
     EXPECT_EQ(summary.exposedCount + summary.notExposedCount, summary.totalCount);
     EXPECT_EQ(summary, (SkillGovernanceSummary(all, claude)));
-    const std::array<int, 8> counts = {summary.exposedCount,   summary.automaticCount, summary.defaultAutomaticCount,
-                                       summary.manualOnlyCount, summary.modelOnlyCount, summary.disabledCount,
-                                       summary.notExposedCount, summary.reviewCount};
+    const std::array<int, 8> counts
+        = {summary.exposedCount, summary.automaticCount, summary.defaultAutomaticCount, summary.manualOnlyCount,
+            summary.modelOnlyCount, summary.disabledCount, summary.notExposedCount, summary.reviewCount};
     EXPECT_EQ(counts, totals);
 }
 
@@ -133,23 +133,23 @@ TEST(SkillCatalogSnapshot, SharingTable)
     for (const auto& row : rows) {
         const SkillSharingSummary summary({row.record});
         EXPECT_EQ((std::array<int, 4> {summary.everyRuntimeCount, summary.multipleRuntimeCount,
-                                       summary.singleRuntimeCount, summary.definitionConflictCount}),
-                  row.counts)
+                      summary.singleRuntimeCount, summary.definitionConflictCount}),
+            row.counts)
             << row.label;
         all.push_back(row.record);
     }
     const SkillSharingSummary summary(all);
     EXPECT_EQ(summary.totalCount, 7);
     EXPECT_EQ((std::array<int, 4> {summary.everyRuntimeCount, summary.multipleRuntimeCount, summary.singleRuntimeCount,
-                                   summary.definitionConflictCount}),
-              (std::array<int, 4> {1, 2, 1, 1}));
+                  summary.definitionConflictCount}),
+        (std::array<int, 4> {1, 2, 1, 1}));
 }
 
 TEST(SkillCatalogSnapshot, SnapshotCountsAndEquality)
 {
     // Declared mode not honoured: a whole-record review but not a governance one.
-    const SkillRecord notHonoured =
-        record("a", {policy(AgentRuntime::claude, M::automatic, true, true, M::manualOnly)}, 1, 2);
+    const SkillRecord notHonoured
+        = record("a", {policy(AgentRuntime::claude, M::automatic, true, true, M::manualOnly)}, 1, 2);
     // An assumed default: a governance review but not a whole-record one.
     const SkillRecord assumed = record("b", {policy(AgentRuntime::claude, M::automatic, false, true)}, 1, 3);
 
@@ -161,7 +161,8 @@ TEST(SkillCatalogSnapshot, SnapshotCountsAndEquality)
     EXPECT_EQ(snapshot.exposureCount(), 5);
     EXPECT_EQ(snapshot.reviewCount(), 1);
     EXPECT_EQ(snapshot.governance(AgentRuntime::claude).reviewCount, 1);
-    EXPECT_EQ(snapshot.governance(AgentRuntime::claude), SkillGovernanceSummary(snapshot.records, AgentRuntime::claude));
+    EXPECT_EQ(
+        snapshot.governance(AgentRuntime::claude), SkillGovernanceSummary(snapshot.records, AgentRuntime::claude));
     EXPECT_EQ(snapshot.sharing(), SkillSharingSummary(snapshot.records));
 
     SkillCatalogSnapshot later = snapshot;

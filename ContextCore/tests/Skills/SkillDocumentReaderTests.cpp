@@ -1,5 +1,5 @@
-#include "ContextCore/Skills/SkillDocumentReader.h"
 #include "ContextCore/Discovery/AIContextItem.h"
+#include "ContextCore/Skills/SkillDocumentReader.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace {
 constexpr std::int64_t bound = SkillDocumentReader::maximumBytes;
 
 std::expected<SkillDocument, Error> readAt(const FakeHome& home, const fs::path& file, std::int64_t limit = bound,
-                                           std::optional<AIContextKind> kind = std::nullopt)
+    std::optional<AIContextKind> kind = std::nullopt)
 {
     return SkillDocumentReader::read(file, limit, kind, home.path());
 }
@@ -35,8 +35,8 @@ TEST(SkillDocumentReader, SentencesOfTheFailures)
     EXPECT_EQ(errorDescription(Error::changedDuringRead), "The file changed while it was being read. Try again.");
     EXPECT_EQ(errorDescription(Error::binary), "This file contains binary data and cannot be shown as text.");
     EXPECT_EQ(errorDescription(Error::invalidUTF8), "This file is not valid UTF-8 text.");
-    EXPECT_EQ(errorDescription(Error::unreadable),
-              "The file could not be read. It may have moved or become unavailable.");
+    EXPECT_EQ(
+        errorDescription(Error::unreadable), "The file could not be read. It may have moved or become unavailable.");
 }
 
 TEST(SkillDocumentReader, SizesAndTruncation)
@@ -176,7 +176,7 @@ TEST(SkillDocumentReader, LinksAboveTheHomeFolderAreTheSystemsOwn)
     // Below the home folder links are refused as always.
     system.symlink("var/home/al/linked", system / "var/home/al/.claude");
     EXPECT_EQ(SkillDocumentReader::read(home / "linked/skills/x/SKILL.md", bound, std::nullopt, home).error(),
-              Error::symlink);
+        Error::symlink);
 }
 
 TEST(SkillDocumentReader, ContentChecks)
@@ -211,29 +211,29 @@ TEST(SkillDocumentReader, FilesChangedWhileRead)
         {"grows", ReadStage::contentRead, [&] { std::ofstream(file, std::ios::app) << "more"; }},
         {"shrinks", ReadStage::contentRead, [&] { fs::resize_file(file, 2); }},
         {"touched", ReadStage::contentRead,
-         [&] {
-             const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
-             ::utimensat(AT_FDCWD, file.c_str(), times, 0);
-         }},
+            [&] {
+                const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+                ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+            }},
         {"replaced after reading", ReadStage::contentRead,
-         [&] {
-             home.write("skill/SKILL.md.new", "---\nname: a\n---\n");
-             fs::rename(home / "skill/SKILL.md.new", file);
-         }},
+            [&] {
+                home.write("skill/SKILL.md.new", "---\nname: a\n---\n");
+                fs::rename(home / "skill/SKILL.md.new", file);
+            }},
         {"replaced before opening", ReadStage::statusTaken,
-         [&] {
-             home.write("skill/SKILL.md.new", "---\nname: a\n---\n");
-             fs::rename(home / "skill/SKILL.md.new", file);
-         }},
+            [&] {
+                home.write("skill/SKILL.md.new", "---\nname: a\n---\n");
+                fs::rename(home / "skill/SKILL.md.new", file);
+            }},
         {"removed", ReadStage::contentRead, [&] { fs::remove(file); }},
     };
     for (const auto& c : cases) {
         home.write("skill/SKILL.md", "---\nname: a\n---\n");
-        const auto result = SkillDocumentReader::detail::read(file, bound, std::nullopt, home.path(),
-                                                               [&](ReadStage stage) {
-                                                                   if (stage == c.stage)
-                                                                       c.change();
-                                                               });
+        const auto result
+            = SkillDocumentReader::detail::read(file, bound, std::nullopt, home.path(), [&](ReadStage stage) {
+                  if (stage == c.stage)
+                      c.change();
+              });
         ASSERT_FALSE(result) << c.label;
         EXPECT_EQ(result.error(), Error::changedDuringRead) << c.label;
     }

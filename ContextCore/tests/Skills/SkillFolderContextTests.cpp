@@ -64,7 +64,7 @@ TEST(SkillFolderContextTests, EachRuntimeContributesItsOwnPolicyAndTheOthersAFix
     ASSERT_EQ(sorted.size(), 6u) << testing::PrintToString(sorted);
     EXPECT_EQ(sorted[0], "codex-only") << testing::PrintToString(sorted);
     EXPECT_EQ((std::vector<std::string>(sorted.begin() + 3, sorted.end())),
-              (std::vector<std::string>{"shared", "skill2", "skill10"}));
+        (std::vector<std::string> {"shared", "skill2", "skill10"}));
 
     for (const auto& record : context.records) {
         ASSERT_EQ(record.policies.size(), 5u) << record.name;
@@ -80,8 +80,8 @@ TEST(SkillFolderContextTests, EachRuntimeContributesItsOwnPolicyAndTheOthersAFix
     EXPECT_EQ(codexOnly.policies[0], *codexAgent.records[0].policy(AgentRuntime::codex));
     for (std::size_t index = 1; index < 5; ++index)
         EXPECT_EQ(codexOnly.policies[index],
-                  (SkillRuntimePolicy{allAgentRuntimes[index], InvocationMode::unsupported, true,
-                                      "No applicable exposure in this folder.", "", false, std::nullopt, std::nullopt}));
+            (SkillRuntimePolicy {allAgentRuntimes[index], InvocationMode::unsupported, true,
+                "No applicable exposure in this folder.", "", false, std::nullopt, std::nullopt}));
 
     // One physical skill reached by Claude and Cursor through two paths: one record, both routes.
     const auto& shared = named(context, "shared");

@@ -1,5 +1,5 @@
-#include "ContextCore/Skills/SkillInvocationPolicy.h"
 #include "ContextCore/Skills/SkillDocumentMetadata.h"
+#include "ContextCore/Skills/SkillInvocationPolicy.h"
 #include "ContextCore/Support/Sha256.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
@@ -15,12 +15,12 @@ namespace {
 constexpr std::string_view portableDefault = "No portable restriction was found; runtime default is assumed.";
 constexpr std::string_view codexDefault = "Codex defaults to implicit invocation. SKILL.md invocation flags for other "
                                           "agents do not disable it; use agents/openai.yaml.";
-constexpr std::string_view devinTriggers =
-    "Devin invocation follows its triggers list; other agents\u2019 frontmatter controls are separate.";
+constexpr std::string_view devinTriggers
+    = "Devin invocation follows its triggers list; other agents\u2019 frontmatter controls are separate.";
 constexpr std::string_view notExposed = "No skill exposure for this runtime was discovered.";
 
 const Providers everyProvider = {AIContextProvider::codex, AIContextProvider::claude, AIContextProvider::cursor,
-                                 AIContextProvider::devin, AIContextProvider::grok};
+    AIContextProvider::devin, AIContextProvider::grok};
 
 struct Expected {
     M mode;
@@ -30,11 +30,11 @@ struct Expected {
 };
 
 SkillRuntimePolicy decide(AgentRuntime runtime, const Frontmatter& metadata, const Providers& active = everyProvider,
-                          const Providers& installed = {}, bool readable = true,
-                          CodexPolicy codex = CodexPolicy::missing(), std::string_view name = "deploy")
+    const Providers& installed = {}, bool readable = true, CodexPolicy codex = CodexPolicy::missing(),
+    std::string_view name = "deploy")
 {
-    const SkillInvocationPolicy::Input input {name, "/h/.codex/skills/deploy/SKILL.md", metadata, readable, active,
-                                              installed};
+    const SkillInvocationPolicy::Input input {
+        name, "/h/.codex/skills/deploy/SKILL.md", metadata, readable, active, installed};
     return SkillInvocationPolicy::policy(runtime, input, [codex](std::string_view) { return codex; });
 }
 
@@ -61,11 +61,11 @@ TEST(SkillInvocationPolicy, ExposureComesFirst)
     const auto claude = decide(AgentRuntime::claude, none, {}, {AIContextProvider::claude});
     EXPECT_FALSE(claude.isExposed);
     expectPolicy(claude,
-                 {M::unsupported, true, std::nullopt,
-                  "An installed cache copy was found, but no active skill exposure for this runtime was discovered."},
-                 "installed only");
+        {M::unsupported, true, std::nullopt,
+            "An installed cache copy was found, but no active skill exposure for this runtime was discovered."},
+        "installed only");
     expectPolicy(decide(AgentRuntime::codex, none, {}, {AIContextProvider::claude}),
-                 {M::unsupported, true, std::nullopt, notExposed}, "installed only");
+        {M::unsupported, true, std::nullopt, notExposed}, "installed only");
 
     // The shared .agents folders reach Codex and nobody else.
     for (const AgentRuntime runtime : allAgentRuntimes) {
@@ -78,15 +78,15 @@ TEST(SkillInvocationPolicy, ExposureComesFirst)
 
     // Unreadable but not exposed: still the not-exposed result.
     expectPolicy(decide(AgentRuntime::grok, none, {AIContextProvider::claude}, {}, false),
-                 {M::unsupported, true, std::nullopt, notExposed}, "unreadable, unexposed");
+        {M::unsupported, true, std::nullopt, notExposed}, "unreadable, unexposed");
     // Unreadable and exposed: needs review everywhere, Codex's file is not read.
     for (const AgentRuntime runtime : allAgentRuntimes) {
         const auto policy = decide(runtime, none, everyProvider, {}, false, CodexPolicy::declared(true));
         EXPECT_TRUE(policy.isExposed);
         expectPolicy(policy,
-                     {M::unverified, false, std::nullopt,
-                      "SKILL.md could not be read within the 64 KiB safety bound; invocation controls are unavailable."},
-                     "unreadable");
+            {M::unverified, false, std::nullopt,
+                "SKILL.md could not be read within the 64 KiB safety bound; invocation controls are unavailable."},
+            "unreadable");
     }
 }
 
@@ -99,53 +99,42 @@ TEST(SkillInvocationPolicy, FrontMatterFlagsPerRuntime)
     };
     const Expected devinDefault {M::automatic, false, std::nullopt, "Devin defaults to user and model triggers."};
     const Case cases[] = {
-        {"nothing declared", "---\nname: deploy\n---\n",
-         {M::automatic, false, std::nullopt, codexDefault},
-         {M::automatic, false, std::nullopt, portableDefault},
-         {M::automatic, false, std::nullopt, portableDefault},
-         devinDefault,
-         {M::automatic, false, std::nullopt, portableDefault}},
+        {"nothing declared", "---\nname: deploy\n---\n", {M::automatic, false, std::nullopt, codexDefault},
+            {M::automatic, false, std::nullopt, portableDefault}, {M::automatic, false, std::nullopt, portableDefault},
+            devinDefault, {M::automatic, false, std::nullopt, portableDefault}},
         {"model invocation disabled", "---\ndisable-model-invocation: true\n---\n",
-         {M::automatic, false, M::manualOnly, codexDefault},
-         {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."},
-         {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."},
-         devinDefault,
-         {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."}},
+            {M::automatic, false, M::manualOnly, codexDefault},
+            {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."},
+            {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."}, devinDefault,
+            {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."}},
         {"model invocation disabled, user-invocable literally true",
-         "---\ndisable-model-invocation: true\nuser-invocable: true\n---\n",
-         {M::automatic, false, M::manualOnly, codexDefault},
-         {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."},
-         {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."},
-         devinDefault,
-         {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."}},
+            "---\ndisable-model-invocation: true\nuser-invocable: true\n---\n",
+            {M::automatic, false, M::manualOnly, codexDefault},
+            {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."},
+            {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."}, devinDefault,
+            {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."}},
         {"both disabled", "---\ndisable-model-invocation: true\nuser-invocable: false\n---\n",
-         {M::automatic, false, M::manualOnly, codexDefault},
-         {M::disabled, true, M::disabled, "SKILL.md disables both model invocation and direct user invocation."},
-         {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."},
-         devinDefault,
-         {M::disabled, true, std::nullopt,
-          "Grok hides this skill from both user and model because user-invocable is not literal true."}},
+            {M::automatic, false, M::manualOnly, codexDefault},
+            {M::disabled, true, M::disabled, "SKILL.md disables both model invocation and direct user invocation."},
+            {M::manualOnly, true, M::manualOnly, "SKILL.md disables model invocation."}, devinDefault,
+            {M::disabled, true, std::nullopt,
+                "Grok hides this skill from both user and model because user-invocable is not literal true."}},
         {"user invocation disabled", "---\nuser-invocable: false\n---\n",
-         {M::automatic, false, std::nullopt, codexDefault},
-         {M::modelOnly, true, M::modelOnly, "SKILL.md disables direct user invocation."},
-         {M::modelOnly, true, M::modelOnly, "SKILL.md disables direct user invocation."},
-         devinDefault,
-         {M::disabled, true, std::nullopt,
-          "Grok hides this skill from both user and model because user-invocable is not literal true."}},
-        {"user-invocable yes", "---\nuser-invocable: yes\n---\n",
-         {M::automatic, false, std::nullopt, codexDefault},
-         {M::automatic, false, std::nullopt, portableDefault},
-         {M::automatic, false, std::nullopt, portableDefault},
-         devinDefault,
-         {M::disabled, true, std::nullopt,
-          "Grok hides this skill from both user and model because user-invocable is not literal true."}},
+            {M::automatic, false, std::nullopt, codexDefault},
+            {M::modelOnly, true, M::modelOnly, "SKILL.md disables direct user invocation."},
+            {M::modelOnly, true, M::modelOnly, "SKILL.md disables direct user invocation."}, devinDefault,
+            {M::disabled, true, std::nullopt,
+                "Grok hides this skill from both user and model because user-invocable is not literal true."}},
+        {"user-invocable yes", "---\nuser-invocable: yes\n---\n", {M::automatic, false, std::nullopt, codexDefault},
+            {M::automatic, false, std::nullopt, portableDefault}, {M::automatic, false, std::nullopt, portableDefault},
+            devinDefault,
+            {M::disabled, true, std::nullopt,
+                "Grok hides this skill from both user and model because user-invocable is not literal true."}},
         {"user-invocable quoted true", "---\nuser-invocable: \"true\"\n---\n",
-         {M::automatic, false, std::nullopt, codexDefault},
-         {M::automatic, false, std::nullopt, portableDefault},
-         {M::automatic, false, std::nullopt, portableDefault},
-         devinDefault,
-         {M::disabled, true, std::nullopt,
-          "Grok hides this skill from both user and model because user-invocable is not literal true."}},
+            {M::automatic, false, std::nullopt, codexDefault}, {M::automatic, false, std::nullopt, portableDefault},
+            {M::automatic, false, std::nullopt, portableDefault}, devinDefault,
+            {M::disabled, true, std::nullopt,
+                "Grok hides this skill from both user and model because user-invocable is not literal true."}},
     };
     for (const auto& c : cases) {
         const Frontmatter metadata = frontmatter(c.text);
@@ -161,14 +150,13 @@ TEST(SkillInvocationPolicy, CodexPolicyFileTable)
 {
     const Frontmatter disabling = frontmatter("---\ndisable-model-invocation: true\n---\n");
     expectPolicy(decide(AgentRuntime::codex, disabling, everyProvider, {}, true, CodexPolicy::unresolved()),
-                 {M::unverified, false, std::nullopt,
-                  "The Codex policy file could not be safely resolved. Review agents/openai.yaml."},
-                 "unresolved");
+        {M::unverified, false, std::nullopt,
+            "The Codex policy file could not be safely resolved. Review agents/openai.yaml."},
+        "unresolved");
     expectPolicy(decide(AgentRuntime::codex, disabling, everyProvider, {}, true, CodexPolicy::declared(true)),
-                 {M::automatic, true, std::nullopt, "agents/openai.yaml allows implicit invocation."}, "declared true");
+        {M::automatic, true, std::nullopt, "agents/openai.yaml allows implicit invocation."}, "declared true");
     expectPolicy(decide(AgentRuntime::codex, disabling, everyProvider, {}, true, CodexPolicy::declared(false)),
-                 {M::manualOnly, true, std::nullopt, "agents/openai.yaml disables implicit invocation."},
-                 "declared false");
+        {M::manualOnly, true, std::nullopt, "agents/openai.yaml disables implicit invocation."}, "declared false");
 }
 
 TEST(SkillInvocationPolicy, DevinTriggers)
@@ -188,8 +176,8 @@ TEST(SkillInvocationPolicy, DevinTriggers)
     for (const auto& c : cases) {
         // Devin ignores the portable flags.
         const std::string text = std::string(c.text).insert(4, "disable-model-invocation: true\n");
-        expectPolicy(decide(AgentRuntime::devin, frontmatter(text)), {c.mode, true, std::nullopt, devinTriggers},
-                     c.text);
+        expectPolicy(
+            decide(AgentRuntime::devin, frontmatter(text)), {c.mode, true, std::nullopt, devinTriggers}, c.text);
     }
 }
 
@@ -227,8 +215,8 @@ TEST(SkillInvocationPolicy, CodexPolicyFileOnDisk)
     home.mkdir("skills/d/agents/openai.yaml");
     EXPECT_EQ(CodexPolicyReader::codexImplicitPolicy(folder), CodexPolicy::unresolved());
     const std::string large = home.write("skills/e/SKILL.md", "x").string();
-    home.write("skills/e/agents/openai.yaml",
-               "policy:\n  allow_implicit_invocation: true\n" + std::string(70'000, '#'));
+    home.write(
+        "skills/e/agents/openai.yaml", "policy:\n  allow_implicit_invocation: true\n" + std::string(70'000, '#'));
     EXPECT_EQ(CodexPolicyReader::codexImplicitPolicy(large), CodexPolicy::unresolved());
 }
 
@@ -253,8 +241,9 @@ TEST(SkillDocumentMetadata, FingerprintAndBound)
     home.symlink("d/SKILL.md", home / "a/SKILL.md");
     EXPECT_EQ(SkillDocumentMetadataReader::readDocument((home / "d/SKILL.md").string()).fingerprint, sha256Hex(text));
     EXPECT_EQ(SkillDocumentMetadataReader::readDocument(home.write("e/SKILL.md", std::string("a\0b", 3)).string()),
-              SkillDocumentMetadata {});
+        SkillDocumentMetadata {});
     EXPECT_EQ(SkillDocumentMetadataReader::readDocument(home.write("f/SKILL.md", "caf\xe9").string()),
-              SkillDocumentMetadata {});
-    EXPECT_EQ(SkillDocumentMetadataReader::readDocument((home / "missing/SKILL.md").string()), SkillDocumentMetadata {});
+        SkillDocumentMetadata {});
+    EXPECT_EQ(
+        SkillDocumentMetadataReader::readDocument((home / "missing/SKILL.md").string()), SkillDocumentMetadata {});
 }

@@ -18,8 +18,8 @@ const std::map<std::string, int> noCounts;
 TEST(SkillOrganizationIndexTests, InvocationLabels)
 {
     const auto mixed = record("/h/s/SKILL.md", "s", {},
-                              {policy(Runtime::codex, Mode::automatic), policy(Runtime::claude, Mode::manualOnly),
-                               policy(Runtime::cursor, Mode::disabled, false)});
+        {policy(Runtime::codex, Mode::automatic), policy(Runtime::claude, Mode::manualOnly),
+            policy(Runtime::cursor, Mode::disabled, false)});
     EXPECT_EQ(SkillOrganizationIndex::invocation(mixed, std::nullopt), "Mixed \u00B7 per agent");
     EXPECT_EQ(SkillOrganizationIndex::invocation(mixed, Runtime::codex), "Auto-invocable");
     EXPECT_EQ(SkillOrganizationIndex::invocation(mixed, Runtime::claude), "Manual only");
@@ -28,33 +28,36 @@ TEST(SkillOrganizationIndexTests, InvocationLabels)
 
     const auto hidden = record("/h/s/SKILL.md", "s", {}, {policy(Runtime::codex, Mode::automatic, false)});
     EXPECT_EQ(SkillOrganizationIndex::invocation(hidden, std::nullopt), "Not exposed");
-    const auto single = record("/h/s/SKILL.md", "s", {},
-                               {policy(Runtime::codex, Mode::modelOnly), policy(Runtime::claude, Mode::modelOnly)});
+    const auto single = record(
+        "/h/s/SKILL.md", "s", {}, {policy(Runtime::codex, Mode::modelOnly), policy(Runtime::claude, Mode::modelOnly)});
     EXPECT_EQ(SkillOrganizationIndex::invocation(single, std::nullopt), "Model only");
 }
 
 TEST(SkillOrganizationIndexTests, LocationLabels)
 {
-    EXPECT_EQ(SkillOrganizationIndex::location(record(
-                  "/h/s/SKILL.md", "s",
-                  {exposure("/p/a/SKILL.md", Scope::project), exposure("/h/s/SKILL.md"), exposure("/q/SKILL.md", Scope::project)})),
-              "Global + Project");
+    EXPECT_EQ(SkillOrganizationIndex::location(record("/h/s/SKILL.md", "s",
+                  {exposure("/p/a/SKILL.md", Scope::project), exposure("/h/s/SKILL.md"),
+                      exposure("/q/SKILL.md", Scope::project)})),
+        "Global + Project");
     EXPECT_EQ(SkillOrganizationIndex::location(record("/h/s/SKILL.md", "s", {exposure("/p/SKILL.md", Scope::project)})),
-              "Project");
+        "Project");
     EXPECT_EQ(SkillOrganizationIndex::location(record("/h/s/SKILL.md", "s")), "Library only");
     EXPECT_EQ(SkillOrganizationIndex::location(record("/h/plugins/cache/s/SKILL.md", "s", {exposure("/h/x/SKILL.md")})),
-              "Plugin managed");
+        "Plugin managed");
     EXPECT_EQ(SkillOrganizationIndex::location(record("/etc/s/SKILL.md", "s")), "System managed");
 }
 
 TEST(SkillOrganizationIndexTests, FiltersByScopeAndInvocation)
 {
-    const std::vector<SkillRecord> records{
+    const std::vector<SkillRecord> records {
         record("/a", "a", {exposure("/a/SKILL.md")},
-               {policy(Runtime::codex, Mode::automatic), policy(Runtime::claude, Mode::manualOnly, true, Mode::automatic)}),
+            {policy(Runtime::codex, Mode::automatic),
+                policy(Runtime::claude, Mode::manualOnly, true, Mode::automatic)}),
         record("/b", "b", {exposure("/b/SKILL.md", Scope::project)},
-               {policy(Runtime::codex, Mode::automatic, true, Mode::automatic), policy(Runtime::claude, Mode::manualOnly)}),
-        record("/c", "c", {}, {policy(Runtime::codex, Mode::unsupported, false), policy(Runtime::claude, Mode::automatic, false)}),
+            {policy(Runtime::codex, Mode::automatic, true, Mode::automatic),
+                policy(Runtime::claude, Mode::manualOnly)}),
+        record("/c", "c", {},
+            {policy(Runtime::codex, Mode::unsupported, false), policy(Runtime::claude, Mode::automatic, false)}),
         record("/d", "d", {exposure("/d/SKILL.md")}, {policy(Runtime::grok, Mode::unverified, false)}),
     };
     struct Case {
@@ -78,29 +81,29 @@ TEST(SkillOrganizationIndexTests, FiltersByScopeAndInvocation)
     };
     for (const auto& test : cases)
         EXPECT_EQ(ids(matching(records, test.runtime, test.mode, test.scope, SkillSortField::name, true, noCounts)),
-                  test.expected)
+            test.expected)
             << test.name;
 }
 
 TEST(SkillOrganizationIndexTests, SortsByTextKeysWithIdTieBreakAlwaysAscending)
 {
-    const std::vector<SkillRecord> copies{record("/c", "c"), record("/a", "a"), record("/b", "b"), record("/d", "d"),
-                                          record("/e", "e")};
-    const std::map<std::string, int> counts{{"/a", 100}, {"/b", 10}, {"/c", 2}, {"/d", 10}};
+    const std::vector<SkillRecord> copies {
+        record("/c", "c"), record("/a", "a"), record("/b", "b"), record("/d", "d"), record("/e", "e")};
+    const std::map<std::string, int> counts {{"/a", 100}, {"/b", 10}, {"/c", 2}, {"/d", 10}};
     EXPECT_EQ(ids(matching(copies, std::nullopt, std::nullopt, std::nullopt, SkillSortField::copies, true, counts)),
-              (std::vector<std::string>{"/e", "/c", "/b", "/d", "/a"}));
+        (std::vector<std::string> {"/e", "/c", "/b", "/d", "/a"}));
     EXPECT_EQ(ids(matching(copies, std::nullopt, std::nullopt, std::nullopt, SkillSortField::copies, false, counts)),
-              (std::vector<std::string>{"/a", "/b", "/d", "/c", "/e"}));
+        (std::vector<std::string> {"/a", "/b", "/d", "/c", "/e"}));
 
-    const std::vector<SkillRecord> agents{
+    const std::vector<SkillRecord> agents {
         record("/both", "x", {}, {policy(Runtime::codex, Mode::automatic), policy(Runtime::claude, Mode::automatic)}),
         record("/claude", "y", {}, {policy(Runtime::claude, Mode::automatic)}),
         record("/none", "z", {}, {policy(Runtime::claude, Mode::automatic, false)}),
     };
     EXPECT_EQ(ids(matching(agents, std::nullopt, std::nullopt, std::nullopt, SkillSortField::agents, true, noCounts)),
-              (std::vector<std::string>{"/none", "/claude", "/both"}));
+        (std::vector<std::string> {"/none", "/claude", "/both"}));
 
-    const std::vector<SkillRecord> locations{
+    const std::vector<SkillRecord> locations {
         record("/h/s2/SKILL.md", "s", {exposure("/x", Scope::project)}),
         record("/h/s1/SKILL.md", "s", {exposure("/x"), exposure("/y", Scope::project)}),
         record("/etc/s/SKILL.md", "s"),
@@ -109,24 +112,25 @@ TEST(SkillOrganizationIndexTests, SortsByTextKeysWithIdTieBreakAlwaysAscending)
         record("/h/s0/SKILL.md", "s", {exposure("/x")}),
         record("/h/s4/SKILL.md", "s", {exposure("/x"), exposure("/y", Scope::project)}),
     };
-    EXPECT_EQ(ids(matching(locations, std::nullopt, std::nullopt, std::nullopt, SkillSortField::location, true, noCounts)),
-              (std::vector<std::string>{"/h/s1/SKILL.md", "/h/s4/SKILL.md", "/h/s0/SKILL.md", "/h/s3/SKILL.md",
-                                        "/h/plugins/cache/s/SKILL.md", "/h/s2/SKILL.md", "/etc/s/SKILL.md"}));
+    EXPECT_EQ(
+        ids(matching(locations, std::nullopt, std::nullopt, std::nullopt, SkillSortField::location, true, noCounts)),
+        (std::vector<std::string> {"/h/s1/SKILL.md", "/h/s4/SKILL.md", "/h/s0/SKILL.md", "/h/s3/SKILL.md",
+            "/h/plugins/cache/s/SKILL.md", "/h/s2/SKILL.md", "/etc/s/SKILL.md"}));
 
-    const std::vector<SkillRecord> names{record("/2", "beta"), record("/1", "Alpha"), record("/0", "alpha")};
+    const std::vector<SkillRecord> names {record("/2", "beta"), record("/1", "Alpha"), record("/0", "alpha")};
     EXPECT_EQ(ids(matching(names, std::nullopt, std::nullopt, std::nullopt, SkillSortField::name, true, noCounts)),
-              (std::vector<std::string>{"/0", "/1", "/2"}));
+        (std::vector<std::string> {"/0", "/1", "/2"}));
     EXPECT_EQ(ids(matching(names, std::nullopt, std::nullopt, std::nullopt, SkillSortField::name, false, noCounts)),
-              (std::vector<std::string>{"/2", "/0", "/1"}));
+        (std::vector<std::string> {"/2", "/0", "/1"}));
 
-    const std::vector<SkillRecord> invocations{
+    const std::vector<SkillRecord> invocations {
         record("/m", "m", {}, {policy(Runtime::codex, Mode::manualOnly)}),
         record("/a", "a", {}, {policy(Runtime::codex, Mode::automatic)}),
         record("/n", "n"),
     };
-    EXPECT_EQ(ids(matching(invocations, Runtime::codex, std::nullopt, std::nullopt, SkillSortField::invocation, true,
-                           noCounts)),
-              (std::vector<std::string>{"/a", "/m", "/n"}));
+    EXPECT_EQ(ids(matching(
+                  invocations, Runtime::codex, std::nullopt, std::nullopt, SkillSortField::invocation, true, noCounts)),
+        (std::vector<std::string> {"/a", "/m", "/n"}));
 
     EXPECT_EQ(fromString<SkillSortField>("Agent access"), SkillSortField::agents);
     EXPECT_EQ(fromString<SkillSortField>("agents"), std::nullopt);

@@ -49,39 +49,39 @@ TEST(SkillOwnershipTests, ClassifiesPathsByTheirComponentsAndSystemPrefixes)
 TEST(SkillOwnershipTests, LocationSummaryCountsRoutesAndLinks)
 {
     const auto pluginRecord = record("/h/.claude/plugins/cache/acme/review/SKILL.md", "review",
-                                     {exposure("/a/SKILL.md"), exposure("/b/SKILL.md", AIContextScope::global, "s",
-                                                                        "/h/.claude/plugins/cache/acme/review/SKILL.md"),
-                                      exposure("/c/SKILL.md")});
+        {exposure("/a/SKILL.md"),
+            exposure("/b/SKILL.md", AIContextScope::global, "s", "/h/.claude/plugins/cache/acme/review/SKILL.md"),
+            exposure("/c/SKILL.md")});
     EXPECT_EQ(ownership(pluginRecord), SkillOwnership::plugin);
     EXPECT_EQ(linkedExposureCount(pluginRecord), 1);
     EXPECT_EQ(locationSummary(pluginRecord), "3 locations \u00B7 1 linked \u00B7 Plugin managed");
 
-    EXPECT_EQ(locationSummary(record("/h/s/SKILL.md", "s", {exposure("/l/SKILL.md", AIContextScope::global, "s",
-                                                                     "/h/s/SKILL.md")})),
-              "1 location \u00B7 1 linked \u00B7 Local");
+    EXPECT_EQ(locationSummary(record(
+                  "/h/s/SKILL.md", "s", {exposure("/l/SKILL.md", AIContextScope::global, "s", "/h/s/SKILL.md")})),
+        "1 location \u00B7 1 linked \u00B7 Local");
     EXPECT_EQ(locationSummary(record("/h/s/SKILL.md", "s")), "0 locations \u00B7 0 linked \u00B7 Local");
 }
 
 TEST(SkillLibraryIndexTests, FiltersByOwnerRuntimeLocationAndEveryTerm)
 {
-    const std::vector<SkillRecord> records{
+    const std::vector<SkillRecord> records {
         record("/h/.claude/skills/review/SKILL.md", "Review",
-               {exposure("/h/.claude/skills/review/SKILL.md", AIContextScope::global, "Claude · Personal skills")},
-               {policy(AgentRuntime::codex, InvocationMode::automatic, false),
+            {exposure("/h/.claude/skills/review/SKILL.md", AIContextScope::global, "Claude · Personal skills")},
+            {policy(AgentRuntime::codex, InvocationMode::automatic, false),
                 policy(AgentRuntime::claude, InvocationMode::manualOnly, true, std::nullopt, "Declared manual.")}),
         record("/h/.codex/skills/review/SKILL.md", "review",
-               {exposure("/h/.codex/skills/review/SKILL.md", AIContextScope::global, "Codex · Personal skills")},
-               {policy(AgentRuntime::codex, InvocationMode::automatic)}),
+            {exposure("/h/.codex/skills/review/SKILL.md", AIContextScope::global, "Codex · Personal skills")},
+            {policy(AgentRuntime::codex, InvocationMode::automatic)}),
         record("/h/.claude/plugins/cache/p/skills/lint/SKILL.md", "lint",
-               {exposure("/p/lint/SKILL.md", AIContextScope::project, "Claude · Plugin skills")},
-               {policy(AgentRuntime::claude, InvocationMode::automatic)}),
+            {exposure("/p/lint/SKILL.md", AIContextScope::project, "Claude · Plugin skills")},
+            {policy(AgentRuntime::claude, InvocationMode::automatic)}),
     };
     using SkillLibraryIndex::matching;
 
     EXPECT_EQ(ids(matching(records, "  Review \t codex  ", std::nullopt, std::nullopt, std::nullopt)),
-              std::vector<std::string>{"/h/.codex/skills/review/SKILL.md"});
+        std::vector<std::string> {"/h/.codex/skills/review/SKILL.md"});
     EXPECT_EQ(ids(matching(records, "plugin managed", std::nullopt, std::nullopt, std::nullopt)),
-              std::vector<std::string>{"/h/.claude/plugins/cache/p/skills/lint/SKILL.md"});
+        std::vector<std::string> {"/h/.claude/plugins/cache/p/skills/lint/SKILL.md"});
     EXPECT_EQ(matching(records, "global", std::nullopt, std::nullopt, std::nullopt).size(), 2u);
     EXPECT_EQ(matching(records, "manual declared", std::nullopt, std::nullopt, std::nullopt).size(), 1u);
     // A term never spans the blank between two joined fields.
@@ -89,20 +89,20 @@ TEST(SkillLibraryIndexTests, FiltersByOwnerRuntimeLocationAndEveryTerm)
     EXPECT_TRUE(matching(records, "md claude·", std::nullopt, std::nullopt, std::nullopt).empty());
 
     EXPECT_EQ(ids(matching(records, "", SkillOwnership::plugin, std::nullopt, std::nullopt)),
-              std::vector<std::string>{"/h/.claude/plugins/cache/p/skills/lint/SKILL.md"});
+        std::vector<std::string> {"/h/.claude/plugins/cache/p/skills/lint/SKILL.md"});
     // An unexposed policy for the runtime does not pass the runtime filter.
     EXPECT_EQ(ids(matching(records, "", std::nullopt, AgentRuntime::codex, std::nullopt)),
-              std::vector<std::string>{"/h/.codex/skills/review/SKILL.md"});
+        std::vector<std::string> {"/h/.codex/skills/review/SKILL.md"});
     EXPECT_EQ(matching(records, "", std::nullopt, std::nullopt, std::string("Codex · Personal skills")).size(), 1u);
     EXPECT_TRUE(matching(records, "", std::nullopt, std::nullopt, std::string("codex · personal skills")).empty());
 }
 
 TEST(SkillLibraryIndexTests, SortsByLowerCasedNameThenId)
 {
-    const std::vector<SkillRecord> records{record("/c", "beta"), record("/b", "alpha"), record("/a", "Alpha"),
-                                           record("/d", "Beta")};
+    const std::vector<SkillRecord> records {
+        record("/c", "beta"), record("/b", "alpha"), record("/a", "Alpha"), record("/d", "Beta")};
     EXPECT_EQ(ids(SkillLibraryIndex::matching(records, "", std::nullopt, std::nullopt, std::nullopt)),
-              (std::vector<std::string>{"/a", "/b", "/c", "/d"}));
+        (std::vector<std::string> {"/a", "/b", "/c", "/d"}));
 }
 
 } // namespace

@@ -18,11 +18,12 @@ namespace {
 
 constexpr std::string_view personalSource = "Claude \u00b7 Personal skills";
 constexpr std::string_view projectSource = "Claude \u00b7 Project skills";
-constexpr std::string_view sameNameReason = "Same-name precedence is unverified; no winner was inferred from scan order.";
+constexpr std::string_view sameNameReason
+    = "Same-name precedence is unverified; no winner was inferred from scan order.";
 constexpr std::string_view caseOnlyReason = "Case-only name collision is unverified; no winner was inferred.";
 constexpr std::string_view portableDefault = "No portable restriction was found; runtime default is assumed.";
-constexpr std::string_view notQualified =
-    " Enterprise, synced skills and session overrides were not qualified; runtime activation remains unverified.";
+constexpr std::string_view notQualified
+    = " Enterprise, synced skills and session overrides were not qualified; runtime activation remains unverified.";
 
 class SkillPolicyResolverTest : public ::testing::Test {
 protected:
@@ -31,16 +32,16 @@ protected:
 
     // Writes a SKILL.md and returns a discovered item for it.
     AIContextItem skill(std::string_view relative, AIContextProvider provider, AIContextScope scope,
-                        std::string_view source, std::string_view content = {},
-                        AIContextOrigin applicability = AIContextOrigin::conditional)
+        std::string_view source, std::string_view content = {},
+        AIContextOrigin applicability = AIContextOrigin::conditional)
     {
         const fs::path file = home.write(relative, content);
         return item(file.string(), provider, scope, source, applicability);
     }
 
     static AIContextItem item(const std::string& path, AIContextProvider provider, AIContextScope scope,
-                              std::string_view source, AIContextOrigin applicability = AIContextOrigin::conditional,
-                              std::optional<std::string> resolved = std::nullopt)
+        std::string_view source, AIContextOrigin applicability = AIContextOrigin::conditional,
+        std::optional<std::string> resolved = std::nullopt)
     {
         AIContextItem result;
         result.id = path;
@@ -103,18 +104,18 @@ TEST_F(SkillPolicyResolverTest, ReportWithoutSkills)
     EXPECT_EQ(snapshot.coverage.roots, std::vector<std::string> {"/h"});
     EXPECT_EQ(snapshot.coverage.notes, std::vector<std::string> {"note"});
     EXPECT_GE(snapshot.generatedAt.time_since_epoch().count(),
-              std::chrono::duration<double>(before.time_since_epoch()).count() - 1);
+        std::chrono::duration<double>(before.time_since_epoch()).count() - 1);
     EXPECT_LE(snapshot.generatedAt.time_since_epoch().count(),
-              std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() + 1);
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() + 1);
 }
 
 TEST_F(SkillPolicyResolverTest, OneRecordPerPhysicalFile)
 {
     const AIContextItem real = skill(".claude/skills/deploy/SKILL.md", AIContextProvider::claude,
-                                     AIContextScope::global, personalSource, "---\ndescription: Ships.\n---\n");
+        AIContextScope::global, personalSource, "---\ndescription: Ships.\n---\n");
     const fs::path link = home.symlink(".cursor/skills/deploy", home / ".claude/skills/deploy");
     const AIContextItem viaLink = item((link / "SKILL.md").string(), AIContextProvider::cursor, AIContextScope::global,
-                                       "Cursor \u00b7 Personal skills", AIContextOrigin::conditional, real.path);
+        "Cursor \u00b7 Personal skills", AIContextOrigin::conditional, real.path);
 
     const SkillCatalogSnapshot snapshot = resolve({viaLink, real});
     ASSERT_EQ(snapshot.records.size(), 1U);
@@ -144,18 +145,18 @@ TEST_F(SkillPolicyResolverTest, NamesDescriptionsAndFingerprints)
     // Without a declared name, the folder of the alphabetically first path names the skill.
     home.write("shared/SKILL.md", "---\ndescription: x\n---\n");
     const std::string physical = (home / "shared/SKILL.md").string();
-    const AIContextItem b = item((home / "b-name/SKILL.md").string(), AIContextProvider::claude,
-                                 AIContextScope::global, personalSource, AIContextOrigin::conditional, physical);
+    const AIContextItem b = item((home / "b-name/SKILL.md").string(), AIContextProvider::claude, AIContextScope::global,
+        personalSource, AIContextOrigin::conditional, physical);
     const AIContextItem a = item((home / "a-long-name/SKILL.md").string(), AIContextProvider::grok,
-                                 AIContextScope::global, "Grok", AIContextOrigin::conditional, physical);
-    const AIContextItem emptyName = skill("empty/SKILL.md", AIContextProvider::claude, AIContextScope::global,
-                                          personalSource, "---\nname: \"\"\n---\n");
+        AIContextScope::global, "Grok", AIContextOrigin::conditional, physical);
+    const AIContextItem emptyName = skill(
+        "empty/SKILL.md", AIContextProvider::claude, AIContextScope::global, personalSource, "---\nname: \"\"\n---\n");
     const AIContextItem blankName = skill("blank/SKILL.md", AIContextProvider::claude, AIContextScope::global,
-                                          personalSource, "---\nname: \"  \"\ndescription:\n---\n");
+        personalSource, "---\nname: \"  \"\ndescription:\n---\n");
     const AIContextItem unreadable = skill("binary/SKILL.md", AIContextProvider::claude, AIContextScope::global,
-                                           personalSource, std::string("---\nname: bin\n---\n\0", 19));
+        personalSource, std::string("---\nname: bin\n---\n\0", 19));
     const AIContextItem large = skill("large/SKILL.md", AIContextProvider::codex, AIContextScope::global, "Codex",
-                                      "---\nname: large\n---\n" + std::string(65'537 - 20, 'x'));
+        "---\nname: large\n---\n" + std::string(65'537 - 20, 'x'));
 
     const SkillCatalogSnapshot snapshot = resolve({b, a, emptyName, blankName, unreadable, large});
     const SkillRecord& shared = byID(snapshot, physical);
@@ -192,19 +193,17 @@ TEST_F(SkillPolicyResolverTest, NamesDescriptionsAndFingerprints)
 TEST_F(SkillPolicyResolverTest, ClaudePersonalOverridesProject)
 {
     const AIContextItem personal = skill(".claude/skills/review/SKILL.md", AIContextProvider::claude,
-                                         AIContextScope::global, personalSource, "---\nname: review\n---\n");
+        AIContextScope::global, personalSource, "---\nname: review\n---\n");
     const AIContextItem project = skill("Code/app/.claude/skills/review/SKILL.md", AIContextProvider::claude,
-                                        AIContextScope::project, projectSource,
-                                        "---\nname: review\ndisable-model-invocation: true\n---\n");
+        AIContextScope::project, projectSource, "---\nname: review\ndisable-model-invocation: true\n---\n");
     // The same two files reached by Cursor too: no qualified rule there.
     const fs::path cursorLink = home.symlink(".cursor/skills/review", home / ".claude/skills/review");
-    const AIContextItem cursorPersonal =
-        item((cursorLink / "SKILL.md").string(), AIContextProvider::cursor, AIContextScope::global,
-             "Cursor \u00b7 Personal skills", AIContextOrigin::conditional, personal.path);
-    const fs::path projectLink = home.symlink("Code/app/.cursor/skills/review", home / "Code/app/.claude/skills/review");
-    const AIContextItem cursorProject =
-        item((projectLink / "SKILL.md").string(), AIContextProvider::cursor, AIContextScope::project,
-             "Cursor \u00b7 Project skills", AIContextOrigin::conditional, project.path);
+    const AIContextItem cursorPersonal = item((cursorLink / "SKILL.md").string(), AIContextProvider::cursor,
+        AIContextScope::global, "Cursor \u00b7 Personal skills", AIContextOrigin::conditional, personal.path);
+    const fs::path projectLink
+        = home.symlink("Code/app/.cursor/skills/review", home / "Code/app/.claude/skills/review");
+    const AIContextItem cursorProject = item((projectLink / "SKILL.md").string(), AIContextProvider::cursor,
+        AIContextScope::project, "Cursor \u00b7 Project skills", AIContextOrigin::conditional, project.path);
 
     const SkillCatalogSnapshot snapshot = resolve({project, personal, cursorPersonal, cursorProject});
     ASSERT_EQ(snapshot.records.size(), 2U);
@@ -215,10 +214,11 @@ TEST_F(SkillPolicyResolverTest, ClaudePersonalOverridesProject)
     EXPECT_EQ(preferred.mode, M::automatic);
     EXPECT_FALSE(preferred.isExplicit);
     EXPECT_EQ(preferred.precedence,
-              (SkillPrecedence {State::preferred, personal.path, std::string(SkillPolicyResolver::claudePrecedenceSource)}));
-    EXPECT_EQ(preferred.reason, std::string(portableDefault)
-                                    + " Preferred among discovered Claude routes: personal skills override project skills."
-                                    + std::string(notQualified));
+        (SkillPrecedence {State::preferred, personal.path, std::string(SkillPolicyResolver::claudePrecedenceSource)}));
+    EXPECT_EQ(preferred.reason,
+        std::string(portableDefault)
+            + " Preferred among discovered Claude routes: personal skills override project skills."
+            + std::string(notQualified));
 
     const SkillRuntimePolicy shadowed = *loser.policy(AgentRuntime::claude);
     EXPECT_EQ(shadowed.mode, M::unverified);
@@ -227,18 +227,19 @@ TEST_F(SkillPolicyResolverTest, ClaudePersonalOverridesProject)
     EXPECT_EQ(shadowed.invocation, "/review");
     EXPECT_TRUE(shadowed.isExposed);
     EXPECT_EQ(shadowed.precedence,
-              (SkillPrecedence {State::shadowed, personal.path, std::string(SkillPolicyResolver::claudePrecedenceSource)}));
-    EXPECT_EQ(shadowed.reason, "SKILL.md disables model invocation. Shadowed among discovered Claude routes by personal "
-                               "definition "
-                                   + personal.path + ". Personal skills override project skills."
-                                   + std::string(notQualified));
+        (SkillPrecedence {State::shadowed, personal.path, std::string(SkillPolicyResolver::claudePrecedenceSource)}));
+    EXPECT_EQ(shadowed.reason,
+        "SKILL.md disables model invocation. Shadowed among discovered Claude routes by personal "
+        "definition "
+            + personal.path + ". Personal skills override project skills." + std::string(notQualified));
 
     for (const SkillRecord* record : {&winner, &loser}) {
         const SkillRuntimePolicy cursor = *record->policy(AgentRuntime::cursor);
         EXPECT_EQ(cursor.mode, M::unverified);
         EXPECT_FALSE(cursor.isExplicit);
-        EXPECT_EQ(cursor.precedence, (SkillPrecedence {State::unverified, std::nullopt,
-                                                       "No qualified winner rule for this runtime or these routes."}));
+        EXPECT_EQ(cursor.precedence,
+            (SkillPrecedence {
+                State::unverified, std::nullopt, "No qualified winner rule for this runtime or these routes."}));
         EXPECT_TRUE(cursor.reason.ends_with(std::string(" ") + std::string(sameNameReason))) << cursor.reason;
         EXPECT_EQ(record->policy(AgentRuntime::grok)->precedence, std::nullopt); // not exposed
         EXPECT_EQ(record->definitionConflictCount, 2);
@@ -250,10 +251,10 @@ TEST_F(SkillPolicyResolverTest, ClaudeRuleNeedsExactlyOnePersonalDefinitionAndMa
     const std::string unverifiedSource = "No qualified winner rule for this runtime or these routes.";
     {
         // Two project definitions of the same name.
-        const auto one = skill("Code/a/.claude/skills/lint/SKILL.md", AIContextProvider::claude, AIContextScope::project,
-                               projectSource);
-        const auto two = skill("Code/b/.claude/skills/lint/SKILL.md", AIContextProvider::claude, AIContextScope::project,
-                               projectSource);
+        const auto one = skill(
+            "Code/a/.claude/skills/lint/SKILL.md", AIContextProvider::claude, AIContextScope::project, projectSource);
+        const auto two = skill(
+            "Code/b/.claude/skills/lint/SKILL.md", AIContextProvider::claude, AIContextScope::project, projectSource);
         const auto snapshot = resolve({one, two});
         for (const auto& record : snapshot.records) {
             const auto policy = *record.policy(AgentRuntime::claude);
@@ -264,29 +265,28 @@ TEST_F(SkillPolicyResolverTest, ClaudeRuleNeedsExactlyOnePersonalDefinitionAndMa
     }
     {
         // Two personal definitions (a second home-level folder under another label counts as a failing route).
-        const auto one = skill(".claude/skills/fmt/SKILL.md", AIContextProvider::claude, AIContextScope::global,
-                               personalSource);
-        const auto two = skill("other/.claude/skills/fmt/SKILL.md", AIContextProvider::claude, AIContextScope::global,
-                               personalSource);
+        const auto one
+            = skill(".claude/skills/fmt/SKILL.md", AIContextProvider::claude, AIContextScope::global, personalSource);
+        const auto two = skill(
+            "other/.claude/skills/fmt/SKILL.md", AIContextProvider::claude, AIContextScope::global, personalSource);
         for (const auto& record : resolve({one, two}).records)
             EXPECT_EQ(record.policy(AgentRuntime::claude)->precedence->state, State::unverified);
     }
     {
         // A declared name that differs from its folder: the route does not end in the expected path.
         const auto personal = skill(".claude/skills/ship-it/SKILL.md", AIContextProvider::claude,
-                                    AIContextScope::global, personalSource, "---\nname: ship\n---\n");
+            AIContextScope::global, personalSource, "---\nname: ship\n---\n");
         const auto project = skill("Code/c/.claude/skills/ship/SKILL.md", AIContextProvider::claude,
-                                   AIContextScope::project, projectSource, "---\nname: ship\n---\n");
+            AIContextScope::project, projectSource, "---\nname: ship\n---\n");
         for (const auto& record : resolve({personal, project}).records)
             EXPECT_EQ(record.policy(AgentRuntime::claude)->precedence->state, State::unverified);
     }
     {
         // An installed plugin copy of the same name is no competitor.
-        const auto personal = skill(".claude/skills/docs/SKILL.md", AIContextProvider::claude, AIContextScope::global,
-                                    personalSource);
+        const auto personal
+            = skill(".claude/skills/docs/SKILL.md", AIContextProvider::claude, AIContextScope::global, personalSource);
         const auto cached = skill(".claude/plugins/cache/p/skills/docs/SKILL.md", AIContextProvider::claude,
-                                  AIContextScope::global, "Claude \u00b7 Installed plugins", {},
-                                  AIContextOrigin::installedOnly);
+            AIContextScope::global, "Claude \u00b7 Installed plugins", {}, AIContextOrigin::installedOnly);
         const auto snapshot = resolve({personal, cached});
         for (const auto& record : snapshot.records) {
             EXPECT_EQ(record.policy(AgentRuntime::claude)->precedence, std::nullopt);
@@ -298,9 +298,9 @@ TEST_F(SkillPolicyResolverTest, ClaudeRuleNeedsExactlyOnePersonalDefinitionAndMa
 TEST_F(SkillPolicyResolverTest, CaseOnlyCollisions)
 {
     const auto lower = skill(".agents/skills/review/SKILL.md", AIContextProvider::agents, AIContextScope::global,
-                             "Agents \u00b7 Shared skills");
+        "Agents \u00b7 Shared skills");
     const auto upper = skill("Code/x/.agents/skills/Review/SKILL.md", AIContextProvider::agents,
-                             AIContextScope::project, "Agents \u00b7 Project skills");
+        AIContextScope::project, "Agents \u00b7 Project skills");
     const auto snapshot = resolve({lower, upper});
     ASSERT_EQ(snapshot.records.size(), 2U);
     for (const auto& record : snapshot.records) {
@@ -315,16 +315,17 @@ TEST_F(SkillPolicyResolverTest, CaseOnlyCollisions)
 TEST_F(SkillPolicyResolverTest, CodexListsSharedAgentsSkillsSideBySide)
 {
     const auto home1 = skill(".agents/skills/plan/SKILL.md", AIContextProvider::agents, AIContextScope::global,
-                             "Agents \u00b7 Shared skills", "---\nname: plan\n---\n");
+        "Agents \u00b7 Shared skills", "---\nname: plan\n---\n");
     const auto project = skill("Code/x/.agents/skills/plan/SKILL.md", AIContextProvider::agents,
-                               AIContextScope::project, "Agents \u00b7 Project skills", "---\nname: plan\n---\n");
+        AIContextScope::project, "Agents \u00b7 Project skills", "---\nname: plan\n---\n");
     const auto snapshot = resolve({home1, project});
     for (const auto& record : snapshot.records) {
         const auto codex = *record.policy(AgentRuntime::codex);
         EXPECT_EQ(codex.mode, M::automatic);
         EXPECT_FALSE(codex.isExplicit);
-        EXPECT_EQ(codex.precedence, (SkillPrecedence {State::coexisting, std::nullopt,
-                                                      std::string(SkillPolicyResolver::codexPrecedenceSource)}));
+        EXPECT_EQ(codex.precedence,
+            (SkillPrecedence {
+                State::coexisting, std::nullopt, std::string(SkillPolicyResolver::codexPrecedenceSource)}));
         EXPECT_TRUE(codex.reason.ends_with(" Codex can list both same-name skills; these discovered routes have no "
                                            "exclusive winner. Runtime activation remains unverified."))
             << codex.reason;
@@ -332,7 +333,7 @@ TEST_F(SkillPolicyResolverTest, CodexListsSharedAgentsSkillsSideBySide)
 
     // One of them in Codex's own skills folder: no rule, both need review.
     const auto own = skill(".codex/skills/plan/SKILL.md", AIContextProvider::codex, AIContextScope::global,
-                           "Codex \u00b7 Personal skills", "---\nname: plan\n---\n");
+        "Codex \u00b7 Personal skills", "---\nname: plan\n---\n");
     for (const auto& record : resolve({home1, own}).records) {
         EXPECT_EQ(record.policy(AgentRuntime::codex)->mode, M::unverified);
         EXPECT_EQ(record.policy(AgentRuntime::codex)->precedence->state, State::unverified);
@@ -350,12 +351,18 @@ TEST_F(SkillPolicyResolverTest, ConflictCounts)
     AIContextItem e = skill("e/three/SKILL.md", AIContextProvider::cursor, AIContextScope::global, "Cursor");
     AIContextItem f1 = skill("f/three/SKILL.md", AIContextProvider::cursor, AIContextScope::global, "Cursor");
     AIContextItem f2 = item((home / "f2/three/SKILL.md").string(), AIContextProvider::devin, AIContextScope::global,
-                            "Devin", AIContextOrigin::conditional, f1.path);
+        "Devin", AIContextOrigin::conditional, f1.path);
     AIContextItem g = skill("g/three/SKILL.md", AIContextProvider::devin, AIContextScope::global, "Devin");
 
     const auto snapshot = resolve({a, b, c, d, e, f1, f2, g});
     const std::map<std::string, int> expected = {
-        {a.path, 1}, {b.path, 1}, {c.path, 2}, {d.path, 2}, {e.path, 2}, {f1.path, 3}, {g.path, 2},
+        {a.path, 1},
+        {b.path, 1},
+        {c.path, 2},
+        {d.path, 2},
+        {e.path, 2},
+        {f1.path, 3},
+        {g.path, 2},
     };
     for (const auto& [id, count] : expected)
         EXPECT_EQ(byID(snapshot, id).definitionConflictCount, count) << id;

@@ -10,8 +10,7 @@
 namespace ContextCore::Testing {
 
 inline SkillExposure exposure(const std::string& logicalPath, AIContextScope scope = AIContextScope::global,
-                              const std::string& source = "Claude · Personal skills",
-                              std::optional<std::string> resolvedPath = std::nullopt)
+    const std::string& source = "Claude · Personal skills", std::optional<std::string> resolvedPath = std::nullopt)
 {
     SkillExposure result;
     result.logicalPath = logicalPath;
@@ -24,14 +23,13 @@ inline SkillExposure exposure(const std::string& logicalPath, AIContextScope sco
 }
 
 inline SkillRuntimePolicy policy(AgentRuntime runtime, InvocationMode mode, bool exposed = true,
-                                 std::optional<InvocationMode> desired = std::nullopt, std::string reason = "")
+    std::optional<InvocationMode> desired = std::nullopt, std::string reason = "")
 {
-    return SkillRuntimePolicy{runtime, mode, true, std::move(reason), "", exposed, desired, std::nullopt};
+    return SkillRuntimePolicy {runtime, mode, true, std::move(reason), "", exposed, desired, std::nullopt};
 }
 
 inline SkillRecord record(const std::string& id, const std::string& name, std::vector<SkillExposure> exposures = {},
-                          std::vector<SkillRuntimePolicy> policies = {},
-                          std::optional<std::string> fingerprint = std::nullopt)
+    std::vector<SkillRuntimePolicy> policies = {}, std::optional<std::string> fingerprint = std::nullopt)
 {
     SkillRecord result;
     result.id = id;

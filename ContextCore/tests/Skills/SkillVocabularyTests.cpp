@@ -10,7 +10,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 SkillRuntimePolicy makePolicy(AgentRuntime runtime, InvocationMode mode, bool isExplicit = true, bool exposed = true,
-                              std::optional<InvocationMode> desired = std::nullopt)
+    std::optional<InvocationMode> desired = std::nullopt)
 {
     return SkillRuntimePolicy {
         .runtime = runtime,
@@ -32,9 +32,9 @@ SkillRecord makeRecord(std::vector<SkillRuntimePolicy> policies, int conflicts =
     record.description = "d";
     record.logicalBytes = 12;
     record.modified = AIContextDate(std::chrono::duration<double>(1'700'000'000.25));
-    record.exposures = {SkillExposure {"/h/.claude/skills/x/SKILL.md", "/h/.claude/skills/x/SKILL.md",
-                                       "Claude \u00b7 Personal skills", AIContextScope::global,
-                                       AIContextProvider::claude, AIContextOrigin::conditional}};
+    record.exposures = {
+        SkillExposure {"/h/.claude/skills/x/SKILL.md", "/h/.claude/skills/x/SKILL.md", "Claude \u00b7 Personal skills",
+            AIContextScope::global, AIContextProvider::claude, AIContextOrigin::conditional}};
     record.policies = std::move(policies);
     record.definitionConflictCount = conflicts;
     return record;
@@ -55,8 +55,9 @@ TEST(SkillVocabulary, RawValues)
     std::vector<std::string_view> modes;
     for (const InvocationMode mode : allCases<InvocationMode>())
         modes.push_back(toString(mode));
-    EXPECT_EQ(modes, (std::vector<std::string_view> {"Auto-invocable", "Manual only", "Model only", "Disabled",
-                                                     "Not exposed", "Needs review"}));
+    EXPECT_EQ(modes,
+        (std::vector<std::string_view> {
+            "Auto-invocable", "Manual only", "Model only", "Disabled", "Not exposed", "Needs review"}));
     EXPECT_EQ(fromString<InvocationMode>("manual only"), std::nullopt);
 
     std::vector<std::string_view> grades;
@@ -71,8 +72,10 @@ TEST(SkillVocabulary, RawValues)
 
 TEST(SkillVocabulary, EvidenceGrades)
 {
-    EXPECT_EQ(makePolicy(AgentRuntime::codex, InvocationMode::unverified, true).evidence(), EvidenceQuality::unavailable);
-    EXPECT_EQ(makePolicy(AgentRuntime::codex, InvocationMode::unverified, false).evidence(), EvidenceQuality::unavailable);
+    EXPECT_EQ(
+        makePolicy(AgentRuntime::codex, InvocationMode::unverified, true).evidence(), EvidenceQuality::unavailable);
+    EXPECT_EQ(
+        makePolicy(AgentRuntime::codex, InvocationMode::unverified, false).evidence(), EvidenceQuality::unavailable);
     EXPECT_EQ(makePolicy(AgentRuntime::codex, InvocationMode::disabled, false).evidence(), EvidenceQuality::derived);
     EXPECT_EQ(makePolicy(AgentRuntime::codex, InvocationMode::manualOnly, true).evidence(), EvidenceQuality::measured);
 }
@@ -105,9 +108,9 @@ TEST(SkillVocabulary, NeedsReviewVariants)
         {"assumed default", makePolicy(AgentRuntime::claude, M::automatic, false), 1, false, true},
         {"unverified", makePolicy(AgentRuntime::claude, M::unverified, true), 1, true, true},
         {"desired equals mode", makePolicy(AgentRuntime::claude, M::manualOnly, true, true, M::manualOnly), 1, false,
-         false},
+            false},
         {"declared mode not honoured", makePolicy(AgentRuntime::claude, M::automatic, true, true, M::manualOnly), 1,
-         true, false},
+            true, false},
         {"conflict of two", makePolicy(AgentRuntime::claude, M::automatic, true), 2, false, true},
         {"conflict count zero", makePolicy(AgentRuntime::claude, M::automatic, true), 0, false, false},
         {"negative conflict count", makePolicy(AgentRuntime::claude, M::automatic, true), -3, false, false},
@@ -132,15 +135,15 @@ TEST(SkillVocabulary, DuplicatePoliciesAndCounts)
     });
     EXPECT_EQ(record.policy(AgentRuntime::codex)->mode, InvocationMode::manualOnly);
     EXPECT_EQ(record.exposedRuntimes(),
-              (std::vector<AgentRuntime> {AgentRuntime::codex, AgentRuntime::codex, AgentRuntime::grok}));
+        (std::vector<AgentRuntime> {AgentRuntime::codex, AgentRuntime::codex, AgentRuntime::grok}));
     EXPECT_EQ(record.manualOnlyCount(), 2);
     EXPECT_EQ(record.automaticCount(), 2);
 }
 
 TEST(SkillVocabulary, JsonRoundTripAndStrictDecoding)
 {
-    SkillRuntimePolicy preferred = makePolicy(AgentRuntime::claude, InvocationMode::automatic, true, true,
-                                              InvocationMode::manualOnly);
+    SkillRuntimePolicy preferred
+        = makePolicy(AgentRuntime::claude, InvocationMode::automatic, true, true, InvocationMode::manualOnly);
     preferred.precedence = SkillPrecedence {SkillPrecedence::State::preferred, "/a/SKILL.md", "https://x"};
     SkillRecord record = makeRecord({makePolicy(AgentRuntime::codex, InvocationMode::unverified, false), preferred}, 2);
     record.contentFingerprint = std::string(64, 'a');
@@ -174,5 +177,6 @@ TEST(SkillVocabulary, JsonRoundTripAndStrictDecoding)
     EXPECT_EQ(labelled.get<SkillRecord>().policies[0].mode, InvocationMode::automatic);
 
     const json precedence = json::parse(R"({"state":"unverified","source":"s"})");
-    EXPECT_EQ(precedence.get<SkillPrecedence>(), (SkillPrecedence {SkillPrecedence::State::unverified, std::nullopt, "s"}));
+    EXPECT_EQ(
+        precedence.get<SkillPrecedence>(), (SkillPrecedence {SkillPrecedence::State::unverified, std::nullopt, "s"}));
 }

@@ -27,10 +27,11 @@ std::string upper(std::string text)
     return text;
 }
 
-Json githubReceipt(const std::vector<std::string>& digests, const std::string& repository = "https://github.com/acme/skills")
+Json githubReceipt(
+    const std::vector<std::string>& digests, const std::string& repository = "https://github.com/acme/skills")
 {
-    return Json{{"repository", repository}, {"revision", "abc123"}, {"evidence", "byte-identical SKILL.md"},
-                {"digests", digests}};
+    return Json {{"repository", repository}, {"revision", "abc123"}, {"evidence", "byte-identical SKILL.md"},
+        {"digests", digests}};
 }
 
 struct Fixture {
@@ -50,7 +51,10 @@ struct Fixture {
         return VerifiedSkillSources(home / "receipts.json");
     }
 
-    static Json file(Json sources, int schema = 1) { return Json{{"schema", schema}, {"sources", std::move(sources)}}; }
+    static Json file(Json sources, int schema = 1)
+    {
+        return Json {{"schema", schema}, {"sources", std::move(sources)}};
+    }
 };
 
 TEST(VerifiedSkillSourcesTests, AGitHubReceiptVerifiesMatchingContent)
@@ -60,10 +64,10 @@ TEST(VerifiedSkillSourcesTests, AGitHubReceiptVerifiesMatchingContent)
 
     const auto evidence = sources.lookup(fixture.skill.string());
     ASSERT_TRUE(evidence.has_value());
-    EXPECT_EQ(*evidence, (ExternalSkillSourceEvidence{
-                             Kind::verified, "https://github.com/acme/skills", "Verified GitHub source",
-                             "Compared with abc123: byte-identical SKILL.md. Source attribution; updates remain with "
-                             "the installer or owning app."}));
+    EXPECT_EQ(*evidence,
+        (ExternalSkillSourceEvidence {Kind::verified, "https://github.com/acme/skills", "Verified GitHub source",
+            "Compared with abc123: byte-identical SKILL.md. Source attribution; updates remain with "
+            "the installer or owning app."}));
     // The folder and its SKILL.md find the same receipt; other content finds none.
     EXPECT_EQ(sources.lookup((fixture.skill / "SKILL.md").string()), evidence);
     EXPECT_EQ(sources.lookup(fixture.other.string()), std::nullopt);
@@ -75,8 +79,8 @@ TEST(VerifiedSkillSourcesTests, AGitHubReceiptVerifiesMatchingContent)
 TEST(VerifiedSkillSourcesTests, AToolReceiptNamesItsOwnerAndNoAddress)
 {
     Fixture fixture;
-    Json tool{{"sourceType", "tool"}, {"owner", "brew"}, {"revision", "4.2"}, {"evidence", "installed by brew"},
-              {"digests", {sha256Hex(content)}}};
+    Json tool {{"sourceType", "tool"}, {"owner", "brew"}, {"revision", "4.2"}, {"evidence", "installed by brew"},
+        {"digests", {sha256Hex(content)}}};
     const auto evidence = fixture.store(Fixture::file(Json::array({tool}))).lookup(fixture.skill.string());
     ASSERT_TRUE(evidence.has_value());
     EXPECT_EQ(evidence->kind, Kind::tool);
@@ -88,7 +92,8 @@ TEST(VerifiedSkillSourcesTests, UnusableFilesAndReceiptsVerifyNothing)
 {
     const std::string digest = sha256Hex(content);
     auto toolWith = [&](Json changes) {
-        Json tool{{"sourceType", "tool"}, {"owner", "brew"}, {"revision", "1"}, {"evidence", "e"}, {"digests", {digest}}};
+        Json tool {
+            {"sourceType", "tool"}, {"owner", "brew"}, {"revision", "1"}, {"evidence", "e"}, {"digests", {digest}}};
         tool.update(changes);
         return tool;
     };
@@ -102,27 +107,30 @@ TEST(VerifiedSkillSourcesTests, UnusableFilesAndReceiptsVerifyNothing)
     const Case cases[] = {
         {"schema 2", Fixture::file(Json::array({githubReceipt({digest})}), 2)},
         {"a receipt without revision spoils the file",
-         Fixture::file(Json::array({githubReceipt({digest}), withoutRevision}))},
-        {"sources not a list", Json{{"schema", 1}, {"sources", "none"}}},
+            Fixture::file(Json::array({githubReceipt({digest}), withoutRevision}))},
+        {"sources not a list", Json {{"schema", 1}, {"sources", "none"}}},
         {"tool receipt with a repository",
-         Fixture::file(Json::array({toolWith({{"repository", "https://github.com/acme/skills"}})}))},
+            Fixture::file(Json::array({toolWith({{"repository", "https://github.com/acme/skills"}})}))},
         {"tool receipt with an empty owner", Fixture::file(Json::array({toolWith({{"owner", ""}})}))},
         {"tool receipt without owner", Fixture::file(Json::array({toolWith({{"owner", nullptr}})}))},
-        {"another source type", Fixture::file(Json::array({toolWith({{"sourceType", "manual"}, {"repository",
-                                                                       "https://github.com/acme/skills"}})}))},
+        {"another source type",
+            Fixture::file(
+                Json::array({toolWith({{"sourceType", "manual"}, {"repository", "https://github.com/acme/skills"}})}))},
         {"repository with a query",
-         Fixture::file(Json::array({githubReceipt({digest}, "https://github.com/acme/skills?x=1")}))},
-        {"repository with a user", Fixture::file(Json::array({githubReceipt({digest}, "https://me@github.com/acme/skills")}))},
-        {"repository on another host", Fixture::file(Json::array({githubReceipt({digest}, "https://gitlab.com/acme/skills")}))},
+            Fixture::file(Json::array({githubReceipt({digest}, "https://github.com/acme/skills?x=1")}))},
+        {"repository with a user",
+            Fixture::file(Json::array({githubReceipt({digest}, "https://me@github.com/acme/skills")}))},
+        {"repository on another host",
+            Fixture::file(Json::array({githubReceipt({digest}, "https://gitlab.com/acme/skills")}))},
         {"repository path too deep",
-         Fixture::file(Json::array({githubReceipt({digest}, "https://github.com/acme/skills/tree/main")}))},
+            Fixture::file(Json::array({githubReceipt({digest}, "https://github.com/acme/skills/tree/main")}))},
         {"digest of 63 characters", Fixture::file(Json::array({githubReceipt({digest.substr(1)})}))},
         {"digest of 65 characters", Fixture::file(Json::array({githubReceipt({digest + "0"})}))},
         {"digest with a non-hex character", Fixture::file(Json::array({githubReceipt({"g" + digest.substr(1)})}))},
         {"digest claimed by two receipts",
-         Fixture::file(Json::array({githubReceipt({digest}), githubReceipt({digest, sha256Hex(otherContent)})}))},
+            Fixture::file(Json::array({githubReceipt({digest}), githubReceipt({digest, sha256Hex(otherContent)})}))},
         {"digest claimed three times",
-         Fixture::file(Json::array({githubReceipt({digest, digest}), githubReceipt({upper(digest)})}))},
+            Fixture::file(Json::array({githubReceipt({digest, digest}), githubReceipt({upper(digest)})}))},
     };
     for (const auto& test : cases) {
         Fixture fixture;
@@ -161,7 +169,8 @@ TEST(VerifiedSkillSourcesTests, OnlyABoundedRegularSkillFileIsCompared)
     ASSERT_EQ(::mkfifo((fifoFolder / "SKILL.md").c_str(), 0644), 0);
     fixture.home.symlink("skills/linked", fixture.skill);
 
-    const auto sources = fixture.store(Fixture::file(Json::array({githubReceipt({sha256Hex(large), sha256Hex(content)})})));
+    const auto sources
+        = fixture.store(Fixture::file(Json::array({githubReceipt({sha256Hex(large), sha256Hex(content)})})));
 
     EXPECT_EQ(sources.lookup((fixture.home / "skills/large").string()), std::nullopt);
     EXPECT_EQ(sources.lookup((fixture.home / "skills/folder").string()), std::nullopt);

@@ -1,5 +1,5 @@
-#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Discovery/AIContextScanState.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <fmt/format.h>
@@ -34,7 +34,7 @@ public:
             --released_;
             --waiting_;
             changed_.notify_all();
-            return std::vector<std::filesystem::path>{directory / "late"};
+            return std::vector<std::filesystem::path> {directory / "late"};
         };
     }
 
@@ -71,7 +71,7 @@ private:
 
 Reader::Listing quick(const std::filesystem::path& directory)
 {
-    return std::vector<std::filesystem::path>{directory / "entry"};
+    return std::vector<std::filesystem::path> {directory / "entry"};
 }
 
 // Waits until a quick listing can run again, that is until at least one permit is free.
@@ -87,7 +87,8 @@ TEST(BoundedDirectoryReader, EightStuckListingsMakeTheNinthWaitThenFail)
     StuckReaders stuck;
     std::vector<std::future<Reader::Listing>> callers;
     for (int index = 0; index < Reader::maximumListingsInFlight; ++index)
-        callers.push_back(std::async(std::launch::async, [&] { return Reader::children("/dead", 0.05, stuck.reader()); }));
+        callers.push_back(
+            std::async(std::launch::async, [&] { return Reader::children("/dead", 0.05, stuck.reader()); }));
     stuck.waitUntilWaiting(Reader::maximumListingsInFlight);
     for (auto& caller : callers) {
         const auto result = caller.get();
@@ -109,7 +110,7 @@ TEST(BoundedDirectoryReader, EightStuckListingsMakeTheNinthWaitThenFail)
     stuck.release(1);
     const auto next = Reader::children("/x", 5, quick);
     ASSERT_TRUE(next.has_value());
-    EXPECT_EQ(*next, std::vector<std::filesystem::path>{"/x/entry"});
+    EXPECT_EQ(*next, std::vector<std::filesystem::path> {"/x/entry"});
 }
 
 TEST(BoundedDirectoryReader, ZeroTimeoutWithAFreePermitOnlyTakesAFinishedListing)
@@ -133,11 +134,11 @@ TEST(BoundedDirectoryReader, ZeroTimeoutWithAFreePermitOnlyTakesAFinishedListing
 TEST(BoundedDirectoryReader, ReaderErrorsPassUnchanged)
 {
     const auto failing = [](const std::filesystem::path&) -> Reader::Listing {
-        return std::unexpected(SkillManagementError{"custom failure"});
+        return std::unexpected(SkillManagementError {"custom failure"});
     };
     const auto result = Reader::children("/x", 5, failing);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), SkillManagementError{"custom failure"});
+    EXPECT_EQ(result.error(), SkillManagementError {"custom failure"});
 
     const auto throwing = [](const std::filesystem::path&) -> Reader::Listing { throw std::runtime_error("boom"); };
     EXPECT_FALSE(Reader::children("/x", 5, throwing).has_value());
@@ -147,7 +148,7 @@ TEST(BoundedDirectoryReader, ReaderErrorsPassUnchanged)
 TEST(BoundedDirectoryReader, HugeAndInfiniteTimeoutsStillList)
 {
     const auto one = [](const std::filesystem::path& folder) -> Reader::Listing {
-        return std::vector<std::filesystem::path>{folder / "a.md"};
+        return std::vector<std::filesystem::path> {folder / "a.md"};
     };
     for (const double timeout : {1e12, 1e300, std::numeric_limits<double>::infinity()}) {
         const auto result = Reader::children("/x", timeout, one);
@@ -163,7 +164,7 @@ TEST(BoundedDirectoryReader, ManyConcurrentCallersAllGetTheirOwnListing)
         callers.push_back(std::async(std::launch::async, [index] {
             const auto folder = std::filesystem::path("/f") / std::to_string(index);
             const auto result = Reader::children(folder, 10, quick);
-            return result && *result == std::vector<std::filesystem::path>{folder / "entry"};
+            return result && *result == std::vector<std::filesystem::path> {folder / "entry"};
         }));
     for (auto& caller : callers)
         EXPECT_TRUE(caller.get());
@@ -181,7 +182,8 @@ TEST(BoundedDirectoryReader, DefaultReaderListsHiddenEntriesAndExplainsFailures)
     auto listing = Reader::children(home / "dir", 2);
     ASSERT_TRUE(listing.has_value());
     std::ranges::sort(*listing);
-    EXPECT_EQ(*listing, (std::vector<std::filesystem::path>{home / "dir/.hidden", home / "dir/sub", home / "dir/visible.md"}));
+    EXPECT_EQ(*listing,
+        (std::vector<std::filesystem::path> {home / "dir/.hidden", home / "dir/sub", home / "dir/visible.md"}));
 
     const auto missing = Reader::children(home / "missing", 2);
     ASSERT_FALSE(missing.has_value());
@@ -190,7 +192,8 @@ TEST(BoundedDirectoryReader, DefaultReaderListsHiddenEntriesAndExplainsFailures)
     for (const char* notFolder : {"file.txt", "pipe"}) {
         const auto result = Reader::children(home / notFolder, 2);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().message, fmt::format("The file “{}” couldn’t be opened because it isn’t a folder.", notFolder));
+        EXPECT_EQ(result.error().message,
+            fmt::format("The file “{}” couldn’t be opened because it isn’t a folder.", notFolder));
     }
 }
 
@@ -208,9 +211,8 @@ TEST(BoundedDirectoryReader, TypedListingTellsFoldersFilesAndLinksApartWithoutFo
     std::ranges::sort(*listing, {}, &Reader::Entry::path);
     using Type = Reader::EntryType;
     // tmpfs gives every entry's type; elsewhere a type may be unknown, which a status call settles.
-    const std::vector<std::pair<std::string, Type>> expected{
-        {"dangling", Type::symbolicLink}, {"file.md", Type::regular}, {"link", Type::symbolicLink},
-        {"pipe", Type::other},            {"sub", Type::directory}};
+    const std::vector<std::pair<std::string, Type>> expected {{"dangling", Type::symbolicLink},
+        {"file.md", Type::regular}, {"link", Type::symbolicLink}, {"pipe", Type::other}, {"sub", Type::directory}};
     ASSERT_EQ(listing->size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ((*listing)[i].path, home / "dir" / expected[i].first);
@@ -229,11 +231,12 @@ TEST(BoundedDirectoryReader, TypedListingTellsFoldersFilesAndLinksApartWithoutFo
     EXPECT_FALSE(gone.isLink || gone.isFolder);
 
     // An injected reader's types pass through unchanged; the plain listing is its paths.
-    const auto injected = Reader::typedChildren("/x", 2, [](const std::filesystem::path& folder) -> Reader::TypedListing {
-        return std::vector<Reader::Entry>{{folder / "a", Type::unknown}, {folder / "b", Type::directory}};
-    });
+    const auto injected
+        = Reader::typedChildren("/x", 2, [](const std::filesystem::path& folder) -> Reader::TypedListing {
+              return std::vector<Reader::Entry> {{folder / "a", Type::unknown}, {folder / "b", Type::directory}};
+          });
     ASSERT_TRUE(injected.has_value());
-    EXPECT_EQ(*injected, (std::vector<Reader::Entry>{{"/x/a", Type::unknown}, {"/x/b", Type::directory}}));
+    EXPECT_EQ(*injected, (std::vector<Reader::Entry> {{"/x/a", Type::unknown}, {"/x/b", Type::directory}}));
     auto plain = Reader::children(home / "dir", 2);
     ASSERT_TRUE(plain.has_value());
     std::ranges::sort(*plain);
@@ -272,7 +275,8 @@ TEST(BoundedDirectoryReader, ListingStartedAheadHoldsItsPermitAndWaitsFromWhenIt
     // Once those are taken too, nothing starts, and nothing waits.
     std::vector<std::future<Reader::Listing>> waiting;
     for (int index = 0; index < Reader::permitsKeptForWaitingCallers; ++index)
-        waiting.push_back(std::async(std::launch::async, [&] { return Reader::children("/dead", 0.05, stuck.reader()); }));
+        waiting.push_back(
+            std::async(std::launch::async, [&] { return Reader::children("/dead", 0.05, stuck.reader()); }));
     stuck.waitUntilWaiting(Reader::maximumListingsInFlight);
     for (auto& caller : waiting)
         EXPECT_EQ(caller.get().error().message, Reader::timedOutMessage);
@@ -290,7 +294,7 @@ TEST(BoundedDirectoryReader, ListingStartedAheadHoldsItsPermitAndWaitsFromWhenIt
     for (std::size_t index = 1; index < ahead.size(); ++index) {
         const auto result = ahead[index].take(5);
         ASSERT_TRUE(result.has_value()) << index;
-        EXPECT_EQ(*result, (std::vector<Reader::Entry>{{"/dead/late", Reader::EntryType::unknown}}));
+        EXPECT_EQ(*result, (std::vector<Reader::Entry> {{"/dead/late", Reader::EntryType::unknown}}));
     }
     EXPECT_TRUE(listsWithin(5));
 }
@@ -299,7 +303,7 @@ TEST(BoundedDirectoryReader, ScanTakesAListingStartedAheadInsteadOfListingAgain)
 {
     Testing::FakeHome home;
     home.write("dir/a.md");
-    AIContextDiscovery::State state{AIContextDiscovery::Configuration{home.path()}};
+    AIContextDiscovery::State state {AIContextDiscovery::Configuration {home.path()}};
     ASSERT_TRUE(listsWithin(5));
     ASSERT_TRUE(state.prefetch(home / "dir"));
     EXPECT_FALSE(state.prefetch(home / "dir")) << "one listing ahead per folder";
@@ -314,9 +318,9 @@ TEST(BoundedDirectoryReader, ScanTakesAListingStartedAheadInsteadOfListingAgain)
     EXPECT_EQ(again[1].path, home / "dir/b.md");
 
     // A folder outside the allowed roots is neither listed ahead nor listed.
-    AIContextDiscovery::Configuration limited{home.path()};
-    limited.allowedRoots = std::vector<std::filesystem::path>{home / "elsewhere"};
-    AIContextDiscovery::State confined{limited};
+    AIContextDiscovery::Configuration limited {home.path()};
+    limited.allowedRoots = std::vector<std::filesystem::path> {home / "elsewhere"};
+    AIContextDiscovery::State confined {limited};
     EXPECT_FALSE(confined.prefetch(home / "dir"));
     EXPECT_TRUE(confined.typedChildren(home / "dir").empty());
     EXPECT_EQ(confined.unreadable, 0);
@@ -335,7 +339,7 @@ TEST(BoundedDirectoryReaderDeathTest, ProcessExitsWithIdleAndHungWorkers)
             auto future = std::make_shared<std::shared_future<void>>(gate->get_future().share());
             (void)Reader::children("/dead", 0.05, [future](const std::filesystem::path&) -> Reader::Listing {
                 future->wait();
-                return std::vector<std::filesystem::path>{};
+                return std::vector<std::filesystem::path> {};
             });
             std::exit(7);
         },

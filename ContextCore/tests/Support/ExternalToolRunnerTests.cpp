@@ -26,7 +26,7 @@ ExternalToolSettings isolated(const FakeHome& home, const std::string& path)
 
 TEST(ExternalToolRunnerTests, SearchFoldersSkipEmptyAndRelativePathEntries)
 {
-    const std::vector<fs::path> fixed{"/fixed/one", "/fixed/two"};
+    const std::vector<fs::path> fixed {"/fixed/one", "/fixed/two"};
     struct Case {
         std::optional<std::string> path;
         std::vector<fs::path> expected;
@@ -43,9 +43,8 @@ TEST(ExternalToolRunnerTests, SearchFoldersSkipEmptyAndRelativePathEntries)
 
 TEST(ExternalToolRunnerTests, StandardSearchFoldersFollowTheHomeFolder)
 {
-    const std::vector<fs::path> expected{"/home/al/.local/share/mise/installs/node/lts/bin",
-                                         "/home/al/.local/share/mise/shims", "/opt/homebrew/bin", "/usr/local/bin",
-                                         "/usr/bin"};
+    const std::vector<fs::path> expected {"/home/al/.local/share/mise/installs/node/lts/bin",
+        "/home/al/.local/share/mise/shims", "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"};
     EXPECT_EQ(ExternalToolSettings::standardSearchFolders("/home/al"), expected);
 }
 
@@ -56,13 +55,13 @@ TEST(ExternalToolRunnerTests, TheFirstExecutableCopyWinsAndNonExecutableOnesAreP
     home.mkdir("two/asm"); // a folder of that name is no program either
     home.writeScript("three/asm", "echo three");
     home.writeScript("four/asm", "echo four");
-    const std::vector<fs::path> folders{home / "missing", home / "one", home / "two", home / "three", home / "four"};
+    const std::vector<fs::path> folders {home / "missing", home / "one", home / "two", home / "three", home / "four"};
 
     EXPECT_EQ(ExternalToolRunner::locateTool("asm", folders), home / "three/asm");
     EXPECT_EQ(ExternalToolRunner::locateTool("git", folders), std::nullopt);
 
-    const auto settings = isolated(home, (home / "one").string() + "::" + (home / "three").string() + ":" +
-                                             (home / "four").string());
+    const auto settings
+        = isolated(home, (home / "one").string() + "::" + (home / "three").string() + ":" + (home / "four").string());
     const auto output = ExternalSkillSources::run("asm", {}, home.path(), {0}, settings);
     ASSERT_TRUE(output.has_value()) << errorDescription(output.error());
     EXPECT_EQ(*output, "three\n");
@@ -161,8 +160,8 @@ TEST(ExternalToolRunnerTests, ARefusedLaunchKeepsTheSystemError)
 {
     FakeHome home;
     home.writeScript("bin/tool", "echo hi");
-    const auto result =
-        ExternalSkillSources::run("tool", {}, home / "no-such-folder", {0}, isolated(home, (home / "bin").string()));
+    const auto result
+        = ExternalSkillSources::run("tool", {}, home / "no-such-folder", {0}, isolated(home, (home / "bin").string()));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, ExternalToolError::Kind::launchRefused);
     EXPECT_EQ(result.error().systemError, ENOENT);

@@ -42,7 +42,7 @@ TEST(JSONLinesReader, ReadsTheFieldsEachHandlerAsksFor)
         "{\"type\":\"user\",\"tokens\":12}\n"
         "{\"message\":{\"content\":[1,2,3]},\"tokens\":30,\"type\":\"assistant\"}\r\n"
         "{\"type\":\"tool\",\"tokens\":7}");
-    for (const std::size_t chunk : {std::size_t{1}, std::size_t{16}, std::size_t{1} << 18}) {
+    for (const std::size_t chunk : {std::size_t {1}, std::size_t {16}, std::size_t {1} << 18}) {
         SCOPED_TRACE(chunk);
         JSONLinesReader reader;
         std::vector<Event> events;

@@ -9,10 +9,22 @@ using namespace ContextCore;
 TEST(PathUtilities, StandardizedPath)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"/h/./x/..", "/h"},  {"/a//b/", "/a/b"}, {"/..", "/"},   {"/", "/"},        {"/a/b/../../..", "/"},
-        {"a/../../b", "../b"}, {"./a", "a"},       {".", "."},     {"", ""},          {"/a/./b/./c", "/a/b/c"},
+        {"/h/./x/..", "/h"},
+        {"/a//b/", "/a/b"},
+        {"/..", "/"},
+        {"/", "/"},
+        {"/a/b/../../..", "/"},
+        {"a/../../b", "../b"},
+        {"./a", "a"},
+        {".", "."},
+        {"", ""},
+        {"/a/./b/./c", "/a/b/c"},
         // Already standard: returned as written. Names that merely start with dots are names.
-        {"/a/b.md", "/a/b.md"}, {"a/b", "a/b"},   {"/.a/..b/...", "/.a/..b/..."}, {"/a/.", "/a"}, {"/a/..", "/"},
+        {"/a/b.md", "/a/b.md"},
+        {"a/b", "a/b"},
+        {"/.a/..b/...", "/.a/..b/..."},
+        {"/a/.", "/a"},
+        {"/a/..", "/"},
         {"//a", "/a"},
     };
     for (const auto& [input, expected] : cases)
@@ -31,7 +43,7 @@ TEST(PathUtilities, ResolvingSymlinksResolvesWhatExistsAndKeepsTheRest)
 
     EXPECT_EQ(resolvingSymlinks(root + "/link/inner"), root + "/real/inner");
     EXPECT_EQ(resolvingSymlinks(root + "/link/missing/deeper"), root + "/real/missing/deeper");
-    EXPECT_EQ(resolvingSymlinks(root + "/relative/.."), root + "/real");   // ".." climbs from the target
+    EXPECT_EQ(resolvingSymlinks(root + "/relative/.."), root + "/real"); // ".." climbs from the target
     EXPECT_EQ(resolvingSymlinks(root + "/./link/../real"), root + "/real");
     EXPECT_EQ(resolvingSymlinks(root + "/missing/../link"), root + "/real");
     EXPECT_EQ(canonicalPath(root + "/link/"), root + "/real");

@@ -143,8 +143,9 @@ TEST(ProcessTests, TheDeadlineEndsAToolThatIgnoresTerminationAndItsWholeGroup)
     FakeHome home;
     const auto pidFile = home / "grandchild.pid";
     // The shell ignores SIGTERM; its background child would outlive it.
-    auto request = shell("trap '' TERM; sleep 30 & echo $! > '" + pidFile.string() + "'; echo started; while :; do sleep 1; done",
-                         500ms);
+    auto request = shell(
+        "trap '' TERM; sleep 30 & echo $! > '" + pidFile.string() + "'; echo started; while :; do sleep 1; done",
+        500ms);
     const auto started = std::chrono::steady_clock::now();
 
     const auto result = runProcess(request);

@@ -35,8 +35,8 @@ TEST(UnicodeText, Utf8Validity)
 {
     EXPECT_TRUE(UnicodeText::isValidUTF8("plain é 😀"));
     EXPECT_FALSE(UnicodeText::isValidUTF8("caf\xe9"));
-    EXPECT_FALSE(UnicodeText::isValidUTF8("\xc0\xaf"));       // overlong
-    EXPECT_FALSE(UnicodeText::isValidUTF8("\xed\xa0\x80"));   // surrogate
-    EXPECT_FALSE(UnicodeText::isValidUTF8("\xf0\x9f\x98"));   // cut short
+    EXPECT_FALSE(UnicodeText::isValidUTF8("\xc0\xaf")); // overlong
+    EXPECT_FALSE(UnicodeText::isValidUTF8("\xed\xa0\x80")); // surrogate
+    EXPECT_FALSE(UnicodeText::isValidUTF8("\xf0\x9f\x98")); // cut short
     EXPECT_EQ(UnicodeText::codePointCount("aé😀"), 3U);
 }

@@ -34,9 +34,9 @@ bool hasRefusedComponent(const fs::path& path)
     // The names come from the scans themselves, so a fixture can never sit where a scan won't look.
     for (const auto& component : path) {
         const std::string name = component.string();
-        if (AIContextDiscovery::isBlockedName(name) ||
-            std::ranges::any_of(AIContextDiscovery::generatedProjectDirectories,
-                                [&](std::string_view skipped) { return ASCIIText::lowercased(name) == skipped; }))
+        if (AIContextDiscovery::isBlockedName(name)
+            || std::ranges::any_of(AIContextDiscovery::generatedProjectDirectories,
+                [&](std::string_view skipped) { return ASCIIText::lowercased(name) == skipped; }))
             return true;
     }
     return false;

@@ -23,8 +23,8 @@ public:
     enum class ScriptMode { executable, notExecutable };
     // Writes a shell script ("#!/bin/sh", then `body` and a line break), mode 0755 or 0644, and
     // returns its absolute path: a fake outside tool.
-    std::filesystem::path writeScript(std::string_view relative, std::string_view body,
-                                      ScriptMode mode = ScriptMode::executable) const;
+    std::filesystem::path writeScript(
+        std::string_view relative, std::string_view body, ScriptMode mode = ScriptMode::executable) const;
     // Creates a folder (and its parents) and returns its absolute path.
     std::filesystem::path mkdir(std::string_view relative) const;
     // Creates a symbolic link at `relative` pointing at `target` (taken as given).

@@ -14,9 +14,8 @@ std::filesystem::path systemTool(std::string_view name, const std::vector<std::f
 {
     const char* path = std::getenv("PATH");
     const std::string tool(name);
-    const auto found = ExternalToolRunner::locateTool(
-        tool, ExternalToolRunner::searchFolders(path ? std::optional<std::string>(path) : std::nullopt,
-                                                  fallbackFolders));
+    const auto found = ExternalToolRunner::locateTool(tool,
+        ExternalToolRunner::searchFolders(path ? std::optional<std::string>(path) : std::nullopt, fallbackFolders));
     EXPECT_TRUE(found.has_value()) << "These tests need " << tool << ".";
     return found.value_or(std::filesystem::path("/usr/bin") / tool);
 }

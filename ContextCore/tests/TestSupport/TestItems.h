@@ -14,10 +14,10 @@ struct TestItemFields {
     AIContextKind kind = AIContextKind::instruction;
     AIContextScope scope = AIContextScope::global;
     AIContextOrigin applicability = AIContextOrigin::global;
-    std::int64_t bytes = 100;                 // logical bytes
+    std::int64_t bytes = 100; // logical bytes
     std::int64_t allocatedBytes = 4096;
-    std::optional<std::string> source;        // default "<provider> · Test"
-    std::optional<std::string> name;          // default: the path's last component
+    std::optional<std::string> source; // default "<provider> · Test"
+    std::optional<std::string> name; // default: the path's last component
     std::optional<std::string> resolvedPath;
 };
 
