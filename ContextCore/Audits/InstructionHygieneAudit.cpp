@@ -182,6 +182,7 @@ public:
 
         const auto globalVisible = claudeRoots({appendingPathComponent(home_, ".claude/CLAUDE.md")});
         unimportedReferences(globalVisible);
+        condenseLoaded();
         auto allLoaded = std::move(loaded_);
 
         for (const auto& project : projects) {
@@ -193,6 +194,7 @@ public:
                     appendingPathComponent(project, "CLAUDE.local.md")});
             visible.insert(globalVisible.begin(), globalVisible.end());
             unimportedReferences(visible);
+            condenseLoaded();
             agentsVisibility(project, visible);
             std::ranges::move(loaded_, std::back_inserter(allLoaded));
         }
@@ -216,10 +218,26 @@ public:
     }
 
 private:
+    // A file read by a walk. Its text is needed only until the walk's mentions are checked; after that
+    // only the lines that name the Skill tool are kept, which is all the disabled-skill check reads.
     struct Loaded {
         std::string path;
         std::string text;
+        std::vector<std::pair<std::int64_t, std::string>> skillToolLines;
     };
+
+    void condenseLoaded()
+    {
+        for (auto& file : loaded_) {
+            std::int64_t j = -1;
+            for (const auto line : linesOf(file.text)) {
+                ++j;
+                if (UnicodeText::lowercased(line).find("skill tool") != std::string::npos)
+                    file.skillToolLines.emplace_back(j, line);
+            }
+            std::string().swap(file.text);
+        }
+    }
 
     bool stopped() const { return stop_.stop_requested(); }
 
@@ -287,7 +305,9 @@ private:
                 if (actual && depth + 1 <= maximumImportHops)
                     queue.emplace_back(*actual, depth + 1);
             }
-            loaded_.push_back({path, std::move(*text)});
+            // The reader's buffer has room for the whole limit; the walks keep many texts at once.
+            text->shrink_to_fit();
+            loaded_.push_back({path, std::move(*text), {}});
         }
         return visible;
     }
@@ -335,7 +355,7 @@ private:
         if (pattern == nullptr)
             return;
         const auto& ruleNames = InstructionHygieneAudit::ruleFileNames();
-        for (const auto& [path, text] : loaded_) {
+        for (const auto& [path, text, skillToolLines] : loaded_) {
             if (stopped())
                 return;
             const auto lines = linesOf(text);
@@ -546,14 +566,11 @@ private:
             patterns.emplace_back(&entry, compiled ? std::optional(std::move(*compiled)) : std::nullopt);
         }
         std::set<std::string> seen;
-        for (const auto& [path, text] : loaded_) {
+        for (const auto& file : loaded_) {
             if (stopped())
                 return;
-            std::int64_t j = -1;
-            for (const auto line : linesOf(text)) {
-                ++j;
-                if (UnicodeText::lowercased(line).find("skill tool") == std::string::npos)
-                    continue;
+            const auto& path = file.path;
+            for (const auto& [j, line] : file.skillToolLines) {
                 for (const auto& [entry, pattern] : patterns) {
                     if (!pattern)
                         continue;
