@@ -5,22 +5,22 @@
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/ContextPagination.h"
+#include "app/Shell/EmptyNoticeSlot.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/LocalizedText.h"
+#include "app/Shell/ReflowRow.h"
+#include "app/Shell/RefreshBannerSlot.h"
+#include "app/Shell/RefreshContinuityBanner.h"
 #include "app/Shell/ScreenHeader.h"
+#include "app/Shell/ScreenScaffold.h"
+#include "app/Shell/SearchField.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Sources/ChosenProjectFolder.h"
-#include "app/Sources/EmptyNoticeSlot.h"
-#include "app/Sources/LocalizedText.h"
 #include "app/Sources/ProjectDetail.h"
 #include "app/Sources/ProjectRow.h"
-#include "app/Sources/ReflowRow.h"
-#include "app/Sources/RefreshBannerSlot.h"
-#include "app/Sources/RefreshContinuityBanner.h"
-#include "app/Sources/SearchField.h"
-#include "app/Sources/SourcesScaffold.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -90,7 +90,7 @@ ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent)
     , model_(model)
 {
     setObjectName(QStringLiteral("projectsContext"));
-    QVBoxLayout* column = SourcesScaffold::scrollingColumn(this, 18, &scroll_);
+    QVBoxLayout* column = ScreenScaffold::scrollingColumn(this, 18, &scroll_);
     column->addWidget(
         new ScreenHeader(QStringLiteral("Project context"), QStringLiteral("Instructions and skills by project"),
             QStringLiteral("These files were discovered for each project. Availability does not mean they were loaded "
@@ -353,7 +353,7 @@ void ProjectsContextView::refresh()
         if (row->detail())
             openLocation.emplace(row->project().id, row->detail()->expandedLocation());
 
-    SourcesScaffold::removeWidgetsLater(resultsLayout_);
+    ScreenScaffold::removeWidgetsLater(resultsLayout_);
     const auto& report = model_->context().discoveryReport();
     static const std::vector<AIContextFolderRanking> noRankings;
     const std::vector<AIContextFolderRanking>& rankings = report ? report->folderRankings : noRankings;

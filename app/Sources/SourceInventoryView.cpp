@@ -5,23 +5,23 @@
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/ContextPagination.h"
+#include "app/Shell/EmptyNoticeSlot.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/HeaderButton.h"
+#include "app/Shell/LocalizedText.h"
 #include "app/Shell/PaginatedContextFiles.h"
+#include "app/Shell/ReflowRow.h"
+#include "app/Shell/RefreshBannerSlot.h"
+#include "app/Shell/RefreshContinuityBanner.h"
 #include "app/Shell/ScreenHeader.h"
+#include "app/Shell/ScreenScaffold.h"
+#include "app/Shell/SearchField.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
-#include "app/Sources/EmptyNoticeSlot.h"
-#include "app/Sources/HeaderButton.h"
-#include "app/Sources/LocalizedText.h"
-#include "app/Sources/ReflowRow.h"
-#include "app/Sources/RefreshBannerSlot.h"
-#include "app/Sources/RefreshContinuityBanner.h"
-#include "app/Sources/SearchField.h"
-#include "app/Sources/SourcesScaffold.h"
-#include "app/Sources/WrapWhenNarrowLabel.h"
+#include "app/Shell/WrapWhenNarrowLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +62,7 @@ SourceInventoryView::SourceInventoryView(FerrowindModel* model, QWidget* parent)
     , model_(model)
 {
     setObjectName(QStringLiteral("sourceInventory"));
-    QVBoxLayout* column = SourcesScaffold::scrollingColumn(this, 18);
+    QVBoxLayout* column = ScreenScaffold::scrollingColumn(this, 18);
     column->addWidget(new ScreenHeader(QStringLiteral("Raw evidence"), QStringLiteral("Where context definitions live"),
         QStringLiteral("These are discovery groups, not separate skill stores. One physical file can have several "
                        "agent exposures."),
@@ -257,7 +257,7 @@ void SourceInventoryView::refresh()
                 openFileIDs.push_back(file.id);
         }
 
-    SourcesScaffold::removeWidgetsLater(groups_);
+    ScreenScaffold::removeWidgetsLater(groups_);
     for (const SourceGroup& group : state_.pageGroups(groups)) {
         QWidget* panel = groupPanel(group);
         groups_->addWidget(panel);
@@ -334,13 +334,13 @@ QWidget* SourceInventoryView::groupPanel(const SourceGroup& group)
 
     if (expanded) {
         column->addSpacing(12);
-        column->addWidget(SourcesScaffold::divider(content));
+        column->addWidget(ScreenScaffold::divider(content));
         auto* files = new PaginatedContextFiles(
             group.items, [this](const AIContextItem& item) { preview(item); }, content);
         files->setObjectName(QStringLiteral("groupFiles"));
         column->addWidget(files);
     }
-    QWidget* panel = SourcesScaffold::panel(content, 18);
+    QWidget* panel = ScreenScaffold::panel(content, 18);
     panel->setObjectName(QStringLiteral("sourceGroup"));
     panel->setProperty("source", source);
     return panel;
