@@ -6,22 +6,22 @@ namespace QuillonUI {
 
 QNDisplay::QNDisplay(const QString& text, std::optional<QString> accent, double size, QWidget* parent)
     : QNTextView(parent)
-    , m_text(text)
-    , m_accent(std::move(accent))
-    , m_size(size)
+    , text_(text)
+    , accent_(std::move(accent))
+    , size_(size)
 {
     refresh();
 }
 
 void QNDisplay::setText(const QString& text)
 {
-    m_text = text;
+    text_ = text;
     refresh();
 }
 
 void QNDisplay::setAccent(std::optional<QString> accent)
 {
-    m_accent = std::move(accent);
+    accent_ = std::move(accent);
     refresh();
 }
 
@@ -46,7 +46,7 @@ QList<QNTextView::Run> QNDisplay::runsFor(const QNPalette& p, const QString& tex
 
 QList<QNTextView::Run> QNDisplay::makeRuns(const QNPalette& palette) const
 {
-    return runsFor(palette, m_text, m_accent, m_size);
+    return runsFor(palette, text_, accent_, size_);
 }
 
 } // namespace QuillonUI

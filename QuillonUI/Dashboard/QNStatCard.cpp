@@ -28,7 +28,7 @@ class DeltaPill : public QNThemedWidget {
 public:
     explicit DeltaPill(const QNDelta& delta)
         : QNThemedWidget(OnThemeChange::remeasure)
-        , m_delta(delta)
+        , delta_(delta)
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -37,7 +37,7 @@ public:
     {
         const QNPalette p = QNPalette::of(this);
         const QFontMetricsF metrics(pillFont(p));
-        const QString text = QNStatCard::pill(p, m_delta).text;
+        const QString text = QNStatCard::pill(p, delta_).text;
         return {int(std::ceil(metrics.horizontalAdvance(text) + 12)), int(std::ceil(metrics.height() + 4))};
     }
 
@@ -45,7 +45,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
-        const QNStatCard::Pill look = QNStatCard::pill(p, m_delta);
+        const QNStatCard::Pill look = QNStatCard::pill(p, delta_);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -57,7 +57,7 @@ protected:
     }
 
 private:
-    QNDelta m_delta;
+    QNDelta delta_;
 };
 
 // The statistic on one line: shrinks to no less than 0.6 of its size to fit, then truncates.
@@ -65,7 +65,7 @@ class StatisticText : public QNThemedWidget {
 public:
     explicit StatisticText(const QString& text)
         : QNThemedWidget(OnThemeChange::remeasure)
-        , m_text(text)
+        , text_(text)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setMinimumWidth(1);
@@ -74,7 +74,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(font(valueSize));
-        return {int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height()))};
+        return {int(std::ceil(metrics.horizontalAdvance(text_))), int(std::ceil(metrics.height()))};
     }
     QSize minimumSizeHint() const override { return {1, sizeHint().height()}; }
 
@@ -82,21 +82,21 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
-        const QFont f = font(QNStatCard::fittedValueSize(p, m_text, width()));
+        const QFont f = font(QNStatCard::fittedValueSize(p, text_, width()));
         const QFontMetricsF metrics(f);
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setFont(f);
         painter.setPen(p.foreground);
-        const bool fits = metrics.horizontalAdvance(m_text) <= width();
+        const bool fits = metrics.horizontalAdvance(text_) <= width();
         painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter,
-                         fits ? m_text : metrics.elidedText(m_text, Qt::ElideRight, width()));
+            fits ? text_ : metrics.elidedText(text_, Qt::ElideRight, width()));
     }
 
 private:
     QFont font(double size) const { return QNStatCard::valueFont(QNPalette::of(this), size); }
 
-    QString m_text;
+    QString text_;
 };
 
 } // namespace
@@ -157,18 +157,18 @@ QNStatCard::QNStatCard(const QString& label, const QString& value, std::optional
     header->addStretch(1);
     header->addSpacing(8);
     if (delta) {
-        m_pill = new DeltaPill(*delta);
-        header->addWidget(m_pill, 0, Qt::AlignVCenter);
+        pill_ = new DeltaPill(*delta);
+        header->addWidget(pill_, 0, Qt::AlignVCenter);
     }
     column->addLayout(header);
 
-    m_value = new StatisticText(value);
-    column->addWidget(m_value);
+    value_ = new StatisticText(value);
+    column->addWidget(value_);
 
     if (trend) {
         column->addSpacing(4);
-        m_trend = new QNSparkline(*trend, std::nullopt, 36);
-        column->addWidget(m_trend);
+        trend_ = new QNSparkline(*trend, std::nullopt, 36);
+        column->addWidget(trend_);
     }
     QStringList spoken{label, value};
     if (delta)

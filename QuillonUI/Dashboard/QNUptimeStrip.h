@@ -23,10 +23,10 @@ public:
     // The cells' rectangles in a row of `width` (2 points apart, sharing the width equally).
     static QList<QRectF> cellRects(qsizetype count, double width, double height);
 
-    QWidget* cellsView() const { return m_cells; }
+    QWidget* cellsView() const { return cells_; }
 
 private:
-    QWidget* m_cells;
+    QWidget* cells_;
 };
 
 } // namespace QuillonUI

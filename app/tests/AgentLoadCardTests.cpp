@@ -1,6 +1,6 @@
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/RefreshContinuityBanner.h"
 #include "app/Sources/AgentLoadCard.h"
-#include "app/Sources/RefreshContinuityBanner.h"
 
 #include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"

@@ -1,6 +1,6 @@
+#include "app/Shell/RefreshContinuityText.h"
 #include "app/Sources/AgentLoadText.h"
 #include "app/Sources/CoverageSummary.h"
-#include "app/Sources/RefreshContinuityText.h"
 
 #include <QTest>
 #include <QTimeZone>
