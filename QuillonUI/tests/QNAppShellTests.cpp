@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 using namespace QuillonUI;
 
 namespace {
@@ -132,7 +134,7 @@ private slots:
         layout->addWidget(shell);
         qnTheme(&frame, QNPalette::ink());
         QStringList texts = shownTexts(shell);
-        QVERIFY2(texts.contains(QStringLiteral("quillon")) && texts.contains(QStringLiteral("workspace")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("quillon")) && texts.contains(QStringLiteral("workspace")), qPrintable(texts.join(u'|')));
         QVERIFY(texts.contains(QStringLiteral("Ada Lovelace"))); // the user keeps the case typed
         QVERIFY(texts.contains(QStringLiteral("ada@example.com")));
 
@@ -140,7 +142,7 @@ private slots:
         upper.uiLowercase = false;
         qnTheme(&frame, upper);
         texts = shownTexts(shell);
-        QVERIFY2(texts.contains(QStringLiteral("Quillon")) && texts.contains(QStringLiteral("WORKSPACE")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("Quillon")) && texts.contains(QStringLiteral("WORKSPACE")), qPrintable(texts.join(u'|')));
 
         QNAppShell noUser(QStringLiteral("Quillon"), std::nullopt, sampleSections(), std::nullopt, std::nullopt, nullptr);
         QVERIFY(!shownTexts(&noUser).contains(QStringLiteral("Ada Lovelace")));

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 using namespace QuillonUI;
 
 namespace {
@@ -200,7 +202,7 @@ private slots:
         QVERIFY(zoom && qAbs(zoom->scale() - 0.91) < 0.01);
         auto* hidden = qobject_cast<QNMotionEffect*>(cards[4]->graphicsEffect());
         QVERIFY(hidden && hidden->opacity() == 0.0);
-        QVERIFY(!Testing::saveSnapshot(&area, QStringLiteral("motion-") + QTest::currentDataTag(), 420, 460).isEmpty());
+        QVERIFY(!Testing::saveSnapshot(&area, QStringLiteral("motion-") + QString::fromUtf8(QTest::currentDataTag()), 420, 460).isEmpty());
     }
 
     void reducedMotionLeavesContentAlone()
