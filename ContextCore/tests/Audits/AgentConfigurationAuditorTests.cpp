@@ -153,6 +153,8 @@ TEST(AgentConfigurationAuditor, MissingLaunchers)
     f.home.writeScript("bin/plain", "exit 0", FakeHome::ScriptMode::notExecutable);
     f.home.mkdir("bin/folder");
     f.home.writeScript(".local/tool", "exit 0");
+    f.home.symlink("bin/linked", f.bin / "present");
+    f.home.symlink("bin/linked-folder", f.bin / "folder");
     const auto path = f.globalConfig().string();
 
     const std::string docs = lines({"# 1", "# 2", "# 3", "# 4", "# 5", "# 6", "# 7", "# 8", "# 9", "# 10",
@@ -177,6 +179,8 @@ TEST(AgentConfigurationAuditor, MissingLaunchers)
     };
     const std::vector<Case> cases {
         {"command = \"present\"", false},
+        {"command = \"linked\"", false}, // links are followed
+        {"command = \"linked-folder\"", true},
         {"command = \"plain\"", true}, // not executable
         {"command = \"folder\"", true}, // a folder passes access(X_OK) but is no launcher
         {"command = \"missing\"\nenabled = false", false},
