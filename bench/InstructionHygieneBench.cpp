@@ -88,18 +88,22 @@ struct Run {
 
 // Runs a command line through GNU time and measures its wall time and the largest resident set among
 // its processes. Time starts it from a small process: a child forked from this one would count this
-// process's pages in its high-water mark.
+// process's pages in its high-water mark. Without GNU time only the wall time is measured.
 Run measured(const fs::path& scratch, const std::string& command)
 {
     const fs::path report = scratch / "time.out";
-    const std::string line = fmt::format("/usr/bin/time -f %M -o {} sh -c '{}'", report.string(), command);
+    const bool withTime = ::access("/usr/bin/time", X_OK) == 0;
+    const std::string line = withTime ? fmt::format("/usr/bin/time -f %M -o {} sh -c '{}'", report.string(), command)
+                                      : fmt::format("sh -c '{}'", command);
     const auto start = std::chrono::steady_clock::now();
     if (std::system(line.c_str()) != 0)
         std::abort();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    std::ifstream in(report);
     double kib = 0;
-    in >> kib;
+    if (withTime) {
+        std::ifstream in(report);
+        in >> kib;
+    }
     return {elapsed.count(), kib};
 }
 
