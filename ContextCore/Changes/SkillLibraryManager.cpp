@@ -280,6 +280,10 @@ SkillLibraryManager::SkillLibraryManager(fs::path storage, fs::path home)
 {
 }
 
+void SkillLibraryManager::willReadFile(const std::string&) const
+{
+}
+
 std::size_t SkillLibraryManager::pendingPlanCount() const
 {
     const std::lock_guard lock(mutex_);
@@ -557,6 +561,7 @@ Result<SkillLibraryManager::FolderReading> SkillLibraryManager::readFolder(const
             if (total > maximumFolderBytes)
                 return std::unexpected(refused(byteLimitMessage));
 
+            willReadFile(path);
             // Read what the walk saw, and no more: a file swapped for a link or a FIFO, or grown since,
             // fails instead of hanging or passing the folder's budget.
             const auto file = NoFollowFile::open(path);

@@ -53,6 +53,9 @@ public:
     // Touches nothing on disk. Links in the folders at and above `home` belong to the system's
     // layout (/home may be a link to /var/home) and are not refused for paths below it.
     explicit SkillLibraryManager(std::filesystem::path storage, std::filesystem::path home = currentHomeFolder());
+    virtual ~SkillLibraryManager() = default;
+    SkillLibraryManager(const SkillLibraryManager&) = delete;
+    SkillLibraryManager& operator=(const SkillLibraryManager&) = delete;
 
     const std::filesystem::path& storage() const { return storage_; }
 
@@ -119,6 +122,11 @@ public:
 
     // A SKILL.md text: UTF-8 under 256 KiB with a closed front matter naming the skill.
     static Result<void> validate(std::string_view text);
+
+protected:
+    // Called between a walk's look at a regular file and the reading of its bytes: where tests change
+    // the file underneath the reader.
+    virtual void willReadFile(const std::string& path) const;
 
 private:
     struct FolderReading;

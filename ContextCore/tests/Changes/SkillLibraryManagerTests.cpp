@@ -394,6 +394,60 @@ TEST_F(SkillLibraryManagerTests, TreeRefusesWhatItCannotManage)
     }
 }
 
+// Changes one file the moment the walk has looked at it and is about to read it.
+class ChangingManager : public SkillLibraryManager {
+public:
+    ChangingManager(const FakeHome& home, std::string file, std::function<void(const fs::path&)> change)
+        : SkillLibraryManager(home / "history", home.path())
+        , file_(std::move(file))
+        , change_(std::move(change))
+    {
+    }
+
+protected:
+    void willReadFile(const std::string& path) const override
+    {
+        if (path == file_)
+            change_(path);
+    }
+
+private:
+    std::string file_;
+    std::function<void(const fs::path&)> change_;
+};
+
+TEST_F(SkillLibraryManagerTests, AFileChangedAfterTheWalkSawItFailsWithoutHangingOrOverrunning)
+{
+    const fs::path folder = skill("racy");
+    const fs::path data = home.write("skills/racy/data.txt", "12345");
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> changes = {
+        {"turned FIFO",
+            [](const fs::path& path) {
+                fs::remove(path);
+                ::mkfifo(path.c_str(), 0600);
+            }},
+        {"turned link",
+            [&](const fs::path& path) {
+                fs::remove(path);
+                fs::create_symlink(folder / "SKILL.md", path);
+            }},
+        {"grown", [](const fs::path& path) { std::ofstream(path, std::ios::app) << std::string(1 << 20, 'x'); }},
+        {"replaced",
+            [](const fs::path& path) {
+                fs::remove(path);
+                std::ofstream(path) << "54321";
+            }},
+    };
+    for (const auto& [name, change] : changes) {
+        fs::remove(data);
+        std::ofstream(data) << "12345";
+        const ChangingManager racing(home, data.string(), change);
+        const auto files = racing.tree(folder);
+        ASSERT_FALSE(files) << name;
+        EXPECT_EQ(files.error(), SkillLibraryError::changed(data)) << name;
+    }
+}
+
 // ---- Fingerprints --------------------------------------------------------------------------------
 
 TEST_F(SkillLibraryManagerTests, FingerprintsFollowTheDocumentedLines)
