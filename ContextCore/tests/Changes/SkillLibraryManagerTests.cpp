@@ -4,6 +4,7 @@
 
 #include "ContextCore/Audits/ManagedSkillHealth.h"
 #include "ContextCore/Support/Sha256.h"
+#include "ContextCore/Support/SupportFolder.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <chrono>
@@ -67,6 +68,7 @@ TEST_F(SkillLibraryManagerTests, HistoryOfAMissingFolderIsEmptyAndCreatesNothing
     ASSERT_TRUE(listed) << failure(listed);
     EXPECT_EQ(*listed, SkillChangeHistory {});
     EXPECT_FALSE(fs::exists(history()));
+    EXPECT_EQ(SkillLibraryManager::defaultStorage(home.path()), supportFolder(home.path()) / "SkillHistory");
 }
 
 TEST_F(SkillLibraryManagerTests, HistoryListsOnlyReceiptsNewestFirstAndCorruptOnesApart)
