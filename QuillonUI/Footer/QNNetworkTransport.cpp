@@ -24,7 +24,6 @@ QNNetworkTransport::QNNetworkTransport(QList<QSslCertificate> extraAuthorities)
     , extraAuthorities_(std::move(extraAuthorities))
 {
     manager_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    manager_->setCookieJar(nullptr);
 }
 
 QNNetworkTransport::~QNNetworkTransport() = default;

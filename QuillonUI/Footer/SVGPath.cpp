@@ -88,7 +88,7 @@ bool finite(std::initializer_list<double> values)
 }
 
 // The endpoint-to-centre conversion of the SVG implementation notes, drawn as at most four cubics.
-// Returns false when the arc's numbers cannot form a sweep (not finite); nothing is added then.
+// Returns false, adding nothing, when a number of the arc is not finite.
 bool addArc(QPainterPath& path, Point from, double rx, double ry, double rotation, bool largeArc, bool sweep, Point to)
 {
     if (!finite({from.x, from.y, rx, ry, rotation, to.x, to.y}))
@@ -131,9 +131,12 @@ bool addArc(QPainterPath& path, Point from, double rx, double ry, double rotatio
         delta += 2 * std::numbers::pi;
     else if (!sweep && delta > 0)
         delta -= 2 * std::numbers::pi;
-    // Checked before the segment count becomes an integer.
-    if (!finite({cx, cy, theta1, delta, rx, ry}))
-        return false;
+    // Finite numbers that still give no sweep (radii so large or a chord so short that the squares
+    // leave the double range) draw the chord; this is checked before the segment count becomes an integer.
+    if (!finite({cx, cy, theta1, delta, rx, ry})) {
+        path.lineTo(qt(to));
+        return true;
+    }
 
     const int segments = std::max(1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 2))));
     const double step = delta / segments;

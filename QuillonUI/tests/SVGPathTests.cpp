@@ -1,6 +1,9 @@
 #include "QuillonUI/Footer/QNAssistantMark.h"
 #include "QuillonUI/Footer/SVGPath.h"
 
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -31,7 +34,7 @@ QString describe(const QPainterPath& path)
             : element.type == QPainterPath::CurveToElement                 ? u"C"_s
                                                                            : u"+"_s;
         const auto number = [](double value) {
-            const double rounded = std::round(value * 1000) / 1000;
+            const double rounded = std::abs(value) < 1e12 ? std::round(value * 1000) / 1000 : value;
             return QString::number(rounded == 0 ? 0.0 : rounded, 'g', 10);
         };
         words.append(letter + number(element.x) + u',' + number(element.y));
@@ -118,6 +121,10 @@ private slots:
         QTest::newRow("a missing arc flag stops") << u"M0 0L1 0A5 5 0 1"_s << u"M0,0 L1,0"_s;
         QTest::newRow("an infinite arc radius stops") << u"M0 0L1 0A1e999 1 0 0 1 5 5"_s << u"M0,0 L1,0"_s;
         QTest::newRow("an infinite arc end stops") << u"M0 0L1 0A1 1 0 0 1 1e999 5"_s << u"M0,0 L1,0"_s;
+        // Finite numbers whose squares leave the double range: the parse goes on (QPainterPath itself
+        // drops coordinates beyond its range).
+        QTest::newRow("radii beyond the double range") << u"M0 0A1e200 1e200 0 0 1 5 5L6 6"_s << u"M0,0 L6,6"_s;
+        QTest::newRow("a chord too short to square") << u"M0 0A1 1 0 0 1 1e-200 0L6 6"_s << u"M0,0 L6,6"_s;
     }
     void pathsFollowTheCommandTable()
     {
@@ -183,6 +190,21 @@ private slots:
             QVERIFY(std::abs(fitted.left() - (35 + s * bounds.left())) < 1e-9);
             QVERIFY(std::abs(fitted.bottom() - (20 + s * bounds.bottom())) < 1e-9);
         }
+    }
+
+    void marksAreDrawn()
+    {
+        QImage image(4 * 56, 56, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        int column = 0;
+        for (const QNAssistant assistant : allAssistants)
+            painter.fillPath(QNAssistantMark(assistant).path(QRectF(56.0 * column++ + 4, 4, 48, 48)), Qt::black);
+        painter.end();
+        const QString folder = qEnvironmentVariable("FERROWIND_SNAPSHOT_DIR", u"."_s);
+        QDir().mkpath(folder);
+        QVERIFY(image.save(folder + u"/assistant-marks.png"_s));
     }
 
     void marksUseTheirCommands()
