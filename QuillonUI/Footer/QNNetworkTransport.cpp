@@ -11,10 +11,10 @@ namespace QuillonUI {
 
 namespace {
 
-void deliverLater(QObject* context, std::function<void(QNHTTPResult)> done, QNHTTPResult result)
+void failLater(QObject* context, std::function<void(QNHTTPResult)> done, QString message)
 {
-    QTimer::singleShot(
-        0, context, [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+    QTimer::singleShot(0, context,
+        [done = std::move(done), message = std::move(message)] { done(std::unexpected(QNTransportError {message})); });
 }
 
 } // namespace
@@ -31,8 +31,7 @@ QNNetworkTransport::~QNNetworkTransport() = default;
 void QNNetworkTransport::send(const QNHTTPRequest& request, std::function<void(QNHTTPResult)> done)
 {
     if (request.url.scheme() != u"https"_s || request.url.host().isEmpty()) {
-        deliverLater(
-            manager_.get(), std::move(done), std::unexpected(QNTransportError {u"Only https addresses are used."_s}));
+        failLater(manager_.get(), std::move(done), u"Only https addresses are used."_s);
         return;
     }
 
