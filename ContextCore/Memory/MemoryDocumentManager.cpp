@@ -431,11 +431,15 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::restoreEdit(Memo
 
 std::expected<void, MemoryDocumentError> MemoryDocumentManager::restoreArchive(MemoryEditReceipt receipt) const
 {
+    const std::string document = standardizedPath(MemoryPaths::mapped(receipt.path));
+    // Anything at the location, a dangling link included, occupies it; said before the link check
+    // would call a link there a linked location.
+    struct stat status { };
+    if (::lstat(document.c_str(), &status) == 0)
+        return refuse(Kind::originalOccupied);
     if (auto allowed = writable(receipt.path, MustExist::no); !allowed)
         return std::unexpected(allowed.error());
-    const std::string document = standardizedPath(MemoryPaths::mapped(receipt.path));
     const auto relative = MemoryPaths::relativeToHome(document, home_);
-    struct stat status { };
     const bool free = relative && !relative->empty() && !MemoryPaths::isLinked(parentPath(document), home_)
         && ::lstat(document.c_str(), &status) != 0 && errno == ENOENT;
     if (!free)
