@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,8 +69,11 @@ public:
     {
     }
 
-    // False when the scan was stopped.
-    bool walk(const std::string& folder, std::optional<AgentRuntime> agent, std::string_view scope, int depth)
+    // False when the scan was stopped. `verified` is a folder at or above `folder` already known to
+    // be reached without links (the resolved home, or the folder itself when it came from a listing),
+    // so only the components below it are examined.
+    bool walk(const std::string& folder, const std::string& verified, std::optional<AgentRuntime> agent,
+        std::string_view scope, int depth)
     {
         if (stopToken_.stop_requested())
             return false;
@@ -77,19 +81,29 @@ public:
             notes_.insert(std::string(MemoryInventory::walkRefusedNote));
             return true;
         }
-        struct stat status { };
-        if (::stat(folder.c_str(), &status) != 0)
+        advance();
+        advance();
+        switch (reach(folder, verified)) {
+        case Reach::missing:
             return true;
-        if (standardizedPath(folder) != resolvingSymlinks(folder)) {
+        case Reach::linked:
             notes_.insert(std::string(MemoryInventory::linkedLocationPrefix) + folder);
             return true;
+        case Reach::direct:
+            break;
         }
-        auto listing = BoundedDirectoryReader::typedChildren(folder, MemoryInventory::listingTimeoutSeconds);
+        auto listing = list(folder);
         if (!listing) {
             notes_.insert(std::string(MemoryInventory::unavailableLocationPrefix) + folder);
             return true;
         }
         std::ranges::sort(*listing, {}, [](const BoundedDirectoryReader::Entry& entry) { return entry.path.native(); });
+        if (depth < MemoryInventory::maximumStoreDepth) {
+            for (const auto& child : *listing) {
+                if (child.type == BoundedDirectoryReader::EntryType::directory && !isSkippedFolder(child.path))
+                    prefetch(child.path.string(), depth + 1);
+            }
+        }
 
         for (const auto& child : *listing) {
             ++counter_;
@@ -105,7 +119,89 @@ public:
 
     std::vector<MemoryEntry>& entries() { return entries_; }
 
+    // Starts listing a folder the walk will enter soon, when a permit is free. Listings are the
+    // walk's waiting time, so they run ahead of it: each walk takes the oldest listing started
+    // ahead and starts listings of that folder's subfolders, so a folder's listing is usually done
+    // before the walk gets there. The walk's order, counting and results are unchanged.
+    void prefetch(const std::string& folder, int depth)
+    {
+        if (pending_.contains(folder) || ready_.contains(folder))
+            return;
+        if (auto started = BoundedDirectoryReader::tryStart(folder)) {
+            pending_.emplace(folder, std::move(*started));
+            started_.emplace_back(folder, depth);
+        }
+    }
+
 private:
+    static constexpr std::size_t maximumListingsAhead = 64;
+
+    void advance()
+    {
+        while (!started_.empty()) {
+            auto [folder, depth] = std::move(started_.front());
+            started_.pop_front();
+            const auto found = pending_.find(folder);
+            if (found == pending_.end())
+                continue;
+            if (ready_.size() >= maximumListingsAhead)
+                return;
+            auto listing = found->second.take(MemoryInventory::listingTimeoutSeconds);
+            pending_.erase(found);
+            if (listing && depth < MemoryInventory::maximumStoreDepth) {
+                for (const auto& child : *listing) {
+                    if (child.type == BoundedDirectoryReader::EntryType::directory && !isSkippedFolder(child.path))
+                        prefetch(child.path.string(), depth + 1);
+                }
+            }
+            ready_.emplace(std::move(folder), std::move(listing));
+            return;
+        }
+    }
+
+    BoundedDirectoryReader::TypedListing list(const std::string& folder)
+    {
+        if (const auto found = ready_.find(folder); found != ready_.end()) {
+            auto listing = std::move(found->second);
+            ready_.erase(found);
+            return listing;
+        }
+        const auto found = pending_.find(folder);
+        if (found == pending_.end())
+            return BoundedDirectoryReader::typedChildren(folder, MemoryInventory::listingTimeoutSeconds);
+        auto listing = found->second.take(MemoryInventory::listingTimeoutSeconds);
+        pending_.erase(found);
+        return listing;
+    }
+
+    static bool isSkippedFolder(const fs::path& path)
+    {
+        return std::ranges::find(skippedStoreFolders, path.filename().string()) != skippedStoreFolders.end();
+    }
+
+    enum class Reach { missing, linked, direct };
+
+    // Whether the folder exists and is reached without a link: the same answer as comparing the
+    // path with its links resolved, for a path whose part up to `verified` has none, with one
+    // status call per remaining component instead of one per component of the whole path.
+    static Reach reach(const std::string& folder, const std::string& verified)
+    {
+        bool linked = false;
+        std::size_t end = verified.size();
+        while (end < folder.size()) {
+            end = std::min(folder.find('/', end + 1), folder.size());
+            struct stat status { };
+            if (::lstat(folder.substr(0, end).c_str(), &status) != 0)
+                return Reach::missing;
+            linked = linked || S_ISLNK(status.st_mode);
+        }
+        if (!linked)
+            return Reach::direct;
+        // A link that leads nowhere leaves nothing to walk, as a missing folder does.
+        struct stat target { };
+        return ::stat(folder.c_str(), &target) == 0 ? Reach::linked : Reach::missing;
+    }
+
     bool visit(const BoundedDirectoryReader::Entry& child, std::optional<AgentRuntime> agent, std::string_view scope,
         int depth)
     {
@@ -133,9 +229,9 @@ private:
         case Type::unknown:
             return true;
         case Type::directory:
-            if (std::ranges::find(skippedStoreFolders, name) != skippedStoreFolders.end())
+            if (isSkippedFolder(child.path))
                 return true;
-            return walk(path, agent, scope, depth + 1);
+            return walk(path, path, agent, scope, depth + 1);
         case Type::regular:
             break;
         }
@@ -160,6 +256,9 @@ private:
     std::set<std::string>& notes_;
     int counter_ = 0;
     std::vector<MemoryEntry> entries_;
+    std::unordered_map<std::string, BoundedDirectoryReader::PendingListing> pending_;
+    std::deque<std::pair<std::string, int>> started_; // listings started ahead, oldest first, with depth
+    std::unordered_map<std::string, BoundedDirectoryReader::TypedListing> ready_;
 };
 
 AIContextDate now()
@@ -189,7 +288,8 @@ std::expected<MemoryInventory, CancellationError> MemoryInventory::scan(const st
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(deadlineSeconds)),
         stopToken, notes);
 
-    if (!walk.walk(appendingPathComponent(resolvedHome, ".codex/memories"), AgentRuntime::codex, "User store", 0))
+    if (!walk.walk(appendingPathComponent(resolvedHome, ".codex/memories"), resolvedHome, AgentRuntime::codex,
+            "User store", 0))
         return std::unexpected(CancellationError {});
 
     const std::string projects = appendingPathComponent(resolvedHome, ".claude/projects");
@@ -200,9 +300,14 @@ std::expected<MemoryInventory, CancellationError> MemoryInventory::scan(const st
             notes.insert(std::string(claudeUnlistedNote));
         } else {
             const std::size_t walked = std::min(listing->size(), static_cast<std::size_t>(maximumClaudeProjects));
+            const auto storeAt
+                = [&](std::size_t index) { return appendingPathComponent((*listing)[index].string(), "memory"); };
+            constexpr std::size_t storesListedAhead = 4;
             for (std::size_t index = 0; index < walked; ++index) {
-                const std::string store = appendingPathComponent((*listing)[index].string(), "memory");
-                if (!walk.walk(store, AgentRuntime::claude, "Project store · folder mapping unverified", 0))
+                const std::string store = storeAt(index);
+                for (std::size_t ahead = index + 1; ahead <= index + storesListedAhead && ahead < walked; ++ahead)
+                    walk.prefetch(storeAt(ahead), 0);
+                if (!walk.walk(store, projects, AgentRuntime::claude, "Project store · folder mapping unverified", 0))
                     return std::unexpected(CancellationError {});
             }
             if (listing->size() > static_cast<std::size_t>(maximumClaudeProjects))

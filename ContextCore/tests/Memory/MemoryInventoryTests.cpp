@@ -220,6 +220,37 @@ TEST(MemoryInventory, TheEntryLimitStopsTheWalk)
     EXPECT_NE(std::ranges::find(refused.notes, note(MemoryInventory::walkRefusedNote)), refused.notes.end());
 }
 
+TEST(MemoryInventory, TheLimitCountsEveryListedChildInWalkOrder)
+{
+    // Twenty stores of three files and a folder with two more: six listed children per store.
+    FakeHome home;
+    for (int store = 0; store < 20; ++store) {
+        for (const auto name : {"a.md", "b.md", "c.md", "sub/d.md", "sub/e.md"})
+            home.write(".claude/projects/p" + std::to_string(store) + "/memory/" + name, "x");
+    }
+    struct Case {
+        int limit;
+        std::size_t entries;
+        std::vector<std::string_view> notes;
+    };
+    for (const auto& c : {
+             // The sixth store finds the limit used up before it starts.
+             Case {30, 25, {MemoryInventory::walkRefusedNote}},
+             // The sixth store stops after its first child; the seventh finds the limit used up.
+             Case {31, 26, {MemoryInventory::walkStoppedNote, MemoryInventory::walkRefusedNote}},
+             Case {119, 99, {MemoryInventory::walkStoppedNote}},
+             Case {120, 100, {}},
+         }) {
+        const auto inventory = scanned(home, {}, std::nullopt, c.limit);
+        EXPECT_EQ(inventory.entries.size(), c.entries) << c.limit;
+        std::vector<std::string> expected
+            = {note(MemoryInventory::availabilityNote), note(MemoryInventory::codexReadOnlyNote)};
+        for (const auto text : c.notes)
+            expected.push_back(note(text));
+        EXPECT_EQ(inventory.notes, sorted(expected)) << c.limit;
+    }
+}
+
 TEST(MemoryInventory, AtMostFiveHundredClaudeProjectStores)
 {
     FakeHome home;
