@@ -585,6 +585,44 @@ TEST(MemoryDocumentManager, AHomeReachedThroughALinkStillAllowsChanges)
         manager.writable((real / "linked/AGENTS.md").string(), MustExist::yes).error().kind, Kind::locationUnavailable);
 }
 
+TEST(MemoryDocumentManager, AnArchiveIsNeverCopiedAcrossVolumes)
+{
+    FakeHome home;
+    // The test runs inside the build tree, which is on the disk rather than in memory.
+    std::string pattern = (fs::current_path() / "memory-history-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path onDisk(pattern);
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } cleanup {onDisk};
+    struct stat memoryStatus { };
+    struct stat diskStatus { };
+    ASSERT_EQ(::stat(home.path().c_str(), &memoryStatus), 0);
+    ASSERT_EQ(::stat(onDisk.c_str(), &diskStatus), 0);
+    if (memoryStatus.st_dev == diskStatus.st_dev)
+        GTEST_SKIP() << "the fixture folder and the build folder share one file system";
+
+    MemoryDocumentManager manager(onDisk / "MemoryHistory", home.path());
+    const auto document = home.write("CLAUDE.md", "stays");
+    const auto plan = manager.prepareArchive(entryFor(document));
+    ASSERT_TRUE(plan);
+    const auto result = manager.apply(plan->id);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, Kind::writeFailed);
+    EXPECT_EQ(result.error().writeError.kind, FileWriteError::Kind::differentVolume);
+    EXPECT_EQ(readFile(document), "stays");
+    EXPECT_EQ(names(onDisk / "MemoryHistory"), (std::vector {plan->id.string() + ".json"}));
+
+    // The incomplete receipt cannot bring back a document that never moved.
+    EXPECT_EQ(manager.restore(plan->id).error().kind, Kind::originalOccupied);
+    EXPECT_EQ(readFile(document), "stays");
+}
+
 TEST(MemoryDocumentManager, APlanIsAppliedOnceWhenCallsRace)
 {
     Fixture fixture;
