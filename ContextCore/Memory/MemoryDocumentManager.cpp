@@ -150,14 +150,14 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::save(const Memor
     const auto text = encodeReceipt(receipt);
     if (!text)
         return refuse(Kind::receiptNotEncodable);
-    if (auto written = writeFileAtomically(storage_ / (receipt.id.string() + ".json"), *text, 0600); !written)
+    if (auto written = writeFileAtomically(storage_ / (receipt.id.uuidString() + ".json"), *text, 0600); !written)
         return writeFailure(written.error());
     return {};
 }
 
 fs::path MemoryDocumentManager::backupPath(const UUID& id) const
 {
-    return storage_ / (id.string() + ".md");
+    return storage_ / (id.uuidString() + ".md");
 }
 
 std::expected<SkillDocument, MemoryDocumentError> MemoryDocumentManager::readDocument(std::string_view path) const

@@ -20,7 +20,7 @@ std::string errorDescription(const MemoryEditReceiptDecodingError& error)
 std::expected<std::string, JsonEncodingError> encodeReceipt(const MemoryEditReceipt& receipt)
 {
     nlohmann::ordered_json json;
-    json["id"] = receipt.id.string();
+    json["id"] = receipt.id.uuidString();
     json["path"] = receipt.path;
     json["date"] = referenceDateSeconds(receipt.date);
     json["beforeHash"] = receipt.beforeHash;
@@ -69,7 +69,7 @@ std::expected<MemoryEditReceipt, MemoryEditReceiptDecodingError> decodeReceipt(s
     if (!archived)
         return jsonFailure(archived.error());
 
-    const auto uuid = UUID::fromString(*id);
+    const auto uuid = UUID::parse(*id);
     if (!uuid)
         return std::unexpected(Error {Error::Kind::invalidIdentifier, {}});
     const auto instant = instantFromReferenceDateSeconds(*date);

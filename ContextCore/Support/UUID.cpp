@@ -1,10 +1,8 @@
 #include "ContextCore/Support/UUID.h"
 
-#include <cerrno>
-#include <cstddef>
-
 #include <openssl/rand.h>
-#include <sys/random.h>
+
+#include <cstdlib>
 
 namespace ContextCore {
 
@@ -12,8 +10,7 @@ namespace {
 
 constexpr std::string_view hexDigits = "0123456789ABCDEF";
 
-// Where the dashes go in the 36-character form.
-constexpr bool isDashPosition(std::size_t index)
+bool isGroupSeparator(std::size_t index)
 {
     return index == 8 || index == 13 || index == 18 || index == 23;
 }
@@ -29,66 +26,52 @@ std::optional<std::uint8_t> hexValue(char digit)
     return std::nullopt;
 }
 
-// The kernel's generator, for the rare case OpenSSL cannot seed itself; it blocks only until the
-// system's entropy pool is first ready.
-void fillFromKernel(std::array<std::uint8_t, 16>& bytes)
-{
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-}
-
 } // namespace
 
 UUID UUID::random()
 {
-    UUID uuid;
-    if (::RAND_bytes(uuid.bytes.data(), static_cast<int>(uuid.bytes.size())) != 1)
-        fillFromKernel(uuid.bytes);
-    uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x40);
-    uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3F) | 0x80);
-    return uuid;
+    UUID value;
+    // Without random bytes every identifier could collide with an earlier one, and receipts would be
+    // overwritten: there is no safe way on, so stop rather than hand out a predictable one.
+    if (RAND_bytes(value.bytes.data(), static_cast<int>(value.bytes.size())) != 1)
+        std::abort();
+    value.bytes[6] = static_cast<std::uint8_t>((value.bytes[6] & 0x0F) | 0x40);
+    value.bytes[8] = static_cast<std::uint8_t>((value.bytes[8] & 0x3F) | 0x80);
+    return value;
 }
 
-std::optional<UUID> UUID::fromString(std::string_view text)
+std::optional<UUID> UUID::parse(std::string_view text)
 {
     if (text.size() != 36)
         return std::nullopt;
-    UUID uuid;
+    UUID value;
     std::size_t byte = 0;
     for (std::size_t index = 0; index < text.size();) {
-        if (isDashPosition(index)) {
+        if (isGroupSeparator(index)) {
             if (text[index] != '-')
                 return std::nullopt;
             ++index;
             continue;
         }
         const auto high = hexValue(text[index]);
-        const auto low = hexValue(text[index + 1]);
-        if (!high || !low || isDashPosition(index + 1))
+        const auto low = isGroupSeparator(index + 1) ? std::nullopt : hexValue(text[index + 1]);
+        if (!high || !low)
             return std::nullopt;
-        uuid.bytes[byte++] = static_cast<std::uint8_t>((*high << 4) | *low);
+        value.bytes[byte++] = static_cast<std::uint8_t>((*high << 4) | *low);
         index += 2;
     }
-    return uuid;
+    return value;
 }
 
-std::string UUID::string() const
+std::string UUID::uuidString() const
 {
     std::string text;
     text.reserve(36);
     for (std::size_t index = 0; index < bytes.size(); ++index) {
         if (index == 4 || index == 6 || index == 8 || index == 10)
-            text += '-';
-        text += hexDigits[bytes[index] >> 4];
-        text += hexDigits[bytes[index] & 0x0F];
+            text.push_back('-');
+        text.push_back(hexDigits[bytes[index] >> 4]);
+        text.push_back(hexDigits[bytes[index] & 0x0F]);
     }
     return text;
 }

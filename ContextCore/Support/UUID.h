@@ -9,19 +9,17 @@
 
 namespace ContextCore {
 
-// A random (version 4) UUID: the identity of a plan and the name of its receipt.
+// A 128-bit identifier. Fresh ones are random (version 4, from OpenSSL's generator); the text form
+// is the canonical one: 36 characters, upper-case hexadecimal in groups of 8, 4, 4, 4 and 12.
 struct UUID {
     std::array<std::uint8_t, 16> bytes {};
 
-    // Sixteen bytes from OpenSSL's generator with the version and variant bits set.
     static UUID random();
 
-    // Reads the canonical 8-4-4-4-12 hexadecimal form in either case; anything else gives no value,
-    // so a UUID read from a file can name a file beside it without leaving that folder.
-    static std::optional<UUID> fromString(std::string_view text);
+    // Reads the canonical text in either case; anything else gives no value.
+    static std::optional<UUID> parse(std::string_view text);
 
-    // The canonical upper-case form, "E621E1F8-C36C-495A-93FC-0C247A3E6E5F".
-    std::string string() const;
+    std::string uuidString() const;
 
     friend bool operator==(const UUID&, const UUID&) = default;
     friend auto operator<=>(const UUID&, const UUID&) = default;

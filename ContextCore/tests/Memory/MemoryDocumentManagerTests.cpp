@@ -198,7 +198,7 @@ TEST(MemoryDocumentManager, AnEditKeepsABackupAndACompletedReceipt)
     EXPECT_EQ(readFile(document), "new text\n");
     EXPECT_EQ(modeOf(document), 0640U);
 
-    const std::string id = plan->id.string();
+    const std::string id = plan->id.uuidString();
     EXPECT_EQ(modeOf(fixture.storage), 0700U);
     EXPECT_EQ(names(fixture.storage), (std::vector {id + ".json", id + ".md"}));
     EXPECT_EQ(readFile(fixture.storage / (id + ".md")), "old text\n");
@@ -336,7 +336,7 @@ TEST(MemoryDocumentManager, RestoringAnEditChecksBothSides)
     const auto document = fixture.home.write(".claude/projects/p/memory/notes.md", "first");
     ASSERT_EQ(::chmod(document.c_str(), 0640), 0);
     const auto receipt = edited(manager, document, "second");
-    const fs::path backup = fixture.storage / (receipt.id.string() + ".md");
+    const fs::path backup = fixture.storage / (receipt.id.uuidString() + ".md");
 
     overwrite(document, "third");
     EXPECT_EQ(sentence(manager.restore(receipt.id)),
@@ -378,7 +378,7 @@ TEST(MemoryDocumentManager, AnArchiveMovesTheDocumentAndRestoresOnlyIntoAFreePla
     const auto document = fixture.home.write(".claude/projects/p/memory/old.md", "archived text");
     ASSERT_EQ(::chmod(document.c_str(), 0640), 0);
     const auto receipt = archived(manager, document);
-    const std::string id = receipt.id.string();
+    const std::string id = receipt.id.uuidString();
     EXPECT_EQ(receipt.afterHash, emptyTextHash);
     EXPECT_EQ(receipt.beforeHash, MemoryDocumentManager::hash("archived text"));
     EXPECT_EQ(receipt.archived, true);
@@ -411,7 +411,7 @@ TEST(MemoryDocumentManager, AnArchiveRestoreChecksTheMovedDocument)
     auto manager = fixture.manager();
     const auto document = fixture.home.write("CLAUDE.md", "text");
     const auto receipt = archived(manager, document);
-    const fs::path backup = fixture.storage / (receipt.id.string() + ".md");
+    const fs::path backup = fixture.storage / (receipt.id.uuidString() + ".md");
     overwrite(backup, "other");
     EXPECT_EQ(sentence(manager.restore(receipt.id)), "Backup integrity check failed.");
     fs::remove(backup);
@@ -459,7 +459,7 @@ TEST(MemoryDocumentManager, AWriteThatDoesNotReadBackKeepsTheBackup)
     const auto plan = manager.prepare(entryFor(document), "new");
     ASSERT_TRUE(plan);
     EXPECT_EQ(sentence(manager.apply(plan->id)), "Save verification failed. The backup is retained in History.");
-    EXPECT_EQ(readFile(fixture.storage / (plan->id.string() + ".md")), "old");
+    EXPECT_EQ(readFile(fixture.storage / (plan->id.uuidString() + ".md")), "old");
     const auto history = manager.history();
     ASSERT_TRUE(history);
     ASSERT_EQ(history->size(), 1U);
@@ -493,13 +493,13 @@ TEST(MemoryDocumentManager, HistoryFolderAndReceipts)
     const auto history = manager.history();
     ASSERT_TRUE(history) << sentence(history);
     ASSERT_EQ(history->size(), 3U);
-    EXPECT_EQ(history->at(0).id.string(), ids[1]);
-    EXPECT_EQ(history->at(1).id.string(), ids[0]);
-    EXPECT_EQ(history->at(2).id.string(), ids[2]);
+    EXPECT_EQ(history->at(0).id.uuidString(), ids[1]);
+    EXPECT_EQ(history->at(1).id.uuidString(), ids[0]);
+    EXPECT_EQ(history->at(2).id.uuidString(), ids[2]);
     EXPECT_EQ(history->at(1).date, *instantFromReferenceDateSeconds(100.5));
     EXPECT_EQ(history->at(1).archived, std::nullopt);
 
-    ASSERT_TRUE(manager.restore(*UUID::fromString(ids[0])));
+    ASSERT_TRUE(manager.restore(*UUID::parse(ids[0])));
     EXPECT_EQ(readFile(document), "before");
 
     // One damaged receipt makes the history, and so every restore, unavailable, in one sentence.
@@ -509,7 +509,7 @@ TEST(MemoryDocumentManager, HistoryFolderAndReceipts)
     EXPECT_EQ(damaged.error().kind, Kind::receiptDamaged);
     EXPECT_EQ(
         sentence(damaged), "The change history could not be read: the receipt “ZZZ.json” is damaged or unreadable.");
-    EXPECT_EQ(manager.restore(*UUID::fromString(ids[1])).error().kind, Kind::receiptDamaged);
+    EXPECT_EQ(manager.restore(*UUID::parse(ids[1])).error().kind, Kind::receiptDamaged);
     for (const std::string_view text : {R"({"id":"not-a-uuid","path":"/x","date":1,"beforeHash":"","afterHash":"",)"
                                         R"("completed":true,"restored":false})",
              R"({"id":"00000000-0000-4000-8000-000000000009","path":"/x","date":1})", "[]"}) {
@@ -616,7 +616,7 @@ TEST(MemoryDocumentManager, AnArchiveIsNeverCopiedAcrossVolumes)
     EXPECT_EQ(result.error().kind, Kind::writeFailed);
     EXPECT_EQ(result.error().writeError.kind, FileWriteError::Kind::differentVolume);
     EXPECT_EQ(readFile(document), "stays");
-    EXPECT_EQ(names(onDisk / "MemoryHistory"), (std::vector {plan->id.string() + ".json"}));
+    EXPECT_EQ(names(onDisk / "MemoryHistory"), (std::vector {plan->id.uuidString() + ".json"}));
 
     // The incomplete receipt cannot bring back a document that never moved.
     EXPECT_EQ(manager.restore(plan->id).error().kind, Kind::originalOccupied);
@@ -646,7 +646,7 @@ TEST(MemoryDocumentManager, APlanIsAppliedOnceWhenCallsRace)
 TEST(MemoryEditReceipt, RoundTripsAndRefusesWhatIsNotAReceipt)
 {
     const MemoryEditReceipt receipt {
-        .id = *UUID::fromString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"),
+        .id = *UUID::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"),
         .path = "/home/al/CLAUDE.md",
         .date = *instantFromReferenceDateSeconds(756'789'012.345678),
         .beforeHash = std::string(64, 'a'),
