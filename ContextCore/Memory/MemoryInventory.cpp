@@ -207,7 +207,6 @@ private:
     {
         using Type = BoundedDirectoryReader::EntryType;
         const std::string path = child.path.string();
-        const std::string name = child.path.filename().string();
         Type type = child.type;
         const bool markdown = ASCIIText::lowercased(child.path.extension().string()) == ".md";
         if (type == Type::regular && !markdown)
