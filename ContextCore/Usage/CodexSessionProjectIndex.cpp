@@ -67,10 +67,10 @@ std::expected<std::map<std::string, std::string>, IndexError> CodexSessionProjec
 
     auto database = ReadOnlyDatabase::open(*chosen, DatabaseLimits {.stopToken = stopToken});
     if (!database)
-        return std::unexpected(IndexError::unreadable);
+        return std::unexpected(indexError(database.error()));
     auto statement = database->prepare("SELECT rollout_path, cwd FROM threads");
     if (!statement)
-        return std::unexpected(IndexError::unreadable);
+        return std::unexpected(indexError(statement.error()));
 
     // The progress handler ends a single long step at the deadline; the row loop checks it too.
     const auto limits = DatabaseLimits::within(deadline, stopToken);
