@@ -171,8 +171,7 @@ std::expected<LocalUsageReport, CCUsageError> CCUsageClient::loadUsage(
     const auto version = run(*executable, {"--version"}, {}, stopToken);
     if (!version)
         return std::unexpected(version.error());
-    if (!UnicodeText::isValidUTF8(*version)
-        || UnicodeText::trim(*version) != fmt::format("ccusage {}", pinnedVersion))
+    if (!UnicodeText::isValidUTF8(*version) || UnicodeText::trim(*version) != fmt::format("ccusage {}", pinnedVersion))
         return std::unexpected(CCUsageError::unsupportedVersion);
 
     const std::string zone = usageTimeZone(host_.zoneSources);
@@ -205,8 +204,7 @@ std::expected<LocalUsageReport, CCUsageError> CCUsageClient::loadUsage(
         return std::unexpected(CCUsageError::cancelled);
 
     const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-    return CCUsageNormalizer::normalize(
-        *required, projects, pinnedVersion, sessionReports, codexProjects, zone, now);
+    return CCUsageNormalizer::normalize(*required, projects, pinnedVersion, sessionReports, codexProjects, zone, now);
 }
 
 } // namespace ContextCore

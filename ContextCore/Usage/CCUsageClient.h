@@ -71,8 +71,8 @@ private:
         const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
         std::stop_token stopToken) const;
     // One report run with a fresh "{}" configuration in a private folder, removed afterwards.
-    std::expected<std::string, CCUsageError> runReport(const std::filesystem::path& executable,
-        std::vector<std::string> arguments, std::stop_token stopToken) const;
+    std::expected<std::string, CCUsageError> runReport(
+        const std::filesystem::path& executable, std::vector<std::string> arguments, std::stop_token stopToken) const;
 
     CCUsageHost host_;
 };

@@ -200,8 +200,8 @@ std::optional<UsageModel> normalized(const RawModel& raw)
     if (!isUsableCost(raw.cost) || raw.name.empty())
         return std::nullopt;
     std::uint64_t total = 0;
-    if (__builtin_add_overflow(raw.input, raw.cacheCreation, &total) || __builtin_add_overflow(total, raw.cacheRead, &total)
-        || __builtin_add_overflow(total, raw.output, &total))
+    if (__builtin_add_overflow(raw.input, raw.cacheCreation, &total)
+        || __builtin_add_overflow(total, raw.cacheRead, &total) || __builtin_add_overflow(total, raw.output, &total))
         return std::nullopt;
     UsageModel model;
     model.model = raw.name;
@@ -297,8 +297,8 @@ struct SessionFolders {
     const std::map<std::string, std::string>& codex;
 };
 
-bool readSession(
-    ondemand::value value, std::vector<UsageSession>& sessions, NameSets& names, const SessionFolders& folders, bool& valid)
+bool readSession(ondemand::value value, std::vector<UsageSession>& sessions, NameSets& names,
+    const SessionFolders& folders, bool& valid)
 {
     UsageSession session;
     std::vector<RawModel> rawModels;
@@ -551,8 +551,8 @@ bool validDay(std::string_view text)
     const int year = number(0, 4);
     if (year == 0)
         return false;
-    const date::year_month_day day {
-        date::year(year), date::month(static_cast<unsigned>(number(5, 2))), date::day(static_cast<unsigned>(number(8, 2)))};
+    const date::year_month_day day {date::year(year), date::month(static_cast<unsigned>(number(5, 2))),
+        date::day(static_cast<unsigned>(number(8, 2)))};
     return day.ok();
 }
 
@@ -601,7 +601,8 @@ std::expected<LocalUsageReport, CCUsageError> normalize(std::string_view report,
     result.provenance.pricingComplete = names.unpricedModels.empty();
     result.provenance.fallbackModels = {names.fallbackModels.begin(), names.fallbackModels.end()};
     result.provenance.unpricedModels = {names.unpricedModels.begin(), names.unpricedModels.end()};
-    result.provenance.detectedAgents = std::vector<std::string>(names.detectedAgents.begin(), names.detectedAgents.end());
+    result.provenance.detectedAgents
+        = std::vector<std::string>(names.detectedAgents.begin(), names.detectedAgents.end());
     result.provenance.sourceFingerprint = "sha256:" + sha256Hex(report);
     result.provenance.window = "all";
     result.daily = std::move(days);

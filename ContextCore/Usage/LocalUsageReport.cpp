@@ -76,8 +76,7 @@ private:
             return take(T::decode(element), T {});
     }
 
-    template <class T>
-    std::vector<T> elements(std::expected<std::vector<StrictJson>, JsonDecodingError> array)
+    template <class T> std::vector<T> elements(std::expected<std::vector<StrictJson>, JsonDecodingError> array)
     {
         if (!array) {
             fault(array.error());
@@ -131,8 +130,8 @@ std::uint64_t notNegative(std::int64_t value)
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
-std::optional<UsageSlice> devinSlice(const LocalUsageReport& report, const std::optional<std::string>& model,
-    UsageRange range, Instant now)
+std::optional<UsageSlice> devinSlice(
+    const LocalUsageReport& report, const std::optional<std::string>& model, UsageRange range, Instant now)
 {
     if (!report.devin || report.devin->status != "ready")
         return std::nullopt;

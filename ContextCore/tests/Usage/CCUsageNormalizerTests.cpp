@@ -8,6 +8,15 @@
 
 #include <string>
 
+namespace ContextCore {
+
+void PrintTo(CCUsageError error, std::ostream* stream)
+{
+    *stream << errorDescription(error);
+}
+
+} // namespace ContextCore
+
 using namespace ContextCore;
 using Json = nlohmann::ordered_json;
 using Map = std::map<std::string, std::string>;
@@ -64,8 +73,7 @@ std::string sessionReport(std::initializer_list<std::pair<std::string, Json>> en
 }
 
 std::expected<LocalUsageReport, CCUsageError> normalize(const std::string& report,
-    const std::optional<std::string>& projects = std::nullopt, const Map& sessionReports = {},
-    const Map& codex = {})
+    const std::optional<std::string>& projects = std::nullopt, const Map& sessionReports = {}, const Map& codex = {})
 {
     return CCUsageNormalizer::normalize(report, projects, "20.0.24", sessionReports, codex, "Europe/Berlin", now);
 }
@@ -105,38 +113,40 @@ TEST(CCUsageNormalizerTests, EmptyReportIsReadyWithEmptyListsAndAFingerprint)
     EXPECT_EQ(report->devin, std::nullopt);
 
     // The same bytes give the same fingerprint whatever else changed.
-    const auto again = CCUsageNormalizer::normalize(bytes, R"({"projects":{}})", "20.0.24", {}, {{"x", "/y"}}, "UTC",
-        *parseISO8601("2030-01-01T00:00:00Z"));
+    const auto again = CCUsageNormalizer::normalize(
+        bytes, R"({"projects":{}})", "20.0.24", {}, {{"x", "/y"}}, "UTC", *parseISO8601("2030-01-01T00:00:00Z"));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->provenance.sourceFingerprint, provenance.sourceFingerprint);
 }
 
 TEST(CCUsageNormalizerTests, DaysAgentsModelsAndPricingSets)
 {
-    const auto bytes = required(Json::array({
-        day("2025-06-02",
-            {agentRow("claude", totals(1, 2, 0.5),
-                 {model("opus", 5, 0.5), model("tokens-but-free", 3, 0), model("nothing", 0, 0)}),
-                agentRow("cursor", totals(1, 1, -5))}),
-        day("2025-06-01", {agentRow("cursor", totals(1, 1, 1))}),
-        day("2025-06-01",
-            {agentRow("codex", totals(4, 4, 1),
-                {[] {
-                     auto value = model("gpt-fallback", 1, 1);
-                     value["isFallback"] = true;
-                     return value;
-                 }(),
-                    [] {
-                        auto value = model("gpt-fallback", 1, 1);
-                        value["isFallback"] = true;
-                        return value;
-                    }(),
-                    [] {
-                        auto value = model("gpt-5", 1, 1);
-                        value["isFallback"] = nullptr;
-                        return value;
-                    }()})}),
-    }), Json::array({session("grok", "g1", totals(0, 1, 0), {model("session-free", 9, 0)})}));
+    const auto bytes
+        = required(Json::array({
+                       day("2025-06-02",
+                           {agentRow("claude", totals(1, 2, 0.5),
+                                {model("opus", 5, 0.5), model("tokens-but-free", 3, 0), model("nothing", 0, 0)}),
+                               agentRow("cursor", totals(1, 1, -5))}),
+                       day("2025-06-01", {agentRow("cursor", totals(1, 1, 1))}),
+                       day("2025-06-01",
+                           {agentRow("codex", totals(4, 4, 1),
+                               {[] {
+                                    auto value = model("gpt-fallback", 1, 1);
+                                    value["isFallback"] = true;
+                                    return value;
+                                }(),
+                                   [] {
+                                       auto value = model("gpt-fallback", 1, 1);
+                                       value["isFallback"] = true;
+                                       return value;
+                                   }(),
+                                   [] {
+                                       auto value = model("gpt-5", 1, 1);
+                                       value["isFallback"] = nullptr;
+                                       return value;
+                                   }()})}),
+                   }),
+            Json::array({session("grok", "g1", totals(0, 1, 0), {model("session-free", 9, 0)})}));
 
     const auto report = normalize(bytes);
     ASSERT_TRUE(report.has_value());
@@ -204,15 +214,10 @@ TEST(CCUsageNormalizerTests, SessionFolderRules)
     const auto folders = sessionReport({
         {"a", {{"directory", "/a"}, {"projectPath", "/ignored"}}},
         {"b", {{"directory", "relative"}, {"projectPath", "/not-a-fallback"}}},
-        {"c", {{"directory", nullptr}, {"projectPath", "/c"}}},
-        {"d", {{"projectPath", "-Users-me-app"}}},
-        {"e", {{"projectPath", "-Users-me app"}}},
-        {"f", {{"projectPath", "-"}}},
-        {"g", {{"projectPath", "/"}}},
-        {"h", {{"projectPath", "/g\nh"}}},
-        {"i", {{"projectPath", "/" + std::string(4096, 'i')}}},
-        {"", {{"projectPath", "/empty-id"}}},
-        {"j", {{"projectPath", "-Üsers-mé_1.x"}}},
+        {"c", {{"directory", nullptr}, {"projectPath", "/c"}}}, {"d", {{"projectPath", "-Users-me-app"}}},
+        {"e", {{"projectPath", "-Users-me app"}}}, {"f", {{"projectPath", "-"}}}, {"g", {{"projectPath", "/"}}},
+        {"h", {{"projectPath", "/g\nh"}}}, {"i", {{"projectPath", "/" + std::string(4096, 'i')}}},
+        {"", {{"projectPath", "/empty-id"}}}, {"j", {{"projectPath", "-Üsers-mé_1.x"}}},
         {"a", {{"directory", "/a"}}}, // the same folder again is harmless
     });
     const auto report = normalize(bytes, std::nullopt, {{"claude", folders}, {"grok", folders}});
@@ -240,8 +245,8 @@ TEST(CCUsageNormalizerTests, SessionFolderRules)
     }
 
     // One session with two folders costs that agent its whole map; a malformed report too.
-    const auto conflicting = sessionReport({{"a", {{"directory", "/a"}}}, {"b", {{"directory", "/b"}}},
-        {"a", {{"directory", "/other"}}}});
+    const auto conflicting
+        = sessionReport({{"a", {{"directory", "/a"}}}, {"b", {{"directory", "/b"}}}, {"a", {{"directory", "/other"}}}});
     const auto lost = normalize(bytes, std::nullopt,
         {{"claude", conflicting}, {"grok", R"({"sessions":[{"directory":"/no-id"}]})"}, {"codex", folders}});
     ASSERT_TRUE(lost.has_value());

@@ -7,6 +7,15 @@
 
 #include <string>
 
+namespace ContextCore {
+
+void PrintTo(CodexSessionProjectIndex::IndexError error, std::ostream* stream)
+{
+    *stream << errorDescription(error);
+}
+
+} // namespace ContextCore
+
 using namespace ContextCore;
 using namespace std::chrono_literals;
 using Testing::FakeHome;
@@ -86,7 +95,9 @@ TEST(CodexSessionProjectIndexTests, ReadsTheSecondDefaultPlaceAndKeepsOnlyUsable
     database.add(sessions + "/.jsonl", "/w"); // empty key
     database.add(sessions + "/root.jsonl", "/");
     database.add(sessions + "/relative.jsonl", "me/app");
-    database.add(sessions + "/control.jsonl", "/me/\x01" "app");
+    database.add(sessions + "/control.jsonl",
+        "/me/\x01"
+        "app");
     database.add(sessions + "/format.jsonl", "/me/\u200Eapp");
     database.add(sessions + "/long.jsonl", "/" + std::string(4096, 'a'));
     database.add(sessions + "/limit.jsonl", "/" + std::string(4095, 'a'));

@@ -30,8 +30,9 @@ std::string sessionJson(std::string_view extra)
         + "}";
 }
 
-const std::string provenanceJson = R"({"engine":"ccusage","version":"20.0.24","generated_at":"2025-06-01T09:30:00Z",)"
-                                   R"("timezone":"UTC","pricing_complete":true,"fallback_models":[],"unpriced_models":[]})";
+const std::string provenanceJson
+    = R"({"engine":"ccusage","version":"20.0.24","generated_at":"2025-06-01T09:30:00Z",)"
+      R"("timezone":"UTC","pricing_complete":true,"fallback_models":[],"unpriced_models":[]})";
 
 UsageModel model(std::string name, std::uint64_t output, bool priced = true, bool fallback = false)
 {
@@ -111,7 +112,8 @@ TEST(UsageDecodingTests, SessionsNeedReasoningTokensButNotProjectOrLastActivity)
     EXPECT_EQ(missingReasoning.error().kind, JsonDecodingError::Kind::missingKey);
     EXPECT_EQ(missingReasoning.error().path, "reasoning_output_tokens");
 
-    const auto plain = UsageSession::decode(StrictJson(*StrictJson::parse(sessionJson(R"(,"reasoning_output_tokens":7)"))));
+    const auto plain
+        = UsageSession::decode(StrictJson(*StrictJson::parse(sessionJson(R"(,"reasoning_output_tokens":7)"))));
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->reasoningOutputTokens, 7u);
     EXPECT_EQ(plain->project, std::nullopt);
@@ -119,11 +121,10 @@ TEST(UsageDecodingTests, SessionsNeedReasoningTokensButNotProjectOrLastActivity)
     EXPECT_EQ(plain->id(), "codex:abc");
 
     // Null counts as absent for an optional key; a wrong type fails.
-    EXPECT_TRUE(UsageSession::decode(StrictJson(*StrictJson::parse(
-                                         sessionJson(R"(,"reasoning_output_tokens":7,"project":null)"))))
+    EXPECT_TRUE(UsageSession::decode(
+        StrictJson(*StrictJson::parse(sessionJson(R"(,"reasoning_output_tokens":7,"project":null)"))))
                     .has_value());
-    EXPECT_FALSE(UsageSession::decode(StrictJson(*StrictJson::parse(
-                                          sessionJson(R"(,"reasoning_output_tokens":-1)"))))
+    EXPECT_FALSE(UsageSession::decode(StrictJson(*StrictJson::parse(sessionJson(R"(,"reasoning_output_tokens":-1)"))))
                      .has_value());
 }
 
@@ -142,8 +143,7 @@ TEST(UsageDecodingTests, ReportsNeedStaleAndKeepOptionalPartsAbsent)
     EXPECT_EQ(decoded->daily.at(0).agents.at(0).totals.costUSD, 0.5);
     EXPECT_EQ(decoded->provenance.detectedAgents, std::nullopt);
 
-    const std::string withoutStale
-        = R"({"status":"ready","provenance":)" + provenanceJson + R"(,"daily":[]})";
+    const std::string withoutStale = R"({"status":"ready","provenance":)" + provenanceJson + R"(,"daily":[]})";
     const auto refused = LocalUsageReport::decode(withoutStale);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().path, "stale");
@@ -250,7 +250,8 @@ TEST(UsageModelListTests, DistinctSortedNamesInRangeAndDevinWindowsAsTheyAre)
             std::nullopt},
         {"2025-05-01", {agent("codex", {}, {model("old", 1)})}, std::nullopt},
     });
-    EXPECT_EQ(value.models(UsageService::codex, UsageRange::week, now), (std::vector<std::string> {"B-model", "gpt-5"}));
+    EXPECT_EQ(
+        value.models(UsageService::codex, UsageRange::week, now), (std::vector<std::string> {"B-model", "gpt-5"}));
     EXPECT_EQ(value.models(UsageService::codex, UsageRange::all, now),
         (std::vector<std::string> {"B-model", "gpt-5", "old"}));
     EXPECT_EQ(value.models(UsageService::claude, UsageRange::week, now), std::vector<std::string> {"opus"});
@@ -283,8 +284,8 @@ TEST(UsageSliceTests, SumsDaysOfTheServiceAndSortsPoints)
     EXPECT_EQ(slice->cacheReadTokens, 8u);
     EXPECT_DOUBLE_EQ(slice->costUSD, 2.0);
     EXPECT_EQ(slice->observations, 3);
-    EXPECT_EQ(slice->points,
-        (std::vector<UsagePoint> {{"2025-06-08", maxTokens}, {"2025-06-08", 1}, {"2025-06-10", 16}}));
+    EXPECT_EQ(
+        slice->points, (std::vector<UsagePoint> {{"2025-06-08", maxTokens}, {"2025-06-08", 1}, {"2025-06-10", 16}}));
     // The row's own totals carry a cost, but one of its models is unpriced.
     EXPECT_TRUE(slice->unpriced);
     EXPECT_FALSE(slice->fallbackPricing);
