@@ -175,7 +175,7 @@ std::expected<LocalUsageReport, CCUsageError> CCUsageClient::loadUsage(
         return std::unexpected(CCUsageError::unsupportedVersion);
 
     const std::string zone = usageTimeZone(host_.zoneSources);
-    const auto required = runReport(*executable,
+    auto required = runReport(*executable,
         {"daily", "--sections", "daily,session", "--by-agent", "--json", "--offline", "--timezone", zone, "--no-color"},
         stopToken);
     if (!required)

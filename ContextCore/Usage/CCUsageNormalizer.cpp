@@ -357,13 +357,14 @@ bool readSession(ondemand::value value, std::vector<UsageSession>& sessions, Nam
     return true;
 }
 
-// Parses a whole document whose top level is an object; nothing may follow it.
-template <class Member> bool parseObjectDocument(std::string_view bytes, Member member)
+// Parses a whole document whose top level is an object; nothing may follow it. The parser's padding
+// goes into the text's own spare capacity, so a 40 MiB report is not held twice.
+template <class Member> bool parseObjectDocument(std::string& bytes, Member member)
 {
-    const simdjson::padded_string padded(bytes);
+    bytes.reserve(bytes.size() + simdjson::SIMDJSON_PADDING);
     ondemand::parser parser;
     ondemand::document document;
-    if (parser.iterate(padded).get(document))
+    if (parser.iterate(simdjson::padded_string_view(bytes.data(), bytes.size(), bytes.capacity())).get(document))
         return false;
     ondemand::value top;
     if (document.get_value().get(top))
@@ -377,7 +378,7 @@ template <class Member> bool parseObjectDocument(std::string_view bytes, Member 
 
 // One agent's session report → session identifier → folder. Nothing when the report is malformed
 // or names two folders for one session.
-std::optional<std::map<std::string, std::string>> sessionDirectories(std::string_view bytes, std::string_view agent)
+std::optional<std::map<std::string, std::string>> sessionDirectories(std::string bytes, std::string_view agent)
 {
     std::map<std::string, std::string> folders;
     bool conflict = false;
@@ -447,7 +448,7 @@ std::optional<UsageTotals> sum(const std::vector<UsageDayProject>& projects)
 
 // Claude's per-project days from the project report: day → projects. Nothing when the report or any
 // project name, date or cost in it is bad.
-std::optional<std::unordered_map<std::string, std::vector<UsageDayProject>>> projectDays(std::string_view bytes)
+std::optional<std::unordered_map<std::string, std::vector<UsageDayProject>>> projectDays(std::string bytes)
 {
     // A name that repeats replaces the earlier entry, as a decoded dictionary would.
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, UsageTotals>>>> projects;
@@ -506,11 +507,11 @@ std::optional<std::unordered_map<std::string, std::vector<UsageDayProject>>> pro
     return byDay;
 }
 
-void attachProjects(const std::optional<std::string>& bytes, std::vector<UsageDay>& days)
+void attachProjects(std::optional<std::string> bytes, std::vector<UsageDay>& days)
 {
     if (!bytes)
         return;
-    auto byDay = projectDays(*bytes);
+    auto byDay = projectDays(std::move(*bytes));
     if (!byDay)
         return;
     for (auto& day : days) {
@@ -556,9 +557,8 @@ bool validDay(std::string_view text)
     return day.ok();
 }
 
-std::expected<LocalUsageReport, CCUsageError> normalize(std::string_view report,
-    const std::optional<std::string>& projects, std::string_view version,
-    const std::map<std::string, std::string>& sessionProjects,
+std::expected<LocalUsageReport, CCUsageError> normalize(std::string report, std::optional<std::string> projects,
+    std::string_view version, const std::map<std::string, std::string>& sessionProjects,
     const std::map<std::string, std::string>& codexProjectPaths, std::string_view timezone, Instant now)
 {
     std::map<std::string, std::map<std::string, std::string>> foldersByAgent;
@@ -589,7 +589,7 @@ std::expected<LocalUsageReport, CCUsageError> normalize(std::string_view report,
         return std::unexpected(CCUsageError::invalidOutput);
 
     std::ranges::stable_sort(days, {}, &UsageDay::period);
-    attachProjects(projects, days);
+    attachProjects(std::move(projects), days);
 
     LocalUsageReport result;
     result.status = "ready";

@@ -22,9 +22,9 @@ inline constexpr std::string_view knownAgents[] = {"claude", "codex", "grok"};
 // `report`: the required daily-and-session report. `projects`: Claude's per-project daily report.
 // `sessionProjects`: agent → that agent's session report. `codexProjectPaths`: Codex session key →
 // working folder. `timezone`: the zone the tool cut the days in. Its only failure is invalidOutput.
-std::expected<LocalUsageReport, CCUsageError> normalize(std::string_view report,
-    const std::optional<std::string>& projects, std::string_view version,
-    const std::map<std::string, std::string>& sessionProjects,
+// The reports are taken by value because the parser pads them in place.
+std::expected<LocalUsageReport, CCUsageError> normalize(std::string report, std::optional<std::string> projects,
+    std::string_view version, const std::map<std::string, std::string>& sessionProjects,
     const std::map<std::string, std::string>& codexProjectPaths, std::string_view timezone, Instant now);
 
 // "yyyy-MM-dd" naming a real Gregorian day: exactly ten characters, no lenient reading.
