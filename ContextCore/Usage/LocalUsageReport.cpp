@@ -141,11 +141,11 @@ std::optional<UsageSlice> devinSlice(
         return std::nullopt;
 
     // Devin's days are days of the system's zone, whatever the report's zone is.
-    const std::string systemZone = systemTimeZone().name();
+    const auto bounds = dayBounds(range, now, systemTimeZone().name());
     std::vector<const DevinUsageDay*> days;
     if (devin.daily)
         for (const auto& day : *devin.daily)
-            if (includes(range, day.period, now, systemZone))
+            if (!bounds || bounds->contains(day.period))
                 days.push_back(&day);
 
     UsageSlice slice;
@@ -390,9 +390,10 @@ std::vector<std::string> LocalUsageReport::models(UsageService service, UsageRan
     }
 
     const auto key = *agentKey(service);
+    const auto bounds = dayBounds(range, now, provenance.timezone);
     std::set<std::string> names;
     for (const auto& day : daily) {
-        if (!includes(range, day.period, now, provenance.timezone))
+        if (bounds && !bounds->contains(day.period))
             continue;
         for (const auto& agent : day.agents)
             if (agent.agent == key)
@@ -413,9 +414,10 @@ std::optional<UsageSlice> LocalUsageReport::slice(
         return std::nullopt;
 
     const auto key = *agentKey(service);
+    const auto bounds = dayBounds(range, now, provenance.timezone);
     UsageSlice result;
     for (const auto& day : daily) {
-        if (!includes(range, day.period, now, provenance.timezone))
+        if (bounds && !bounds->contains(day.period))
             continue;
         const auto* agent = agentRow(day, key);
         if (!agent)

@@ -33,12 +33,12 @@ std::string_view title(UsageRange range)
     return {};
 }
 
-bool includes(UsageRange range, std::string_view day, Instant now, std::string_view timezone)
+std::optional<UsageDayBounds> dayBounds(UsageRange range, Instant now, std::string_view timezone)
 {
     int stepBack = 0;
     switch (range) {
     case UsageRange::all:
-        return true;
+        return std::nullopt;
     case UsageRange::week:
         stepBack = 6;
         break;
@@ -50,14 +50,20 @@ bool includes(UsageRange range, std::string_view day, Instant now, std::string_v
         break;
     }
 
-    const auto zone = TimeZone::named(timezone).value_or(systemTimeZone());
-    const auto today = localDate(now, zone);
-    // Stepping back whole calendar days from the start of today: the lower bound is a date, so a
-    // day whose midnight the zone skips still counts from its first instant.
-    const auto lower = date::year_month_day(date::sys_days(today) - date::days(stepBack));
-    const std::string lowerText = dayText(lower);
-    const std::string upperText = dayText(today);
-    return day >= lowerText && day <= upperText;
+    auto zone = TimeZone::named(timezone);
+    if (!zone)
+        zone = systemTimeZone();
+    const auto today = localDate(now, *zone);
+    // Whole calendar days back from today: the bound is a date, so a day whose midnight the zone
+    // skips (America/Sao_Paulo on 2018-11-04) still counts, from its first instant.
+    const auto first = date::year_month_day(date::sys_days(today) - date::days(stepBack));
+    return UsageDayBounds {dayText(first), dayText(today)};
+}
+
+bool includes(UsageRange range, std::string_view day, Instant now, std::string_view timezone)
+{
+    const auto bounds = dayBounds(range, now, timezone);
+    return !bounds || bounds->contains(day);
 }
 
 } // namespace ContextCore

@@ -6,6 +6,8 @@
 #include "ContextCore/Support/RawValue.h"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -28,5 +30,17 @@ std::string_view title(UsageRange range);
 // `timezone` (the system's zone when no zone has that name). Both bounds are inclusive and compared
 // as plain text, so a day text in another form is compared unchanged; `all` includes every text.
 bool includes(UsageRange range, std::string_view day, Instant now, std::string_view timezone);
+
+// The first and last day texts of a range, worked out once for testing many days.
+struct UsageDayBounds {
+    std::string first;
+    std::string last;
+
+    bool contains(std::string_view day) const { return day >= first && day <= last; }
+    friend bool operator==(const UsageDayBounds&, const UsageDayBounds&) = default;
+};
+
+// None for `all`, which includes every text.
+std::optional<UsageDayBounds> dayBounds(UsageRange range, Instant now, std::string_view timezone);
 
 } // namespace ContextCore

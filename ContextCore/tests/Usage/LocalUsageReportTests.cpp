@@ -1,5 +1,7 @@
 #include "ContextCore/Usage/LocalUsageReport.h"
 
+#include "ContextCore/Support/TimeZones.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -178,7 +180,7 @@ TEST(UsageReportTests, UnavailableReportsCarryEmptyListsAndTheMessage)
     EXPECT_EQ(report.sessions, std::vector<UsageSession> {});
     EXPECT_EQ(report.devin, std::nullopt);
 
-    EXPECT_EQ(LocalUsageReport::unavailable("x").provenance.timezone, "UTC");
+    EXPECT_EQ(LocalUsageReport::unavailable("x").provenance.timezone, systemTimeZone().name());
 
     const auto devin = DevinUsage::unavailable("No database.");
     EXPECT_EQ(devin.status, "unavailable");
