@@ -1,0 +1,55 @@
+#include "app/Shell/HeaderButton.h"
+
+#include "app/Shell/FerrowindTheme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Ferrowind {
+
+HeaderButton::HeaderButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , row_(new QHBoxLayout(this))
+{
+    row_->setContentsMargins(0, 0, 0, 0);
+    setCursor(Qt::PointingHandCursor);
+    // Labels inside take their colour from the window text, as outside a button.
+    setForegroundRole(QPalette::WindowText);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize HeaderButton::sizeHint() const
+{
+    return row_->sizeHint();
+}
+
+QSize HeaderButton::minimumSizeHint() const
+{
+    return row_->minimumSize();
+}
+
+bool HeaderButton::hasHeightForWidth() const
+{
+    return row_->hasHeightForWidth();
+}
+
+int HeaderButton::heightForWidth(int width) const
+{
+    return row_->hasHeightForWidth() ? row_->totalHeightForWidth(width) : sizeHint().height();
+}
+
+void HeaderButton::paintEvent(QPaintEvent*)
+{
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.setPen(QPen(FerrowindTheme::mint(), 1));
+    painter.drawPath(outline);
+}
+
+} // namespace Ferrowind

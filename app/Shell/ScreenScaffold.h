@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QLayout;
+class QWidget;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace Ferrowind {
+
+// Small pieces every screen builds alike.
+namespace ScreenScaffold {
+
+// The application's card around `content`, with `padding` on every side.
+QWidget* panel(QWidget* content, int padding, QWidget* parent = nullptr);
+// A one-point rule in the theme's line colour.
+QWidget* divider(QWidget* parent = nullptr);
+// A vertical scroll view with visible indicators filling `host`, whose content is one column with
+// `spacing` between sections and 28 points of padding, anchored at the top leading corner.
+QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollArea = nullptr);
+// Empties `layout` for a rebuild. Its widgets leave the screen at once but are deleted only once
+// control returns to the event loop: the click that asked for the rebuild may come from one of them.
+void removeWidgetsLater(QLayout* layout);
+
+} // namespace ScreenScaffold
+
+} // namespace Ferrowind

@@ -1,0 +1,52 @@
+#include "app/Window/DetailScreens.h"
+
+#include "app/Shell/PendingScreen.h"
+#include "app/Sources/CoverageView.h"
+#include "app/Sources/ProjectsContextView.h"
+#include "app/Sources/SourceInventoryView.h"
+
+namespace Ferrowind::DetailScreens {
+
+QWidget* makeUsageDesk(FerrowindModel&)
+{
+    return new PendingScreen({}, QStringLiteral("usage"),
+        QStringLiteral("What's left on your Codex, Claude and Grok accounts, and what your "
+                       "agents used locally. Recorded runs are in Run telemetry."),
+        ContextDoodleTopic::telemetry, true);
+}
+
+QWidget* makeSkillsLedger(FerrowindModel&)
+{
+    return new PendingScreen(QStringLiteral("Skill access"), QStringLiteral("Can Codex use these skills?"),
+        QStringLiteral("See what Codex may load automatically, what you invoke manually, and "
+                       "what it cannot discover."),
+        ContextDoodleTopic::skills);
+}
+
+QWidget* makeMemoryLibrary(FerrowindModel&)
+{
+    return new PendingScreen({}, QStringLiteral("memory"),
+        QStringLiteral("See what agents can remember. Keep the useful context."), ContextDoodleTopic::explore);
+}
+
+QWidget* makeProjectsContext(FerrowindModel& model)
+{
+    return new ProjectsContextView(&model);
+}
+
+QWidget* makeTelemetry(FerrowindModel&)
+{
+    return new PendingScreen({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry);
+}
+
+QWidget* makeSourceInventory(FerrowindModel& model)
+{
+    return new SourceInventoryView(&model);
+}
+
+QWidget* makeCoverage(FerrowindModel& model)
+{
+    return new CoverageView(&model);
+}
+
+} // namespace Ferrowind::DetailScreens
