@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContextCore/SessionTime/SessionTimeVocabulary.h"
 #include "ContextCore/Support/LineReader.h"
 
 #include <simdjson.h>
@@ -31,6 +32,15 @@ struct SessionTimeReadError {
 };
 
 std::string errorDescription(const SessionTimeReadError& error);
+
+// What one session file gave: its timeline (none when the file holds no session the report counts)
+// and how many lines were skipped as longer than the limit.
+struct SessionTimeReadResult {
+    std::optional<SessionTimeline> timeline;
+    std::int64_t skipped = 0;
+
+    friend bool operator==(const SessionTimeReadResult&, const SessionTimeReadResult&) = default;
+};
 
 // The bounds one reader works within: a byte limit per line and a wall-clock deadline, with the
 // scan's stop token standing for a cancelled task. Not a value type: it carries a stop token.
