@@ -1,4 +1,4 @@
-#include "app/Core/FerrowindMain.h"
+#include "app/Window/FerrowindMain.h"
 
 int main(int argc, char** argv)
 {

@@ -1,7 +1,7 @@
 # Checks that each folder of a module includes only the folders it may depend on, so the layers
-# stay a one-way graph. Run as a build step (cmake -P) so an edited include is caught by the next
-# build, not only at the next configure.
-#   -DROOT=<repository>  -DMODULE=ContextCore|app  -DSTAMP=<file written on success>
+# stay a one-way graph. Included at configure time, and run as a build step (cmake -P) so an edited
+# include is caught by the next build, not only at the next configure.
+#   -DROOT=<repository>  -DMODULE=ContextCore|app  -DSTAMP=<file written on success, optional>
 
 # Each rule: a folder, then the folders its files may include (itself included).
 set(ContextCore_RULES
@@ -57,15 +57,21 @@ foreach(_file IN LISTS _files)
     continue()
   endif()
 
-  file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"${MODULE}/")
+  # A relative include would step around the rules.
+  file(STRINGS "${_file}" _relativeIncludes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]\\.\\.?/")
+  if(_relativeIncludes)
+    string(APPEND _failures "\n  includes are rooted at the repository (\"${MODULE}/...\"), never relative: ${MODULE}/${_relative}")
+  endif()
+
+  file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]${MODULE}/")
   foreach(_line IN LISTS _includes)
-    string(REGEX REPLACE "^[^\"]*\"${MODULE}/([^/\"]+)/.*$" "\\1" _target "${_line}")
+    string(REGEX REPLACE "^[^<\"]*[<\"]${MODULE}/([^/\">]+)/.*$" "\\1" _target "${_line}")
     if(_target STREQUAL _line)
       continue()
     endif()
     list(FIND _allowed "${_target}" _found)
     if(_found EQUAL -1)
-      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" _header "${_line}")
+      string(REGEX REPLACE "^[^<\"]*[<\"]([^\">]*)[\">].*$" "\\1" _header "${_line}")
       string(REPLACE ";" ", " _allowedText "${_allowed}")
       string(APPEND _failures "\n  ${MODULE}/${_folder} may include only ${_allowedText}: ${MODULE}/${_relative} includes ${_header}")
     endif()

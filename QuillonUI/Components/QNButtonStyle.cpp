@@ -11,10 +11,22 @@
 
 namespace QuillonUI {
 
-QNButtonStyle qnBrand() { return {QNButtonStyle::Kind::brand}; }
-QNButtonStyle qnSolid() { return {QNButtonStyle::Kind::solid}; }
-QNButtonStyle qnOutline() { return {QNButtonStyle::Kind::outline}; }
-QNButtonStyle qnLink() { return {QNButtonStyle::Kind::link}; }
+QNButtonStyle qnBrand()
+{
+    return {QNButtonStyle::Kind::brand};
+}
+QNButtonStyle qnSolid()
+{
+    return {QNButtonStyle::Kind::solid};
+}
+QNButtonStyle qnOutline()
+{
+    return {QNButtonStyle::Kind::outline};
+}
+QNButtonStyle qnLink()
+{
+    return {QNButtonStyle::Kind::link};
+}
 
 QNButtonStyle::Look QNButtonStyle::look(const QNPalette& p) const
 {
@@ -44,7 +56,7 @@ QString QNButtonStyle::labelText(const QNPalette& p, const QString& text)
 
 QNButton::QNButton(const QString& text, QNButtonStyle style, QWidget* parent)
     : QAbstractButton(parent)
-    , m_style(style)
+    , style_(style)
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
@@ -57,7 +69,7 @@ QNButton::QNButton(const QString& text, QNButtonStyle style, QWidget* parent)
 
 void QNButton::setButtonStyle(QNButtonStyle style)
 {
-    m_style = style;
+    style_ = style;
     updateGeometry();
     update();
 }
@@ -70,7 +82,7 @@ QString QNButton::shownText() const
 QSize QNButton::sizeHint() const
 {
     const QNPalette p = QNPalette::of(this);
-    const QNButtonStyle::Look look = m_style.look(p);
+    const QNButtonStyle::Look look = style_.look(p);
     const QFontMetricsF metrics(QNButtonStyle::labelFont(p));
     const double width = metrics.horizontalAdvance(shownText()) + 2 * look.horizontalPadding;
     const double height = std::max(look.minimumHeight, metrics.height());
@@ -93,8 +105,8 @@ bool QNButton::event(QEvent* event)
 
 void QNButton::animatePress(bool pressed)
 {
-    qnAnimateValue(m_animation, this, m_pressProgress, pressed ? 1.0 : 0.0, QNMotion::press(), [this](double progress) {
-        m_pressProgress = progress;
+    qnAnimateValue(animation_, this, pressProgress_, pressed ? 1.0 : 0.0, QNMotion::press(), [this](double progress) {
+        pressProgress_ = progress;
         update();
     });
 }
@@ -112,14 +124,14 @@ bool QNButton::hitButton(const QPoint& pos) const
 void QNButton::paintEvent(QPaintEvent*)
 {
     const QNPalette p = QNPalette::of(this);
-    const QNButtonStyle::Look look = m_style.look(p);
+    const QNButtonStyle::Look look = style_.look(p);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     const QRectF r = rect();
-    const double scale = 1 - 0.02 * m_pressProgress;
-    painter.setOpacity(1 - 0.1 * m_pressProgress);
+    const double scale = 1 - 0.02 * pressProgress_;
+    painter.setOpacity(1 - 0.1 * pressProgress_);
     painter.translate(r.center());
     painter.scale(scale, scale);
     painter.translate(-r.center());

@@ -43,12 +43,12 @@ class QNButton : public QAbstractButton {
 public:
     QNButton(const QString& text, QNButtonStyle style, QWidget* parent = nullptr);
 
-    QNButtonStyle buttonStyle() const { return m_style; }
+    QNButtonStyle buttonStyle() const { return style_; }
     void setButtonStyle(QNButtonStyle style);
     // The label as shown (case per palette).
     QString shownText() const;
     // 0 at rest, 1 fully pressed; animated.
-    double pressProgress() const { return m_pressProgress; }
+    double pressProgress() const { return pressProgress_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -61,9 +61,9 @@ protected:
 private:
     void animatePress(bool pressed);
 
-    QNButtonStyle m_style;
-    QVariantAnimation* m_animation = nullptr;
-    double m_pressProgress = 0;
+    QNButtonStyle style_;
+    QVariantAnimation* animation_ = nullptr;
+    double pressProgress_ = 0;
 };
 
 } // namespace QuillonUI

@@ -10,19 +10,19 @@ namespace QuillonUI {
 
 QNCard::QNCard(double padding, QWidget* parent)
     : QWidget(parent)
-    , m_padding(padding)
-    , m_layout(new QVBoxLayout(this))
+    , padding_(padding)
+    , layout_(new QVBoxLayout(this))
 {
     const int margin = int(std::lround(padding));
-    m_layout->setContentsMargins(margin, margin, margin, margin);
-    m_layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout_->setContentsMargins(margin, margin, margin, margin);
+    layout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     applyPalette();
 }
 
 void QNCard::addWidget(QWidget* widget)
 {
-    m_layout->addWidget(widget);
+    layout_->addWidget(widget);
 }
 
 double QNCard::cornerRadius() const

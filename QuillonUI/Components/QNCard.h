@@ -17,10 +17,10 @@ public:
     explicit QNCard(double padding, QWidget* parent = nullptr);
 
     // The content goes here; it is aligned leading.
-    QVBoxLayout* contentLayout() const { return m_layout; }
+    QVBoxLayout* contentLayout() const { return layout_; }
     void addWidget(QWidget* widget);
 
-    double padding() const { return m_padding; }
+    double padding() const { return padding_; }
     double cornerRadius() const;
 
     struct Shadow {
@@ -42,8 +42,8 @@ protected:
 private:
     void applyPalette();
 
-    double m_padding;
-    QVBoxLayout* m_layout;
+    double padding_;
+    QVBoxLayout* layout_;
 };
 
 } // namespace QuillonUI

@@ -6,34 +6,34 @@ namespace QuillonUI {
 
 QNDisplay::QNDisplay(const QString& text, std::optional<QString> accent, double size, QWidget* parent)
     : QNTextView(parent)
-    , m_text(text)
-    , m_accent(std::move(accent))
-    , m_size(size)
+    , text_(text)
+    , accent_(std::move(accent))
+    , size_(size)
 {
     refresh();
 }
 
 void QNDisplay::setText(const QString& text)
 {
-    m_text = text;
+    text_ = text;
     refresh();
 }
 
 void QNDisplay::setAccent(std::optional<QString> accent)
 {
-    m_accent = std::move(accent);
+    accent_ = std::move(accent);
     refresh();
 }
 
-QList<QNTextView::Run> QNDisplay::runsFor(const QNPalette& p, const QString& text,
-                                          const std::optional<QString>& accent, double size)
+QList<QNTextView::Run> QNDisplay::runsFor(
+    const QNPalette& p, const QString& text, const std::optional<QString>& accent, double size)
 {
     const auto shown = [&p](const QString& s) { return p.displayLowercase ? s.toLower() : s; };
     const double tracking = size * p.displayTracking;
 
     QFont main = qnFont(p.displayFont, size, fontWeight(p.displayWeight));
     main.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    QList<Run> runs{{shown(text), main, p.foreground}};
+    QList<Run> runs {{shown(text), main, p.foreground}};
     if (accent) {
         QFont accentFont = p.accentFont == p.displayFont ? qnFont(p.displayFont, size, fontWeight(p.displayWeight))
                                                          : qnFont(p.accentFont, size);
@@ -46,7 +46,7 @@ QList<QNTextView::Run> QNDisplay::runsFor(const QNPalette& p, const QString& tex
 
 QList<QNTextView::Run> QNDisplay::makeRuns(const QNPalette& palette) const
 {
-    return runsFor(palette, m_text, m_accent, m_size);
+    return runsFor(palette, text_, accent_, size_);
 }
 
 } // namespace QuillonUI

@@ -14,24 +14,24 @@ class QNDisplay : public QNTextView {
 public:
     QNDisplay(const QString& text, std::optional<QString> accent, double size, QWidget* parent = nullptr);
 
-    QString text() const { return m_text; }
-    std::optional<QString> accent() const { return m_accent; }
-    double size() const { return m_size; }
+    QString text() const { return text_; }
+    std::optional<QString> accent() const { return accent_; }
+    double size() const { return size_; }
 
     void setText(const QString& text);
     void setAccent(std::optional<QString> accent);
 
     // The runs for `palette`, as drawn.
-    static QList<Run> runsFor(const QNPalette& palette, const QString& text, const std::optional<QString>& accent,
-                              double size);
+    static QList<Run> runsFor(
+        const QNPalette& palette, const QString& text, const std::optional<QString>& accent, double size);
 
 protected:
     QList<Run> makeRuns(const QNPalette& palette) const override;
 
 private:
-    QString m_text;
-    std::optional<QString> m_accent;
-    double m_size;
+    QString text_;
+    std::optional<QString> accent_;
+    double size_;
 };
 
 } // namespace QuillonUI

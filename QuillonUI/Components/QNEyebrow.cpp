@@ -6,20 +6,20 @@ namespace QuillonUI {
 
 QNEyebrow::QNEyebrow(const QString& text, QWidget* parent)
     : QNTextView(parent)
-    , m_text(text)
+    , text_(text)
 {
     refresh();
 }
 
 void QNEyebrow::setText(const QString& text)
 {
-    m_text = text;
+    text_ = text;
     refresh();
 }
 
 QList<QNTextView::Run> QNEyebrow::makeRuns(const QNPalette& p) const
 {
-    return {{m_text, qnFont(p.displayFont, 13, QFont::DemiBold), p.brand}};
+    return {{text_, qnFont(p.displayFont, 13, QFont::DemiBold), p.brand}};
 }
 
 } // namespace QuillonUI

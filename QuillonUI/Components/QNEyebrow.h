@@ -10,14 +10,14 @@ class QNEyebrow : public QNTextView {
 public:
     explicit QNEyebrow(const QString& text, QWidget* parent = nullptr);
 
-    QString text() const { return m_text; }
+    QString text() const { return text_; }
     void setText(const QString& text);
 
 protected:
     QList<Run> makeRuns(const QNPalette& palette) const override;
 
 private:
-    QString m_text;
+    QString text_;
 };
 
 } // namespace QuillonUI

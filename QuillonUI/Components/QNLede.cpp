@@ -6,20 +6,20 @@ namespace QuillonUI {
 
 QNLede::QNLede(const QString& text, QWidget* parent)
     : QNTextView(parent)
-    , m_text(text)
+    , text_(text)
 {
     refresh();
 }
 
 void QNLede::setText(const QString& text)
 {
-    m_text = text;
+    text_ = text;
     refresh();
 }
 
 QList<QNTextView::Run> QNLede::makeRuns(const QNPalette& p) const
 {
-    return {{m_text, qnFont(p.textFont, 19), p.mutedForeground}};
+    return {{text_, qnFont(p.textFont, 19), p.mutedForeground}};
 }
 
 } // namespace QuillonUI

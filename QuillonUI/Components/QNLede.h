@@ -11,7 +11,7 @@ class QNLede : public QNTextView {
 public:
     explicit QNLede(const QString& text, QWidget* parent = nullptr);
 
-    QString text() const { return m_text; }
+    QString text() const { return text_; }
     void setText(const QString& text);
 
 protected:
@@ -19,7 +19,7 @@ protected:
     double lineSpacing() const override { return 4; }
 
 private:
-    QString m_text;
+    QString text_;
 };
 
 } // namespace QuillonUI

@@ -2,12 +2,12 @@
 
 #include <QAbstractScrollArea>
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 #include <QEvent>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSettings>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -38,7 +38,7 @@ QNAnimation spring(double response)
     return {curve, int(std::lround(response * springSpan * 1000))};
 }
 
-std::atomic<int> reduceOverride{-1};
+std::atomic<int> reduceOverride {-1};
 
 QString configFolder()
 {
@@ -65,8 +65,8 @@ public:
 
     ScrollWatcher(QWidget* content, Kind kind)
         : QObject(content)
-        , m_content(content)
-        , m_kind(kind)
+        , content_(content)
+        , kind_(kind)
     {
         content->installEventFilter(this);
         attach();
@@ -77,7 +77,7 @@ protected:
     {
         switch (event->type()) {
         case QEvent::ParentChange:
-            if (watched == m_content)
+            if (watched == content_)
                 attach();
             break;
         case QEvent::Show:
@@ -94,29 +94,29 @@ protected:
 private:
     void attach()
     {
-        QAbstractScrollArea* area = enclosingScrollArea(m_content);
-        if (area == m_area)
+        QAbstractScrollArea* area = enclosingScrollArea(content_);
+        if (area == area_)
             return;
-        if (m_area) {
-            m_area->viewport()->removeEventFilter(this);
-            disconnect(m_area->verticalScrollBar(), nullptr, this, nullptr);
-            disconnect(m_area->horizontalScrollBar(), nullptr, this, nullptr);
+        if (area_) {
+            area_->viewport()->removeEventFilter(this);
+            disconnect(area_->verticalScrollBar(), nullptr, this, nullptr);
+            disconnect(area_->horizontalScrollBar(), nullptr, this, nullptr);
         }
-        m_area = area;
-        if (m_area) {
-            m_area->viewport()->installEventFilter(this);
-            connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
-            connect(m_area->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+        area_ = area;
+        if (area_) {
+            area_->viewport()->installEventFilter(this);
+            connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+            connect(area_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
         }
         update();
     }
 
     QNMotionEffect* effect()
     {
-        auto* current = qobject_cast<QNMotionEffect*>(m_content->graphicsEffect());
+        auto* current = qobject_cast<QNMotionEffect*>(content_->graphicsEffect());
         if (!current) {
             current = new QNMotionEffect;
-            m_content->setGraphicsEffect(current); // the widget owns it
+            content_->setGraphicsEffect(current); // the widget owns it
         }
         return current;
     }
@@ -125,38 +125,38 @@ private:
     {
         if (QNMotion::reduceMotion()) {
             // Reduced motion: the content stands as it is, at every scroll position.
-            if (m_animation)
-                m_animation->stop();
-            if (qobject_cast<QNMotionEffect*>(m_content->graphicsEffect()))
-                m_content->setGraphicsEffect(nullptr);
+            if (animation_)
+                animation_->stop();
+            if (qobject_cast<QNMotionEffect*>(content_->graphicsEffect()))
+                content_->setGraphicsEffect(nullptr);
             return;
         }
         QRectF content, viewport;
-        if (m_area) {
-            QWidget* view = m_area->viewport();
-            content = QRectF(m_content->mapTo(view, QPoint(0, 0)), QSizeF(m_content->size()));
+        if (area_) {
+            QWidget* view = area_->viewport();
+            content = QRectF(content_->mapTo(view, QPoint(0, 0)), QSizeF(content_->size()));
             viewport = QRectF(view->rect());
         } else {
-            content = viewport = QRectF(m_content->rect()); // outside a scroll area: always in place
+            content = viewport = QRectF(content_->rect()); // outside a scroll area: always in place
         }
-        if (m_kind == Kind::zoom) {
+        if (kind_ == Kind::zoom) {
             effect()->setScale(QNMotion::zoomScale(QNMotion::zoomPhase(content, viewport)));
             return;
         }
-        const bool horizontal = m_area && m_area->verticalScrollBar()->maximum() == 0
-            && m_area->horizontalScrollBar()->maximum() > 0;
+        const bool horizontal
+            = area_ && area_->verticalScrollBar()->maximum() == 0 && area_->horizontalScrollBar()->maximum() > 0;
         const bool shown = QNMotion::revealed(QNMotion::visibleFraction(content, viewport, horizontal));
-        if (m_revealed && *m_revealed == shown)
+        if (revealed_ && *revealed_ == shown)
             return;
-        const bool first = !m_revealed.has_value();
-        m_revealed = shown;
+        const bool first = !revealed_.has_value();
+        revealed_ = shown;
         const double target = shown ? 1 : 0;
-        if (first || !m_content->isVisible()) {
+        if (first || !content_->isVisible()) {
             apply(target);
             return;
         }
-        qnAnimateValue(m_animation, this, effect()->opacity(), target, QNMotion::reveal(),
-                       [this](double progress) { apply(progress); });
+        qnAnimateValue(animation_, this, effect()->opacity(), target, QNMotion::reveal(),
+            [this](double progress) { apply(progress); });
     }
 
     // Progress 1 is in place and opaque; 0 is invisible and 32 points lower.
@@ -167,11 +167,11 @@ private:
         e->setOffset(QNMotion::revealOffset * (1 - progress));
     }
 
-    QWidget* m_content;
-    Kind m_kind;
-    QPointer<QAbstractScrollArea> m_area;
-    QVariantAnimation* m_animation = nullptr;
-    std::optional<bool> m_revealed;
+    QWidget* content_;
+    Kind kind_;
+    QPointer<QAbstractScrollArea> area_;
+    QVariantAnimation* animation_ = nullptr;
+    std::optional<bool> revealed_;
 };
 
 } // namespace
@@ -193,7 +193,7 @@ const QNAnimation& QNMotion::reveal()
     static const QNAnimation animation = [] {
         QEasingCurve curve(QEasingCurve::BezierSpline);
         curve.addCubicBezierSegment(QPointF(0.22, 0.8), QPointF(0.24, 1.0), QPointF(1, 1));
-        return QNAnimation{curve, 900};
+        return QNAnimation {curve, 900};
     }();
     return animation;
 }
@@ -218,7 +218,8 @@ bool QNMotion::desktopReducesMotion(const QString& configFolder)
         if (!QFileInfo(path).isFile())
             continue;
         const QSettings gtk(path, QSettings::IniFormat);
-        const QString value = gtk.value(QStringLiteral("Settings/gtk-enable-animations")).toString().trimmed().toLower();
+        const QString value
+            = gtk.value(QStringLiteral("Settings/gtk-enable-animations")).toString().trimmed().toLower();
         if (value == QLatin1String("0") || value == QLatin1String("false"))
             return true;
     }
@@ -276,39 +277,39 @@ QNMotionEffect::QNMotionEffect(QObject* parent)
 
 void QNMotionEffect::setOpacity(double opacity)
 {
-    if (opacity == m_opacity)
+    if (opacity == opacity_)
         return;
-    m_opacity = opacity;
+    opacity_ = opacity;
     update();
 }
 
 void QNMotionEffect::setOffset(double offset)
 {
-    if (offset == m_offset)
+    if (offset == offset_)
         return;
-    m_offset = offset;
+    offset_ = offset;
     updateBoundingRect();
     update();
 }
 
 void QNMotionEffect::setScale(double scale)
 {
-    if (scale == m_scale)
+    if (scale == scale_)
         return;
-    m_scale = scale;
+    scale_ = scale;
     update();
 }
 
 QRectF QNMotionEffect::boundingRectFor(const QRectF& rect) const
 {
-    return rect.adjusted(0, 0, 0, std::max(0.0, m_offset));
+    return rect.adjusted(0, 0, 0, std::max(0.0, offset_));
 }
 
 void QNMotionEffect::draw(QPainter* painter)
 {
-    if (m_opacity <= 0)
+    if (opacity_ <= 0)
         return;
-    if (m_opacity >= 1 && m_offset == 0 && m_scale == 1) {
+    if (opacity_ >= 1 && offset_ == 0 && scale_ == 1) {
         drawSource(painter);
         return;
     }
@@ -316,11 +317,11 @@ void QNMotionEffect::draw(QPainter* painter)
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &origin);
     const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
     painter->save();
-    painter->setOpacity(painter->opacity() * m_opacity);
+    painter->setOpacity(painter->opacity() * opacity_);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     // Scaled about the middle of the top edge, then lowered by the offset.
-    painter->translate(source.center().x(), source.top() + m_offset);
-    painter->scale(m_scale, m_scale);
+    painter->translate(source.center().x(), source.top() + offset_);
+    painter->scale(scale_, scale_);
     painter->translate(-source.center().x(), -source.top());
     painter->drawPixmap(origin, pixmap);
     painter->restore();
@@ -339,12 +340,12 @@ void qnZoom(QWidget* content)
 }
 
 void qnAnimateValue(QVariantAnimation*& animation, QObject* owner, double from, double to, const QNAnimation& motion,
-                    const std::function<void(double)>& step)
+    const std::function<void(double)>& step)
 {
     if (!animation) {
         animation = new QVariantAnimation(owner);
-        QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
-                         [step](const QVariant& v) { step(v.toDouble()); });
+        QObject::connect(
+            animation, &QVariantAnimation::valueChanged, owner, [step](const QVariant& v) { step(v.toDouble()); });
     }
     animation->stop();
     animation->setStartValue(from);

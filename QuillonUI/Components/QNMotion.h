@@ -59,9 +59,9 @@ class QNMotionEffect : public QGraphicsEffect {
 public:
     explicit QNMotionEffect(QObject* parent = nullptr);
 
-    double opacity() const { return m_opacity; }
-    double offset() const { return m_offset; }
-    double scale() const { return m_scale; }
+    double opacity() const { return opacity_; }
+    double offset() const { return offset_; }
+    double scale() const { return scale_; }
     void setOpacity(double opacity);
     void setOffset(double offset);
     void setScale(double scale);
@@ -72,9 +72,9 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
-    double m_opacity = 1;
-    double m_offset = 0;
-    double m_scale = 1;
+    double opacity_ = 1;
+    double offset_ = 0;
+    double scale_ = 1;
 };
 
 // Lets `content` fade in and rise 32 points once 15 % of it shows in its enclosing scroll area,
@@ -89,6 +89,6 @@ void qnZoom(QWidget* content);
 // made on first use, as a child of `owner` that keeps the first `step`, and reused after; a run in
 // progress stops where it is.
 void qnAnimateValue(QVariantAnimation*& animation, QObject* owner, double from, double to, const QNAnimation& motion,
-                    const std::function<void(double)>& step);
+    const std::function<void(double)>& step);
 
 } // namespace QuillonUI

@@ -9,7 +9,7 @@
 namespace QuillonUI {
 
 QNSectionHeader::QNSectionHeader(std::optional<QString> eyebrow, const QString& title, std::optional<QString> accent,
-                                 std::optional<QString> lede, Qt::Alignment alignment, double size, QWidget* parent)
+    std::optional<QString> lede, Qt::Alignment alignment, double size, QWidget* parent)
     : QWidget(parent)
 {
     const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
@@ -25,15 +25,15 @@ QNSectionHeader::QNSectionHeader(std::optional<QString> eyebrow, const QString& 
         layout->addWidget(view, 0, place == Qt::AlignLeft ? Qt::Alignment() : place);
     };
     if (eyebrow) {
-        m_eyebrow = new QNEyebrow(*eyebrow);
-        add(m_eyebrow);
+        eyebrow_ = new QNEyebrow(*eyebrow);
+        add(eyebrow_);
     }
-    m_title = new QNDisplay(title, std::move(accent), size);
-    add(m_title);
+    title_ = new QNDisplay(title, std::move(accent), size);
+    add(title_);
     if (lede) {
         layout->addSpacing(4);
-        m_lede = new QNLede(*lede);
-        add(m_lede);
+        lede_ = new QNLede(*lede);
+        add(lede_);
     }
     layout->addStretch();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -16,16 +16,16 @@ class QNSectionHeader : public QWidget {
     Q_OBJECT
 public:
     QNSectionHeader(std::optional<QString> eyebrow, const QString& title, std::optional<QString> accent,
-                    std::optional<QString> lede, Qt::Alignment alignment, double size, QWidget* parent = nullptr);
+        std::optional<QString> lede, Qt::Alignment alignment, double size, QWidget* parent = nullptr);
 
-    QNEyebrow* eyebrowView() const { return m_eyebrow; }
-    QNDisplay* titleView() const { return m_title; }
-    QNLede* ledeView() const { return m_lede; }
+    QNEyebrow* eyebrowView() const { return eyebrow_; }
+    QNDisplay* titleView() const { return title_; }
+    QNLede* ledeView() const { return lede_; }
 
 private:
-    QNEyebrow* m_eyebrow = nullptr;
-    QNDisplay* m_title = nullptr;
-    QNLede* m_lede = nullptr;
+    QNEyebrow* eyebrow_ = nullptr;
+    QNDisplay* title_ = nullptr;
+    QNLede* lede_ = nullptr;
 };
 
 } // namespace QuillonUI

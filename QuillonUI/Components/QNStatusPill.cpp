@@ -18,33 +18,38 @@ constexpr double verticalPadding = 3;
 
 QNStatusPill::QNStatusPill(const QString& text, Tone tone, QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
-    , m_tone(tone)
+    , text_(text)
+    , tone_(tone)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void QNStatusPill::setText(const QString& text)
 {
-    m_text = text;
+    text_ = text;
     updateGeometry();
     update();
 }
 
 void QNStatusPill::setTone(Tone tone)
 {
-    m_tone = tone;
+    tone_ = tone;
     update();
 }
 
 QColor QNStatusPill::toneColor(const QNPalette& p, Tone tone)
 {
     switch (tone) {
-    case Tone::neutral: return p.mutedForeground;
-    case Tone::success: return p.success;
-    case Tone::danger: return p.destructive;
-    case Tone::warning: return p.warning;
-    case Tone::brand: return p.brand;
+    case Tone::neutral:
+        return p.mutedForeground;
+    case Tone::success:
+        return p.success;
+    case Tone::danger:
+        return p.destructive;
+    case Tone::warning:
+        return p.warning;
+    case Tone::brand:
+        return p.brand;
     }
     return p.mutedForeground;
 }
@@ -64,7 +69,7 @@ QFont QNStatusPill::textFont(const QNPalette& p)
 QSize QNStatusPill::sizeHint() const
 {
     const QFontMetricsF metrics(textFont(QNPalette::of(this)));
-    const double width = horizontalPadding * 2 + dotSize + gap + metrics.horizontalAdvance(m_text);
+    const double width = horizontalPadding * 2 + dotSize + gap + metrics.horizontalAdvance(text_);
     const double height = verticalPadding * 2 + std::max(dotSize, metrics.height());
     return {int(std::ceil(width)), int(std::ceil(height))};
 }
@@ -81,13 +86,13 @@ bool QNStatusPill::event(QEvent* event)
 void QNStatusPill::paintEvent(QPaintEvent*)
 {
     const QNPalette p = QNPalette::of(this);
-    const QColor tone = toneColor(p, m_tone);
+    const QColor tone = toneColor(p, tone_);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     const double radius = r.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(tintColor(p, m_tone));
+    painter.setBrush(tintColor(p, tone_));
     painter.drawRoundedRect(r, radius, radius);
     painter.setBrush(tone);
     painter.drawEllipse(QRectF(horizontalPadding, r.center().y() - dotSize / 2, dotSize, dotSize));
@@ -95,7 +100,7 @@ void QNStatusPill::paintEvent(QPaintEvent*)
     painter.setPen(tone);
     const double textX = horizontalPadding + dotSize + gap;
     painter.drawText(QRectF(textX, 0, r.width() - textX - horizontalPadding + 1, r.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, m_text);
+        Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 
 } // namespace QuillonUI

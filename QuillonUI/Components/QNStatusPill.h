@@ -14,8 +14,8 @@ public:
 
     QNStatusPill(const QString& text, Tone tone, QWidget* parent = nullptr);
 
-    QString text() const { return m_text; }
-    Tone tone() const { return m_tone; }
+    QString text() const { return text_; }
+    Tone tone() const { return tone_; }
     void setText(const QString& text);
     void setTone(Tone tone);
 
@@ -31,8 +31,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_text;
-    Tone m_tone;
+    QString text_;
+    Tone tone_;
 };
 
 } // namespace QuillonUI

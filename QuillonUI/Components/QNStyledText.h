@@ -16,16 +16,16 @@ public:
 
     QNStyledText(const QString& text, Style style, Transform transform = {}, QWidget* parent = nullptr);
 
-    QString text() const { return m_text; }
+    QString text() const { return text_; }
     void setText(const QString& text);
 
 protected:
     QList<Run> makeRuns(const QNPalette& palette) const override;
 
 private:
-    QString m_text;
-    Style m_style;
-    Transform m_transform;
+    QString text_;
+    Style style_;
+    Transform transform_;
 };
 
 } // namespace QuillonUI

@@ -12,7 +12,7 @@ namespace {
 
 // Lays the runs out in `width` (unbounded when negative); returns the layout's height.
 double layoutRuns(QTextLayout& layout, const QList<QNTextView::Run>& runs, double width, double spacing,
-                  Qt::Alignment alignment, double* naturalWidth = nullptr)
+    Qt::Alignment alignment, double* naturalWidth = nullptr)
 {
     QString text;
     QList<QTextLayout::FormatRange> formats;
@@ -70,20 +70,20 @@ QNTextView::QNTextView(QWidget* parent)
 QString QNTextView::shownText() const
 {
     QString text;
-    for (const Run& run : m_runs)
+    for (const Run& run : runs_)
         text += run.text;
     return text;
 }
 
 void QNTextView::setTextAlignment(Qt::Alignment alignment)
 {
-    m_alignment = alignment;
+    alignment_ = alignment;
     update();
 }
 
 void QNTextView::setSingleLine(bool single)
 {
-    m_singleLine = single;
+    singleLine_ = single;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(!single);
     setSizePolicy(policy);
@@ -93,7 +93,7 @@ void QNTextView::setSingleLine(bool single)
 
 void QNTextView::refresh()
 {
-    m_runs = makeRuns(QNPalette::of(this));
+    runs_ = makeRuns(QNPalette::of(this));
     setAccessibleName(shownText());
     updateGeometry();
     update();
@@ -101,17 +101,17 @@ void QNTextView::refresh()
 
 int QNTextView::heightForWidth(int width) const
 {
-    if (m_singleLine)
+    if (singleLine_)
         return sizeHint().height();
     QTextLayout layout;
-    return int(std::ceil(layoutRuns(layout, m_runs, width, lineSpacing(), m_alignment)));
+    return int(std::ceil(layoutRuns(layout, runs_, width, lineSpacing(), alignment_)));
 }
 
 QSize QNTextView::sizeHint() const
 {
     QTextLayout layout;
     double natural = 0;
-    const double height = layoutRuns(layout, m_runs, -1, lineSpacing(), m_alignment, &natural);
+    const double height = layoutRuns(layout, runs_, -1, lineSpacing(), alignment_, &natural);
     return {int(std::ceil(natural)) + 1, int(std::ceil(height))};
 }
 
@@ -131,17 +131,17 @@ bool QNTextView::event(QEvent* event)
 void QNTextView::paintEvent(QPaintEvent*)
 {
     QTextLayout layout;
-    QList<Run> runs = m_runs;
-    if (m_singleLine && runs.size() == 1) {
+    QList<Run> runs = runs_;
+    if (singleLine_ && runs.size() == 1) {
         const QFontMetricsF metrics(runs[0].font);
         runs[0].text = metrics.elidedText(runs[0].text, Qt::ElideRight, width());
     }
     double natural = 0;
-    layoutRuns(layout, runs, m_singleLine ? -1 : width(), lineSpacing(), m_alignment, &natural);
+    layoutRuns(layout, runs, singleLine_ ? -1 : width(), lineSpacing(), alignment_, &natural);
     QPointF origin(0, 0);
-    if (m_singleLine && (m_alignment & Qt::AlignRight))
+    if (singleLine_ && (alignment_ & Qt::AlignRight))
         origin.setX(width() - natural);
-    else if (m_singleLine && (m_alignment & Qt::AlignHCenter))
+    else if (singleLine_ && (alignment_ & Qt::AlignHCenter))
         origin.setX((width() - natural) / 2);
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);

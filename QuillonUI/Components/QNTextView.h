@@ -24,19 +24,19 @@ public:
     explicit QNTextView(QWidget* parent = nullptr);
 
     // The runs as last built from the palette.
-    const QList<Run>& runs() const { return m_runs; }
+    const QList<Run>& runs() const { return runs_; }
     // The text shown, all runs joined.
     QString shownText() const;
 
     // One line only: no wrapping; a single run that does not fit is elided at its end.
     void setSingleLine(bool single);
-    bool isSingleLine() const { return m_singleLine; }
+    bool isSingleLine() const { return singleLine_; }
 
     // Horizontal placement of wrapped lines (leading by default).
     void setTextAlignment(Qt::Alignment alignment);
-    Qt::Alignment textAlignment() const { return m_alignment; }
+    Qt::Alignment textAlignment() const { return alignment_; }
 
-    bool hasHeightForWidth() const override { return !m_singleLine; }
+    bool hasHeightForWidth() const override { return !singleLine_; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -53,9 +53,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QList<Run> m_runs;
-    Qt::Alignment m_alignment = Qt::AlignLeft;
-    bool m_singleLine = false;
+    QList<Run> runs_;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
+    bool singleLine_ = false;
 };
 
 } // namespace QuillonUI

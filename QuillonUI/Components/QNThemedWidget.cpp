@@ -6,14 +6,14 @@ namespace QuillonUI {
 
 QNThemedWidget::QNThemedWidget(OnThemeChange onThemeChange, QWidget* parent)
     : QWidget(parent)
-    , m_onThemeChange(onThemeChange)
+    , onThemeChange_(onThemeChange)
 {
 }
 
 bool QNThemedWidget::event(QEvent* event)
 {
     if (qnIsThemeEvent(event)) {
-        if (m_onThemeChange == OnThemeChange::repaint)
+        if (onThemeChange_ == OnThemeChange::repaint)
             update();
         else
             updateGeometry();

@@ -16,7 +16,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    OnThemeChange m_onThemeChange;
+    OnThemeChange onThemeChange_;
 };
 
 } // namespace QuillonUI

@@ -29,7 +29,7 @@ class Fill : public QNThemedWidget {
 public:
     explicit Fill(std::function<QColor(const QNPalette&)> color)
         : QNThemedWidget(OnThemeChange::repaint)
-        , m_color(std::move(color))
+        , color_(std::move(color))
     {
     }
 
@@ -37,11 +37,11 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), m_color(QNPalette::of(this)));
+        painter.fillRect(rect(), color_(QNPalette::of(this)));
     }
 
 private:
-    std::function<QColor(const QNPalette&)> m_color;
+    std::function<QColor(const QNPalette&)> color_;
 };
 
 // The brand mark: the image fitted in a 24-point rounded square, or the brand's first character on
@@ -50,8 +50,8 @@ class BrandMark : public QNThemedWidget {
 public:
     BrandMark(std::optional<QPixmap> mark, const QString& brand)
         : QNThemedWidget(OnThemeChange::repaint)
-        , m_mark(std::move(mark))
-        , m_letter(QNAppShell::firstCharacter(brand))
+        , mark_(std::move(mark))
+        , letter_(QNAppShell::firstCharacter(brand))
     {
         setFixedSize(24, 24);
     }
@@ -66,21 +66,21 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 7, 7);
         painter.setClipPath(clip);
-        if (m_mark && !m_mark->isNull()) {
-            const QSizeF fitted = QSizeF(m_mark->size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        if (mark_ && !mark_->isNull()) {
+            const QSizeF fitted = QSizeF(mark_->size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
             const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-            painter.drawPixmap(target, *m_mark, QRectF(m_mark->rect()));
+            painter.drawPixmap(target, *mark_, QRectF(mark_->rect()));
             return;
         }
         painter.fillRect(rect(), p.brand);
         painter.setFont(qnFont(p.displayFont, 13, QFont::Bold));
         painter.setPen(p.brandForeground);
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, m_letter);
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, letter_);
     }
 
 private:
-    std::optional<QPixmap> m_mark;
-    QString m_letter;
+    std::optional<QPixmap> mark_;
+    QString letter_;
 };
 
 // The user's initials on a soft brand circle.
@@ -88,7 +88,7 @@ class Avatar : public QNThemedWidget {
 public:
     explicit Avatar(const QString& initials)
         : QNThemedWidget(OnThemeChange::repaint)
-        , m_initials(initials)
+        , initials_(initials)
     {
         setFixedSize(28, 28);
     }
@@ -104,11 +104,11 @@ protected:
         painter.drawEllipse(QRectF(rect()));
         painter.setFont(qnFont(p.sansFont, 11, QFont::DemiBold));
         painter.setPen(p.brand);
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, m_initials);
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, initials_);
     }
 
 private:
-    QString m_initials;
+    QString initials_;
 };
 
 // The user row with the rule over its top edge.
@@ -149,8 +149,8 @@ QFont rowCountFont(const QNPalette& p)
 
 } // namespace
 
-QNNavItem::QNNavItem(const QString& label, std::optional<QString> id, std::optional<QString> systemImage,
-                     std::optional<qint64> count)
+QNNavItem::QNNavItem(
+    const QString& label, std::optional<QString> id, std::optional<QString> systemImage, std::optional<qint64> count)
     : id(id.value_or(label))
     , label(label)
     , systemImage(std::move(systemImage))
@@ -167,7 +167,7 @@ QString QNNavSection::id() const
 
 QNNavRow::QNNavRow(const QNNavItem& item, QWidget* parent)
     : QAbstractButton(parent)
-    , m_item(item)
+    , item_(item)
 {
     setText(item.label);
     setCursor(Qt::PointingHandCursor);
@@ -179,17 +179,17 @@ QNNavRow::QNNavRow(const QNNavItem& item, QWidget* parent)
 
 void QNNavRow::setSelected(bool selected)
 {
-    if (selected == m_selected)
+    if (selected == selected_)
         return;
-    m_selected = selected;
+    selected_ = selected;
     qnSetAccessibleSelected(this, selected);
     if (!isVisible()) {
-        m_progress = selected ? 1 : 0;
+        progress_ = selected ? 1 : 0;
         update();
         return;
     }
-    qnAnimateValue(m_animation, this, m_progress, selected ? 1.0 : 0.0, QNMotion::state(), [this](double progress) {
-        m_progress = progress;
+    qnAnimateValue(animation_, this, progress_, selected ? 1.0 : 0.0, QNMotion::state(), [this](double progress) {
+        progress_ = progress;
         update();
     });
 }
@@ -197,11 +197,12 @@ void QNNavRow::setSelected(bool selected)
 QSize QNNavRow::sizeHint() const
 {
     const QNPalette p = QNPalette::of(this);
-    double width = 2 * rowInset + QFontMetricsF(rowLabelFont(p, true)).horizontalAdvance(lowerWhen(p.uiLowercase, m_item.label));
-    if (m_item.systemImage)
+    double width
+        = 2 * rowInset + QFontMetricsF(rowLabelFont(p, true)).horizontalAdvance(lowerWhen(p.uiLowercase, item_.label));
+    if (item_.systemImage)
         width += symbolFrame + rowSpacing;
-    if (m_item.count)
-        width += rowSpacing + 6 + QFontMetricsF(rowCountFont(p)).horizontalAdvance(QString::number(*m_item.count));
+    if (item_.count)
+        width += rowSpacing + 6 + QFontMetricsF(rowCountFont(p)).horizontalAdvance(QString::number(*item_.count));
     return {int(std::ceil(width)), rowHeight};
 }
 
@@ -226,9 +227,9 @@ void QNNavRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    if (m_progress > 0) {
+    if (progress_ > 0) {
         QColor fill = p.accent;
-        fill.setAlphaF(float(fill.alphaF() * std::clamp(m_progress, 0.0, 1.0)));
+        fill.setAlphaF(float(fill.alphaF() * std::clamp(progress_, 0.0, 1.0)));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 7, 7);
@@ -243,34 +244,35 @@ void QNNavRow::paintEvent(QPaintEvent*)
 
     double x = rowInset;
     double right = width() - rowInset;
-    if (m_item.systemImage) {
-        const QColor tint = m_selected ? p.brand : p.mutedForeground;
-        const QPixmap symbol = QNSymbols::pixmap(*m_item.systemImage, tint, 13, devicePixelRatioF());
+    if (item_.systemImage) {
+        const QColor tint = selected_ ? p.brand : p.mutedForeground;
+        const QPixmap symbol = QNSymbols::pixmap(*item_.systemImage, tint, 13, devicePixelRatioF());
         if (!symbol.isNull()) {
             const QRectF box(x + (symbolFrame - 13) / 2, (height() - 13) / 2.0, 13, 13);
             painter.drawPixmap(box, symbol, QRectF(symbol.rect()));
         }
         x += symbolFrame + rowSpacing;
     }
-    if (m_item.count) {
+    if (item_.count) {
         const QFont countFont = rowCountFont(p);
-        const QString count = QString::number(*m_item.count);
+        const QString count = QString::number(*item_.count);
         const double w = QFontMetricsF(countFont).horizontalAdvance(count);
         painter.setFont(countFont);
         painter.setPen(p.mutedForeground);
         painter.drawText(QRectF(right - w, 0, w + 1, height()), Qt::AlignRight | Qt::AlignVCenter, count);
         right -= w + rowSpacing + 6; // the spacer keeps at least 6 points
     }
-    const QFont labelFont = rowLabelFont(p, m_selected);
+    const QFont labelFont = rowLabelFont(p, selected_);
     QColor labelColor = p.foreground;
-    if (!m_selected)
+    if (!selected_)
         labelColor.setAlphaF(float(labelColor.alphaF() * 0.72));
     painter.setFont(labelFont);
     painter.setPen(labelColor);
-    const QString label = lowerWhen(p.uiLowercase, m_item.label);
+    const QString label = lowerWhen(p.uiLowercase, item_.label);
     const QFontMetricsF metrics(labelFont);
     const double room = std::max(0.0, right - x);
-    const QString shown = metrics.horizontalAdvance(label) <= room ? label : metrics.elidedText(label, Qt::ElideRight, room);
+    const QString shown
+        = metrics.horizontalAdvance(label) <= room ? label : metrics.elidedText(label, Qt::ElideRight, room);
     painter.drawText(QRectF(x, 0, room + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
@@ -298,20 +300,19 @@ QString QNAppShell::initials(const QString& name)
 }
 
 QNAppShell::QNAppShell(const QString& brand, std::optional<QPixmap> mark, QList<QNNavSection> sections,
-                       std::optional<QString> selection, std::optional<QNShellUser> user, QWidget* detail,
-                       QWidget* parent)
+    std::optional<QString> selection, std::optional<QNShellUser> user, QWidget* detail, QWidget* parent)
     : QWidget(parent)
-    , m_selection(std::move(selection))
-    , m_detail(detail)
+    , selection_(std::move(selection))
+    , detail_(detail)
 {
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(1);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
 
-    m_sidebar = buildSidebar(brand, mark, sections, user);
-    m_sidebar->setMinimumWidth(210);
-    m_sidebar->setMaximumWidth(300);
-    m_splitter->addWidget(m_sidebar);
+    sidebar_ = buildSidebar(brand, mark, sections, user);
+    sidebar_->setMinimumWidth(210);
+    sidebar_->setMaximumWidth(300);
+    splitter_->addWidget(sidebar_);
 
     auto* detailColumn = new Fill([](const QNPalette& p) { return p.background; });
     auto* detailLayout = new QVBoxLayout(detailColumn);
@@ -320,17 +321,17 @@ QNAppShell::QNAppShell(const QString& brand, std::optional<QPixmap> mark, QList<
         detailLayout->addWidget(detail);
     else
         detailLayout->addStretch();
-    m_splitter->addWidget(detailColumn);
-    m_splitter->setStretchFactor(0, 0);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({240, 1000});
+    splitter_->addWidget(detailColumn);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({240, 1000});
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_splitter);
+    layout->addWidget(splitter_);
 
-    for (QNNavRow* row : m_rows) {
-        row->setSelected(m_selection && *m_selection == row->item().id);
+    for (QNNavRow* row : rows_) {
+        row->setSelected(selection_ && *selection_ == row->item().id);
         connect(row, &QAbstractButton::clicked, this, [this, row] {
             setSelection(row->item().id);
             emit selectionChanged(row->item().id);
@@ -340,13 +341,13 @@ QNAppShell::QNAppShell(const QString& brand, std::optional<QPixmap> mark, QList<
 
 void QNAppShell::setSelection(std::optional<QString> selection)
 {
-    m_selection = std::move(selection);
-    for (QNNavRow* row : m_rows)
-        row->setSelected(m_selection && *m_selection == row->item().id);
+    selection_ = std::move(selection);
+    for (QNNavRow* row : rows_)
+        row->setSelected(selection_ && *selection_ == row->item().id);
 }
 
 QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPixmap>& mark,
-                                  const QList<QNNavSection>& sections, const std::optional<QNShellUser>& user)
+    const QList<QNNavSection>& sections, const std::optional<QNShellUser>& user)
 {
     auto* sidebar = new Fill([](const QNPalette& p) { return p.surface; });
     auto* column = new QVBoxLayout(sidebar);
@@ -365,7 +366,7 @@ QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPix
         [](const QNPalette& p) {
             QFont f = qnFont(p.displayFont, 15, QFont::DemiBold);
             f.setLetterSpacing(QFont::AbsoluteSpacing, -0.15);
-            return std::pair{f, p.foreground};
+            return std::pair {f, p.foreground};
         },
         [](const QNPalette& p, const QString& text) { return lowerWhen(p.uiLowercase, text); });
     brandName->setSingleLine(true);
@@ -391,9 +392,11 @@ QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPix
                     QFont f = qnFont(p.sansFont, 11, QFont::Medium);
                     if (!p.uiLowercase)
                         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
-                    return std::pair{f, p.mutedForeground};
+                    return std::pair {f, p.mutedForeground};
                 },
-                [](const QNPalette& p, const QString& text) { return p.uiLowercase ? text.toLower() : text.toUpper(); });
+                [](const QNPalette& p, const QString& text) {
+                    return p.uiLowercase ? text.toLower() : text.toUpper();
+                });
             title->setSingleLine(true);
             auto* titleHolder = new QWidget;
             auto* titleLayout = new QVBoxLayout(titleHolder);
@@ -403,7 +406,7 @@ QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPix
         }
         for (const QNNavItem& item : section.items) {
             auto* row = new QNNavRow(item);
-            m_rows.append(row);
+            rows_.append(row);
             group->addWidget(row);
         }
         groups->addLayout(group);
@@ -430,13 +433,13 @@ QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPix
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         auto* name = new QNStyledText(user->name, [](const QNPalette& p) {
-            return std::pair{qnFont(p.sansFont, 12, QFont::Medium), p.foreground};
+            return std::pair {qnFont(p.sansFont, 12, QFont::Medium), p.foreground};
         });
         name->setSingleLine(true);
         texts->addWidget(name);
         if (user->detail) {
             auto* detail = new QNStyledText(*user->detail, [](const QNPalette& p) {
-                return std::pair{qnFont(p.sansFont, 12), p.mutedForeground};
+                return std::pair {qnFont(p.sansFont, 12), p.mutedForeground};
             });
             detail->setSingleLine(true);
             texts->addWidget(detail);

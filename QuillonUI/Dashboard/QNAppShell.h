@@ -20,8 +20,8 @@ struct QNNavItem {
     std::optional<qint64> count;
 
     QNNavItem() = default;
-    QNNavItem(const QString& label, std::optional<QString> id = std::nullopt, std::optional<QString> systemImage = std::nullopt,
-              std::optional<qint64> count = std::nullopt);
+    QNNavItem(const QString& label, std::optional<QString> id = std::nullopt,
+        std::optional<QString> systemImage = std::nullopt, std::optional<qint64> count = std::nullopt);
 
     friend bool operator==(const QNNavItem&, const QNNavItem&) = default;
 };
@@ -48,11 +48,11 @@ class QNNavRow : public QAbstractButton {
 public:
     QNNavRow(const QNNavItem& item, QWidget* parent = nullptr);
 
-    const QNNavItem& item() const { return m_item; }
-    bool isSelected() const { return m_selected; }
+    const QNNavItem& item() const { return item_; }
+    bool isSelected() const { return selected_; }
     void setSelected(bool selected);
     // 0 when unselected, 1 when selected; the fill fades with the state spring.
-    double selectionProgress() const { return m_progress; }
+    double selectionProgress() const { return progress_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -62,10 +62,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QNNavItem m_item;
-    bool m_selected = false;
-    double m_progress = 0;
-    QVariantAnimation* m_animation = nullptr;
+    QNNavItem item_;
+    bool selected_ = false;
+    double progress_ = 0;
+    QVariantAnimation* animation_ = nullptr;
 };
 
 // A dashboard frame: a sidebar (brand header, titled sections of rows, optional user) beside the
@@ -75,16 +75,15 @@ class QNAppShell : public QWidget {
     Q_OBJECT
 public:
     QNAppShell(const QString& brand, std::optional<QPixmap> mark, QList<QNNavSection> sections,
-               std::optional<QString> selection, std::optional<QNShellUser> user, QWidget* detail,
-               QWidget* parent = nullptr);
+        std::optional<QString> selection, std::optional<QNShellUser> user, QWidget* detail, QWidget* parent = nullptr);
 
-    std::optional<QString> selection() const { return m_selection; }
+    std::optional<QString> selection() const { return selection_; }
     void setSelection(std::optional<QString> selection);
 
-    QList<QNNavRow*> rows() const { return m_rows; }
-    QWidget* sidebar() const { return m_sidebar; }
-    QWidget* detail() const { return m_detail; }
-    QSplitter* splitter() const { return m_splitter; }
+    QList<QNNavRow*> rows() const { return rows_; }
+    QWidget* sidebar() const { return sidebar_; }
+    QWidget* detail() const { return detail_; }
+    QSplitter* splitter() const { return splitter_; }
 
     // The user's initials: the first character of the first two space-separated words, as typed.
     static QString initials(const QString& name);
@@ -96,13 +95,13 @@ signals:
 
 private:
     QWidget* buildSidebar(const QString& brand, const std::optional<QPixmap>& mark, const QList<QNNavSection>& sections,
-                          const std::optional<QNShellUser>& user);
+        const std::optional<QNShellUser>& user);
 
-    std::optional<QString> m_selection;
-    QList<QNNavRow*> m_rows;
-    QWidget* m_sidebar = nullptr;
-    QWidget* m_detail = nullptr;
-    QSplitter* m_splitter = nullptr;
+    std::optional<QString> selection_;
+    QList<QNNavRow*> rows_;
+    QWidget* sidebar_ = nullptr;
+    QWidget* detail_ = nullptr;
+    QSplitter* splitter_ = nullptr;
 };
 
 } // namespace QuillonUI

@@ -13,12 +13,12 @@ namespace QuillonUI {
 
 namespace {
 
-constexpr double legendGap = 14;      // between plot and legend
-constexpr double legendSpacing = 18;  // between legend entries
+constexpr double legendGap = 14; // between plot and legend
+constexpr double legendSpacing = 18; // between legend entries
 constexpr double legendDot = 7;
 constexpr double legendDotGap = 6;
-constexpr double axisLabelGap = 6;    // between value labels and the plot
-constexpr double indexLabelGap = 4;   // between the plot and the index labels
+constexpr double axisLabelGap = 6; // between value labels and the plot
+constexpr double indexLabelGap = 4; // between the plot and the index labels
 
 QList<QList<double>> valuesOf(const QList<QNChartSeries>& series)
 {
@@ -28,20 +28,26 @@ QList<QList<double>> valuesOf(const QList<QNChartSeries>& series)
     return all;
 }
 
-QFont axisFont(const QNPalette& p) { return qnFont(p.monoFont, 11); }
-QFont legendFont(const QNPalette& p) { return qnFont(p.sansFont, 12); }
+QFont axisFont(const QNPalette& p)
+{
+    return qnFont(p.monoFont, 11);
+}
+QFont legendFont(const QNPalette& p)
+{
+    return qnFont(p.sansFont, 12);
+}
 
 } // namespace
 
 QNAreaChart::QNAreaChart(QList<QNChartSeries> series, QStringList labels, double height, QWidget* parent)
     : QWidget(parent)
-    , m_series(std::move(series))
-    , m_labels(std::move(labels))
-    , m_height(height)
+    , series_(std::move(series))
+    , labels_(std::move(labels))
+    , height_(height)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QStringList names;
-    for (const QNChartSeries& s : m_series)
+    for (const QNChartSeries& s : series_)
         names.append(s.name);
     setAccessibleName(QNChartLayout::accessibilityLabel(names));
 }
@@ -67,7 +73,7 @@ double QNAreaChart::valueAxisWidth() const
 {
     const QNPalette p = QNPalette::of(this);
     const QFontMetricsF metrics(axisFont(p));
-    const QNChartDomain domain = QNChartLayout::areaValueDomain(valuesOf(m_series));
+    const QNChartDomain domain = QNChartLayout::areaValueDomain(valuesOf(series_));
     double widest = 0;
     for (double tick : QNChartLayout::niceTicks(domain))
         widest = std::max(widest, metrics.horizontalAdvance(QNChartLayout::compactNumber(tick, locale())));
@@ -83,12 +89,12 @@ QRectF QNAreaChart::plotRect() const
     const double top = std::ceil(metrics.height() / 2);
     // Room on the right for half of a last index label centred on the edge.
     const double right = width() - 1;
-    return QRectF(left, top, std::max(0.0, right - left), std::max(0.0, m_height - labelsHeight - top));
+    return QRectF(left, top, std::max(0.0, right - left), std::max(0.0, height_ - labelsHeight - top));
 }
 
 QSize QNAreaChart::sizeHint() const
 {
-    return {480, int(std::ceil(m_height + legendGap + legendHeight()))};
+    return {480, int(std::ceil(height_ + legendGap + legendHeight()))};
 }
 
 QSize QNAreaChart::minimumSizeHint() const
@@ -108,7 +114,7 @@ bool QNAreaChart::event(QEvent* event)
 void QNAreaChart::paintEvent(QPaintEvent*)
 {
     const QNPalette p = QNPalette::of(this);
-    const QList<QList<double>> all = valuesOf(m_series);
+    const QList<QList<double>> all = valuesOf(series_);
     const QNChartDomain values = QNChartLayout::areaValueDomain(all);
     const QNChartDomain index = QNChartLayout::indexDomain(QNChartLayout::longestSeries(all));
     const QRectF plot = plotRect();
@@ -142,10 +148,10 @@ void QNAreaChart::paintEvent(QPaintEvent*)
     // Index axis: labels only, centred below their positions, kept inside the widget.
     const double labelTop = plot.bottom() + indexLabelGap;
     painter.setPen(p.mutedForeground);
-    for (qsizetype position : QNChartLayout::labelPositions(m_labels.size())) {
+    for (qsizetype position : QNChartLayout::labelPositions(labels_.size())) {
         if (double(position) > index.upper)
             break; // beyond the index scale: no mark to label
-        const QString& text = m_labels[position];
+        const QString& text = labels_[position];
         const double w = axisMetrics.horizontalAdvance(text);
         double x = xAt(double(position)) - w / 2;
         x = std::clamp(x, 0.0, std::max(0.0, width() - w));
@@ -155,11 +161,11 @@ void QNAreaChart::paintEvent(QPaintEvent*)
     // Series: area then line, in order, clipped to the plot.
     painter.save();
     painter.setClipRect(plot.adjusted(-2, -2, 2, 2));
-    for (qsizetype s = 0; s < m_series.size(); ++s) {
-        const QColor c = color(p, m_series, s);
+    for (qsizetype s = 0; s < series_.size(); ++s) {
+        const QColor c = color(p, series_, s);
         std::vector<QPointF> points;
-        for (qsizetype i = 0; i < m_series[s].values.size(); ++i) {
-            const double v = m_series[s].values[i];
+        for (qsizetype i = 0; i < series_[s].values.size(); ++i) {
+            const double v = series_[s].values[i];
             if (std::isfinite(v))
                 points.emplace_back(xAt(double(i)), yAt(v));
         }
@@ -190,17 +196,17 @@ void QNAreaChart::paintEvent(QPaintEvent*)
     const QFont legend = legendFont(p);
     const QFontMetricsF legendMetrics(legend);
     painter.setFont(legend);
-    const double rowTop = m_height + legendGap;
+    const double rowTop = height_ + legendGap;
     const double rowHeight = legendHeight();
     double x = 0;
-    for (qsizetype s = 0; s < m_series.size(); ++s) {
+    for (qsizetype s = 0; s < series_.size(); ++s) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(color(p, m_series, s));
+        painter.setBrush(color(p, series_, s));
         painter.drawEllipse(QRectF(x, rowTop + (rowHeight - legendDot) / 2, legendDot, legendDot));
         x += legendDot + legendDotGap;
-        const double w = legendMetrics.horizontalAdvance(m_series[s].name);
+        const double w = legendMetrics.horizontalAdvance(series_[s].name);
         painter.setPen(p.mutedForeground);
-        painter.drawText(QRectF(x, rowTop, w + 1, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, m_series[s].name);
+        painter.drawText(QRectF(x, rowTop, w + 1, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, series_[s].name);
         x += w + legendSpacing;
     }
 }

@@ -26,8 +26,8 @@ class QNAreaChart : public QWidget {
 public:
     QNAreaChart(QList<QNChartSeries> series, QStringList labels, double height, QWidget* parent = nullptr);
 
-    const QList<QNChartSeries>& series() const { return m_series; }
-    const QStringList& labels() const { return m_labels; }
+    const QList<QNChartSeries>& series() const { return series_; }
+    const QStringList& labels() const { return labels_; }
 
     // The colour of the series at `position`: its own, else the brand for the first and the
     // foreground at 42 % for every other.
@@ -46,9 +46,9 @@ private:
     double legendHeight() const;
     double valueAxisWidth() const;
 
-    QList<QNChartSeries> m_series;
-    QStringList m_labels;
-    double m_height;
+    QList<QNChartSeries> series_;
+    QStringList labels_;
+    double height_;
 };
 
 } // namespace QuillonUI

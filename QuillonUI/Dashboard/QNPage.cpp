@@ -7,17 +7,17 @@
 
 namespace QuillonUI {
 
-QNPage::QNPage(const QString& title, std::optional<QString> description, QWidget* content, QWidget* actions,
-               QWidget* parent)
+QNPage::QNPage(
+    const QString& title, std::optional<QString> description, QWidget* content, QWidget* actions, QWidget* parent)
     : QWidget(parent)
-    , m_header(new QNPageHeader(title, std::move(description), actions))
-    , m_scroll(new QScrollArea)
-    , m_content(content)
+    , header_(new QNPageHeader(title, std::move(description), actions))
+    , scroll_(new QScrollArea)
+    , content_(content)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(m_header);
+    column->addWidget(header_);
 
     // The padded content is stretched to the width and sits at the top leading corner.
     auto* holder = new QWidget;
@@ -28,15 +28,15 @@ QNPage::QNPage(const QString& title, std::optional<QString> description, QWidget
         padded->addWidget(content, 0, Qt::AlignTop);
     padded->addStretch(1);
 
-    m_scroll->setWidget(holder);
+    scroll_->setWidget(holder);
     holder->setAutoFillBackground(false); // the page's background shows through
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setAutoFillBackground(false);
-    column->addWidget(m_scroll, 1);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setAutoFillBackground(false);
+    column->addWidget(scroll_, 1);
 }
 
 } // namespace QuillonUI

@@ -17,16 +17,16 @@ class QNPage : public QWidget {
     Q_OBJECT
 public:
     QNPage(const QString& title, std::optional<QString> description, QWidget* content, QWidget* actions = nullptr,
-           QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
-    QNPageHeader* header() const { return m_header; }
-    QScrollArea* scrollArea() const { return m_scroll; }
-    QWidget* content() const { return m_content; }
+    QNPageHeader* header() const { return header_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    QWidget* content() const { return content_; }
 
 private:
-    QNPageHeader* m_header;
-    QScrollArea* m_scroll;
-    QWidget* m_content;
+    QNPageHeader* header_;
+    QScrollArea* scroll_;
+    QWidget* content_;
 };
 
 } // namespace QuillonUI

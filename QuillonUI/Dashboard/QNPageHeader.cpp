@@ -17,27 +17,30 @@ namespace {
 class PageDescription : public QNTextView {
 public:
     explicit PageDescription(const QString& text)
-        : m_text(text)
+        : text_(text)
     {
         refresh();
     }
 
 protected:
-    QList<Run> makeRuns(const QNPalette& p) const override { return {{m_text, qnFont(p.sansFont, 14), p.mutedForeground}}; }
+    QList<Run> makeRuns(const QNPalette& p) const override
+    {
+        return {{text_, qnFont(p.sansFont, 14), p.mutedForeground}};
+    }
 
 private:
-    QString m_text;
+    QString text_;
 };
 
 } // namespace
 
 QNPageHeader::QNPageHeader(const QString& title, std::optional<QString> description, QWidget* actions, QWidget* parent)
     : QWidget(parent)
-    , m_title(new QNDisplay(title, std::nullopt, 30))
-    , m_actions(new QHBoxLayout)
+    , title_(new QNDisplay(title, std::nullopt, 30))
+    , actions_(new QHBoxLayout)
 {
-    qnSetAccessibleRole(m_title, QAccessible::Heading);
-    m_title->setAccessibleName(title);
+    qnSetAccessibleRole(title_, QAccessible::Heading);
+    title_->setAccessibleName(title);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(32, 30, 32, 22);
@@ -46,21 +49,21 @@ QNPageHeader::QNPageHeader(const QString& title, std::optional<QString> descript
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
     titles->setContentsMargins(0, 0, 0, 0);
-    titles->addWidget(m_title);
+    titles->addWidget(title_);
     if (description) {
-        m_description = new PageDescription(*description);
-        titles->addWidget(m_description);
+        description_ = new PageDescription(*description);
+        titles->addWidget(description_);
     }
     row->addLayout(titles, 1);
     row->setAlignment(titles, Qt::AlignBottom);
     row->addSpacing(16); // the flexible spacer keeps at least 16 points
 
-    m_actions->setSpacing(8);
-    m_actions->setContentsMargins(0, 0, 0, 0);
+    actions_->setSpacing(8);
+    actions_->setContentsMargins(0, 0, 0, 0);
     if (actions)
-        m_actions->addWidget(actions, 0, Qt::AlignVCenter);
-    row->addLayout(m_actions);
-    row->setAlignment(m_actions, Qt::AlignBottom);
+        actions_->addWidget(actions, 0, Qt::AlignVCenter);
+    row->addLayout(actions_);
+    row->setAlignment(actions_, Qt::AlignBottom);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 

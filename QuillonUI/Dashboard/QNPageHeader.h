@@ -17,20 +17,20 @@ class QNPageHeader : public QWidget {
     Q_OBJECT
 public:
     QNPageHeader(const QString& title, std::optional<QString> description, QWidget* actions = nullptr,
-                 QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
-    QNDisplay* titleView() const { return m_title; }
-    QNTextView* descriptionView() const { return m_description; }
+    QNDisplay* titleView() const { return title_; }
+    QNTextView* descriptionView() const { return description_; }
     // The row of actions, 8 points apart; more can be added.
-    QHBoxLayout* actionsLayout() const { return m_actions; }
+    QHBoxLayout* actionsLayout() const { return actions_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QNDisplay* m_title;
-    QNTextView* m_description = nullptr;
-    QHBoxLayout* m_actions;
+    QNDisplay* title_;
+    QNTextView* description_ = nullptr;
+    QHBoxLayout* actions_;
 };
 
 } // namespace QuillonUI

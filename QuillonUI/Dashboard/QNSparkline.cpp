@@ -12,9 +12,9 @@ namespace QuillonUI {
 
 QNSparkline::QNSparkline(QList<double> values, std::optional<QColor> color, double height, QWidget* parent)
     : QWidget(parent)
-    , m_values(std::move(values))
-    , m_color(std::move(color))
-    , m_height(height)
+    , values_(std::move(values))
+    , color_(std::move(color))
+    , height_(height)
 {
     setFixedHeight(int(std::lround(height)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -23,18 +23,18 @@ QNSparkline::QNSparkline(QList<double> values, std::optional<QColor> color, doub
 
 void QNSparkline::setValues(QList<double> values)
 {
-    m_values = std::move(values);
+    values_ = std::move(values);
     update();
 }
 
 QColor QNSparkline::resolvedColor() const
 {
-    return m_color.value_or(QNPalette::of(this).brand);
+    return color_.value_or(QNPalette::of(this).brand);
 }
 
 QSize QNSparkline::sizeHint() const
 {
-    return {120, int(std::lround(m_height))};
+    return {120, int(std::lround(height_))};
 }
 
 bool QNSparkline::event(QEvent* event)
@@ -46,21 +46,21 @@ bool QNSparkline::event(QEvent* event)
 
 void QNSparkline::paintEvent(QPaintEvent*)
 {
-    if (m_values.isEmpty())
+    if (values_.isEmpty())
         return;
     const QColor c = resolvedColor();
-    const QNChartDomain values = QNChartLayout::sparklineValueDomain(m_values);
-    const QNChartDomain index = QNChartLayout::indexDomain(m_values.size());
+    const QNChartDomain values = QNChartLayout::sparklineValueDomain(values_);
+    const QNChartDomain index = QNChartLayout::indexDomain(values_.size());
     // The line is 1.5 points wide: keep it inside the widget.
     const QRectF plot = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
 
     std::vector<QPointF> points;
-    points.reserve(size_t(m_values.size()));
-    for (qsizetype i = 0; i < m_values.size(); ++i) {
-        if (!std::isfinite(m_values[i]))
+    points.reserve(size_t(values_.size()));
+    for (qsizetype i = 0; i < values_.size(); ++i) {
+        if (!std::isfinite(values_[i]))
             continue;
-        points.emplace_back(index.map(double(i), plot.left(), plot.right()),
-                            values.map(m_values[i], plot.bottom(), plot.top()));
+        points.emplace_back(
+            index.map(double(i), plot.left(), plot.right()), values.map(values_[i], plot.bottom(), plot.top()));
     }
     if (points.empty())
         return;

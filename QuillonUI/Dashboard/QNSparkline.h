@@ -16,7 +16,7 @@ class QNSparkline : public QWidget {
 public:
     QNSparkline(QList<double> values, std::optional<QColor> color, double height, QWidget* parent = nullptr);
 
-    const QList<double>& values() const { return m_values; }
+    const QList<double>& values() const { return values_; }
     void setValues(QList<double> values);
     // The colour drawn: the given one, else the palette's brand.
     QColor resolvedColor() const;
@@ -28,9 +28,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QList<double> m_values;
-    std::optional<QColor> m_color;
-    double m_height;
+    QList<double> values_;
+    std::optional<QColor> color_;
+    double height_;
 };
 
 } // namespace QuillonUI

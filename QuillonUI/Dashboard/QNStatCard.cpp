@@ -21,14 +21,17 @@ namespace {
 
 constexpr double valueSize = 34;
 
-QFont pillFont(const QNPalette& p) { return qnFont(p.monoFont, 11); }
+QFont pillFont(const QNPalette& p)
+{
+    return qnFont(p.monoFont, 11);
+}
 
 // The delta as a small rounded pill.
 class DeltaPill : public QNThemedWidget {
 public:
     explicit DeltaPill(const QNDelta& delta)
         : QNThemedWidget(OnThemeChange::remeasure)
-        , m_delta(delta)
+        , delta_(delta)
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -37,7 +40,7 @@ public:
     {
         const QNPalette p = QNPalette::of(this);
         const QFontMetricsF metrics(pillFont(p));
-        const QString text = QNStatCard::pill(p, m_delta).text;
+        const QString text = QNStatCard::pill(p, delta_).text;
         return {int(std::ceil(metrics.horizontalAdvance(text) + 12)), int(std::ceil(metrics.height() + 4))};
     }
 
@@ -45,7 +48,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
-        const QNStatCard::Pill look = QNStatCard::pill(p, m_delta);
+        const QNStatCard::Pill look = QNStatCard::pill(p, delta_);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -57,7 +60,7 @@ protected:
     }
 
 private:
-    QNDelta m_delta;
+    QNDelta delta_;
 };
 
 // The statistic on one line: shrinks to no less than 0.6 of its size to fit, then truncates.
@@ -65,7 +68,7 @@ class StatisticText : public QNThemedWidget {
 public:
     explicit StatisticText(const QString& text)
         : QNThemedWidget(OnThemeChange::remeasure)
-        , m_text(text)
+        , text_(text)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setMinimumWidth(1);
@@ -74,7 +77,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(font(valueSize));
-        return {int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height()))};
+        return {int(std::ceil(metrics.horizontalAdvance(text_))), int(std::ceil(metrics.height()))};
     }
     QSize minimumSizeHint() const override { return {1, sizeHint().height()}; }
 
@@ -82,21 +85,21 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const QNPalette p = QNPalette::of(this);
-        const QFont f = font(QNStatCard::fittedValueSize(p, m_text, width()));
+        const QFont f = font(QNStatCard::fittedValueSize(p, text_, width()));
         const QFontMetricsF metrics(f);
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setFont(f);
         painter.setPen(p.foreground);
-        const bool fits = metrics.horizontalAdvance(m_text) <= width();
+        const bool fits = metrics.horizontalAdvance(text_) <= width();
         painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter,
-                         fits ? m_text : metrics.elidedText(m_text, Qt::ElideRight, width()));
+            fits ? text_ : metrics.elidedText(text_, Qt::ElideRight, width()));
     }
 
 private:
     QFont font(double size) const { return QNStatCard::valueFont(QNPalette::of(this), size); }
 
-    QString m_text;
+    QString text_;
 };
 
 } // namespace
@@ -112,7 +115,9 @@ QNStatCard::Pill QNStatCard::pill(const QNPalette& p, const QNDelta& delta)
 {
     using D = QNDelta::Direction;
     const QColor tone = delta.direction == D::flat ? p.mutedForeground : delta.good ? p.success : p.destructive;
-    const QString arrow = delta.direction == D::up ? QStringLiteral("↑") : delta.direction == D::down ? QStringLiteral("↓") : QStringLiteral("→");
+    const QString arrow = delta.direction == D::up ? QStringLiteral("↑")
+        : delta.direction == D::down               ? QStringLiteral("↓")
+                                                   : QStringLiteral("→");
     QColor background = tone;
     if (delta.direction == D::flat)
         background = p.muted;
@@ -139,7 +144,7 @@ double QNStatCard::fittedValueSize(const QNPalette& p, const QString& text, doub
 }
 
 QNStatCard::QNStatCard(const QString& label, const QString& value, std::optional<QNDelta> delta,
-                       std::optional<QList<double>> trend, std::optional<QString> hint, QWidget* parent)
+    std::optional<QList<double>> trend, std::optional<QString> hint, QWidget* parent)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -150,32 +155,32 @@ QNStatCard::QNStatCard(const QString& label, const QString& value, std::optional
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(6);
     auto* labelView = new QNStyledText(label, [](const QNPalette& p) {
-        return std::pair{qnFont(p.sansFont, 13), p.mutedForeground};
+        return std::pair {qnFont(p.sansFont, 13), p.mutedForeground};
     });
     labelView->setSingleLine(true);
     header->addWidget(labelView, 0, Qt::AlignVCenter);
     header->addStretch(1);
     header->addSpacing(8);
     if (delta) {
-        m_pill = new DeltaPill(*delta);
-        header->addWidget(m_pill, 0, Qt::AlignVCenter);
+        pill_ = new DeltaPill(*delta);
+        header->addWidget(pill_, 0, Qt::AlignVCenter);
     }
     column->addLayout(header);
 
-    m_value = new StatisticText(value);
-    column->addWidget(m_value);
+    value_ = new StatisticText(value);
+    column->addWidget(value_);
 
     if (trend) {
         column->addSpacing(4);
-        m_trend = new QNSparkline(*trend, std::nullopt, 36);
-        column->addWidget(m_trend);
+        trend_ = new QNSparkline(*trend, std::nullopt, 36);
+        column->addWidget(trend_);
     }
-    QStringList spoken{label, value};
+    QStringList spoken {label, value};
     if (delta)
         spoken.append(pill(QNPalette::base(), *delta).text);
     if (hint) {
         auto* hintView = new QNStyledText(*hint, [](const QNPalette& p) {
-            return std::pair{qnFont(p.sansFont, 12), p.mutedForeground};
+            return std::pair {qnFont(p.sansFont, 12), p.mutedForeground};
         });
         column->addWidget(hintView);
         spoken.append(*hint);

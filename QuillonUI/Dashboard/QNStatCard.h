@@ -30,8 +30,8 @@ class QNStatCard : public QWidget {
     Q_OBJECT
 public:
     QNStatCard(const QString& label, const QString& value, std::optional<QNDelta> delta = std::nullopt,
-               std::optional<QList<double>> trend = std::nullopt, std::optional<QString> hint = std::nullopt,
-               QWidget* parent = nullptr);
+        std::optional<QList<double>> trend = std::nullopt, std::optional<QString> hint = std::nullopt,
+        QWidget* parent = nullptr);
 
     // What the delta pill shows: arrow, space and value in the tone colour on its background.
     struct Pill {
@@ -47,18 +47,18 @@ public:
     // The size the statistic is drawn at in `width`: 34 points, shrunk to fit down to 0.6 of that.
     static double fittedValueSize(const QNPalette& palette, const QString& text, double width);
 
-    QWidget* deltaPill() const { return m_pill; }
-    QWidget* trendView() const { return m_trend; }
-    QWidget* valueView() const { return m_value; }
+    QWidget* deltaPill() const { return pill_; }
+    QWidget* trendView() const { return trend_; }
+    QWidget* valueView() const { return value_; }
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* m_pill = nullptr;
-    QWidget* m_trend = nullptr;
-    QWidget* m_value = nullptr;
+    QWidget* pill_ = nullptr;
+    QWidget* trend_ = nullptr;
+    QWidget* value_ = nullptr;
 };
 
 } // namespace QuillonUI

@@ -21,13 +21,13 @@ class Cells : public QNThemedWidget {
 public:
     explicit Cells(QList<QNUptimeStrip::Day> days)
         : QNThemedWidget(OnThemeChange::repaint)
-        , m_days(std::move(days))
+        , days_(std::move(days))
     {
         setFixedHeight(rowHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    QSize sizeHint() const override { return {int(m_days.size() * 6), rowHeight}; }
+    QSize sizeHint() const override { return {int(days_.size() * 6), rowHeight}; }
     QSize minimumSizeHint() const override { return {0, rowHeight}; }
 
 protected:
@@ -37,15 +37,15 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        const QList<QRectF> cells = QNUptimeStrip::cellRects(m_days.size(), width(), height());
+        const QList<QRectF> cells = QNUptimeStrip::cellRects(days_.size(), width(), height());
         for (qsizetype i = 0; i < cells.size(); ++i) {
-            painter.setBrush(QNUptimeStrip::color(p, m_days[i]));
+            painter.setBrush(QNUptimeStrip::color(p, days_[i]));
             painter.drawRoundedRect(cells[i], 2, 2);
         }
     }
 
 private:
-    QList<QNUptimeStrip::Day> m_days;
+    QList<QNUptimeStrip::Day> days_;
 };
 
 // The label on the left and the summary on the right, both on the first text baseline, at least
@@ -54,8 +54,8 @@ class HeaderRow : public QNThemedWidget {
 public:
     HeaderRow(const QString& label, std::optional<QString> summary)
         : QNThemedWidget(OnThemeChange::remeasure)
-        , m_label(label)
-        , m_summary(std::move(summary))
+        , label_(label)
+        , summary_(std::move(summary))
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -65,9 +65,9 @@ public:
         const QNPalette p = QNPalette::of(this);
         const QFontMetricsF label(labelFont(p));
         const QFontMetricsF summary(summaryFont(p));
-        double width = label.horizontalAdvance(m_label);
-        if (m_summary)
-            width += 12 + summary.horizontalAdvance(*m_summary);
+        double width = label.horizontalAdvance(label_);
+        if (summary_)
+            width += 12 + summary.horizontalAdvance(*summary_);
         const double ascent = std::max(label.ascent(), summary.ascent());
         const double descent = std::max(label.descent(), summary.descent());
         return {int(std::ceil(width)), int(std::ceil(ascent + descent))};
@@ -86,28 +86,27 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         double summaryWidth = 0;
-        if (m_summary) {
-            const double natural = summary.horizontalAdvance(*m_summary);
+        if (summary_) {
+            const double natural = summary.horizontalAdvance(*summary_);
             summaryWidth = std::min<double>(natural, width());
             painter.setFont(summaryF);
             painter.setPen(p.mutedForeground);
             painter.drawText(QPointF(width() - summaryWidth, baseline),
-                             natural <= width() ? *m_summary
-                                                : summary.elidedText(*m_summary, Qt::ElideRight, width()));
+                natural <= width() ? *summary_ : summary.elidedText(*summary_, Qt::ElideRight, width()));
         }
-        const double room = std::max(0.0, width() - (m_summary ? summaryWidth + 12 : 0));
+        const double room = std::max(0.0, width() - (summary_ ? summaryWidth + 12 : 0));
         painter.setFont(labelF);
         painter.setPen(p.foreground);
-        const bool fits = label.horizontalAdvance(m_label) <= room;
-        painter.drawText(QPointF(0, baseline), fits ? m_label : label.elidedText(m_label, Qt::ElideRight, int(room)));
+        const bool fits = label.horizontalAdvance(label_) <= room;
+        painter.drawText(QPointF(0, baseline), fits ? label_ : label.elidedText(label_, Qt::ElideRight, int(room)));
     }
 
 private:
     static QFont labelFont(const QNPalette& p) { return qnFont(p.monoFont, 13); }
     static QFont summaryFont(const QNPalette& p) { return qnFont(p.monoFont, 12); }
 
-    QString m_label;
-    std::optional<QString> m_summary;
+    QString label_;
+    std::optional<QString> summary_;
 };
 
 } // namespace
@@ -141,14 +140,14 @@ QList<QRectF> QNUptimeStrip::cellRects(qsizetype count, double width, double hei
 
 QNUptimeStrip::QNUptimeStrip(const QString& label, QList<Day> days, std::optional<QString> summary, QWidget* parent)
     : QWidget(parent)
-    , m_cells(new Cells(std::move(days)))
+    , cells_(new Cells(std::move(days)))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
     column->addWidget(new HeaderRow(label, summary));
-    column->addWidget(m_cells);
+    column->addWidget(cells_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 
     setAccessibleName(summary ? label + QStringLiteral(": ") + *summary : label);

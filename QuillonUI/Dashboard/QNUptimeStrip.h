@@ -17,16 +17,16 @@ public:
     enum class Day { up, degraded, down };
 
     QNUptimeStrip(const QString& label, QList<Day> days, std::optional<QString> summary = std::nullopt,
-                  QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     static QColor color(const QNPalette& palette, Day day);
     // The cells' rectangles in a row of `width` (2 points apart, sharing the width equally).
     static QList<QRectF> cellRects(qsizetype count, double width, double height);
 
-    QWidget* cellsView() const { return m_cells; }
+    QWidget* cellsView() const { return cells_; }
 
 private:
-    QWidget* m_cells;
+    QWidget* cells_;
 };
 
 } // namespace QuillonUI

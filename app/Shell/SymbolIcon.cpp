@@ -2,6 +2,7 @@
 
 #include "QuillonUI/Components/QNSymbols.h"
 
+#include <QCache>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -97,6 +98,7 @@ const QHash<QString, QString>& table()
     return map;
 }
 
+// Keyed by Lucide name, so it holds at most one source per entry of the table.
 QByteArray svgSource(const QString& lucide)
 {
     static QHash<QString, QByteArray> cache;
@@ -107,6 +109,27 @@ QByteArray svgSource(const QString& lucide)
         it = cache.insert(lucide, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }
     return it.value();
+}
+
+struct PixmapKey {
+    QString lucide;
+    QRgba64 color;
+    int size;
+    qreal devicePixelRatio;
+
+    friend bool operator==(const PixmapKey&, const PixmapKey&) = default;
+};
+
+size_t qHash(const PixmapKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.lucide, quint64(key.color), key.size, key.devicePixelRatio);
+}
+
+// Painting happens on the GUI thread only, as QPixmap requires, so the cache needs no lock.
+QCache<PixmapKey, QPixmap>& pixmapCache()
+{
+    static QCache<PixmapKey, QPixmap> cache(SymbolIcon::pixmapCacheLimit);
+    return cache;
 }
 
 } // namespace
@@ -128,14 +151,9 @@ QPixmap SymbolIcon::pixmap(const QString& symbol, const QColor& color, int size,
     const QString lucide = lucideName(symbol);
     if (lucide.isEmpty() || size <= 0)
         return {};
-    const QByteArray key = QStringLiteral("%1|%2|%3|%4")
-                               .arg(lucide, color.name(QColor::HexArgb))
-                               .arg(size)
-                               .arg(devicePixelRatio)
-                               .toUtf8();
-    static QHash<QByteArray, QPixmap> cache;
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return it.value();
+    const PixmapKey key {lucide, color.rgba64(), size, devicePixelRatio};
+    if (const QPixmap* kept = pixmapCache().object(key))
+        return *kept;
 
     QByteArray source = svgSource(lucide);
     if (source.isEmpty())
@@ -153,8 +171,15 @@ QPixmap SymbolIcon::pixmap(const QString& symbol, const QColor& color, int size,
     }
     QPixmap result = QPixmap::fromImage(std::move(image));
     result.setDevicePixelRatio(devicePixelRatio);
-    cache.insert(key, result);
+    // A pixmap larger than the whole cache is drawn but not kept.
+    const qsizetype bytes = qsizetype(pixels) * pixels * 4;
+    pixmapCache().insert(key, new QPixmap(result), bytes);
     return result;
+}
+
+qsizetype SymbolIcon::pixmapCacheCost()
+{
+    return pixmapCache().totalCost();
 }
 
 QIcon SymbolIcon::icon(const QString& symbol, const QColor& color)

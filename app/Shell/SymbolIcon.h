@@ -20,7 +20,14 @@ QString lucideName(const QString& symbol);
 QStringList symbols();
 
 // The symbol drawn at `size` × `size` device-independent pixels; a null pixmap for unknown names.
+// Drawn pixmaps are kept by symbol, colour, size and pixel ratio, up to pixmapCacheLimit bytes; the
+// least recently used go first, so sizes, colours and screens that come and go cannot grow it.
 QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+
+// Room for a few thousand small icons; one large icon at a 2× ratio takes 16 KB.
+inline constexpr qsizetype pixmapCacheLimit = 4 * 1024 * 1024;
+// Bytes the kept pixmaps take now.
+qsizetype pixmapCacheCost();
 
 // An icon for buttons and menus, drawn in `color` in every mode (disabled buttons dim themselves).
 QIcon icon(const QString& symbol, const QColor& color);

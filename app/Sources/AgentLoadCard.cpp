@@ -2,11 +2,11 @@
 
 #include "ContextCore/Support/ByteCountFormat.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/LocalizedText.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Sources/AgentLoadText.h"
-#include "app/Sources/LocalizedText.h"
-#include "app/Sources/SourcesScaffold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +52,7 @@ AgentLoadCard::AgentLoadCard(const AIContextFolderRanking& load, QWidget* parent
     column->addWidget(contribution(QStringLiteral("Parent folders"), load_.inheritedBytes, this));
     column->addWidget(contribution(QStringLiteral("This directory"), load_.localBytes, this));
 
-    column->addWidget(SourcesScaffold::divider(this));
+    column->addWidget(ScreenScaffold::divider(this));
 
     auto* skills = new QHBoxLayout;
     skills->addWidget(makeText(QStringLiteral("Available skills"), textFont(TextStyle::caption), muted, this));

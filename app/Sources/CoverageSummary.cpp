@@ -1,7 +1,7 @@
 #include "app/Sources/CoverageSummary.h"
 #include "app/Shell/ShellText.h"
 
-#include "app/Sources/LocalizedText.h"
+#include "app/Shell/LocalizedText.h"
 
 namespace Ferrowind::CoverageSummary {
 

@@ -6,15 +6,15 @@
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/LocalizedText.h"
+#include "app/Shell/RefreshBannerSlot.h"
+#include "app/Shell/RefreshContinuityBanner.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Sources/CoverageSummary.h"
-#include "app/Sources/LocalizedText.h"
-#include "app/Sources/RefreshBannerSlot.h"
-#include "app/Sources/RefreshContinuityBanner.h"
-#include "app/Sources/SourcesScaffold.h"
 
 #include "QuillonUI/Components/QNDisplay.h"
 #include "QuillonUI/Components/QNSectionHeader.h"
@@ -70,7 +70,7 @@ CoverageView::CoverageView(FerrowindModel* model, QWidget* parent)
     , model_(model)
 {
     setObjectName(QStringLiteral("coverage"));
-    QVBoxLayout* column = SourcesScaffold::scrollingColumn(this, 20);
+    QVBoxLayout* column = ScreenScaffold::scrollingColumn(this, 20);
 
     auto* header = new QWidget(this);
     auto* headerColumn = new QVBoxLayout(header);
@@ -236,7 +236,7 @@ QWidget* CoverageView::fact(const QString& value, const QString& label)
     auto* labelText = makeText(label, textFont(TextStyle::caption), FerrowindTheme::muted(), content);
     labelText->setObjectName(QStringLiteral("factLabel"));
     column->addWidget(labelText);
-    QWidget* tile = SourcesScaffold::panel(content, 12);
+    QWidget* tile = ScreenScaffold::panel(content, 12);
     tile->setObjectName(QStringLiteral("fact"));
     return tile;
 }
@@ -251,7 +251,7 @@ QWidget* CoverageView::scannedRoots()
     for (const std::string& root : model_->context().catalog()->coverage.roots)
         column->addWidget(symbolLabel(
             QStringLiteral("folder"), pathText(fromUtf8(root), Qt::ElideNone), FerrowindTheme::muted(), content));
-    QWidget* panel = SourcesScaffold::panel(content, 18);
+    QWidget* panel = ScreenScaffold::panel(content, 18);
     panel->setObjectName(QStringLiteral("scannedRoots"));
     return panel;
 }
@@ -294,7 +294,7 @@ QWidget* CoverageView::addedFolders()
         line->addWidget(remove, 0, Qt::AlignVCenter);
         column->addWidget(row);
     }
-    QWidget* panel = SourcesScaffold::panel(content, 18);
+    QWidget* panel = ScreenScaffold::panel(content, 18);
     panel->setObjectName(QStringLiteral("addedFolders"));
     return panel;
 }
@@ -319,7 +319,7 @@ QWidget* CoverageView::coverageNotes()
         text->setWordWrap(true);
         column->addWidget(symbolLabel(QStringLiteral("info.circle"), text, FerrowindTheme::muted(), content));
     }
-    QWidget* panel = SourcesScaffold::panel(content, 18);
+    QWidget* panel = ScreenScaffold::panel(content, 18);
     panel->setObjectName(QStringLiteral("coverageNotes"));
     return panel;
 }
@@ -334,14 +334,14 @@ QWidget* CoverageView::evidenceBoundaries()
         panelTitle(QStringLiteral("runtime evidence boundaries"), QStringLiteral("Runtime evidence boundaries")));
     for (const RuntimeEvidenceBoundary& row : CoverageSummary::evidenceBoundaries())
         column->addWidget(adapter(row.runtime, row.evidence, row.quality));
-    column->addWidget(SourcesScaffold::divider(content));
+    column->addWidget(ScreenScaffold::divider(content));
     auto* closing = makeText(QStringLiteral("Discovery reads bounded metadata. Text bodies are read only when you "
                                             "explicitly preview an eligible file. MCP configuration bodies, prompts, "
                                             "responses, commands, credentials, and tool results are not inventoried."),
         textFont(TextStyle::caption), FerrowindTheme::muted(), content);
     closing->setWordWrap(true);
     column->addWidget(closing);
-    QWidget* panel = SourcesScaffold::panel(content, 18);
+    QWidget* panel = ScreenScaffold::panel(content, 18);
     panel->setObjectName(QStringLiteral("evidenceBoundaries"));
     return panel;
 }

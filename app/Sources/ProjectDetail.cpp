@@ -3,14 +3,14 @@
 #include "app/Shell/AdaptiveGridLayout.h"
 #include "app/Shell/ContextFileRow.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/HeaderButton.h"
+#include "app/Shell/LocalizedText.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Sources/AgentLoadCard.h"
-#include "app/Sources/HeaderButton.h"
-#include "app/Sources/LocalizedText.h"
-#include "app/Sources/SourcesScaffold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,7 +122,7 @@ void ProjectDetail::setExpandedLocation(const std::optional<std::string>& locati
 
 void ProjectDetail::rebuildLocations()
 {
-    SourcesScaffold::removeWidgetsLater(locations_);
+    ScreenScaffold::removeWidgetsLater(locations_);
     for (const AIContextProjectLocation& location : project_.locations)
         locations_->addWidget(locationBlock(location));
 }
@@ -175,12 +175,12 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
     column->addWidget(header);
 
     if (expanded) {
-        column->addWidget(SourcesScaffold::divider(block));
+        column->addWidget(ScreenScaffold::divider(block));
         for (std::size_t index = 0; index < location.items.size(); ++index) {
             const AIContextItem& item = location.items[index];
             column->addWidget(new ContextFileRow(item, preview_, block));
             if (index + 1 < location.items.size())
-                column->addWidget(SourcesScaffold::divider(block));
+                column->addWidget(ScreenScaffold::divider(block));
         }
     }
     return block;

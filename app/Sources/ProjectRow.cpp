@@ -3,14 +3,14 @@
 #include "ContextCore/Support/ByteCountFormat.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FirstFitContainer.h"
+#include "app/Shell/HeaderButton.h"
+#include "app/Shell/LocalizedText.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
-#include "app/Sources/HeaderButton.h"
-#include "app/Sources/LocalizedText.h"
 #include "app/Sources/ProjectDetail.h"
-#include "app/Sources/SourcesScaffold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,8 +49,8 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* name = makeText(fromUtf8(project_.name), textFont(TextStyle::headline),
-        FerrowindTheme::palette().foreground, header_);
+    auto* name = makeText(
+        fromUtf8(project_.name), textFont(TextStyle::headline), FerrowindTheme::palette().foreground, header_);
     name->setObjectName(QStringLiteral("projectName"));
     titles->addWidget(name);
     auto* path = new SelectableLabel(fromUtf8(project_.path), header_);
@@ -84,7 +84,7 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
     column->addWidget(header_);
 
     if (expanded_) {
-        column->addWidget(SourcesScaffold::divider(this));
+        column->addWidget(ScreenScaffold::divider(this));
         detail_ = new ProjectDetail(project_, std::move(loads), std::move(preview), this);
         column->addWidget(detail_);
     }

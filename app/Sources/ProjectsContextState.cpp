@@ -1,8 +1,8 @@
 #include "app/Sources/ProjectsContextState.h"
 #include "app/Shell/ShellText.h"
 
-#include "app/Sources/LocalizedText.h"
-#include "app/Sources/ViewStateField.h"
+#include "app/Shell/LocalizedText.h"
+#include "app/Shell/ViewStateField.h"
 
 #include "ContextCore/Support/LocalizedOrder.h"
 
@@ -71,9 +71,8 @@ bool ProjectsContextState::passesAgent(const AIContextProject& project, const QS
 {
     if (provider == allAgentsChoice())
         return true;
-    return std::ranges::any_of(project.providers, [&](AIContextProvider candidate) {
-        return fromUtf8(ContextCore::toString(candidate)) == provider;
-    });
+    return std::ranges::any_of(project.providers,
+        [&](AIContextProvider candidate) { return fromUtf8(ContextCore::toString(candidate)) == provider; });
 }
 
 bool ProjectsContextState::passesSearch(const AIContextProject& project, const QString& query)

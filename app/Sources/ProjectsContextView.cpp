@@ -4,26 +4,21 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
-#include "app/Shell/ContextPagination.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ListScreenScaffold.h"
+#include "app/Shell/ReflowRow.h"
+#include "app/Shell/RefreshBannerSlot.h"
 #include "app/Shell/ScreenHeader.h"
+#include "app/Shell/SearchField.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Sources/ChosenProjectFolder.h"
-#include "app/Sources/EmptyNoticeSlot.h"
-#include "app/Sources/LocalizedText.h"
 #include "app/Sources/ProjectDetail.h"
 #include "app/Sources/ProjectRow.h"
-#include "app/Sources/ReflowRow.h"
-#include "app/Sources/RefreshBannerSlot.h"
-#include "app/Sources/RefreshContinuityBanner.h"
-#include "app/Sources/SearchField.h"
-#include "app/Sources/SourcesScaffold.h"
 
 #include <QAbstractButton>
-#include <QEasingCurve>
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -31,9 +26,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace Ferrowind {
@@ -90,33 +82,18 @@ ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent)
     , model_(model)
 {
     setObjectName(QStringLiteral("projectsContext"));
-    QVBoxLayout* column = SourcesScaffold::scrollingColumn(this, 18, &scroll_);
-    column->addWidget(
-        new ScreenHeader(QStringLiteral("Project context"), QStringLiteral("Instructions and skills by project"),
-            QStringLiteral("These files were discovered for each project. Availability does not mean they were loaded "
-                           "into a live prompt."),
-            ContextDoodleTopic::projects, false, false));
-    buildControls(column);
-
-    bannerSlot_ = new RefreshBannerSlot(this);
-    column->addWidget(bannerSlot_);
-
-    results_ = new QWidget(this);
-    results_->setObjectName(QStringLiteral("project-results"));
-    resultsLayout_ = new QVBoxLayout(results_);
-    resultsLayout_->setContentsMargins(0, 0, 0, 0);
-    resultsLayout_->setSpacing(9);
-    column->addWidget(results_);
-
-    emptySlot_ = new EmptyNoticeSlot(this);
-    column->addWidget(emptySlot_);
-
-    pagination_
-        = new ContextPagination(Binding<std::int64_t> {[this] { return static_cast<std::int64_t>(state_.page()); },
-                                    [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
-            0, ProjectsContextState::pageSize, QStringLiteral("projects"), this);
-    column->addWidget(pagination_);
-    column->addStretch(1);
+    scaffold_ = new ListScreenScaffold(this,
+        {.header
+            = new ScreenHeader(QStringLiteral("Project context"), QStringLiteral("Instructions and skills by project"),
+                QStringLiteral("These files were discovered for each project. Availability does not mean they were "
+                               "loaded into a live prompt."),
+                ContextDoodleTopic::projects, false, false),
+            .addControls = [this](QVBoxLayout* column) { buildControls(column); },
+            .listName = QStringLiteral("project-results"),
+            .page = {[this] { return static_cast<std::int64_t>(state_.page()); },
+                [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
+            .pageSize = ProjectsContextState::pageSize,
+            .pageNoun = QStringLiteral("projects")});
 
     connect(&model_->context(), &ContextModel::projectsChanged, this, &ProjectsContextView::projectsChanged);
     connect(&model_->context(), &ContextModel::discoveryReportChanged, this, &ProjectsContextView::refresh);
@@ -238,8 +215,8 @@ void ProjectsContextView::adopt(const ChosenProjectFolder& folder)
 QList<ProjectRow*> ProjectsContextView::rows() const
 {
     QList<ProjectRow*> rows;
-    for (int index = 0; index < resultsLayout_->count(); ++index)
-        if (auto* row = qobject_cast<ProjectRow*>(resultsLayout_->itemAt(index)->widget()))
+    for (QWidget* widget : scaffold_->rows())
+        if (auto* row = qobject_cast<ProjectRow*>(widget))
             rows.push_back(row);
     return rows;
 }
@@ -267,7 +244,7 @@ void ProjectsContextView::setPage(int page)
     if (!state_.setPage(page))
         return;
     refresh();
-    scrollToResults();
+    scaffold_->scrollToList();
 }
 
 void ProjectsContextView::toggleProject(const std::string& projectID)
@@ -291,45 +268,37 @@ void ProjectsContextView::projectsChanged()
     state_.projectsChanged(static_cast<int>(model_->context().projects().size()), static_cast<int>(rows.size()));
     refresh();
     if (state_.page() != before)
-        scrollToResults();
+        scaffold_->scrollToList();
 }
 
-void ProjectsContextView::scrollToResults()
+ContextPagination* ProjectsContextView::pagination() const
 {
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    const int target = std::clamp(results_->mapTo(scroll_->widget(), QPoint(0, 0)).y(), bar->minimum(), bar->maximum());
-    if (bar->value() == target)
-        return;
-    auto* animation = new QPropertyAnimation(bar, "value", this);
-    animation->setDuration(150);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->setEndValue(target);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return scaffold_->pagination();
 }
 
 RefreshContinuityBanner* ProjectsContextView::banner() const
 {
-    return bannerSlot_->banner();
+    return scaffold_->banner();
 }
 
 void ProjectsContextView::refreshBanner()
 {
-    bannerSlot_->update(*model_);
+    scaffold_->bannerSlot()->update(*model_);
 }
 
 ContentUnavailableView* ProjectsContextView::emptyNotice() const
 {
-    return emptySlot_->notice();
+    return scaffold_->emptyNotice();
 }
 
 void ProjectsContextView::showEmptyNotice(bool shown)
 {
     if (!shown) {
-        emptySlot_->clear();
+        scaffold_->clearEmptyNotice();
         return;
     }
     const bool loading = model_->context().isLoading();
-    emptySlot_->showNotice(
+    scaffold_->showEmptyNotice(
         loading ? QStringLiteral("Finding project context…") : QStringLiteral("No matching project context"),
         QStringLiteral("folder.badge.questionmark"),
         loading ? QStringLiteral("Previous results will stay visible during later refreshes.")
@@ -353,7 +322,7 @@ void ProjectsContextView::refresh()
         if (row->detail())
             openLocation.emplace(row->project().id, row->detail()->expandedLocation());
 
-    SourcesScaffold::removeWidgetsLater(resultsLayout_);
+    scaffold_->clearRows();
     const auto& report = model_->context().discoveryReport();
     static const std::vector<AIContextFolderRanking> noRankings;
     const std::vector<AIContextFolderRanking>& rankings = report ? report->folderRankings : noRankings;
@@ -362,15 +331,14 @@ void ProjectsContextView::refresh()
         auto* row = new ProjectRow(
             project, ContextCore::AIContextProjectCatalog::agentLoads(project.path, rankings),
             state_.selectedProjectID() == id, [this, id] { toggleProject(id); },
-            [this](const AIContextItem& item) { preview(item); }, results_);
-        resultsLayout_->addWidget(row);
+            [this](const AIContextItem& item) { preview(item); }, scaffold_->list());
+        scaffold_->addRow(row);
         if (row->detail() && openLocation && openLocation->first == id)
             row->detail()->setExpandedLocation(openLocation->second);
     }
 
     showEmptyNotice(matching.empty());
-    pagination_->setTotal(static_cast<std::int64_t>(matching.size()));
-    pagination_->refresh();
+    scaffold_->setTotal(static_cast<std::int64_t>(matching.size()));
 }
 
 } // namespace Ferrowind

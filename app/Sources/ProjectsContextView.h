@@ -11,7 +11,6 @@
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace Ferrowind {
@@ -19,11 +18,10 @@ namespace Ferrowind {
 class ContentUnavailableView;
 class ContextDocumentPreviewSheet;
 class ContextPagination;
-class EmptyNoticeSlot;
 class FerrowindButton;
 class FerrowindModel;
+class ListScreenScaffold;
 class ProjectRow;
-class RefreshBannerSlot;
 class RefreshContinuityBanner;
 
 // The projects screen: the project folders of the last discovery, searched, filtered by agent,
@@ -54,7 +52,7 @@ public:
     FerrowindButton* clearSearchButton() const { return clear_; }
     QAbstractButton* directionButton() const { return direction_; }
     QLabel* countLabel() const { return count_; }
-    ContextPagination* pagination() const { return pagination_; }
+    ContextPagination* pagination() const;
     RefreshContinuityBanner* banner() const;
     ContentUnavailableView* emptyNotice() const;
     QList<ProjectRow*> rows() const;
@@ -72,7 +70,6 @@ private:
     void refresh();
     void refreshBanner();
     void showEmptyNotice(bool shown);
-    void scrollToResults();
     void adopt(const ChosenProjectFolder& folder);
 
     FerrowindModel* model_;
@@ -80,18 +77,13 @@ private:
     std::optional<ContextCore::AIContextItem> previewItem_;
     FolderChooser chooser_ = &ProjectsContextView::chooseWithOpenPanel;
 
-    QScrollArea* scroll_ = nullptr;
+    ListScreenScaffold* scaffold_ = nullptr;
     QLineEdit* search_ = nullptr;
     FerrowindButton* choose_ = nullptr;
     FerrowindButton* clear_ = nullptr;
     QAbstractButton* direction_ = nullptr;
     QLabel* count_ = nullptr;
     QList<std::function<void()>> menuRefreshers_;
-    RefreshBannerSlot* bannerSlot_ = nullptr;
-    QWidget* results_ = nullptr;
-    QVBoxLayout* resultsLayout_ = nullptr;
-    EmptyNoticeSlot* emptySlot_ = nullptr;
-    ContextPagination* pagination_ = nullptr;
 };
 
 } // namespace Ferrowind

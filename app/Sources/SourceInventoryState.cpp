@@ -1,8 +1,8 @@
 #include "app/Sources/SourceInventoryState.h"
 #include "app/Shell/ShellText.h"
 
-#include "app/Sources/LocalizedText.h"
-#include "app/Sources/ViewStateField.h"
+#include "app/Shell/LocalizedText.h"
+#include "app/Shell/ViewStateField.h"
 
 #include "ContextCore/Discovery/AIContextFileSort.h"
 #include "ContextCore/Support/LocalizedOrder.h"

@@ -4,24 +4,21 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
-#include "app/Shell/ContextPagination.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/HeaderButton.h"
+#include "app/Shell/ListScreenScaffold.h"
 #include "app/Shell/PaginatedContextFiles.h"
+#include "app/Shell/ReflowRow.h"
+#include "app/Shell/RefreshBannerSlot.h"
 #include "app/Shell/ScreenHeader.h"
+#include "app/Shell/ScreenScaffold.h"
+#include "app/Shell/SearchField.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
-#include "app/Sources/EmptyNoticeSlot.h"
-#include "app/Sources/HeaderButton.h"
-#include "app/Sources/LocalizedText.h"
-#include "app/Sources/ReflowRow.h"
-#include "app/Sources/RefreshBannerSlot.h"
-#include "app/Sources/RefreshContinuityBanner.h"
-#include "app/Sources/SearchField.h"
-#include "app/Sources/SourcesScaffold.h"
-#include "app/Sources/WrapWhenNarrowLabel.h"
+#include "app/Shell/WrapWhenNarrowLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,32 +59,17 @@ SourceInventoryView::SourceInventoryView(FerrowindModel* model, QWidget* parent)
     , model_(model)
 {
     setObjectName(QStringLiteral("sourceInventory"));
-    QVBoxLayout* column = SourcesScaffold::scrollingColumn(this, 18);
-    column->addWidget(new ScreenHeader(QStringLiteral("Raw evidence"), QStringLiteral("Where context definitions live"),
-        QStringLiteral("These are discovery groups, not separate skill stores. One physical file can have several "
-                       "agent exposures."),
-        ContextDoodleTopic::sources, false, false));
-    buildControls(column);
-
-    bannerSlot_ = new RefreshBannerSlot(this);
-    column->addWidget(bannerSlot_);
-
-    auto* list = new QWidget(this);
-    list->setObjectName(QStringLiteral("sourceGroups"));
-    groups_ = new QVBoxLayout(list);
-    groups_->setContentsMargins(0, 0, 0, 0);
-    groups_->setSpacing(9);
-    column->addWidget(list);
-
-    emptySlot_ = new EmptyNoticeSlot(this);
-    column->addWidget(emptySlot_);
-
-    pagination_
-        = new ContextPagination(Binding<std::int64_t> {[this] { return static_cast<std::int64_t>(state_.page()); },
-                                    [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
-            0, SourceInventoryState::pageSize, QStringLiteral("sources"), this);
-    column->addWidget(pagination_);
-    column->addStretch(1);
+    scaffold_ = new ListScreenScaffold(this,
+        {.header = new ScreenHeader(QStringLiteral("Raw evidence"), QStringLiteral("Where context definitions live"),
+             QStringLiteral("These are discovery groups, not separate skill stores. One physical file can have "
+                            "several agent exposures."),
+             ContextDoodleTopic::sources, false, false),
+            .addControls = [this](QVBoxLayout* column) { buildControls(column); },
+            .listName = QStringLiteral("sourceGroups"),
+            .page = {[this] { return static_cast<std::int64_t>(state_.page()); },
+                [this](const std::int64_t& page) { setPage(static_cast<int>(page)); }},
+            .pageSize = SourceInventoryState::pageSize,
+            .pageNoun = QStringLiteral("sources")});
 
     connect(&model_->context(), &ContextModel::discoveryReportChanged, this, &SourceInventoryView::refresh);
     connect(&model_->context(), &ContextModel::isLoadingChanged, this, &SourceInventoryView::refresh);
@@ -208,11 +190,12 @@ void SourceInventoryView::preview(const AIContextItem& item)
 
 QList<QWidget*> SourceInventoryView::groupPanels() const
 {
-    QList<QWidget*> panels;
-    for (int index = 0; index < groups_->count(); ++index)
-        if (QWidget* widget = groups_->itemAt(index)->widget())
-            panels.push_back(widget);
-    return panels;
+    return scaffold_->rows();
+}
+
+ContextPagination* SourceInventoryView::pagination() const
+{
+    return scaffold_->pagination();
 }
 
 void SourceInventoryView::refreshMenus()
@@ -226,12 +209,12 @@ void SourceInventoryView::refreshMenus()
 
 RefreshContinuityBanner* SourceInventoryView::banner() const
 {
-    return bannerSlot_->banner();
+    return scaffold_->banner();
 }
 
 void SourceInventoryView::refreshBanner()
 {
-    bannerSlot_->update(*model_);
+    scaffold_->bannerSlot()->update(*model_);
 }
 
 void SourceInventoryView::refresh()
@@ -257,10 +240,10 @@ void SourceInventoryView::refresh()
                 openFileIDs.push_back(file.id);
         }
 
-    SourcesScaffold::removeWidgetsLater(groups_);
+    scaffold_->clearRows();
     for (const SourceGroup& group : state_.pageGroups(groups)) {
         QWidget* panel = groupPanel(group);
-        groups_->addWidget(panel);
+        scaffold_->addRow(panel);
         auto* files = panel->findChild<PaginatedContextFiles*>(QStringLiteral("groupFiles"));
         if (files && openFilesPage && openFilesPage->first == group.source) {
             std::vector<std::string> ids;
@@ -273,22 +256,21 @@ void SourceInventoryView::refresh()
 
     showEmptyNotice(groups.empty(),
         model_->context().isLoading() ? QStringLiteral("Discovering sources…") : QStringLiteral("No matching sources"));
-    pagination_->setTotal(static_cast<std::int64_t>(groups.size()));
-    pagination_->refresh();
+    scaffold_->setTotal(static_cast<std::int64_t>(groups.size()));
 }
 
 ContentUnavailableView* SourceInventoryView::emptyNotice() const
 {
-    return emptySlot_->notice();
+    return scaffold_->emptyNotice();
 }
 
 void SourceInventoryView::showEmptyNotice(bool shown, const QString& title)
 {
     if (!shown) {
-        emptySlot_->clear();
+        scaffold_->clearEmptyNotice();
         return;
     }
-    emptySlot_->showNotice(title, QStringLiteral("doc.text.magnifyingglass"),
+    scaffold_->showEmptyNotice(title, QStringLiteral("doc.text.magnifyingglass"),
         QStringLiteral("Change the filters or add a custom discovery root in Diagnostics."));
 }
 
@@ -334,13 +316,13 @@ QWidget* SourceInventoryView::groupPanel(const SourceGroup& group)
 
     if (expanded) {
         column->addSpacing(12);
-        column->addWidget(SourcesScaffold::divider(content));
+        column->addWidget(ScreenScaffold::divider(content));
         auto* files = new PaginatedContextFiles(
             group.items, [this](const AIContextItem& item) { preview(item); }, content);
         files->setObjectName(QStringLiteral("groupFiles"));
         column->addWidget(files);
     }
-    QWidget* panel = SourcesScaffold::panel(content, 18);
+    QWidget* panel = ScreenScaffold::panel(content, 18);
     panel->setObjectName(QStringLiteral("sourceGroup"));
     panel->setProperty("source", source);
     return panel;

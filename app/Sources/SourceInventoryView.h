@@ -16,10 +16,9 @@ namespace Ferrowind {
 class ContentUnavailableView;
 class ContextDocumentPreviewSheet;
 class ContextPagination;
-class EmptyNoticeSlot;
 class FerrowindButton;
 class FerrowindModel;
-class RefreshBannerSlot;
+class ListScreenScaffold;
 class RefreshContinuityBanner;
 
 // The Inventory tab of the Sources hub: every discovered context file of the last report, grouped
@@ -37,7 +36,7 @@ public:
     QLineEdit* searchField() const { return search_; }
     FerrowindButton* directionButton() const { return direction_; }
     QLabel* countsLabel() const { return counts_; }
-    ContextPagination* pagination() const { return pagination_; }
+    ContextPagination* pagination() const;
     RefreshContinuityBanner* banner() const;
     ContentUnavailableView* emptyNotice() const;
     // The group panels of the current page, in order.
@@ -65,14 +64,11 @@ private:
     std::optional<ContextCore::AIContextItem> previewItem_;
     QPointer<ContextDocumentPreviewSheet> sheet_;
 
+    ListScreenScaffold* scaffold_ = nullptr;
     QLineEdit* search_ = nullptr;
     FerrowindButton* direction_ = nullptr;
     QLabel* counts_ = nullptr;
     QList<std::function<void()>> menuRefreshers_;
-    RefreshBannerSlot* bannerSlot_ = nullptr;
-    QVBoxLayout* groups_ = nullptr;
-    EmptyNoticeSlot* emptySlot_ = nullptr;
-    ContextPagination* pagination_ = nullptr;
 };
 
 } // namespace Ferrowind

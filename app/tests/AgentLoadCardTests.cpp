@@ -1,6 +1,6 @@
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/RefreshContinuityBanner.h"
 #include "app/Sources/AgentLoadCard.h"
-#include "app/Sources/RefreshContinuityBanner.h"
 
 #include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 using namespace Ferrowind;
 using ContextCore::AIContextContribution;
@@ -90,7 +92,7 @@ private slots:
         QStringList bytes;
         for (const QLabel* label : card.findChildren<QLabel*>(QStringLiteral("bytes")))
             bytes.push_back(label->text());
-        QCOMPARE(bytes, (QStringList {"3 KB", "Zero KB", "3 KB"}));
+        QCOMPARE(bytes, (QStringList {u"3 KB"_s, u"Zero KB"_s, u"3 KB"_s}));
     }
 
     void bannerSaysWhetherEarlierResultsStay()

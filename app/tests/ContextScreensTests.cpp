@@ -6,14 +6,14 @@
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/HeaderButton.h"
 #include "app/Shell/PaginatedContextFiles.h"
+#include "app/Shell/RefreshContinuityBanner.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Sources/CoverageView.h"
-#include "app/Sources/HeaderButton.h"
 #include "app/Sources/ProjectDetail.h"
 #include "app/Sources/ProjectRow.h"
 #include "app/Sources/ProjectsContextView.h"
-#include "app/Sources/RefreshContinuityBanner.h"
 #include "app/Sources/SourceInventoryView.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 using namespace Ferrowind;
 using ContextCore::AIContextContribution;
@@ -490,11 +492,11 @@ private slots:
         QStringList values;
         for (auto* label : view.coverageSection()->findChildren<QLabel*>(QStringLiteral("factValue")))
             values.push_back(label->text());
-        QCOMPARE(values, (QStringList {"0", "0", "123456", "Partial", "2", "0", "0", "3"}));
+        QCOMPARE(values, (QStringList {u"0"_s, u"0"_s, u"123456"_s, u"Partial"_s, u"2"_s, u"0"_s, u"0"_s, u"3"_s}));
         QStringList notes;
         for (auto* label : view.coverageSection()->findChildren<QLabel*>(QStringLiteral("note")))
             notes.push_back(label->text());
-        QCOMPARE(notes, (QStringList {"Codex plugins were not found.", "File limit reached"}));
+        QCOMPARE(notes, (QStringList {u"Codex plugins were not found."_s, u"File limit reached"_s}));
         QVERIFY(view.coverageSection()->findChild<QLabel*>(QStringLiteral("noAddedFolders")));
         QCOMPARE(view.coverageSection()->findChildren<QWidget*>(QStringLiteral("evidenceRow")).size(), 5);
     }
@@ -515,10 +517,10 @@ private slots:
         QVERIFY(!model.context().isLoading());
 
         model.navigation().addExtraRoots({QStringLiteral("/work/a")});
-        view.setFoldersChooser([](QWidget*) { return QStringList {"/work/a", "/work/b"}; });
+        view.setFoldersChooser([](QWidget*) { return QStringList {u"/work/a"_s, u"/work/b"_s}; });
         QTest::mouseClick(view.addFolderButton(), Qt::LeftButton);
         QVERIFY(model.context().isLoading());
-        QCOMPARE(model.navigation().extraRoots(), (QStringList {"/work/a", "/work/b"}));
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {u"/work/a"_s, u"/work/b"_s}));
         QTRY_VERIFY(!model.context().isLoading());
         settle();
         QCOMPARE(discoveries.calls().size(), std::size_t {2});
@@ -529,7 +531,7 @@ private slots:
         auto* remove = rows[0]->findChild<FerrowindButton*>(QStringLiteral("remove"));
         QCOMPARE(remove->accessibleName(), QStringLiteral("Remove"));
         remove->click();
-        QCOMPARE(model.navigation().extraRoots(), (QStringList {"/work/b"}));
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {u"/work/b"_s}));
         QVERIFY(model.context().isLoading());
         settle();
         QCOMPARE(view.coverageSection()->findChildren<QWidget*>(QStringLiteral("addedFolder")).size(), 1);

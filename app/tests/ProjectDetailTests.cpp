@@ -1,8 +1,8 @@
 #include "app/Shell/ContextFileRow.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/HeaderButton.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Sources/AgentLoadCard.h"
-#include "app/Sources/HeaderButton.h"
 #include "app/Sources/ProjectDetail.h"
 #include "app/Sources/ProjectRow.h"
 

@@ -7,10 +7,10 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/PaginatedContextFiles.h"
 #include "app/Shell/Panel.h"
-#include "app/Shell/RootView.h"
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/Sidebar.h"
-#include "app/Shell/SourcesHubView.h"
+#include "app/Window/RootView.h"
+#include "app/Window/SourcesHubView.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
-
 
 using namespace Ferrowind;
 using ContextCore::AIContextItem;

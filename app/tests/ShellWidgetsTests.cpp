@@ -221,6 +221,63 @@ private slots:
         QVERIFY(SymbolIcon::lucideName(QStringLiteral("no.such.symbol")).isEmpty());
     }
 
+    void symbolPixmapsAreKeptByEveryPartOfTheRequest()
+    {
+        const QString folder = QStringLiteral("folder");
+        const QPixmap base = SymbolIcon::pixmap(folder, QColor(200, 40, 40), 18, 2.0);
+        QCOMPARE(SymbolIcon::pixmap(folder, QColor(200, 40, 40), 18, 2.0).cacheKey(), base.cacheKey());
+        // ".fill" draws the same outline, so it is the same picture.
+        QCOMPARE(
+            SymbolIcon::pixmap(QStringLiteral("folder.fill"), QColor(200, 40, 40), 18, 2.0).toImage(), base.toImage());
+
+        struct Case {
+            const char* change;
+            QString symbol;
+            QColor color;
+            int size;
+            qreal ratio;
+        };
+        const Case cases[] = {
+            {"symbol", QStringLiteral("star"), QColor(200, 40, 40), 18, 2.0},
+            {"colour", folder, QColor(40, 200, 40), 18, 2.0},
+            {"alpha only", folder, QColor(200, 40, 40, 120), 18, 2.0},
+            {"size", folder, QColor(200, 40, 40), 14, 2.0},
+            {"pixel ratio", folder, QColor(200, 40, 40), 18, 1.0},
+            {"fractional pixel ratio", folder, QColor(200, 40, 40), 18, 1.5},
+        };
+        for (const Case& c : cases) {
+            const QPixmap other = SymbolIcon::pixmap(c.symbol, c.color, c.size, c.ratio);
+            QVERIFY2(!other.isNull(), c.change);
+            QVERIFY2(other.toImage() != base.toImage(), c.change);
+            QCOMPARE(other.deviceIndependentSize(), QSizeF(c.size, c.size));
+            QCOMPARE(other.devicePixelRatio(), c.ratio);
+        }
+    }
+
+    void symbolPixmapCacheStaysWithinItsLimit()
+    {
+        const QString folder = QStringLiteral("folder");
+        const QPixmap first = SymbolIcon::pixmap(folder, QColor(10, 20, 30), 18, 2.0);
+        // 600 distinct colours at 64 points and 2× take 64 KB each, far more than the limit in all.
+        for (int index = 0; index < 600; ++index) {
+            QVERIFY(!SymbolIcon::pixmap(folder, QColor(index % 256, index / 256, 7), 64, 2.0).isNull());
+            QVERIFY(SymbolIcon::pixmapCacheCost() <= SymbolIcon::pixmapCacheLimit);
+        }
+        QVERIFY(SymbolIcon::pixmapCacheCost() > SymbolIcon::pixmapCacheLimit / 2);
+
+        // The oldest pixmap was let go; asking again draws the same picture anew.
+        const QPixmap again = SymbolIcon::pixmap(folder, QColor(10, 20, 30), 18, 2.0);
+        QVERIFY(again.cacheKey() != first.cacheKey());
+        QCOMPARE(again.toImage(), first.toImage());
+
+        // A pixmap larger than the whole cache is drawn but neither kept nor allowed to empty it.
+        const qsizetype before = SymbolIcon::pixmapCacheCost();
+        const QPixmap huge = SymbolIcon::pixmap(folder, QColor(10, 20, 30), 1100, 1.0);
+        QCOMPARE(huge.size(), QSize(1100, 1100));
+        QCOMPARE(SymbolIcon::pixmapCacheCost(), before);
+        QCOMPARE(SymbolIcon::pixmap(folder, QColor(10, 20, 30), 18, 2.0).cacheKey(), again.cacheKey());
+    }
+
     void controlLookFollowsProminenceAndState()
     {
         QColor mint35 = FerrowindPalette::mint();

@@ -1,18 +1,18 @@
 // The application over the small synthetic home: a user opens the projects screen from the
 // sidebar and sees the synthetic projects, then the hub's inventory and diagnostics tabs.
-#include "app/Core/FerrowindApp.h"
-#include "app/Core/FerrowindMainWindow.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ContextPagination.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
-#include "app/Shell/RootView.h"
+#include "app/Shell/HeaderButton.h"
 #include "app/Shell/Sidebar.h"
 #include "app/Sources/CoverageView.h"
-#include "app/Sources/HeaderButton.h"
 #include "app/Sources/ProjectRow.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
+#include "app/Window/FerrowindApp.h"
+#include "app/Window/FerrowindMainWindow.h"
+#include "app/Window/RootView.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"

@@ -1,4 +1,4 @@
-#include "app/Core/ContextMenu.h"
+#include "app/Window/ContextMenu.h"
 
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/FerrowindMenuItems.h"

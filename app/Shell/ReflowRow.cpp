@@ -1,4 +1,4 @@
-#include "app/Sources/ReflowRow.h"
+#include "app/Shell/ReflowRow.h"
 
 #include <QBoxLayout>
 #include <QEvent>

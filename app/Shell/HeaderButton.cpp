@@ -1,4 +1,4 @@
-#include "app/Sources/HeaderButton.h"
+#include "app/Shell/HeaderButton.h"
 
 #include "app/Shell/FerrowindTheme.h"
 

@@ -1,4 +1,4 @@
-#include "app/Shell/DetailScreens.h"
+#include "app/Window/DetailScreens.h"
 
 #include "app/Shell/PendingScreen.h"
 #include "app/Sources/CoverageView.h"

@@ -1,15 +1,15 @@
-#include "app/Core/FerrowindApp.h"
+#include "app/Window/FerrowindApp.h"
 
 #include "app/Core/AppUpdates.h"
-#include "app/Core/ContextMenu.h"
 #include "app/Core/ContextStartupCheck.h"
 #include "app/Core/ContextUIResources.h"
-#include "app/Core/FerrowindAppDelegate.h"
-#include "app/Core/FerrowindMainWindow.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Core/FerrowindUpdateMenu.h"
 #include "app/Shell/ContextDoodleArt.h"
-#include "app/Shell/RootView.h"
+#include "app/Window/ContextMenu.h"
+#include "app/Window/FerrowindAppDelegate.h"
+#include "app/Window/FerrowindMainWindow.h"
+#include "app/Window/RootView.h"
 
 #include "QuillonUI/Components/QNFonts.h"
 

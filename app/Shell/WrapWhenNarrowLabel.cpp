@@ -1,4 +1,4 @@
-#include "app/Sources/WrapWhenNarrowLabel.h"
+#include "app/Shell/WrapWhenNarrowLabel.h"
 
 namespace Ferrowind {
 

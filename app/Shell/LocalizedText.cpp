@@ -1,4 +1,4 @@
-#include "app/Sources/LocalizedText.h"
+#include "app/Shell/LocalizedText.h"
 
 #include "app/Shell/ShellText.h"
 

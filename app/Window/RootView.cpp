@@ -1,15 +1,15 @@
-#include "app/Shell/RootView.h"
+#include "app/Window/RootView.h"
 
 #include "app/Core/ContextStartupCheck.h"
 #include "app/Core/ContextUIResources.h"
 #include "app/Core/FerrowindModel.h"
-#include "app/Shell/DetailScreens.h"
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ShellStyle.h"
 #include "app/Shell/Sidebar.h"
-#include "app/Shell/SourcesHubView.h"
 #include "app/Shell/SymbolIcon.h"
+#include "app/Window/DetailScreens.h"
+#include "app/Window/SourcesHubView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

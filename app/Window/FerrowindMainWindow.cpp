@@ -1,4 +1,4 @@
-#include "app/Core/FerrowindMainWindow.h"
+#include "app/Window/FerrowindMainWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/Sources/SearchField.h"
+#include "app/Shell/SearchField.h"
 
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/TextStyle.h"

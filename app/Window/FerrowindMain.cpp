@@ -1,7 +1,7 @@
-#include "app/Core/FerrowindMain.h"
+#include "app/Window/FerrowindMain.h"
 
 #include "app/Core/ContextUIResources.h"
-#include "app/Core/FerrowindApp.h"
+#include "app/Window/FerrowindApp.h"
 
 #include <QGuiApplication>
 

@@ -1,7 +1,7 @@
-#include "app/Sources/RefreshBannerSlot.h"
+#include "app/Shell/RefreshBannerSlot.h"
 
 #include "app/Core/FerrowindModel.h"
-#include "app/Sources/RefreshContinuityBanner.h"
+#include "app/Shell/RefreshContinuityBanner.h"
 
 #include <QVBoxLayout>
 

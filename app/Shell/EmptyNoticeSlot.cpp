@@ -1,4 +1,4 @@
-#include "app/Sources/EmptyNoticeSlot.h"
+#include "app/Shell/EmptyNoticeSlot.h"
 
 #include "app/Shell/ContentUnavailableView.h"
 

@@ -1,9 +1,9 @@
-#include "app/Sources/RefreshContinuityBanner.h"
+#include "app/Shell/RefreshContinuityBanner.h"
 
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/RefreshContinuityText.h"
 #include "app/Shell/TextStyle.h"
-#include "app/Sources/RefreshContinuityText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

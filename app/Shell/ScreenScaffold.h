@@ -9,8 +9,8 @@ class QVBoxLayout;
 
 namespace Ferrowind {
 
-// Small pieces the three context screens build alike.
-namespace SourcesScaffold {
+// Small pieces every screen builds alike.
+namespace ScreenScaffold {
 
 // The application's card around `content`, with `padding` on every side.
 QWidget* panel(QWidget* content, int padding, QWidget* parent = nullptr);
@@ -23,6 +23,6 @@ QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollAre
 // control returns to the event loop: the click that asked for the rebuild may come from one of them.
 void removeWidgetsLater(QLayout* layout);
 
-} // namespace SourcesScaffold
+} // namespace ScreenScaffold
 
 } // namespace Ferrowind

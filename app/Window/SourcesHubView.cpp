@@ -1,8 +1,8 @@
-#include "app/Shell/SourcesHubView.h"
+#include "app/Window/SourcesHubView.h"
 
 #include "app/Core/FerrowindModel.h"
-#include "app/Shell/DetailScreens.h"
 #include "app/Shell/FerrowindButton.h"
+#include "app/Window/DetailScreens.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/Core/FerrowindAppDelegate.h"
+#include "app/Window/FerrowindAppDelegate.h"
 
 #include "app/Shell/FerrowindQuitReview.h"
 

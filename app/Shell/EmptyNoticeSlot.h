@@ -6,7 +6,7 @@ namespace Ferrowind {
 
 class ContentUnavailableView;
 
-// Where a context screen shows that nothing matches: the notice, 60 points below what comes
+// Where a screen shows that nothing matches: the notice, 60 points below what comes
 // before it, or nothing (and no room) when there are results. The notice is replaced only when
 // its title changes.
 class EmptyNoticeSlot : public QWidget {

@@ -1,4 +1,4 @@
-#include "app/Sources/SourcesScaffold.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/DividerLine.h"
 
 #include "app/Shell/FerrowindTheme.h"
@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace Ferrowind::SourcesScaffold {
+namespace Ferrowind::ScreenScaffold {
 
 QWidget* panel(QWidget* content, int padding, QWidget* parent)
 {
@@ -63,4 +63,4 @@ void removeWidgetsLater(QLayout* layout)
     }
 }
 
-} // namespace Ferrowind::SourcesScaffold
+} // namespace Ferrowind::ScreenScaffold

@@ -1,4 +1,4 @@
-#include "app/Sources/RefreshContinuityText.h"
+#include "app/Shell/RefreshContinuityText.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 namespace Ferrowind {
 
-// Text rules the context screens share.
+// Text rules the screens share when they search.
 namespace LocalizedText {
 
 // The query as the screens search with it: white space and line breaks removed from both ends.
