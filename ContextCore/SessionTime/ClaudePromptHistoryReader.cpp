@@ -69,7 +69,8 @@ std::expected<std::vector<SessionTimeHistoryPrompt>, SessionTimeReadError> read(
     });
     if (!skipped)
         return std::unexpected(skipped.error());
-    std::ranges::stable_sort(prompts, {}, &SessionTimeHistoryPrompt::time);
+    if (!std::ranges::is_sorted(prompts, {}, &SessionTimeHistoryPrompt::time))
+        std::ranges::stable_sort(prompts, {}, &SessionTimeHistoryPrompt::time);
     return prompts;
 }
 

@@ -430,7 +430,9 @@ std::expected<SessionTimeReadResult, SessionTimeReadError> ClaudeSessionTimeRead
     if (!skipped)
         return std::unexpected(skipped.error());
 
-    std::ranges::stable_sort(state.events, {}, &ClaudeSessionEvent::time);
+    // Transcripts are written in time order, so the sort is nearly always skipped.
+    if (!std::ranges::is_sorted(state.events, {}, &ClaudeSessionEvent::time))
+        std::ranges::stable_sort(state.events, {}, &ClaudeSessionEvent::time);
     SessionTimeReadResult result {std::nullopt, *skipped};
     if (state.entrypoint == "cli" && !state.events.empty()) {
         const std::string stem = url.stem().string();
