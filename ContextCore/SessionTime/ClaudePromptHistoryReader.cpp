@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace ContextCore::ClaudePromptHistoryReader {
 
@@ -24,7 +25,10 @@ simdjson::error_code readLine(ondemand::document& document, Line& line)
     ondemand::object object;
     if (auto error = document.get_object().get(object))
         return error;
-    for (auto field : object) {
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;

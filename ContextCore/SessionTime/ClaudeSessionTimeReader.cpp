@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace ContextCore {
@@ -77,7 +78,10 @@ simdjson::error_code readInput(ondemand::value value, Block& block)
     ondemand::object input;
     if (value.get_object().get(input))
         return simdjson::SUCCESS; // not an object: an empty input
-    for (auto field : input) {
+    for (auto fieldResult : input) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;
@@ -91,7 +95,10 @@ simdjson::error_code readInput(ondemand::value value, Block& block)
 
 simdjson::error_code readBlock(ondemand::object object, Block& block)
 {
-    for (auto field : object) {
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;
@@ -126,7 +133,10 @@ simdjson::error_code readMessage(ondemand::value value, Record& record)
     ondemand::object message;
     if (value.get_object().get(message))
         return simdjson::SUCCESS; // not an object: read as an empty one
-    for (auto field : message) {
+    for (auto fieldResult : message) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;
@@ -172,7 +182,10 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
     ondemand::object object;
     if (auto error = document.get_object().get(object))
         return error;
-    for (auto field : object) {
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;
@@ -204,7 +217,10 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
             ondemand::object result;
             if (value.get_object().get(result))
                 continue;
-            for (auto member : result) {
+            for (auto memberResult : result) {
+                simdjson::ondemand::field member;
+                if (auto error = std::move(memberResult).get(member))
+                    return error;
                 std::string_view name;
                 if (auto error = member.unescaped_key().get(name))
                     return error;

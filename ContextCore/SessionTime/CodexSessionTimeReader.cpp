@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ContextCore {
@@ -52,7 +53,10 @@ struct Record {
 simdjson::error_code hasKey(ondemand::object object, std::string_view wanted, bool& found)
 {
     found = false;
-    for (auto field : object) {
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;
@@ -67,7 +71,10 @@ simdjson::error_code readPayload(ondemand::value value, Payload& payload)
     ondemand::object object;
     if (value.get_object().get(object))
         return simdjson::SUCCESS; // not an object: an empty payload
-    for (auto field : object) {
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;
@@ -91,7 +98,10 @@ simdjson::error_code readPayload(ondemand::value value, Payload& payload)
                 payload.sourceText = stringOf(member).value_or("");
             } else if (type == ondemand::json_type::object) {
                 bool found = false;
-                if (auto error = hasKey(member.get_object(), "subagent", found))
+                ondemand::object sourceObject;
+                if (auto error = member.get_object().get(sourceObject))
+                    return error;
+                if (auto error = hasKey(sourceObject, "subagent", found))
                     return error;
                 payload.source = found ? Payload::Source::subagent : Payload::Source::other;
             } else {
@@ -103,7 +113,10 @@ simdjson::error_code readPayload(ondemand::value value, Payload& payload)
             ondemand::object attribution;
             if (member.get_object().get(attribution))
                 continue;
-            for (auto inner : attribution) {
+            for (auto innerResult : attribution) {
+                simdjson::ondemand::field inner;
+                if (auto error = std::move(innerResult).get(inner))
+                    return error;
                 std::string_view name;
                 if (auto error = inner.unescaped_key().get(name))
                     return error;
@@ -133,7 +146,10 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
     ondemand::object object;
     if (auto error = document.get_object().get(object))
         return error;
-    for (auto field : object) {
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;

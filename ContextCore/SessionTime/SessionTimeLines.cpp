@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace ContextCore {
 
@@ -83,7 +84,10 @@ template <class Value> simdjson::error_code textOf(Value& value, std::string& in
         simdjson::ondemand::object object;
         if (auto error = item.get_object().get(object))
             return error;
-        for (auto member : object) {
+        for (auto memberResult : object) {
+            simdjson::ondemand::field member;
+            if (auto error = std::move(memberResult).get(member))
+                return error;
             std::string_view key;
             if (auto error = member.unescaped_key().get(key))
                 return error;
