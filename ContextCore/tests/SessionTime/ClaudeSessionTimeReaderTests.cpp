@@ -516,3 +516,27 @@ TEST(ClaudeSessionAttribution, EdgesOfTheWalk)
     }
     EXPECT_TRUE(ClaudeSessionAttribution::attribute({}, tools, "id", std::nullopt, false).prompts.empty());
 }
+
+TEST(ClaudeSessionTimeReader, TruncatedAndMistypedRecordsNeverBreakTheRead)
+{
+    Transcript t;
+    t.human(0).assistant(10, {bash("c", "gh pr checks 3")}).result(20, "c", Json::array({{{"text", "X fail"}}}));
+    t.ended(30, "wait for CI").human(40, "<task-notification><tool-use-id>c");
+    // Every prefix of every record is a malformed line the reader must pass over.
+    std::string text;
+    for (const auto& line : t.lines) {
+        const std::string whole = line.dump();
+        for (std::size_t cut = 1; cut < whole.size(); cut += 3)
+            text += whole.substr(0, cut) + "\n";
+    }
+    // Fields of unexpected types read as absent.
+    text
+        += R"({"type":"assistant","entrypoint":7,"timestamp":"2025-03-01T10:20:35Z","uuid":5,"message":{"content":[{"type":"tool_use","id":1,"name":[],"input":"x"},{"type":"text","text":null}],"stop_reason":3}})"
+           "\n"
+           R"({"type":"user","timestamp":"2025-03-01T10:20:36Z","isMeta":"yes","message":"text","toolUseResult":[1]})"
+           "\n";
+    const auto read = readText(text + t.text());
+    ASSERT_TRUE(read.result.has_value());
+    ASSERT_TRUE(read.result->timeline.has_value());
+    EXPECT_EQ(read.timeline().prompts, at({0, 6})); // the line at 40 is a notification
+}

@@ -320,3 +320,24 @@ TEST(CodexSessionTimeReader, LinesBeforeTheSessionStartOrWithoutTimesAreIgnored)
     ASSERT_TRUE(result && result->timeline);
     EXPECT_EQ(result->timeline->intervals, shifted({{0, 20, A::model, false}}));
 }
+
+TEST(CodexSessionTimeReader, TruncatedAndMistypedRecordsNeverBreakTheRead)
+{
+    Rollout r;
+    r.meta().started("A", 0).call("c1", 5, "exec", "gh run watch 1").output("c1", 65, Json::array({{{"text", "X"}}}));
+    r.complete("A", 70).started("B", 300);
+    std::string text;
+    for (std::size_t index = 1; index < r.lines.size(); ++index) {
+        const std::string whole = r.lines[index].dump();
+        for (std::size_t cut = 1; cut < whole.size(); cut += 3)
+            text += whole.substr(0, cut) + "\n";
+    }
+    text
+        += R"({"type":"event_msg","timestamp":"2025-03-01T10:20:31Z","payload":{"type":"task_started","turn_id":5,"turn_attribution":"user"}})"
+           "\n"
+           R"({"type":"response_item","timestamp":"2025-03-01T10:20:31Z","payload":[1,2]})"
+           "\n";
+    const auto result = readText(r.lines.front().dump() + "\n" + text + r.text());
+    ASSERT_TRUE(result && result->timeline);
+    EXPECT_EQ(result->timeline->prompts, at({0, 300}));
+}
