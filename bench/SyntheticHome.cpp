@@ -20,7 +20,9 @@ SyntheticHomeSize SyntheticHomeSize::small()
         .filesPerNestedFolder = 4,
         .skills = 40,
         .pluginSkills = 10,
-        .logBytes = 256 * 1024};
+        .logBytes = 256 * 1024,
+        .memoryProjectStores = 4,
+        .memoryDocuments = 12};
 }
 
 SyntheticHomeSize SyntheticHomeSize::large()
@@ -145,6 +147,43 @@ void writeLogs(Writer& writer, const fs::path& home, Dice& dice, std::uint64_t t
     }
 }
 
+void writeMemories(Writer& writer, const fs::path& home, Dice& dice, int stores, int documents)
+{
+    if (documents <= 0)
+        return;
+    std::vector<fs::path> folders;
+    for (int store = 0; store < stores; ++store)
+        folders.push_back(home / ".claude/projects" / fmt::format("-home-user-Projects-app{:04}", store) / "memory");
+    folders.push_back(home / ".codex/memories");
+    std::vector<std::string> texts;
+    for (int index = 0; index < documents; ++index) {
+        const fs::path& folder = folders[static_cast<std::size_t>(index) % folders.size()];
+        // Some documents sit in a topic folder or two below the store root.
+        const fs::path nested = index % 7 == 0 ? folder / "topics" / kWords[dice.below(kWords.size())]
+            : index % 3 == 0                   ? folder / "topics"
+                                               : folder;
+        std::string text;
+        if (!texts.empty() && dice.chance(10)) {
+            text = texts[dice.below(texts.size())];
+        } else {
+            const std::uint64_t size = 4096 + dice.below(252 * 1024);
+            text = fmt::format("# Memory {}\n\n", index);
+            while (text.size() < size)
+                text += fmt::format("- {} notes {}: keep the {} steps short.\n", kWords[dice.below(kWords.size())],
+                    dice.below(100000), kWords[dice.below(kWords.size())]);
+            text.resize(size);
+            // A few recent texts are enough to copy from; keeping them all would hold the whole store.
+            if (texts.size() < 64)
+                texts.push_back(text);
+            else
+                texts[dice.below(texts.size())] = text;
+        }
+        const auto slot = static_cast<std::size_t>(index);
+        writer.file(
+            nested / (slot < folders.size() ? std::string("MEMORY.md") : fmt::format("note-{:05}.md", index)), text);
+    }
+}
+
 } // namespace
 
 SyntheticHomeSummary writeSyntheticHome(const fs::path& home, std::uint64_t seed, const SyntheticHomeSize& size)
@@ -229,6 +268,9 @@ SyntheticHomeSummary writeSyntheticHome(const fs::path& home, std::uint64_t seed
     }
 
     writeLogs(writer, home, dice, size.logBytes, size.projects);
+    // Its own dice, so homes without memories stay exactly as they were.
+    Dice memoryDice(seed ^ 0x6d656d6f7279ull);
+    writeMemories(writer, home, memoryDice, size.memoryProjectStores, size.memoryDocuments);
     return summary;
 }
 
