@@ -269,9 +269,16 @@ UsageDashboardProjection UsageDashboardProjection::build(const LocalUsageReport&
         projection.trend.push_back({period, sum});
     }
 
-    // Session pass: project rows, recent sessions and counts.
-    std::map<std::string, UsageProjectSummary> projectRows;
-    std::vector<std::pair<std::optional<Instant>, UsageRecentSession>> recent;
+    // Session pass: project rows, recent sessions and counts. Entries stay references into the report
+    // until the twelve newest are known.
+    struct Candidate {
+        std::optional<Instant> activity;
+        const UsageSession* session;
+        const UsageTotals* figures;
+        std::size_t order;
+    };
+    std::map<std::string, UsageProjectSummary, std::less<>> projectRows;
+    std::vector<Candidate> recent;
     if (report.sessions) {
         for (const auto& session : *report.sessions) {
             if (session.agent != *key)
@@ -287,23 +294,18 @@ UsageDashboardProjection UsageDashboardProjection::build(const LocalUsageReport&
                     continue;
                 figures = &match->totals;
             }
-            const auto generated = figures->generatedTokens();
-            const auto projectKey = session.project.value_or("");
-            auto [row, inserted] = projectRows.try_emplace(projectKey);
-            if (inserted && !projectKey.empty())
-                row->second.path = projectKey;
-            row->second.generatedTokens = saturatingAdd(row->second.generatedTokens, generated);
+            const std::string_view projectKey = session.project ? std::string_view(*session.project) : "";
+            auto row = projectRows.find(projectKey);
+            if (row == projectRows.end()) {
+                row = projectRows.emplace(std::string(projectKey), UsageProjectSummary {}).first;
+                if (!projectKey.empty())
+                    row->second.path = std::string(projectKey);
+            }
+            row->second.generatedTokens = saturatingAdd(row->second.generatedTokens, figures->generatedTokens());
             row->second.cacheReadTokens = saturatingAdd(row->second.cacheReadTokens, figures->cacheReadTokens);
             row->second.costUSD += figures->costUSD;
             row->second.sessions += 1;
-
-            recent.emplace_back(activity,
-                UsageRecentSession {.id = session.id(),
-                    .project = session.project,
-                    .lastActivity = session.lastActivity,
-                    .generatedTokens = generated,
-                    .cacheReadTokens = figures->cacheReadTokens,
-                    .costUSD = figures->costUSD});
+            recent.push_back({activity, &session, figures, recent.size()});
         }
     }
 
@@ -313,21 +315,31 @@ UsageDashboardProjection UsageDashboardProjection::build(const LocalUsageReport&
 
     projection.sessionCount = static_cast<std::int64_t>(recent.size());
     projection.attributedSessionCount = static_cast<std::int64_t>(
-        std::ranges::count_if(recent, [](const auto& entry) { return entry.second.project.has_value(); }));
+        std::ranges::count_if(recent, [](const Candidate& entry) { return entry.session->project.has_value(); }));
 
     // Newest first by the instant, not the text: "11:00+02:00" is older than "10:00Z". Times that do not
-    // parse, or are missing, come last.
-    std::ranges::stable_sort(recent, [](const auto& left, const auto& right) {
-        if (left.first.has_value() != right.first.has_value())
-            return left.first.has_value();
-        if (left.first && *left.first != *right.first)
-            return *left.first > *right.first;
-        return left.second.id < right.second.id;
-    });
-    if (recent.size() > recentSessionLimit)
-        recent.resize(recentSessionLimit);
-    for (auto& entry : recent)
-        projection.recentSessions.push_back(std::move(entry.second));
+    // parse, or are missing, come last; ties by id (every entry has the same agent, so by session id),
+    // then stored order.
+    const auto newer = [](const Candidate& left, const Candidate& right) {
+        if (left.activity.has_value() != right.activity.has_value())
+            return left.activity.has_value();
+        if (left.activity && *left.activity != *right.activity)
+            return *left.activity > *right.activity;
+        if (left.session->sessionID != right.session->sessionID)
+            return left.session->sessionID < right.session->sessionID;
+        return left.order < right.order;
+    };
+    const auto kept = std::min(recent.size(), recentSessionLimit);
+    std::partial_sort(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(kept), recent.end(), newer);
+    for (std::size_t index = 0; index < kept; ++index) {
+        const auto& entry = recent[index];
+        projection.recentSessions.push_back({.id = entry.session->id(),
+            .project = entry.session->project,
+            .lastActivity = entry.session->lastActivity,
+            .generatedTokens = entry.figures->generatedTokens(),
+            .cacheReadTokens = entry.figures->cacheReadTokens,
+            .costUSD = entry.figures->costUSD});
+    }
     return projection;
 }
 

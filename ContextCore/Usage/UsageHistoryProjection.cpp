@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <unordered_map>
 
 namespace ContextCore {
 
@@ -17,6 +20,12 @@ namespace {
 constexpr std::string_view unattributedID = "unattributed";
 constexpr std::string_view otherID = "other";
 constexpr std::size_t namedVisibleSeries = 4;
+
+std::string dayText(date::year_month_day day)
+{
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+        static_cast<unsigned>(day.day()));
+}
 
 // A day text's period: itself, its first seven characters, or the Monday of its week. A week day text
 // that is not three numbers joined by "-" is its own period.
@@ -55,29 +64,46 @@ std::string periodKey(const std::string& day, UsageChartScale scale)
         static_cast<unsigned>(monday.day()));
 }
 
+// The working tables: series are interned to indices, so a bucket is a row of values (NaN where the
+// series has no entry) and only the buckets that survive condensing become maps of ids.
 class Tables {
 public:
-    Tables() { labels_.emplace(unattributedID, "Unattributed"); }
-
-    void label(const std::string& id, std::string text) { labels_.insert_or_assign(id, std::move(text)); }
-
-    void add(const std::string& period, const std::string& series, double amount)
+    // The index of a series id, made on first use.
+    std::size_t series(const std::string& id)
     {
-        buckets_[period][series] += amount;
-        totals_[series] += amount;
+        const auto [entry, inserted] = index_.try_emplace(id, ids_.size());
+        if (inserted) {
+            ids_.push_back(id);
+            totals_.push_back(absent());
+        }
+        return entry->second;
+    }
+
+    void add(const std::string& period, std::size_t series, double amount) { add(bucket(period), series, amount); }
+
+    // A bucket's row, which stays where it is while the table grows.
+    std::vector<double>& bucket(const std::string& period) { return buckets_[period]; }
+
+    void add(std::vector<double>& row, std::size_t series, double amount)
+    {
+        if (row.size() <= series)
+            row.resize(ids_.size(), absent());
+        row[series] = std::isnan(row[series]) ? amount : row[series] + amount;
+        totals_[series] = std::isnan(totals_[series]) ? amount : totals_[series] + amount;
     }
 
     void ensureBucket(const std::string& period) { buckets_.try_emplace(period); }
 
-    void finish(UsageHistoryProjection& projection, UsageChartScale scale) const
+    void finish(UsageHistoryProjection& projection, UsageChartScale scale, UsageHistoryGrouping grouping)
     {
-        for (const auto& [id, amount] : totals_) {
-            projection.total += amount;
-            const auto label = labels_.find(id);
-            projection.series.push_back({id, label == labels_.end() ? id : label->second, amount});
+        for (std::size_t series = 0; series < ids_.size(); ++series) {
+            if (std::isnan(totals_[series]))
+                continue;
+            projection.total += totals_[series];
+            if (ids_[series] == unattributedID)
+                projection.unattributed = totals_[series];
+            projection.series.push_back({ids_[series], label(ids_[series], grouping), totals_[series]});
         }
-        if (const auto entry = totals_.find(std::string(unattributedID)); entry != totals_.end())
-            projection.unattributed = entry->second;
         std::ranges::stable_sort(
             projection.series, [](const UsageHistorySeries& left, const UsageHistorySeries& right) {
                 if (left.value != right.value)
@@ -88,44 +114,87 @@ public:
     }
 
 private:
-    // The oldest periods past the scale's limit merge into one "Earlier" bucket, so the limit holds.
-    std::vector<UsageHistoryBucket> condense(UsageChartScale scale) const
+    static double absent() { return std::numeric_limits<double>::quiet_NaN(); }
+
+    // Every label follows from its id: the model name, the provider label, the project's display name.
+    static std::string label(const std::string& id, UsageHistoryGrouping grouping)
     {
-        std::vector<UsageHistoryBucket> ordered;
-        for (const auto& [period, values] : buckets_)
-            ordered.push_back({period, values});
-        const auto limit = pointLimit(scale);
-        if (ordered.size() <= limit)
-            return ordered;
-        const auto merged = ordered.size() - limit + 1;
-        UsageHistoryBucket earlier {"Earlier", {}};
-        for (std::size_t index = 0; index < merged; ++index)
-            for (const auto& [id, amount] : ordered[index].values)
-                earlier.values[id] += amount;
-        std::vector<UsageHistoryBucket> result {std::move(earlier)};
-        result.insert(result.end(), std::make_move_iterator(ordered.begin() + static_cast<std::ptrdiff_t>(merged)),
-            std::make_move_iterator(ordered.end()));
+        if (id == unattributedID)
+            return "Unattributed";
+        const auto colon = id.find(':');
+        const auto rest = id.substr(colon + 1);
+        if (grouping == UsageHistoryGrouping::project)
+            return UsageProjectIdentity::name(rest);
+        return rest;
+    }
+
+    UsageHistoryBucket bucket(std::string period, const std::vector<double>& row) const
+    {
+        UsageHistoryBucket result {std::move(period), {}};
+        for (std::size_t series = 0; series < row.size(); ++series)
+            if (!std::isnan(row[series]))
+                result.values.emplace(ids_[series], row[series]);
         return result;
     }
 
-    std::map<std::string, std::map<std::string, double>> buckets_;
-    std::map<std::string, double> totals_;
-    std::map<std::string, std::string> labels_;
+    // The oldest periods past the scale's limit merge into one "Earlier" bucket, so the limit holds.
+    std::vector<UsageHistoryBucket> condense(UsageChartScale scale) const
+    {
+        const auto limit = pointLimit(scale);
+        std::vector<UsageHistoryBucket> result;
+        auto entry = buckets_.begin();
+        if (buckets_.size() > limit) {
+            std::vector<double> earlier(ids_.size(), absent());
+            for (std::size_t merged = 0; merged < buckets_.size() - limit + 1; ++merged, ++entry)
+                for (std::size_t series = 0; series < entry->second.size(); ++series)
+                    if (!std::isnan(entry->second[series]))
+                        earlier[series] = std::isnan(earlier[series]) ? entry->second[series]
+                                                                      : earlier[series] + entry->second[series];
+            result.push_back(bucket("Earlier", earlier));
+        }
+        for (; entry != buckets_.end(); ++entry)
+            result.push_back(bucket(entry->first, entry->second));
+        return result;
+    }
+
+    std::unordered_map<std::string, std::size_t> index_;
+    std::vector<std::string> ids_;
+    std::vector<double> totals_; // NaN: the series was never added to
+    std::map<std::string, std::vector<double>> buckets_;
 };
 
-std::pair<std::string, std::string> modelSeries(const std::string& model, UsageHistoryGrouping grouping)
-{
-    if (grouping == UsageHistoryGrouping::provider) {
-        auto label = ModelProviderClassifier::label(model);
-        return {"provider:" + label, label};
+// Series of model names, interned by name so that a provider label is worked out once per name.
+class ModelSeries {
+public:
+    ModelSeries(Tables& tables, UsageHistoryGrouping grouping)
+        : tables_(tables)
+        , grouping_(grouping)
+    {
     }
-    return {"model:" + model, model};
-}
+
+    std::size_t operator()(std::string_view model)
+    {
+        const auto known = byName_.find(model);
+        if (known != byName_.end())
+            return known->second;
+        const auto id = grouping_ == UsageHistoryGrouping::provider
+            ? "provider:" + ModelProviderClassifier::label(model)
+            : "model:" + std::string(model);
+        const auto series = tables_.series(id);
+        byName_.emplace(model, series);
+        return series;
+    }
+
+private:
+    Tables& tables_;
+    UsageHistoryGrouping grouping_;
+    std::unordered_map<std::string_view, std::size_t> byName_; // views into the report
+};
 
 // Splits one figure over its parts; what they do not account for is unattributed. Parts that add up
 // to more than the whole (beyond the tolerance) are not trusted, and the whole goes unattributed.
 void addParts(Tables& tables, const std::string& period, double whole,
-    std::vector<std::pair<std::string, double>> parts, double tolerance)
+    std::vector<std::pair<std::size_t, double>>& parts, double tolerance)
 {
     double sum = 0;
     for (const auto& part : parts)
@@ -135,10 +204,19 @@ void addParts(Tables& tables, const std::string& period, double whole,
         sum = 0;
     }
     if (whole - sum > 0)
-        parts.emplace_back(std::string(unattributedID), whole - sum);
+        parts.emplace_back(tables.series(std::string(unattributedID)), whole - sum);
     for (const auto& [series, amount] : parts)
         if (amount > 0)
             tables.add(period, series, amount);
+}
+
+void addPart(std::vector<std::pair<std::size_t, double>>& parts, std::size_t series, double amount)
+{
+    const auto existing = std::ranges::find(parts, series, &std::pair<std::size_t, double>::first);
+    if (existing == parts.end())
+        parts.emplace_back(series, amount);
+    else
+        existing->second += amount;
 }
 
 double devinFigure(std::int64_t generated, std::int64_t cacheRead, UsageChartMetric metric)
@@ -178,28 +256,47 @@ UsageHistoryProjection UsageHistoryProjection::build(const LocalUsageReport& rep
         auto zone = TimeZone::named(timezone);
         if (!zone)
             zone = systemTimeZone();
-        for (const auto& session : report.sessions.value_or(std::vector<UsageSession> {})) {
+        std::unordered_map<std::string_view, std::size_t> projectSeries; // views into the report
+        std::optional<std::size_t> unattributed;
+        std::unordered_map<std::int64_t, std::vector<double>*> dayBuckets; // local date → its bucket, or none
+        static const std::vector<UsageSession> noSessions;
+        for (const auto& session : report.sessions ? *report.sessions : noSessions) {
             if (!selected(agents, session.agent) || !session.lastActivity)
                 continue;
             const auto activity = parseISO8601(*session.lastActivity);
             if (!activity || *activity > now)
                 continue;
-            const auto local = localDate(*activity, *zone);
-            const auto day = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(local.year()),
-                static_cast<unsigned>(local.month()), static_cast<unsigned>(local.day()));
-            if (!inRange(day))
-                continue;
-            std::string series(unattributedID);
-            if (session.project) {
-                series = "project:" + *session.project;
-                tables.label(series, UsageProjectIdentity::name(*session.project));
+            // Many sessions share a day: its range test and bucket are worked out once.
+            const auto date = date::sys_days(localDate(*activity, *zone)).time_since_epoch().count();
+            auto dayBucket = dayBuckets.find(date);
+            if (dayBucket == dayBuckets.end()) {
+                const auto day = dayText(date::year_month_day(date::sys_days(date::days(date))));
+                dayBucket
+                    = dayBuckets.emplace(date, inRange(day) ? &tables.bucket(periodKey(day, scale)) : nullptr).first;
             }
-            tables.add(periodKey(day, scale), series, ContextCore::value(metric, session.totals));
+            if (!dayBucket->second)
+                continue;
+            std::size_t series = 0;
+            if (session.project) {
+                const auto known = projectSeries.find(*session.project);
+                if (known != projectSeries.end())
+                    series = known->second;
+                else
+                    series = projectSeries.emplace(*session.project, tables.series("project:" + *session.project))
+                                 .first->second;
+            } else {
+                if (!unattributed)
+                    unattributed = tables.series(std::string(unattributedID));
+                series = *unattributed;
+            }
+            tables.add(*dayBucket->second, series, ContextCore::value(metric, session.totals));
         }
-        tables.finish(projection, scale);
+        tables.finish(projection, scale, grouping);
         return projection;
     }
 
+    ModelSeries modelSeries(tables, grouping);
+    std::vector<std::pair<std::size_t, double>> parts;
     for (const auto& day : report.daily) {
         if (!inRange(day.period))
             continue;
@@ -207,19 +304,11 @@ UsageHistoryProjection UsageHistoryProjection::build(const LocalUsageReport& rep
         for (const auto& agent : day.agents) {
             if (!selected(agents, agent.agent))
                 continue;
-            std::vector<std::pair<std::string, double>> parts;
-            for (const auto& model : agent.models) {
-                auto [series, label] = modelSeries(model.model, grouping);
-                tables.label(series, std::move(label));
-                const auto amount = ContextCore::value(metric, model.totals);
-                const auto existing = std::ranges::find(parts, series, &std::pair<std::string, double>::first);
-                if (existing == parts.end())
-                    parts.emplace_back(std::move(series), amount);
-                else
-                    existing->second += amount;
-            }
+            parts.clear();
+            for (const auto& model : agent.models)
+                addPart(parts, modelSeries(model.model), ContextCore::value(metric, model.totals));
             // Costs are floating-point sums: a millionth of slack keeps models that add up to their agent.
-            addParts(tables, period, ContextCore::value(metric, agent.totals), std::move(parts), 0.000001);
+            addParts(tables, period, ContextCore::value(metric, agent.totals), parts, 0.000001);
             tables.ensureBucket(period);
         }
     }
@@ -232,29 +321,22 @@ UsageHistoryProjection UsageHistoryProjection::build(const LocalUsageReport& rep
             if (std::ranges::any_of(day.agents, [](const UsageAgent& agent) { return agent.agent == "devin"; }))
                 ownDevinDays.insert(day.period);
         const auto devinBounds = dayBounds(range, now, systemTimeZone().name());
-        for (const auto& day : devin->daily.value_or(std::vector<DevinUsageDay> {})) {
+        static const std::vector<DevinUsageDay> noDays;
+        for (const auto& day : devin->daily ? *devin->daily : noDays) {
             if (devinBounds && !devinBounds->contains(day.period))
                 continue;
             if (ownDevinDays.contains(day.period))
                 continue;
             const auto period = periodKey(day.period, scale);
-            std::vector<std::pair<std::string, double>> parts;
-            for (const auto& model : day.models) {
-                auto [series, label] = modelSeries(model.model, grouping);
-                tables.label(series, std::move(label));
-                const auto amount = devinFigure(model.generatedTokens, model.cacheReadTokens, metric);
-                const auto existing = std::ranges::find(parts, series, &std::pair<std::string, double>::first);
-                if (existing == parts.end())
-                    parts.emplace_back(std::move(series), amount);
-                else
-                    existing->second += amount;
-            }
-            addParts(
-                tables, period, devinFigure(day.generatedTokens, day.cacheReadTokens, metric), std::move(parts), 0);
+            parts.clear();
+            for (const auto& model : day.models)
+                addPart(
+                    parts, modelSeries(model.model), devinFigure(model.generatedTokens, model.cacheReadTokens, metric));
+            addParts(tables, period, devinFigure(day.generatedTokens, day.cacheReadTokens, metric), parts, 0);
         }
     }
 
-    tables.finish(projection, scale);
+    tables.finish(projection, scale, grouping);
     return projection;
 }
 
