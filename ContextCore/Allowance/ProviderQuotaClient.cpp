@@ -1,18 +1,43 @@
 #include "ContextCore/Allowance/ProviderQuotaClient.h"
 
+#include "ContextCore/Allowance/ProviderQuotaParser.h"
 #include "ContextCore/Support/ExternalToolRunner.h"
 #include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/ISO8601.h"
+#include "ContextCore/Support/InteractiveProcess.h"
+#include "ContextCore/Support/StrictJson.h"
 
 #include <string>
+#include <thread>
 
 namespace ContextCore {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+constexpr std::chrono::milliseconds pollInterval {50};
+
 Instant currentInstant()
 {
     return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+// The first line of the output that is a JSON object `matches` accepts. Lines that are not JSON, or
+// not yet whole, are passed over; the buffer is searched afresh on every poll.
+template <typename Matches> std::optional<Json> answerLine(std::string_view output, Matches matches)
+{
+    while (!output.empty()) {
+        const auto end = output.find('\n');
+        const auto line = output.substr(0, end);
+        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+        if (line.empty())
+            continue;
+        auto decoded = StrictJson::parse(line);
+        if (decoded && decoded->is_object() && matches(*decoded))
+            return std::move(*decoded);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -75,11 +100,48 @@ std::expected<ProviderQuotaReceipt, ProviderQuotaError> ProviderQuotaClient::loa
         std::string(providerQuotaSchemaVersion), formatISO8601(currentInstant()), {std::move(*status)}};
 }
 
-std::expected<ProviderQuotaStatus, ProviderQuotaError> ProviderQuotaClient::collectCodex(std::stop_token) const
+std::expected<ProviderQuotaStatus, ProviderQuotaError> ProviderQuotaClient::collectCodex(
+    std::stop_token stopToken) const
 {
-    if (!resolve("codex", codexURL))
+    const auto executable = resolve("codex", codexURL);
+    if (!executable)
         return std::unexpected(ProviderQuotaError::missingCLI("Codex"));
-    return std::unexpected(ProviderQuotaError::requestFailed("Codex"));
+    const auto failed = std::unexpected(ProviderQuotaError::requestFailed("Codex"));
+
+    // The answer is read from the tool's output pipe into a bounded buffer; no file is shared.
+    auto process = InteractiveProcess::launch({*executable, {"app-server"}, {}, settings.environment});
+    if (!process)
+        return failed;
+
+    const Json messages[] = {
+        Json {{"method", "initialize"}, {"id", 0},
+            {"params", {{"clientInfo", {{"name", "ferrowind"}, {"title", "Ferrowind"}, {"version", "0.1.0"}}}}}},
+        Json {{"method", "initialized"}, {"params", Json::object()}},
+        Json {{"method", "account/rateLimits/read"}, {"id", 1}},
+    };
+    for (const auto& message : messages) {
+        const auto line = StrictJson::dump(message);
+        if (!line || !process->write(*line + "\n"))
+            return failed;
+    }
+
+    const auto isAnswer = [](const Json& line) {
+        const auto id = line.find("id");
+        return id != line.end() && id->is_number() && *id == 1;
+    };
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + settings.codexDeadline;
+    while (std::chrono::steady_clock::now() < deadline && !stopToken.stop_requested()) {
+        const bool ended = process->hasEnded();
+        process->readAvailable(output);
+        if (const auto answer = answerLine(output, isAnswer))
+            return ProviderQuotaParser::codex(*answer, currentInstant());
+        // A full buffer without the answer means the tool is talking past the limit.
+        if (ended || output.size() >= InteractiveProcess::defaultReadCap)
+            return failed;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    return failed;
 }
 
 std::expected<ProviderQuotaStatus, ProviderQuotaError> ProviderQuotaClient::collectGrok(std::stop_token) const

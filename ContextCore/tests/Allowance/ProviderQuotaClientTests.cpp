@@ -1,13 +1,20 @@
 #include "ContextCore/Allowance/ProviderQuotaClient.h"
+#include "ContextCore/Support/ISO8601.h"
 
 #include <gtest/gtest.h>
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/ProcessProbe.h"
+
+#include <cstdlib>
+#include <thread>
 
 namespace ContextCore {
 namespace {
 
+using Json = nlohmann::ordered_json;
 using Testing::FakeHome;
+using namespace std::chrono_literals;
 
 // A client that sees only the fixture home: `system` stands in for /opt/homebrew/bin and
 // /usr/local/bin, and PATH holds `path`.
@@ -15,7 +22,8 @@ ProviderQuotaClient clientIn(const FakeHome& home, std::string path = "/nonexist
 {
     ProviderQuotaClient client;
     client.settings.home = home.path();
-    client.settings.environment = {{"HOME", home.path().string()}, {"PATH", std::move(path)}};
+    client.settings.environment = {{"HOME", home.path().string()}, {"PATH", std::move(path)},
+        {"FAKE_PID_FILE", (home / "tool.pid").string()}, {"FAKE_INPUT_FILE", (home / "tool.input").string()}};
     client.settings.fixedFolders = {home / "opt-homebrew-bin", home / "system"};
     client.settings.temporaryParent = home.mkdir("temporary");
     return client;
@@ -112,6 +120,155 @@ TEST(ProviderQuotaClientTests, AnExplicitToolThatIsNotExecutableHidesEveryOther)
     EXPECT_EQ(client.loadQuota(UsageService::codex).error(), ProviderQuotaError::missingCLI("Codex"));
     client.grokURL = home / "chosen/codex";
     EXPECT_EQ(client.loadQuota(UsageService::grok).error(), ProviderQuotaError::missingCLI("Grok"));
+}
+
+// A signed-in tool stands in as a node script: it records its pid (its own group's id) and every
+// line it receives, then answers each request through `answer(request)`.
+std::filesystem::path writeNodeTool(const FakeHome& home, std::string_view relative, std::string_view answer)
+{
+    const auto path = home.write(relative,
+        "#!/usr/bin/env node\n"
+        "const fs = require('fs');\n"
+        "fs.writeFileSync(process.env.FAKE_PID_FILE, process.pid + '\\n');\n"
+        "const send = (value) => process.stdout.write(typeof value === 'string' ? value : JSON.stringify(value) + "
+        "'\\n');\n"
+        "require('readline').createInterface({input: process.stdin}).on('line', (line) => {\n"
+        "  fs.appendFileSync(process.env.FAKE_INPUT_FILE, line + '\\n');\n"
+        "  const request = JSON.parse(line);\n"
+            + std::string(answer) + "\n});\n");
+    std::filesystem::permissions(path,
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
+            | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    return path;
+}
+
+// The tool's group is gone once the check returns: nothing it started outlives it.
+void expectToolGroupGone(const FakeHome& home)
+{
+    const auto pid = Testing::readPidFile(home / "tool.pid");
+    ASSERT_TRUE(pid.has_value());
+    EXPECT_FALSE(Testing::groupHasLiveMembers(*pid));
+}
+
+constexpr std::string_view signedInCodex = R"(
+  if (request.id === 0) send({id: 0, result: {userAgent: 'fake'}});
+  if (request.id === 1) {
+    send({method: 'configWarning', params: {}});
+    send('not json at all\n');
+    send({id: 1, result: {rateLimits: {planType: 'plus',
+      primary: {usedPercent: 12.5, windowDurationMins: 300, resetsAt: 1738300000},
+      secondary: {usedPercent: 40, windowDurationMins: 10080}}}});
+  })";
+
+TEST(ProviderQuotaClientTests, CodexCheckReadsTheAnswerToTheRateLimitRequest)
+{
+    FakeHome home;
+    writeNodeTool(home, ".codex/bin/codex", signedInCodex);
+    const auto receipt = clientIn(home, "/usr/bin:/bin").loadQuota(UsageService::codex);
+    ASSERT_TRUE(receipt.has_value()) << errorDescription(receipt.error());
+    EXPECT_EQ(receipt->schemaVersion, "ferrowind.provider-quota/v1");
+    EXPECT_TRUE(parseISO8601(receipt->generatedAt).has_value());
+    ASSERT_EQ(receipt->providers.size(), 1U);
+    const auto& status = receipt->providers[0];
+    EXPECT_EQ(status.plan, "plus");
+    ASSERT_EQ(status.windows.size(), 2U);
+    EXPECT_EQ(status.windows[0].label, "5-hour window");
+    EXPECT_EQ(status.windows[1].label, "Weekly window");
+    EXPECT_EQ(status.windows[0].resetsAtUnix, 1738300000);
+
+    const auto input = Testing::readFile(home / "tool.input");
+    std::vector<Json> lines;
+    std::size_t start = 0;
+    for (auto end = input.find('\n'); end != std::string::npos; start = end + 1, end = input.find('\n', start))
+        lines.push_back(*StrictJson::parse(std::string_view(input).substr(start, end - start)));
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[0], Json::parse(R"({"method":"initialize","id":0,
+        "params":{"clientInfo":{"name":"ferrowind","title":"Ferrowind","version":"0.1.0"}}})"));
+    EXPECT_EQ(lines[1], Json::parse(R"({"method":"initialized","params":{}})"));
+    EXPECT_EQ(lines[2], Json::parse(R"({"method":"account/rateLimits/read","id":1})"));
+    expectToolGroupGone(home);
+}
+
+TEST(ProviderQuotaClientTests, CodexCheckFailsOnBadAnswers)
+{
+    struct Case {
+        const char* name;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"error answer", "if (request.id === 1) send({id: 1, error: {code: -32600, message: 'sign in'}});"},
+        {"more than the read limit before the answer",
+            "if (request.id === 1) { send('x'.repeat(300000) + '\\n'); send({id: 1, result: {rateLimits: "
+            "{primary: {usedPercent: 1}}}}); }"},
+        {"exits without answering", "if (request.id === 1) process.exit(0);"},
+        {"answer without a reading", "if (request.id === 1) send({id: 1, result: {}});"},
+    };
+    for (const auto& entry : cases) {
+        FakeHome home;
+        writeNodeTool(home, ".codex/bin/codex", entry.answer);
+        auto client = clientIn(home, "/usr/bin:/bin");
+        client.settings.codexDeadline = 30s;
+        const auto startedAt = std::chrono::steady_clock::now();
+        const auto receipt = client.loadQuota(UsageService::codex);
+        ASSERT_FALSE(receipt.has_value()) << entry.name;
+        EXPECT_EQ(receipt.error(), ProviderQuotaError::requestFailed("Codex")) << entry.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - startedAt, 20s) << entry.name; // not the deadline
+        expectToolGroupGone(home);
+    }
+}
+
+TEST(ProviderQuotaClientTests, ASilentToolThatIgnoresTerminationIsKilledAfterTheDeadline)
+{
+    FakeHome home;
+    home.writeScript(
+        ".codex/bin/codex", "trap '' TERM\necho $$ > \"$FAKE_PID_FILE\"\nsleep 60 &\nwhile :; do sleep 1; done");
+    auto client = clientIn(home, "/usr/bin:/bin");
+    client.settings.codexDeadline = 300ms;
+    const auto startedAt = std::chrono::steady_clock::now();
+    const auto receipt = client.loadQuota(UsageService::codex);
+    const auto took = std::chrono::steady_clock::now() - startedAt;
+    ASSERT_FALSE(receipt.has_value());
+    EXPECT_EQ(receipt.error(), ProviderQuotaError::requestFailed("Codex"));
+    EXPECT_GE(took, 750ms); // the deadline, then half a second of grace before SIGKILL
+    EXPECT_LT(took, 20s);
+    expectToolGroupGone(home);
+}
+
+TEST(ProviderQuotaClientTests, AStopRequestEndsACheckAtOnce)
+{
+    FakeHome home;
+    writeNodeTool(home, ".codex/bin/codex", "");
+    auto client = clientIn(home, "/usr/bin:/bin");
+    client.settings.codexDeadline = 120s;
+    std::stop_source stop;
+    std::jthread quitter([&stop] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    const auto startedAt = std::chrono::steady_clock::now();
+    const auto receipt = client.loadQuota(UsageService::codex, stop.get_token());
+    ASSERT_FALSE(receipt.has_value());
+    EXPECT_EQ(receipt.error(), ProviderQuotaError::requestFailed("Codex"));
+    EXPECT_LT(std::chrono::steady_clock::now() - startedAt, 60s);
+    expectToolGroupGone(home);
+}
+
+// The real pinned Codex CLI, signed out in a fixture home, refuses to read rate limits.
+TEST(ProviderQuotaClientTests, TheRealCodexSignedOutFailsTheCheck)
+{
+    const char* tools = std::getenv("FERROWIND_TOOLS_DIR");
+    const auto codex = std::filesystem::path(tools != nullptr ? tools : "") / "@openai/codex/bin/codex.js";
+    if (tools == nullptr || !std::filesystem::exists(codex))
+        GTEST_SKIP() << "the pinned Codex CLI is not installed in FERROWIND_TOOLS_DIR (run npm install in tools/)";
+    FakeHome home;
+    // A wrapper that records its pid, then becomes the real tool, so the group can be checked.
+    home.writeScript(".codex/bin/codex", "echo $$ > \"$FAKE_PID_FILE\"\nexec '" + codex.string() + "' \"$@\"");
+    auto client = clientIn(home, "/usr/bin:/bin");
+    client.settings.codexDeadline = 60s;
+    const auto receipt = client.loadQuota(UsageService::codex);
+    ASSERT_FALSE(receipt.has_value());
+    EXPECT_EQ(receipt.error(), ProviderQuotaError::requestFailed("Codex"));
+    expectToolGroupGone(home);
 }
 
 } // namespace
