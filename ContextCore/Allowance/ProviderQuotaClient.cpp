@@ -1,6 +1,7 @@
 #include "ContextCore/Allowance/ProviderQuotaClient.h"
 
 #include "ContextCore/Allowance/ProviderQuotaParser.h"
+#include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/ExternalToolRunner.h"
 #include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/ISO8601.h"
@@ -144,11 +145,73 @@ std::expected<ProviderQuotaStatus, ProviderQuotaError> ProviderQuotaClient::coll
     return failed;
 }
 
-std::expected<ProviderQuotaStatus, ProviderQuotaError> ProviderQuotaClient::collectGrok(std::stop_token) const
+std::expected<ProviderQuotaStatus, ProviderQuotaError> ProviderQuotaClient::collectGrok(std::stop_token stopToken) const
 {
-    if (!resolve("grok", grokURL))
+    const auto executable = resolve("grok", grokURL);
+    if (!executable)
         return std::unexpected(ProviderQuotaError::missingCLI("Grok"));
-    return std::unexpected(ProviderQuotaError::requestFailed("Grok"));
+    const auto failed = std::unexpected(ProviderQuotaError::requestFailed("Grok"));
+
+    // The tool works in a private folder of its own, removed after the tool has been stopped.
+    const auto folder = settings.temporaryParent.empty() ? PrivateTemporaryFolder::make()
+                                                         : PrivateTemporaryFolder::make(settings.temporaryParent);
+    if (!folder)
+        return failed;
+    auto process = InteractiveProcess::launch({*executable, {"agent", "stdio"}, folder->path(), settings.environment});
+    if (!process)
+        return failed;
+
+    // One buffer for both requests: the second sees the first answer again and passes it by its id.
+    std::string output;
+    const auto request
+        = [&](std::int64_t id, const char* method, Json params) -> std::expected<Json, ProviderQuotaError> {
+        const auto line = StrictJson::dump(
+            Json {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+        if (!line || !process->write(*line + "\n"))
+            return failed;
+        const auto isAnswer = [id](const Json& answer) {
+            const auto found = answer.find("id");
+            return found != answer.end() && (found->is_number_integer() || found->is_number_unsigned())
+                && ProviderQuotaParser::exactInt64(*found) == id;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + settings.grokRequestDeadline;
+        while (std::chrono::steady_clock::now() < deadline && !stopToken.stop_requested()) {
+            const bool ended = process->hasEnded();
+            process->readAvailable(output);
+            if (const auto answer = answerLine(output, isAnswer)) {
+                const auto error = answer->find("error");
+                if (error != answer->end()) {
+                    const auto code = error->is_object() ? error->find("code") : error->end();
+                    if (code != error->end() && code->is_number_integer() && *code == -32000)
+                        return std::unexpected(ProviderQuotaError::authenticationRequired("Grok"));
+                    return failed;
+                }
+                const auto result = answer->find("result");
+                if (result == answer->end() || !result->is_object())
+                    return failed;
+                return *result;
+            }
+            if (ended || output.size() >= InteractiveProcess::defaultReadCap)
+                return failed;
+            std::this_thread::sleep_for(pollInterval);
+        }
+        return failed;
+    };
+
+    const auto initialized = request(0, "initialize",
+        Json {{"protocolVersion", 1}, {"clientCapabilities", Json::object()},
+            {"clientInfo", {{"name", "ferrowind"}, {"version", "0.1.0"}}}});
+    if (!initialized)
+        return std::unexpected(initialized.error());
+    auto billing = request(1, "_x.ai/billing", Json::object());
+    if (!billing)
+        return std::unexpected(billing.error());
+    const auto inner = billing->find("result");
+    const Json& result = inner != billing->end() && inner->is_object() ? *inner : *billing;
+    auto status = ProviderQuotaParser::grok(result, currentInstant());
+    process->closeInput();
+    process->stop();
+    return status;
 }
 
 } // namespace ContextCore

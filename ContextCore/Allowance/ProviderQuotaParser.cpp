@@ -116,6 +116,15 @@ bool isSpark(const std::string& key, const Json& limit)
         || lowercased(textMember(limit, "limitName").value_or("")).find("spark") != std::string::npos;
 }
 
+std::optional<double> parsedNumber(const std::string& text)
+{
+    double value = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (parsed.ec != std::errc {} || parsed.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 std::optional<std::uint64_t> exactUInt64(const Json& value)
@@ -255,6 +264,90 @@ std::expected<ProviderQuotaStatus, ProviderQuotaError> codex(const Json& answer,
             status.resetCreditsWithoutExpiryCount = withoutExpiry;
         }
     }
+    return status;
+}
+
+std::expected<ProviderQuotaStatus, ProviderQuotaError> grok(const Json& billing, Instant checkedAt)
+{
+    const auto failed = std::unexpected(ProviderQuotaError::requestFailed("Grok"));
+    const Json* config = objectMember(billing, "config");
+    if (config == nullptr)
+        return failed;
+
+    // Cents to dollars. The sign is kept: a negative amount is a debt, not a credit.
+    const auto dollars = [config](const char* key) -> std::optional<double> {
+        const Json* money = objectMember(*config, key);
+        const Json* cents = money != nullptr ? member(*money, "val") : nullptr;
+        if (cents == nullptr)
+            return std::nullopt;
+        std::optional<double> value;
+        if (cents->is_number())
+            value = cents->get<double>();
+        else if (cents->is_string())
+            value = parsedNumber(cents->get<std::string>());
+        if (!value || !std::isfinite(*value))
+            return std::nullopt;
+        return *value / 100.0;
+    };
+
+    const auto used = dollars("used");
+    const auto limit = dollars("monthlyLimit");
+    std::optional<double> share = numberMember(*config, "creditUsagePercent");
+    if (!share && used && limit && *limit > 0)
+        share = *used / *limit * 100.0;
+
+    const Json* period = objectMember(*config, "currentPeriod");
+    const auto fromPeriod
+        = [period](const char* key) { return period != nullptr ? textMember(*period, key) : std::nullopt; };
+    auto periodEnd = fromPeriod("end");
+    if (!periodEnd)
+        periodEnd = textMember(*config, "billingPeriodEnd");
+    auto periodType = fromPeriod("type");
+    auto periodStart = fromPeriod("start");
+    if (!periodStart)
+        periodStart = textMember(*config, "billingPeriodStart");
+
+    ProviderQuotaStatus status;
+    status.provider = "grok";
+    status.status = "ready";
+    status.source = "Grok CLI ACP x.ai/billing";
+    status.checkedAt = formatISO8601(checkedAt);
+    status.plan = textMember(billing, "subscription_tier");
+    if (share && std::isfinite(*share)) {
+        ProviderQuotaWindow window;
+        window.id = "grok.allowance";
+        if (periodType && periodType->find("WEEKLY") != std::string::npos)
+            window.label = "Weekly window";
+        else if (periodType && periodType->find("MONTHLY") != std::string::npos)
+            window.label = "Monthly window";
+        else
+            window.label = "Usage window";
+        const double usedShare = std::clamp(*share, 0.0, 100.0);
+        window.usedPercent = usedShare;
+        window.remainingPercent = 100.0 - usedShare;
+        const auto end = periodEnd ? std::optional(parseISO8601(*periodEnd)) : std::nullopt;
+        if (end && *end)
+            window.resetsAtUnix = std::chrono::duration_cast<std::chrono::seconds>((*end)->time_since_epoch()).count();
+        else
+            window.resetDescription = periodEnd;
+        status.windows.push_back(std::move(window));
+    }
+
+    GrokBillingSummary summary;
+    summary.prepaidUSD = dollars("prepaidBalance");
+    summary.onDemandEnabled = booleanMember(billing, "on_demand_enabled");
+    summary.onDemandUsedUSD = dollars("onDemandUsed");
+    summary.onDemandCapUSD = dollars("onDemandCap");
+    summary.unifiedBilling = booleanMember(*config, "isUnifiedBillingUser");
+    if (status.windows.empty() && !summary.prepaidUSD && !summary.onDemandEnabled && !summary.onDemandUsedUSD
+        && !summary.onDemandCapUSD)
+        return failed;
+    summary.periodStart = std::move(periodStart);
+    summary.periodEnd = std::move(periodEnd);
+    summary.periodType = std::move(periodType);
+    summary.includedUsedUSD = used;
+    summary.includedLimitUSD = limit;
+    status.grokBilling = std::move(summary);
     return status;
 }
 

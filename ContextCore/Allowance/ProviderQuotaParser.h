@@ -21,6 +21,9 @@ using Json = nlohmann::ordered_json;
 // Codex app server's answer to "account/rateLimits/read" (the whole line with "id" 1).
 std::expected<ProviderQuotaStatus, ProviderQuotaError> codex(const Json& answer, Instant checkedAt);
 
+// Grok's billing result (already unwrapped from an inner "result").
+std::expected<ProviderQuotaStatus, ProviderQuotaError> grok(const Json& billing, Instant checkedAt);
+
 // A JSON number as a whole number of that type: only finite, integral values in range (3.0 counts,
 // 3.5, 1e300 and NaN do not), so an odd answer gives "absent" instead of undefined behaviour.
 std::optional<std::uint64_t> exactUInt64(const Json& value);

@@ -271,5 +271,106 @@ TEST(ProviderQuotaClientTests, TheRealCodexSignedOutFailsTheCheck)
     expectToolGroupGone(home);
 }
 
+// A signed-in Grok: notifications and a non-JSON line first, then the answers.
+std::string grokTool(std::string_view initializeAnswer, std::string_view billingAnswer)
+{
+    return "send({jsonrpc: '2.0', method: 'notice', params: {}}); send('{not json\\n');\n"
+           "if (request.id === 0) send("
+        + std::string(initializeAnswer) + ");\nif (request.id === 1) { send(" + std::string(billingAnswer) + "); }";
+}
+
+constexpr std::string_view grokInitialized = "{jsonrpc: '2.0', id: 0, result: {protocolVersion: 1}}";
+
+TEST(ProviderQuotaClientTests, GrokCheckReadsTheBillingAnswerInAPrivateFolder)
+{
+    FakeHome home;
+    writeNodeTool(home, ".grok/bin/grok",
+        grokTool(grokInitialized,
+            "{jsonrpc: '2.0', id: 1, result: {result: {subscription_tier: 'Heavy', config: {creditUsagePercent: 30, "
+            "currentPeriod: {type: 'MONTHLY_PERIOD', end: '2025-02-01T00:00:00Z'}}}}}")
+            + "\nfs.appendFileSync(process.env.FAKE_INPUT_FILE, 'cwd ' + process.cwd() + '\\n');");
+    const auto client = clientIn(home, "/usr/bin:/bin");
+    const auto receipt = client.loadQuota(UsageService::grok);
+    ASSERT_TRUE(receipt.has_value()) << errorDescription(receipt.error());
+    const auto& status = receipt->providers.at(0);
+    EXPECT_EQ(status.plan, "Heavy");
+    ASSERT_EQ(status.windows.size(), 1U);
+    EXPECT_EQ(status.windows[0].label, "Monthly window");
+    EXPECT_EQ(status.windows[0].resetsAtUnix, 1738368000);
+
+    const auto input = Testing::readFile(home / "tool.input");
+    std::vector<std::string> requests;
+    std::string workingFolder;
+    std::size_t start = 0;
+    for (auto end = input.find('\n'); end != std::string::npos; start = end + 1, end = input.find('\n', start)) {
+        const auto line = input.substr(start, end - start);
+        if (line.starts_with("cwd "))
+            workingFolder = line.substr(4);
+        else
+            requests.push_back(line);
+    }
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(*StrictJson::parse(requests[0]), Json::parse(R"({"jsonrpc":"2.0","id":0,"method":"initialize",
+        "params":{"protocolVersion":1,"clientCapabilities":{},"clientInfo":{"name":"ferrowind","version":"0.1.0"}}})"));
+    EXPECT_EQ(requests[1], R"({"jsonrpc":"2.0","id":1,"method":"_x.ai/billing","params":{}})");
+    // The private folder was inside the temporary parent, and is gone.
+    EXPECT_EQ(std::filesystem::path(workingFolder).parent_path(), home / "temporary");
+    EXPECT_FALSE(std::filesystem::exists(workingFolder));
+    EXPECT_TRUE(std::filesystem::is_empty(home / "temporary"));
+    expectToolGroupGone(home);
+}
+
+TEST(ProviderQuotaClientTests, GrokCheckFailuresTellSignInApart)
+{
+    struct Case {
+        const char* name;
+        std::string tool;
+        ProviderQuotaError expected;
+    };
+    const auto failed = ProviderQuotaError::requestFailed("Grok");
+    const Case cases[] = {
+        {"not signed in at initialize",
+            grokTool("{jsonrpc: '2.0', id: 0, error: {code: -32000, message: 'auth'}}", "{id: 1, result: {}}"),
+            ProviderQuotaError::authenticationRequired("Grok")},
+        {"not signed in at billing",
+            grokTool(grokInitialized, "{jsonrpc: '2.0', id: 1, error: {code: -32000, message: 'auth'}}"),
+            ProviderQuotaError::authenticationRequired("Grok")},
+        {"other error", grokTool("{jsonrpc: '2.0', id: 0, error: {code: -32603}}", "{id: 1, result: {}}"), failed},
+        {"null result", grokTool(grokInitialized, "{jsonrpc: '2.0', id: 1, result: null}"), failed},
+        {"no figures", grokTool(grokInitialized, "{jsonrpc: '2.0', id: 1, result: {config: {}}}"), failed},
+        {"too much output",
+            grokTool(grokInitialized,
+                "'x'.repeat(270000) + '\\n'); send({id: 1, result: {config: {prepaidBalance: "
+                "{val: 1}}}}"),
+            failed},
+        {"exits", "if (request.id === 1) process.exit(3); send({id: 0, result: {}});", failed},
+    };
+    for (const auto& entry : cases) {
+        FakeHome home;
+        writeNodeTool(home, ".grok/bin/grok", entry.tool);
+        auto client = clientIn(home, "/usr/bin:/bin");
+        client.settings.grokRequestDeadline = 30s;
+        const auto startedAt = std::chrono::steady_clock::now();
+        const auto receipt = client.loadQuota(UsageService::grok);
+        ASSERT_FALSE(receipt.has_value()) << entry.name;
+        EXPECT_EQ(receipt.error(), entry.expected) << entry.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - startedAt, 20s) << entry.name;
+        expectToolGroupGone(home);
+        EXPECT_TRUE(std::filesystem::is_empty(home / "temporary")) << entry.name;
+    }
+}
+
+TEST(ProviderQuotaClientTests, ASilentGrokFailsAtTheRequestDeadline)
+{
+    FakeHome home;
+    writeNodeTool(home, ".grok/bin/grok", "");
+    auto client = clientIn(home, "/usr/bin:/bin");
+    client.settings.grokRequestDeadline = 300ms;
+    const auto receipt = client.loadQuota(UsageService::grok);
+    ASSERT_FALSE(receipt.has_value());
+    EXPECT_EQ(receipt.error(), ProviderQuotaError::requestFailed("Grok"));
+    expectToolGroupGone(home);
+}
+
 } // namespace
 } // namespace ContextCore

@@ -212,5 +212,115 @@ TEST(ProviderQuotaParserTests, CodexCountsAvailableResetCredits)
         || notObjects->resetCreditsWithoutExpiryCount || notObjects->earliestReportedResetCreditExpiryUnix);
 }
 
+std::expected<ProviderQuotaStatus, ProviderQuotaError> grok(std::string_view text)
+{
+    return ProviderQuotaParser::grok(*StrictJson::parse(text), checkedAt);
+}
+
+TEST(ProviderQuotaParserTests, GrokReadsTheWindowAndTheBillingSummary)
+{
+    const auto status = grok(R"({"subscription_tier":"SuperGrok","on_demand_enabled":true,"config":{
+        "creditUsagePercent":30,"used":{"val":1500},"monthlyLimit":{"val":"5000"},
+        "currentPeriod":{"type":"MONTHLY_PERIOD","start":"2025-01-01T00:00:00Z","end":"2025-02-01T00:00:00Z"},
+        "prepaidBalance":{"val":"2500"},"onDemandUsed":{"val":-2500},"onDemandCap":{"val":10000},
+        "isUnifiedBillingUser":false}})");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->provider, "grok");
+    EXPECT_EQ(status->source, "Grok CLI ACP x.ai/billing");
+    EXPECT_EQ(status->plan, "SuperGrok");
+    ASSERT_EQ(status->windows.size(), 1U);
+    EXPECT_EQ(status->windows[0],
+        (ProviderQuotaWindow {"grok.allowance", "Monthly window", 30.0, 70.0, std::nullopt, 1738368000, std::nullopt}));
+    EXPECT_EQ(status->grokBilling,
+        (GrokBillingSummary {25.0, true, -25.0, 100.0, false, std::string("2025-01-01T00:00:00Z"),
+            std::string("2025-02-01T00:00:00Z"), std::string("MONTHLY_PERIOD"), 15.0, 50.0}));
+    EXPECT_FALSE(status->credits || status->resetCredits);
+}
+
+TEST(ProviderQuotaParserTests, GrokWindowFollowsShareAndPeriod)
+{
+    struct Case {
+        const char* name;
+        const char* config;
+        std::optional<double> used;
+        const char* label;
+        std::optional<std::int64_t> resetsAt;
+        std::optional<std::string> resetDescription;
+    };
+    const Case cases[] = {
+        {"text end", R"("creditUsagePercent":30,"currentPeriod":{"type":"MONTHLY_PERIOD","end":"Feb 1"})", 30,
+            "Monthly window", std::nullopt, "Feb 1"},
+        {"share from cents", R"("used":{"val":1500},"monthlyLimit":{"val":5000})", 30, "Usage window", std::nullopt,
+            std::nullopt},
+        {"lower-case type", R"("creditUsagePercent":5,"currentPeriod":{"type":"weekly"})", 5, "Usage window",
+            std::nullopt, std::nullopt},
+        {"weekly wins", R"("creditUsagePercent":5,"currentPeriod":{"type":"WEEKLY_MONTHLY"})", 5, "Weekly window",
+            std::nullopt, std::nullopt},
+        {"clamped", R"("creditUsagePercent":250,"billingPeriodEnd":"2025-02-01T00:00:00.750Z")", 100, "Usage window",
+            1738368000, std::nullopt},
+        {"period end outside currentPeriod", R"("creditUsagePercent":1,"billingPeriodEnd":"soon")", 1, "Usage window",
+            std::nullopt, "soon"},
+    };
+    for (const auto& entry : cases) {
+        const auto status = grok(std::string(R"({"on_demand_enabled":false,"config":{)") + entry.config + "}}");
+        ASSERT_TRUE(status.has_value()) << entry.name;
+        ASSERT_EQ(status->windows.size(), 1U) << entry.name;
+        const auto& window = status->windows[0];
+        EXPECT_EQ(window.usedPercent, entry.used) << entry.name;
+        EXPECT_EQ(window.label, entry.label) << entry.name;
+        EXPECT_EQ(window.resetsAtUnix, entry.resetsAt) << entry.name;
+        EXPECT_EQ(window.resetDescription, entry.resetDescription) << entry.name;
+    }
+}
+
+TEST(ProviderQuotaParserTests, GrokAmountsAreSignedDollarsOrAbsent)
+{
+    struct Case {
+        const char* value;
+        std::optional<double> dollars;
+    };
+    const Case cases[] = {
+        {"2500", 25.0},
+        {R"("2500")", 25.0},
+        {"-2500", -25.0},
+        {R"("-2500")", -25.0},
+        {R"("12.5")", 0.125},
+        {R"(" 2500")", std::nullopt},
+        {R"("2500 ")", std::nullopt},
+        {R"("inf")", std::nullopt},
+        {R"("nan")", std::nullopt},
+        {R"("")", std::nullopt},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        const auto status = grok(
+            std::string(R"({"on_demand_enabled":true,"config":{"prepaidBalance":{"val":)") + entry.value + "}}}");
+        ASSERT_TRUE(status.has_value()) << entry.value;
+        EXPECT_EQ(status->grokBilling->prepaidUSD, entry.dollars) << entry.value;
+    }
+}
+
+TEST(ProviderQuotaParserTests, GrokFailsWithoutAFigure)
+{
+    const char* failing[] = {
+        R"({})",
+        R"({"config":[]})",
+        R"({"config":{"isUnifiedBillingUser":true,"billingPeriodStart":"a","billingPeriodEnd":"b",
+            "used":{"val":1},"monthlyLimit":{"val":0}}})",
+        R"({"config":{"on_demand_enabled":true}})",
+    };
+    for (const char* billing : failing) {
+        const auto status = grok(billing);
+        ASSERT_FALSE(status.has_value()) << billing;
+        EXPECT_EQ(status.error(), ProviderQuotaError::requestFailed("Grok"));
+    }
+    const auto prepaidOnly = grok(R"({"config":{"prepaidBalance":{"val":100},"monthlyLimit":{"val":0}}})");
+    ASSERT_TRUE(prepaidOnly.has_value());
+    EXPECT_TRUE(prepaidOnly->windows.empty());
+    EXPECT_EQ(prepaidOnly->grokBilling->includedLimitUSD, 0.0);
+    EXPECT_EQ(prepaidOnly->grokBilling->prepaidUSD, 1.0);
+}
+
 } // namespace
 } // namespace ContextCore
