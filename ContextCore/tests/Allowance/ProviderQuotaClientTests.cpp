@@ -6,6 +6,7 @@
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "ContextCore/tests/TestSupport/ProcessProbe.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -326,16 +327,17 @@ TEST(ProviderQuotaClientTests, GrokCheckFailuresTellSignInApart)
         const char* name;
         std::string tool;
         ProviderQuotaError expected;
+        std::size_t requestsSent = 2; // a failed initialize sends no billing request
     };
     const auto failed = ProviderQuotaError::requestFailed("Grok");
     const Case cases[] = {
         {"not signed in at initialize",
             grokTool("{jsonrpc: '2.0', id: 0, error: {code: -32000, message: 'auth'}}", "{id: 1, result: {}}"),
-            ProviderQuotaError::authenticationRequired("Grok")},
+            ProviderQuotaError::authenticationRequired("Grok"), 1},
         {"not signed in at billing",
             grokTool(grokInitialized, "{jsonrpc: '2.0', id: 1, error: {code: -32000, message: 'auth'}}"),
             ProviderQuotaError::authenticationRequired("Grok")},
-        {"other error", grokTool("{jsonrpc: '2.0', id: 0, error: {code: -32603}}", "{id: 1, result: {}}"), failed},
+        {"other error", grokTool("{jsonrpc: '2.0', id: 0, error: {code: -32603}}", "{id: 1, result: {}}"), failed, 1},
         {"null result", grokTool(grokInitialized, "{jsonrpc: '2.0', id: 1, result: null}"), failed},
         {"no figures", grokTool(grokInitialized, "{jsonrpc: '2.0', id: 1, result: {config: {}}}"), failed},
         {"too much output",
@@ -357,6 +359,9 @@ TEST(ProviderQuotaClientTests, GrokCheckFailuresTellSignInApart)
         EXPECT_LT(std::chrono::steady_clock::now() - startedAt, 20s) << entry.name;
         expectToolGroupGone(home);
         EXPECT_TRUE(std::filesystem::is_empty(home / "temporary")) << entry.name;
+        const auto input = Testing::readFile(home / "tool.input");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')), entry.requestsSent)
+            << entry.name;
     }
 }
 
