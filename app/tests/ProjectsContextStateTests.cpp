@@ -204,14 +204,16 @@ private slots:
         QVERIFY(!projectSortFromString(QStringLiteral("files")).has_value());
     }
 
-    void aLinkedFolderIsAddedByItsResolvedPathToo()
+    void aLinkedFolderIsAddedByItsResolvedPathOnly()
     {
         ContextCore::Testing::FakeHome home;
         const auto real = home.mkdir("Projects/real");
         const auto link = home.symlink("Projects/linked", real);
         const ChosenProjectFolder chosen = ChosenProjectFolder::from(link);
         QCOMPARE(chosen.resolvedPath, real.string());
-        QCOMPARE(chosen.roots, (std::vector<std::filesystem::path> {link, real}));
+        QCOMPARE(chosen.roots, (std::vector<std::filesystem::path> {real}));
+        const ChosenProjectFolder trailing = ChosenProjectFolder::from(link.string() + "/");
+        QCOMPARE(trailing.roots, (std::vector<std::filesystem::path> {real}));
 
         const ChosenProjectFolder plain = ChosenProjectFolder::from(real);
         QCOMPARE(plain.resolvedPath, real.string());
