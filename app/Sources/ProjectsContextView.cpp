@@ -19,6 +19,7 @@
 #include "app/Sources/ProjectRow.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -172,6 +173,8 @@ void ProjectsContextView::buildControls(QVBoxLayout* column)
 std::optional<QString> ProjectsContextView::chooseWithOpenPanel(QWidget* parent)
 {
     QFileDialog panel(parent, QStringLiteral("Choose a project folder to discover its instructions and skills."));
+    // Project folders live under the home folder, not where the application happened to start.
+    panel.setDirectory(QDir::homePath());
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly, true);
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Inspect folder"));
