@@ -5,6 +5,7 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/RefreshContinuityBanner.h"
 #include "app/Shell/Sidebar.h"
+#include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectRow.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Window/FerrowindApp.h"
@@ -17,10 +18,17 @@
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 
 #include <atomic>
 #include <memory>
@@ -45,6 +53,50 @@ QRect areaIn(QWidget* window, QWidget* widget, qreal ratio)
 {
     const QRect logical(widget->mapTo(window, QPoint(0, 0)), widget->size());
     return QRect((QPointF(logical.topLeft()) * ratio).toPoint(), (QSizeF(logical.size()) * ratio).toSize());
+}
+
+// True for a dark surface carrying light text: most pixels dark, the lightest nearly white.
+bool isDarkWithLightText(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    qint64 dark = 0;
+    int lightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int lightness = image.pixelColor(x, y).lightness();
+            dark += lightness < 80 ? 1 : 0;
+            lightest = std::max(lightest, lightness);
+        }
+    return dark * 10 > qint64 {image.width()} * image.height() * 7 && lightest > 180;
+}
+
+// Saves the grab of `widget` under `name` and tells whether it is dark with light text.
+bool savedDark(QWidget* widget, const QString& name)
+{
+    const QPixmap shot = widget->grab();
+    const QString folder = qEnvironmentVariable("FERROWIND_SNAPSHOT_DIR", QDir::currentPath());
+    QDir().mkpath(folder);
+    shot.save(QDir(folder).filePath(name + QStringLiteral(".png")), "PNG");
+    return isDarkWithLightText(shot.toImage());
+}
+
+// Runs `look` on the next modal dialog of type T that opens, once, then closes it with Escape.
+template <typename T> void whenModalOpens(std::function<void(T*)> look)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, look] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QTest::qWait(30);
+        look(dialog);
+        dialog->reject();
+    });
+    timer->start();
 }
 
 } // namespace
@@ -193,6 +245,78 @@ private slots:
             "the banner title is drawn dark");
         releaseRefreshes();
         waitForRefresh();
+    }
+
+    void theStandardPiecesAreDark()
+    {
+        QWidget* window = app->window();
+        // The in-window menu bar and its menu.
+        QMenuBar* bar = app->window()->menuBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY2(savedDark(bar, QStringLiteral("window-menu-bar")), "the menu bar is light");
+        QMenu* menu = bar->actions().front()->menu();
+        QVERIFY(menu);
+        menu->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QVERIFY2(savedDark(menu, QStringLiteral("window-menu")), "the menu bar's menu is light");
+        menu->hide();
+
+        // A tooltip, where the pointer rests on the sort direction button.
+        auto* projects = openProjects();
+        QVERIFY(projects);
+        auto* direction = projects->findChild<QWidget*>(QStringLiteral("direction"));
+        QVERIFY(direction);
+        QToolTip::showText(direction->mapToGlobal(QPoint(10, 10)), direction->toolTip(), direction);
+        QWidget* tip = nullptr;
+        QTRY_VERIFY((tip = [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible())
+                    return top;
+            return static_cast<QWidget*>(nullptr);
+        }()));
+        QVERIFY2(savedDark(tip, QStringLiteral("window-tooltip")), "the tooltip is light");
+        QToolTip::hideText();
+
+        // The About box, from the application menu.
+        bool aboutDark = false;
+        whenModalOpens<QMessageBox>(
+            [&](QMessageBox* box) { aboutDark = savedDark(box, QStringLiteral("window-about")); });
+        menu->actions().front()->trigger();
+        QVERIFY2(aboutDark, "the About box is light");
+
+        // The quit review, while work runs.
+        bool reviewDark = false;
+        app->model()->allowance().setIsQuotaLoading(true);
+        whenModalOpens<QMessageBox>(
+            [&](QMessageBox* box) { reviewDark = savedDark(box, QStringLiteral("window-quit-review")); });
+        QVERIFY(!app->requestQuit());
+        app->model()->allowance().setIsQuotaLoading(false);
+        QVERIFY2(reviewDark, "the quit review is light");
+        QVERIFY(window->isVisible());
+    }
+
+    void bothFolderPickersAreDarkAndOpenInTheHomeFolder()
+    {
+        const QString homePath = QString::fromStdString(home->path().string());
+        QString projectsFolder;
+        bool projectsDark = false;
+        whenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
+            projectsFolder = dialog->directory().absolutePath();
+            projectsDark = savedDark(dialog, QStringLiteral("window-choose-folder"));
+        });
+        QVERIFY(!ProjectsContextView::chooseWithOpenPanel(app->window()).has_value());
+        QCOMPARE(projectsFolder, homePath);
+        QVERIFY2(projectsDark, "the projects folder dialog is light");
+
+        QString coverageFolder;
+        bool coverageDark = false;
+        whenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
+            coverageFolder = dialog->directory().absolutePath();
+            coverageDark = savedDark(dialog, QStringLiteral("window-add-folder"));
+        });
+        QVERIFY(CoverageView::chooseWithOpenPanel(app->window()).isEmpty());
+        QCOMPARE(coverageFolder, homePath);
+        QVERIFY2(coverageDark, "the add-folder dialog is light");
     }
 };
 
