@@ -3,10 +3,12 @@
 
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/Panel.h"
+#include "app/Shell/ScrollPositionKeeper.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace Ferrowind::ScreenScaffold {
@@ -46,6 +48,7 @@ QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollAre
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(spacing);
     scroll->setWidget(content);
+    new ScrollPositionKeeper(scroll->verticalScrollBar());
     outer->addWidget(scroll);
     if (scrollArea)
         *scrollArea = scroll;

@@ -2,6 +2,7 @@
 // about what the whole window shows (colours in force where a widget sits, scrolling, focus), which
 // a widget rendered alone cannot show. Each case saves the window it looked at to the snapshots.
 #include "app/Core/FerrowindModel.h"
+#include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/RefreshContinuityBanner.h"
 #include "app/Shell/Sidebar.h"
@@ -11,6 +12,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/Window/SourcesHubView.h"
 #include "app/tests/TestSupport/Gate.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
@@ -26,6 +28,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -317,6 +321,69 @@ private slots:
         QVERIFY(CoverageView::chooseWithOpenPanel(app->window()).isEmpty());
         QCOMPARE(coverageFolder, homePath);
         QVERIFY2(coverageDark, "the add-folder dialog is light");
+    }
+
+    void aRefreshKeepsTheScrollPosition()
+    {
+        app->window()->resize(960, 640);
+        const QString extraA = QString::fromStdString(home->mkdir("extra/a").string());
+        const QString extraB = QString::fromStdString(home->mkdir("extra/b").string());
+        app->model()->navigation().addExtraRoots({extraA, extraB});
+        app->model()->refresh();
+        waitForRefresh();
+        app->model()->navigation().setEvidenceOpen(true);
+        for (const SourcesMode mode : {SourcesMode::inventory, SourcesMode::diagnostics}) {
+            app->model()->navigation().setSourcesMode(mode);
+            auto* hub = qobject_cast<SourcesHubView*>(root()->detail());
+            QVERIFY(hub);
+            QTRY_VERIFY(hub->content()->isVisible());
+            if (auto* coverage = qobject_cast<CoverageView*>(hub->content());
+                coverage && coverage->coverageDisclosure())
+                coverage->coverageDisclosure()->setExpanded(true);
+            auto* scroll = hub->content()->findChild<QScrollArea*>(QStringLiteral("screenScroll"));
+            QVERIFY(scroll);
+            QTest::qWait(50);
+            QScrollBar* bar = scroll->verticalScrollBar();
+            QVERIFY2(bar->maximum() > 200, qPrintable(QStringLiteral("too little to scroll: %1").arg(bar->maximum())));
+            bar->setValue(bar->maximum() - 40);
+            const int before = bar->value();
+            QTest::mouseClick(hub->refreshButton(), Qt::LeftButton);
+            QTRY_VERIFY(app->model()->context().isLoading());
+            waitForRefresh();
+            QTest::qWait(50);
+            QCOMPARE(bar->value(), before);
+
+            if (mode == SourcesMode::diagnostics) {
+                // Removing an added folder keeps the page where it was too.
+                auto* coverage = qobject_cast<CoverageView*>(hub->content());
+                QVERIFY(coverage);
+                QTest::qWait(50);
+                bar->setValue(bar->maximum());
+                const int atRemove = bar->value();
+                QList<FerrowindButton*> removes;
+                for (auto* button : coverage->findChildren<FerrowindButton*>(QStringLiteral("remove")))
+                    if (button->isVisible())
+                        removes.push_back(button);
+                QCOMPARE(removes.size(), 2);
+                QTest::mouseClick(removes.back(), Qt::LeftButton);
+                waitForRefresh();
+                QTest::qWait(50);
+                QCOMPARE(app->model()->navigation().extraRoots().size(), 1);
+                QVERIFY2(bar->value() >= std::min(atRemove, bar->maximum()) - 60,
+                    qPrintable(QStringLiteral("scrolled to %1 of %2 from %3")
+                                   .arg(bar->value())
+                                   .arg(bar->maximum())
+                                   .arg(atRemove)));
+            }
+        }
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("window-diagnostics-scrolled"), 960, 640)
+                 .isEmpty());
+        app->model()->navigation().setExtraRoots({});
+        app->model()->navigation().setEvidenceOpen(false);
+        app->model()->refresh();
+        waitForRefresh();
+        app->window()->resize(1180, 740);
     }
 };
 
