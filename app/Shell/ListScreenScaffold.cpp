@@ -73,12 +73,15 @@ void ListScreenScaffold::clearRows()
 
 void ListScreenScaffold::showEmptyNotice(const QString& title, const QString& symbol, const QString& description)
 {
+    // The notice stands in for the list: an empty list would still take the column's spacing.
+    list_->setVisible(!rows().isEmpty());
     emptySlot_->showNotice(title, symbol, description);
 }
 
 void ListScreenScaffold::clearEmptyNotice()
 {
     emptySlot_->clear();
+    list_->setVisible(true);
 }
 
 void ListScreenScaffold::setTotal(std::int64_t total)

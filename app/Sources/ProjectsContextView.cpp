@@ -134,7 +134,7 @@ void ProjectsContextView::buildControls(QVBoxLayout* column)
     auto* rest = new QWidget;
     auto* restRow = new QHBoxLayout(rest);
     restRow->setContentsMargins(0, 0, 0, 0);
-    restRow->setSpacing(10);
+    restRow->setSpacing(0);
     auto* filters = new QWidget(rest);
     auto* filterRow = new QHBoxLayout(filters);
     filterRow->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +163,9 @@ void ProjectsContextView::buildControls(QVBoxLayout* column)
     connect(direction_, &QAbstractButton::clicked, this, &ProjectsContextView::toggleAscending);
     filterRow->addWidget(direction_, 0, Qt::AlignVCenter);
     restRow->addWidget(filters, 0, Qt::AlignVCenter);
-    restRow->addStretch(1);
+    // A flexible space of at least 8 points with the row's 10 points on either side; a layout
+    // leaves out its spacing next to a spacer, so the row spells the whole gap out.
+    restRow->addSpacerItem(new QSpacerItem(10 + 8 + 10, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     count_ = makeText({}, textFont(TextStyle::caption), FerrowindTheme::muted(), rest);
     count_->setObjectName(QStringLiteral("projectCount"));
     restRow->addWidget(count_, 0, Qt::AlignVCenter);

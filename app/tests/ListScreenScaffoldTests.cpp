@@ -103,6 +103,24 @@ private slots:
         QVERIFY(!screen.scaffold->emptyNotice());
     }
 
+    void theNoticeSitsSixtyPointsBelowTheColumnSpacing()
+    {
+        Screen screen;
+        screen.scaffold->showEmptyNotice(QStringLiteral("No matches"), QStringLiteral("folder"), {});
+        screen.scaffold->setTotal(0);
+        screen.widget.resize(600, 800);
+        screen.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.widget));
+        // The column's 18 points and the notice's own 60: the empty list takes no room and no spacing.
+        QTRY_COMPARE(
+            screen.top(screen.scaffold->emptyNotice()), screen.top(screen.search) + screen.search->height() + 18 + 60);
+
+        screen.scaffold->addRow(new QPushButton(QStringLiteral("row")));
+        screen.scaffold->clearEmptyNotice();
+        QTRY_VERIFY(screen.scaffold->list()->isVisible());
+        QTRY_COMPARE(screen.top(screen.scaffold->list()), screen.top(screen.search) + screen.search->height() + 18);
+    }
+
     void clearedRowsLeaveAtOnceButAreDeletedLater()
     {
         Screen screen;

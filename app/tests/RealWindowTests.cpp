@@ -5,6 +5,7 @@
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/RefreshContinuityBanner.h"
+#include "app/Shell/SelectableLabel.h"
 #include "app/Shell/Sidebar.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectRow.h"
@@ -321,6 +322,42 @@ private slots:
         QVERIFY(CoverageView::chooseWithOpenPanel(app->window()).isEmpty());
         QCOMPARE(coverageFolder, homePath);
         QVERIFY2(coverageDark, "the add-folder dialog is light");
+    }
+
+    void theProjectsScreenAtTheMinimumWidth()
+    {
+        ProjectsContextView* projects = openProjects();
+        QVERIFY(projects);
+        auto* direction = projects->findChild<QWidget*>(QStringLiteral("direction"));
+        QVERIFY(direction);
+        const auto left = [projects](QWidget* widget) { return widget->mapTo(projects, QPoint(0, 0)).x(); };
+        for (const int width : {1180, 960}) {
+            app->window()->resize(width, 640);
+            QTest::qWait(50);
+            QCoreApplication::processEvents();
+            // The search field grows up to 380 points before the space between filters and count.
+            const int room = projects->width() - 2 * 28;
+            if (room >= 380 + 10 + direction->parentWidget()->width() + 28 + projects->countLabel()->width())
+                QCOMPARE(projects->searchField()->width(), 380);
+            // On one line, at least 10 + 8 + 10 points between the filters and the count caption.
+            if (projects->countLabel()->mapTo(projects, QPoint(0, 0)).y()
+                    == direction->mapTo(projects, QPoint(0, 0)).y()
+                        + (direction->height() - projects->countLabel()->height()) / 2
+                || left(projects->countLabel()) > left(direction)) {
+                const int gap = left(projects->countLabel()) - (left(direction) + direction->width());
+                QVERIFY2(gap >= 28, qPrintable(QStringLiteral("gap %1 at %2").arg(gap).arg(width)));
+            }
+            // Rows that keep the agent names show the whole path.
+            for (ProjectRow* row : projects->rows()) {
+                auto* path = row->findChild<SelectableLabel*>(QStringLiteral("projectPath"));
+                QVERIFY(path);
+                if (row->rightBlockIndex() == 0)
+                    QVERIFY2(!path->isElided(), qPrintable(path->fullText()));
+            }
+        }
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("window-projects-960"), 960, 640)
+                     .isEmpty());
+        app->window()->resize(1180, 740);
     }
 
     void aRefreshKeepsTheScrollPosition()
