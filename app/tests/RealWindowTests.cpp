@@ -198,6 +198,46 @@ private slots:
         home.reset();
     }
 
+    void focusIsARingAndMovesIntoTheOpenedSection()
+    {
+        app->model()->navigation().setEvidenceOpen(false);
+        app->model()->navigation().setSection(AppSection::projects);
+        // Earlier cases opened menus and dialogs over the window; bring it forward again.
+        app->openMainWindow();
+        QApplication::setActiveWindow(app->window());
+        QVERIFY(QTest::qWaitForWindowActive(app->window()));
+        Sidebar* sidebar = root()->sidebar();
+        SidebarRow* usage = sidebar->row(AppSection::overview);
+        QVERIFY(usage);
+        QVERIFY(!usage->isSelected());
+        QTest::qWait(30); // the opened section takes the focus first
+        usage->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(usage->hasFocus());
+        QTest::qWait(30);
+        const QPixmap shot = app->window()->grab();
+        QVERIFY(shot.save(QDir(qEnvironmentVariable("FERROWIND_SNAPSHOT_DIR", QDir::currentPath()))
+                              .filePath(QStringLiteral("window-focus-ring.png"))));
+        const QImage image = shot.toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect area = areaIn(app->window(), usage, ratio);
+        // The focused row is not filled like the selected one: inside the ring it is the canvas.
+        const QColor inside = image.pixelColor(area.left() + int(4 * ratio), area.center().y());
+        QVERIFY2(inside.lightness() < 12, qPrintable(inside.name()));
+        // Its ring is drawn in the theme's blue, which nothing selected uses.
+        const QColor ring = image.pixelColor(area.left() + int(1 * ratio), area.center().y());
+        QVERIFY2(ring.blue() > 120 && ring.blue() > ring.green() + 20, qPrintable(ring.name()));
+
+        // Opening a section from the keyboard moves the focus into it.
+        SidebarRow* skills = sidebar->row(AppSection::skills);
+        skills->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(skills->hasFocus());
+        QTest::keyClick(skills, Qt::Key_Space);
+        QTRY_VERIFY(root()->detail() && root()->detail()->isAncestorOf(QApplication::focusWidget()));
+        QTest::mouseClick(root()->sidebar()->projectsLink(), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ProjectsContextView*>(root()->detail()));
+        QTRY_VERIFY(root()->detail()->isAncestorOf(QApplication::focusWidget()));
+    }
+
     void aFolderChosenThroughALinkIsFoundOnce()
     {
         ProjectsContextView* projects = openProjects();
