@@ -9,6 +9,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -101,6 +102,16 @@ void ListScreenScaffold::scrollToList()
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->setEndValue(target);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ListScreenScaffold::keepInView(QWidget* widget)
+{
+    // New rows show, and the column settles, once control returns to the event loop.
+    QTimer::singleShot(0, widget, [this, widget] {
+        if (QLayout* column = scroll_->widget()->layout())
+            column->activate();
+        scroll_->ensureWidgetVisible(widget, 0, 18);
+    });
 }
 
 } // namespace Ferrowind

@@ -6,6 +6,7 @@
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/HeaderButton.h"
 #include "app/Shell/ListScreenScaffold.h"
 #include "app/Shell/ReflowRow.h"
 #include "app/Shell/RefreshBannerSlot.h"
@@ -256,6 +257,10 @@ void ProjectsContextView::toggleProject(const std::string& projectID)
 {
     state_.toggle(projectID);
     refresh();
+    // Folding the row above moves this one up, possibly out of view: keep its header in sight.
+    for (ProjectRow* row : rows())
+        if (row->project().id == projectID)
+            scaffold_->keepInView(row->header());
 }
 
 void ProjectsContextView::preview(const AIContextItem& item)

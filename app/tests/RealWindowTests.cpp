@@ -4,6 +4,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
+#include "app/Shell/HeaderButton.h"
 #include "app/Shell/RefreshContinuityBanner.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/Sidebar.h"
@@ -397,6 +398,42 @@ private slots:
         }
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("window-projects-960"), 960, 640)
                      .isEmpty());
+        app->window()->resize(1180, 740);
+    }
+
+    void anUnfoldedRowKeepsItsHeaderInView()
+    {
+        app->window()->resize(960, 640);
+        ProjectsContextView* projects = openProjects();
+        QVERIFY(projects);
+        QVERIFY(projects->rows().size() >= 6);
+        QTest::mouseClick(projects->rows()[0]->header(), Qt::LeftButton);
+        QTRY_VERIFY(projects->rows()[0]->isExpanded());
+        QTest::qWait(30);
+        auto* scroll = projects->findChild<QScrollArea*>(QStringLiteral("screenScroll"));
+        QVERIFY(scroll);
+        ProjectRow* lower = projects->rows()[5];
+        const std::string lowerID = lower->project().id;
+        // The lower row's header at the top of the view, as after reading down past the open row.
+        scroll->verticalScrollBar()->setValue(lower->header()->mapTo(scroll->widget(), QPoint(0, 0)).y() - 10);
+        QTest::qWait(30);
+        QTest::mouseClick(lower->header(), Qt::LeftButton);
+        QTest::qWait(50);
+        ProjectRow* expanded = nullptr;
+        for (ProjectRow* row : projects->rows())
+            if (row->isExpanded())
+                expanded = row;
+        QVERIFY(expanded);
+        QCOMPARE(expanded->project().id, lowerID);
+        const QRect header(expanded->header()->mapTo(scroll->viewport(), QPoint(0, 0)), expanded->header()->size());
+        QVERIFY2(scroll->viewport()->rect().contains(header),
+            qPrintable(QStringLiteral("header at %1..%2 of %3")
+                           .arg(header.top())
+                           .arg(header.bottom())
+                           .arg(scroll->viewport()->height())));
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("window-unfolded-lower-row"), 960, 640)
+                     .isEmpty());
+        QTest::mouseClick(expanded->header(), Qt::LeftButton);
         app->window()->resize(1180, 740);
     }
 
