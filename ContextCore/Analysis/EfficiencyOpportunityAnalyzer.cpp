@@ -177,7 +177,29 @@ std::string telemetryNote(
         std::round(sum));
 }
 
+EfficiencyOpportunity signal(
+    const SkillRedundancyFinding& finding, const std::unordered_map<std::string, double>& injections)
+{
+    return EfficiencyOpportunity {
+        .id = "skill:" + finding.id,
+        .title = title(finding),
+        .scope = scope(finding),
+        .evidence = (finding.evidence.empty() ? std::string("Local definitions overlap.") : finding.evidence.front())
+            + telemetryNote(finding, injections),
+        .action = finding.recommendation,
+        .limitation = std::string(limitation(finding.kind)),
+        .confidence = finding.confidence == SkillRedundancyConfidence::high ? OpportunityConfidence::high
+                                                                            : OpportunityConfidence::review,
+    };
+}
+
 } // namespace
+
+EfficiencyOpportunity opportunity(
+    const SkillRedundancyFinding& finding, const std::optional<ObservabilitySnapshot>& telemetry)
+{
+    return signal(finding, injectionCounts(telemetry));
+}
 
 std::string count(double value, std::string_view localeID)
 {
@@ -214,20 +236,8 @@ std::vector<EfficiencyOpportunity> skills(const std::optional<SkillRedundancySum
     });
 
     std::vector<EfficiencyOpportunity> result;
-    for (const auto& finding : findings) {
-        result.push_back(EfficiencyOpportunity {
-            .id = "skill:" + finding.id,
-            .title = title(finding),
-            .scope = scope(finding),
-            .evidence
-            = (finding.evidence.empty() ? std::string("Local definitions overlap.") : finding.evidence.front())
-                + telemetryNote(finding, injections),
-            .action = finding.recommendation,
-            .limitation = std::string(limitation(finding.kind)),
-            .confidence = finding.confidence == SkillRedundancyConfidence::high ? OpportunityConfidence::high
-                                                                                : OpportunityConfidence::review,
-        });
-    }
+    for (const auto& finding : findings)
+        result.push_back(signal(finding, injections));
     return result;
 }
 

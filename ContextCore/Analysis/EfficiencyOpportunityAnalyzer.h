@@ -21,6 +21,12 @@ namespace EfficiencyOpportunityAnalyzer {
 std::vector<EfficiencyOpportunity> skills(const std::optional<SkillRedundancySummary>& summary,
     std::optional<AgentRuntime> runtime, const std::optional<ObservabilitySnapshot>& telemetry);
 
+// The signal of one finding, with the injection note drawn from `telemetry`. skills() maps each
+// finding it keeps through this; a finding without members never reaches it there (an empty member
+// list counts as managed-cache-only), so its "a skill" title shows only when called directly.
+EfficiencyOpportunity opportunity(
+    const SkillRedundancyFinding& finding, const std::optional<ObservabilitySnapshot>& telemetry);
+
 // Reliability and call-volume signals; empty unless `runtime` is Codex and its live telemetry was
 // verified in a snapshot that reached the collector.
 std::vector<EfficiencyOpportunity> telemetry(const ObservabilitySnapshot& snapshot, AgentRuntime runtime);
