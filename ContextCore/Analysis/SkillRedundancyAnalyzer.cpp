@@ -116,7 +116,7 @@ template <typename Keep> void forEachLongPiece(std::string_view text, Keep&& kee
                 continue;
             }
             if (piece.size() >= 3)
-                keep(std::string(piece));
+                keep(std::string_view(piece));
             piece.clear();
         }
         return;
@@ -125,7 +125,7 @@ template <typename Keep> void forEachLongPiece(std::string_view text, Keep&& kee
     icu::UnicodeString piece;
     const auto flush = [&] {
         if (piece.countChar32() >= 3 && graphemeCount(piece) >= 3)
-            keep(toUTF8(piece));
+            keep(std::string_view(toUTF8(piece)));
         piece.remove();
     };
     for (std::int32_t index = 0; index < lower.length();) {
@@ -523,96 +523,166 @@ std::string wholePercent(double fraction)
     return fmt::format("{:.0f}", std::round(fraction * 100.0));
 }
 
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+
+// The purpose terms of every record, interned: term numbers, each record's sorted list of them, and
+// for each term the ascending positions of the records holding it.
+struct TermIndex {
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numbers;
+    std::vector<std::string_view> texts;
+    std::vector<std::vector<std::uint32_t>> sets;
+    std::vector<std::vector<std::uint32_t>> postings;
+
+    explicit TermIndex(const std::vector<const SkillRecord*>& sorted)
+        : sets(sorted.size())
+    {
+        const auto& words = stopwords();
+        for (std::size_t position = 0; position < sorted.size(); ++position) {
+            auto& set = sets[position];
+            forEachLongPiece(sorted[position]->description, [&](std::string_view piece) {
+                if (words.contains(piece))
+                    return;
+                auto found = numbers.find(piece);
+                if (found == numbers.end()) {
+                    found = numbers.emplace(std::string(piece), static_cast<std::uint32_t>(texts.size())).first;
+                    texts.push_back(found->first);
+                    postings.emplace_back();
+                }
+                set.push_back(found->second);
+            });
+            std::ranges::sort(set);
+            const auto [first, last] = std::ranges::unique(set);
+            set.erase(first, last);
+            for (const auto term : set)
+                postings[term].push_back(static_cast<std::uint32_t>(position));
+        }
+    }
+};
+
+// Jaccard similarity, containment and their combination for term sets of `left` and `right` terms
+// with `common` in common; all three grow with `common`.
+struct Similarity {
+    double jaccard = 0;
+    double containment = 0;
+    double score = 0;
+
+    Similarity(std::size_t common, std::size_t left, std::size_t right)
+    {
+        const auto shared = static_cast<double>(common);
+        jaccard = shared / std::max(static_cast<double>(left + right - common), 1.0);
+        containment = shared / std::max(static_cast<double>(std::min(left, right)), 1.0);
+        score = 0.55 * jaccard + 0.45 * containment;
+    }
+
+    bool passes() const { return jaccard >= 0.42 && containment >= 0.68 && score >= 0.56; }
+};
+
+std::size_t intersectionSize(const std::vector<std::uint32_t>& left, const std::vector<std::uint32_t>& right)
+{
+    std::size_t count = 0;
+    auto a = left.begin();
+    auto b = right.begin();
+    while (a != left.end() && b != right.end()) {
+        if (*a < *b) {
+            ++a;
+        } else if (*b < *a) {
+            ++b;
+        } else {
+            ++count;
+            ++a;
+            ++b;
+        }
+    }
+    return count;
+}
+
 void appendPurposeOverlap(const std::vector<const SkillRecord*>& sorted, const std::vector<std::string>& names,
     std::vector<SkillRedundancyFinding>& findings)
 {
-    // Terms are interned: each record's term set is a sorted list of term numbers. The index is
-    // by position in the sorted list, so repeated ids cannot mix their terms.
-    std::unordered_map<std::string, std::uint32_t> termNumbers;
-    std::vector<std::string_view> termTexts;
-    std::vector<std::vector<std::uint32_t>> termSets(sorted.size());
-    std::vector<std::vector<std::uint32_t>> postings;
-    for (std::size_t position = 0; position < sorted.size(); ++position) {
-        auto& set = termSets[position];
-        for (const auto& term : purposeTerms(sorted[position]->description)) {
-            const auto [place, inserted] = termNumbers.try_emplace(term, static_cast<std::uint32_t>(termTexts.size()));
-            if (inserted) {
-                termTexts.push_back(place->first);
-                postings.emplace_back();
-            }
-            set.push_back(place->second);
-            postings[place->second].push_back(static_cast<std::uint32_t>(position));
-        }
-        std::ranges::sort(set);
-    }
+    // The index is by position in the sorted list, so records repeating an id keep their own terms.
+    const TermIndex index(sorted);
+    const std::size_t count = sorted.size();
 
-    std::vector<RuntimeMask> masks(sorted.size());
-    for (std::size_t position = 0; position < sorted.size(); ++position)
+    // Terms held by 2 to 80 records make the candidate pairs; the others only count when a pair is
+    // measured, and a term held by one record is in no other set.
+    const auto pairing = [&](std::uint32_t term) {
+        const auto holders = index.postings[term].size();
+        return holders >= 2 && holders <= maximumPostings;
+    };
+    std::vector<std::vector<std::uint32_t>> pairingTerms(count);
+    std::vector<std::vector<std::uint32_t>> otherTerms(count);
+    std::vector<RuntimeMask> masks(count);
+    for (std::size_t position = 0; position < count; ++position) {
         masks[position] = exposedMask(*sorted[position]);
-    // Records that can never pass (too few terms, or exposed nowhere) make no candidates; they
-    // still count in the postings so that boilerplate terms stay boilerplate.
+        for (const auto term : index.sets[position])
+            (pairing(term) ? pairingTerms : otherTerms)[position].push_back(term);
+    }
+    // Records that can never pass (too few terms, or exposed nowhere) are left out of the pairs.
     const auto eligible
-        = [&](std::uint32_t position) { return termSets[position].size() >= minimumTerms && masks[position] != 0; };
+        = [&](std::size_t position) { return index.sets[position].size() >= minimumTerms && masks[position] != 0; };
 
-    std::unordered_set<std::uint64_t> candidates;
-    for (const auto& list : postings) {
-        if (list.size() < 2 || list.size() > maximumPostings)
+    // Each pair sharing a pairing term is met once, from its left record, with the number of
+    // pairing terms the two share counted on the way: no set of pairs, no quadratic search.
+    std::vector<std::uint32_t> shared(count, 0);
+    std::vector<std::uint32_t> partners;
+    for (std::size_t left = 0; left < count; ++left) {
+        if (!eligible(left))
             continue;
-        for (std::size_t first = 0; first < list.size(); ++first) {
-            if (!eligible(list[first]))
-                continue;
-            for (std::size_t second = first + 1; second < list.size(); ++second) {
-                if (eligible(list[second]))
-                    candidates.insert((std::uint64_t {list[first]} << 32U) | list[second]);
+        for (const auto term : pairingTerms[left]) {
+            const auto& holders = index.postings[term];
+            for (auto place = std::upper_bound(holders.begin(), holders.end(), left); place != holders.end(); ++place) {
+                if (!eligible(*place))
+                    continue;
+                if (shared[*place]++ == 0)
+                    partners.push_back(*place);
             }
         }
-    }
+        for (const auto right : partners) {
+            const std::size_t pairingCommon = shared[right];
+            shared[right] = 0;
+            const RuntimeMask runtimesInCommon = masks[left] & masks[right];
+            if (runtimesInCommon == 0)
+                continue;
+            const auto leftSize = index.sets[left].size();
+            const auto rightSize = index.sets[right].size();
+            // The measures grow with the common count: a pair that fails with every other term in
+            // common fails for sure.
+            const auto most = pairingCommon + std::min(otherTerms[left].size(), otherTerms[right].size());
+            if (most < minimumCommonTerms || !Similarity(most, leftSize, rightSize).passes())
+                continue;
+            const auto common = pairingCommon + intersectionSize(otherTerms[left], otherTerms[right]);
+            const Similarity similarity(common, leftSize, rightSize);
+            if (common < minimumCommonTerms || !similarity.passes())
+                continue;
+            if (names[left] == names[right])
+                continue;
+            const SkillRecord& leftRecord = *sorted[left];
+            const SkillRecord& rightRecord = *sorted[right];
+            if (leftRecord.contentFingerprint && rightRecord.contentFingerprint
+                && *leftRecord.contentFingerprint == *rightRecord.contentFingerprint)
+                continue;
 
-    for (const auto pair : candidates) {
-        const auto left = static_cast<std::size_t>(pair >> 32U);
-        const auto right = static_cast<std::size_t>(pair & 0xffff'ffffU);
-        const SkillRecord& leftRecord = *sorted[left];
-        const SkillRecord& rightRecord = *sorted[right];
-        if (names[left] == names[right])
-            continue;
-        if (leftRecord.contentFingerprint && rightRecord.contentFingerprint
-            && *leftRecord.contentFingerprint == *rightRecord.contentFingerprint)
-            continue;
-        const RuntimeMask shared = masks[left] & masks[right];
-        if (shared == 0)
-            continue;
-        const auto& leftTerms = termSets[left];
-        const auto& rightTerms = termSets[right];
-        if (leftTerms.size() < minimumTerms || rightTerms.size() < minimumTerms)
-            continue;
-        std::vector<std::uint32_t> common;
-        std::ranges::set_intersection(leftTerms, rightTerms, std::back_inserter(common));
-        if (common.size() < minimumCommonTerms)
-            continue;
-
-        const auto commonCount = static_cast<double>(common.size());
-        const auto unionCount = static_cast<double>(leftTerms.size() + rightTerms.size() - common.size());
-        const auto smaller = static_cast<double>(std::min(leftTerms.size(), rightTerms.size()));
-        const double jaccard = commonCount / std::max(unionCount, 1.0);
-        const double containment = commonCount / std::max(smaller, 1.0);
-        const double score = 0.55 * jaccard + 0.45 * containment;
-        if (jaccard < 0.42 || containment < 0.68 || score < 0.56)
-            continue;
-
-        std::vector<std::string> commonTerms;
-        for (const auto number : common)
-            commonTerms.emplace_back(termTexts[number]);
-        sortTexts(commonTerms);
-        const std::size_t commonTotal = commonTerms.size();
-        commonTerms.resize(std::min<std::size_t>(commonTotal, 6));
-        auto runtimes = runtimesIn(shared);
-        std::vector<std::string> evidence {
-            fmt::format("Shares {} meaningful purpose terms: {}.", commonTotal, joined(commonTerms, ", ")),
-            wholePercent(containment) + "% containment and " + wholePercent(jaccard) + "% Jaccard similarity.",
-            "Overlaps in " + runtimeNames(runtimes) + ".",
-        };
-        findings.push_back(makeFinding(SkillRedundancyKind::semanticOverlap, SkillRedundancyConfidence::medium, score,
-            {&leftRecord, &rightRecord}, std::move(runtimes), std::move(evidence), 0));
+            std::vector<std::uint32_t> both;
+            std::ranges::set_intersection(index.sets[left], index.sets[right], std::back_inserter(both));
+            std::vector<std::string> terms;
+            for (const auto term : both)
+                terms.emplace_back(index.texts[term]);
+            sortTexts(terms);
+            terms.resize(std::min<std::size_t>(terms.size(), 6));
+            auto runtimes = runtimesIn(runtimesInCommon);
+            std::vector<std::string> evidence {
+                fmt::format("Shares {} meaningful purpose terms: {}.", both.size(), joined(terms, ", ")),
+                wholePercent(similarity.containment) + "% containment and " + wholePercent(similarity.jaccard)
+                    + "% Jaccard similarity.",
+                "Overlaps in " + runtimeNames(runtimes) + ".",
+            };
+            findings.push_back(makeFinding(SkillRedundancyKind::semanticOverlap, SkillRedundancyConfidence::medium,
+                similarity.score, {&leftRecord, &rightRecord}, std::move(runtimes), std::move(evidence), 0));
+        }
+        partners.clear();
     }
 }
 
@@ -664,14 +734,14 @@ std::string normalizedName(std::string_view name)
 
 std::vector<std::string> purposeTerms(std::string_view description)
 {
-    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
     std::vector<std::string> terms;
     const auto& words = stopwords();
-    forEachLongPiece(description, [&](std::string piece) {
+    forEachLongPiece(description, [&](std::string_view piece) {
         if (words.contains(piece) || seen.contains(piece))
             return;
-        seen.insert(piece);
-        terms.push_back(std::move(piece));
+        seen.emplace(piece);
+        terms.emplace_back(piece);
     });
     sortTexts(terms);
     return terms;
