@@ -202,8 +202,11 @@ RuntimeMask bit(AgentRuntime runtime)
 RuntimeMask exposedMask(const SkillRecord& record)
 {
     RuntimeMask mask = 0;
-    for (const auto runtime : record.exposedRuntimes())
-        mask |= bit(runtime);
+    // The runtimes of the exposed policies, as SkillRecord::exposedRuntimes() lists them.
+    for (const auto& policy : record.policies) {
+        if (policy.isExposed)
+            mask |= bit(policy.runtime);
+    }
     return mask;
 }
 
@@ -273,6 +276,12 @@ std::size_t explicitExposedCount(const SkillRecord& record)
         record.policies, [](const SkillRuntimePolicy& policy) { return policy.isExposed && policy.isExplicit; }));
 }
 
+// The length of SkillRecord::exposedRuntimes(), without building the list.
+std::size_t exposedPolicyCount(const SkillRecord& record)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(record.policies, &SkillRuntimePolicy::isExposed));
+}
+
 // The canonical member order, the definition to keep first.
 bool canonicalLess(const SkillRecord& left, const SkillRecord& right)
 {
@@ -280,8 +289,8 @@ bool canonicalLess(const SkillRecord& left, const SkillRecord& right)
     const bool rightCache = isPluginCacheCopy(right);
     if (leftCache != rightCache)
         return !leftCache;
-    const auto leftRuntimes = left.exposedRuntimes().size();
-    const auto rightRuntimes = right.exposedRuntimes().size();
+    const auto leftRuntimes = exposedPolicyCount(left);
+    const auto rightRuntimes = exposedPolicyCount(right);
     if (leftRuntimes != rightRuntimes)
         return leftRuntimes > rightRuntimes;
     const auto leftExplicit = explicitExposedCount(left);
@@ -378,15 +387,30 @@ bool finalLess(const SkillRedundancyFinding& left, const SkillRedundancyFinding&
 // The records sorted by id in ascending text order.
 std::vector<const SkillRecord*> sortedByID(const std::vector<SkillRecord>& records)
 {
-    std::vector<std::pair<OrderedText, const SkillRecord*>> keyed;
+    // Only ids with non-ASCII bytes need a composed key; the others are their own key.
+    struct Keyed {
+        const SkillRecord* record;
+        std::string composed;
+        bool ascii;
+        std::string_view key() const { return ascii ? std::string_view(record->id) : std::string_view(composed); }
+    };
+    std::vector<Keyed> keyed;
     keyed.reserve(records.size());
-    for (const auto& record : records)
-        keyed.push_back({{orderKey(record.id), record.id}, &record});
-    std::ranges::stable_sort(keyed, [](const auto& left, const auto& right) { return left.first < right.first; });
+    for (const auto& record : records) {
+        const bool ascii = isASCII(record.id);
+        keyed.push_back({&record, ascii ? std::string() : UnicodeText::nfc(record.id), ascii});
+    }
+    std::ranges::stable_sort(keyed, [](const Keyed& left, const Keyed& right) {
+        const auto leftKey = left.key();
+        const auto rightKey = right.key();
+        if (leftKey != rightKey)
+            return leftKey < rightKey;
+        return left.record->id < right.record->id;
+    });
     std::vector<const SkillRecord*> sorted;
     sorted.reserve(records.size());
-    for (const auto& [key, record] : keyed)
-        sorted.push_back(record);
+    for (const auto& item : keyed)
+        sorted.push_back(item.record);
     return sorted;
 }
 
@@ -580,6 +604,13 @@ struct Similarity {
     bool passes() const { return jaccard >= 0.42 && containment >= 0.68 && score >= 0.56; }
 };
 
+// A cheap integer test, with a margin, for pairs far below the containment or Jaccard threshold;
+// the pairs it lets through are measured exactly.
+bool clearlyFails(std::size_t common, std::size_t left, std::size_t right)
+{
+    return 100 * common < 67 * std::min(left, right) || 100 * common < 41 * (left + right - common);
+}
+
 std::size_t intersectionSize(const std::vector<std::uint32_t>& left, const std::vector<std::uint32_t>& right)
 {
     std::size_t count = 0;
@@ -614,27 +645,36 @@ void appendPurposeOverlap(const std::vector<const SkillRecord*>& sorted, const s
     };
     std::vector<std::vector<std::uint32_t>> pairingTerms(count);
     std::vector<std::vector<std::uint32_t>> otherTerms(count);
-    std::vector<RuntimeMask> masks(count);
+    // What the pair loop reads of every record, side by side.
+    struct Shape {
+        std::uint32_t terms = 0;
+        std::uint32_t otherTerms = 0;
+        RuntimeMask runtimes = 0;
+        // Records that can never pass (too few terms, or exposed nowhere) are left out of the pairs.
+        bool eligible = false;
+    };
+    std::vector<Shape> shapes(count);
     for (std::size_t position = 0; position < count; ++position) {
-        masks[position] = exposedMask(*sorted[position]);
         for (const auto term : index.sets[position])
             (pairing(term) ? pairingTerms : otherTerms)[position].push_back(term);
+        auto& shape = shapes[position];
+        shape.terms = static_cast<std::uint32_t>(index.sets[position].size());
+        shape.otherTerms = static_cast<std::uint32_t>(otherTerms[position].size());
+        shape.runtimes = exposedMask(*sorted[position]);
+        shape.eligible = shape.terms >= minimumTerms && shape.runtimes != 0;
     }
-    // Records that can never pass (too few terms, or exposed nowhere) are left out of the pairs.
-    const auto eligible
-        = [&](std::size_t position) { return index.sets[position].size() >= minimumTerms && masks[position] != 0; };
 
     // Each pair sharing a pairing term is met once, from its left record, with the number of
     // pairing terms the two share counted on the way: no set of pairs, no quadratic search.
     std::vector<std::uint32_t> shared(count, 0);
     std::vector<std::uint32_t> partners;
     for (std::size_t left = 0; left < count; ++left) {
-        if (!eligible(left))
+        if (!shapes[left].eligible)
             continue;
         for (const auto term : pairingTerms[left]) {
             const auto& holders = index.postings[term];
             for (auto place = std::upper_bound(holders.begin(), holders.end(), left); place != holders.end(); ++place) {
-                if (!eligible(*place))
+                if (!shapes[*place].eligible)
                     continue;
                 if (shared[*place]++ == 0)
                     partners.push_back(*place);
@@ -643,15 +683,18 @@ void appendPurposeOverlap(const std::vector<const SkillRecord*>& sorted, const s
         for (const auto right : partners) {
             const std::size_t pairingCommon = shared[right];
             shared[right] = 0;
-            const RuntimeMask runtimesInCommon = masks[left] & masks[right];
+            const Shape& leftShape = shapes[left];
+            const Shape& rightShape = shapes[right];
+            const RuntimeMask runtimesInCommon = leftShape.runtimes & rightShape.runtimes;
             if (runtimesInCommon == 0)
                 continue;
-            const auto leftSize = index.sets[left].size();
-            const auto rightSize = index.sets[right].size();
+            const std::size_t leftSize = leftShape.terms;
+            const std::size_t rightSize = rightShape.terms;
             // The measures grow with the common count: a pair that fails with every other term in
             // common fails for sure.
-            const auto most = pairingCommon + std::min(otherTerms[left].size(), otherTerms[right].size());
-            if (most < minimumCommonTerms || !Similarity(most, leftSize, rightSize).passes())
+            const std::size_t most = pairingCommon + std::min(leftShape.otherTerms, rightShape.otherTerms);
+            if (most < minimumCommonTerms || clearlyFails(most, leftSize, rightSize)
+                || !Similarity(most, leftSize, rightSize).passes())
                 continue;
             const auto common = pairingCommon + intersectionSize(otherTerms[left], otherTerms[right]);
             const Similarity similarity(common, leftSize, rightSize);
