@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 #include <set>
 
 using namespace ContextCore;
@@ -521,4 +523,73 @@ TEST(SkillRedundancyAnalyzer, DiscoveredHome)
     EXPECT_EQ(overlaps.front().id,
         "Purpose overlap:" + path(".agents/skills/change-audit/SKILL.md") + "|"
             + path(".codex/skills/code-review/SKILL.md"));
+}
+
+// The pair search meets candidates through shared terms and prunes them early; over random records it
+// must find exactly what testing every pair by the rules finds.
+TEST(SkillRedundancyAnalyzer, PurposeOverlapMatchesTestingEveryPair)
+{
+    std::mt19937 random(20261217);
+    const auto below = [&](int limit) { return std::uniform_int_distribution<int>(0, limit - 1)(random); };
+    std::vector<SkillRecord> records;
+    for (int index = 0; index < 240; ++index) {
+        // Four words every record holds (more than 80 holders), a few from a small pool, one of its own.
+        std::string text = "shared boiler plate words";
+        for (int word = 0; word < 3 + below(6); ++word)
+            text += fmt::format(" pool{:02}", below(24));
+        text += fmt::format(" own{:03}", index);
+        std::vector<R> runtimes;
+        for (const auto runtime : allAgentRuntimes) {
+            if (below(3) == 0)
+                runtimes.push_back(runtime);
+        }
+        records.push_back(skill(fmt::format("/s/{:03}", below(1000)) + fmt::format("-{}", index),
+            fmt::format("name {}", below(150)), runtimes,
+            below(5) == 0 ? std::nullopt : std::optional(fingerprint(static_cast<char>('a' + below(20)))), 1, text));
+    }
+
+    std::map<std::string, double> expected;
+    const auto normalized = [](const SkillRecord& item) { return SkillRedundancyAnalyzer::normalizedName(item.name); };
+    std::map<std::string, int> holders;
+    std::vector<std::set<std::string>> termSets;
+    for (const auto& item : records) {
+        const auto terms = SkillRedundancyAnalyzer::purposeTerms(item.description);
+        termSets.emplace_back(terms.begin(), terms.end());
+        for (const auto& term : terms)
+            ++holders[term];
+    }
+    for (std::size_t left = 0; left < records.size(); ++left) {
+        for (std::size_t right = left + 1; right < records.size(); ++right) {
+            const auto& a = termSets[left];
+            const auto& b = termSets[right];
+            std::vector<std::string> common;
+            std::ranges::set_intersection(a, b, std::back_inserter(common));
+            const bool candidate = std::ranges::any_of(common, [&](const auto& term) { return holders[term] <= 80; });
+            if (!candidate || normalized(records[left]) == normalized(records[right]))
+                continue;
+            if (records[left].contentFingerprint
+                && records[left].contentFingerprint == records[right].contentFingerprint)
+                continue;
+            const auto leftRuntimes = records[left].exposedRuntimes();
+            const bool sharesRuntime = std::ranges::any_of(records[right].exposedRuntimes(),
+                [&](R runtime) { return std::ranges::find(leftRuntimes, runtime) != leftRuntimes.end(); });
+            if (!sharesRuntime || a.size() < 5 || b.size() < 5 || common.size() < 4)
+                continue;
+            const double c = static_cast<double>(common.size());
+            const double jaccard = c / static_cast<double>(a.size() + b.size() - common.size());
+            const double containment = c / static_cast<double>(std::min(a.size(), b.size()));
+            const double score = 0.55 * jaccard + 0.45 * containment;
+            if (jaccard < 0.42 || containment < 0.68 || score < 0.56)
+                continue;
+            const auto& first = std::min(records[left].id, records[right].id);
+            const auto& second = std::max(records[left].id, records[right].id);
+            expected["Purpose overlap:" + first + "|" + second] = score;
+        }
+    }
+
+    std::map<std::string, double> found;
+    for (const auto& finding : ofKind(SkillRedundancyAnalyzer::analyze(records), Kind::semanticOverlap))
+        found[finding.id] = finding.score;
+    EXPECT_GT(expected.size(), 20U) << "the records should overlap often enough to test something";
+    EXPECT_EQ(found, expected);
 }
