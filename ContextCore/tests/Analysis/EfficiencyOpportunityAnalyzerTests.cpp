@@ -32,6 +32,17 @@ SkillRedundancyFinding finding(std::string id, Kind kind, std::vector<R> runtime
     return result;
 }
 
+// A snapshot that reached the collector; sections carry no note.
+ObservabilitySnapshot snapshotOf(
+    std::vector<AgentTelemetry> agents, std::optional<std::vector<TelemetryBreakdownSection>> breakdowns)
+{
+    ObservabilitySnapshot snapshot;
+    snapshot.collectorReachable = true;
+    snapshot.agents = std::move(agents);
+    snapshot.breakdowns = std::move(breakdowns);
+    return snapshot;
+}
+
 ObservabilitySnapshot codex(
     std::vector<TelemetryBreakdownSection> sections, bool connected = true, bool reachable = true)
 {
@@ -121,8 +132,8 @@ TEST(EfficiencyOpportunityAnalyzer, SkillSignalsFieldsAndOrder)
 TEST(EfficiencyOpportunityAnalyzer, SkillInjectionNote)
 {
     const auto injected = [](std::vector<TelemetryBreakdownItem> items) {
-        return codex({{"Tools \u00b7 24h", {{"pdf", 1000}}}, {"Skills injected \u00b7 24h", std::move(items)},
-            {"Skills injected \u00b7 24h", {{"pdf", 500}}}});
+        return codex({{"Tools \u00b7 24h", "", {{"pdf", 1000}}}, {"Skills injected \u00b7 24h", "", std::move(items)},
+            {"Skills injected \u00b7 24h", "", {{"pdf", 500}}}});
     };
     const auto evidence = [](const SkillRedundancyFinding& item, const ObservabilitySnapshot& snapshot) {
         const auto signals = Analyzer::skills(SkillRedundancySummary {{item}}, std::nullopt, snapshot);
@@ -154,9 +165,9 @@ TEST(EfficiencyOpportunityAnalyzer, SkillInjectionNote)
 TEST(EfficiencyOpportunityAnalyzer, TelemetrySignals)
 {
     const auto full = codex({
-        {"Reliability \u00b7 24h", {{"API failures", 0.5}, {"Compactions", 2}}},
-        {"MCP servers \u00b7 24h", {{"github", 12}, {"linear", 20}, {"slack", 20}}},
-        {"Tools \u00b7 24h", {{"shell", 50}}},
+        {"Reliability \u00b7 24h", "", {{"API failures", 0.5}, {"Compactions", 2}}},
+        {"MCP servers \u00b7 24h", "", {{"github", 12}, {"linear", 20}, {"slack", 20}}},
+        {"Tools \u00b7 24h", "", {{"shell", 50}}},
     });
     const auto signals = Analyzer::telemetry(full, R::codex);
     ASSERT_EQ(ids(signals),
@@ -187,22 +198,23 @@ TEST(EfficiencyOpportunityAnalyzer, TelemetrySignals)
         {"Claude", full, R::claude, {}},
         {"not connected", codex(*full.breakdowns, false), R::codex, {}},
         {"collector not reached", codex(*full.breakdowns, true, false), R::codex, {}},
-        {"no agent entry", ObservabilitySnapshot {true, {}, full.breakdowns}, R::codex, {}},
-        {"no breakdowns", ObservabilitySnapshot {true, {{R::codex, true}}, std::nullopt}, R::codex, {}},
+        {"no agent entry", snapshotOf({}, full.breakdowns), R::codex, {}},
+        {"no breakdowns", snapshotOf({{R::codex, true}}, std::nullopt), R::codex, {}},
         {"zero and 19.9",
-            codex({{"Reliability \u00b7 24h", {{"API failures", 0}}}, {"MCP servers \u00b7 24h", {{"a", 19.9}}}}),
+            codex(
+                {{"Reliability \u00b7 24h", "", {{"API failures", 0}}}, {"MCP servers \u00b7 24h", "", {{"a", 19.9}}}}),
             R::codex, {}},
         {"only the first section of a title",
-            codex(
-                {{"Reliability \u00b7 24h", {{"Compactions", 1}}}, {"Reliability \u00b7 24h", {{"API failures", 4}}}}),
+            codex({{"Reliability \u00b7 24h", "", {{"Compactions", 1}}},
+                {"Reliability \u00b7 24h", "", {{"API failures", 4}}}}),
             R::codex, {"otel:compactions"}},
         {"not finite",
-            codex({{"Reliability \u00b7 24h", {{"API failures", infinity}, {"Compactions", notANumber}}},
-                {"MCP servers \u00b7 24h", {{"a", notANumber}, {"b", infinity}, {"c", 25}}}}),
+            codex({{"Reliability \u00b7 24h", "", {{"API failures", infinity}, {"Compactions", notANumber}}},
+                {"MCP servers \u00b7 24h", "", {{"a", notANumber}, {"b", infinity}, {"c", 25}}}}),
             R::codex, {"otel:hotspot:MCP servers \u00b7 24h:c"}},
-        {"empty section", codex({{"Tools \u00b7 24h", {}}}), R::codex, {}},
-        {"the first connected entry counts",
-            ObservabilitySnapshot {true, {{R::codex, false}, {R::codex, true}}, full.breakdowns}, R::codex, {}},
+        {"empty section", codex({{"Tools \u00b7 24h", "", {}}}), R::codex, {}},
+        {"the first connected entry counts", snapshotOf({{R::codex, false}, {R::codex, true}}, full.breakdowns),
+            R::codex, {}},
     };
     for (const auto& item : cases)
         EXPECT_EQ(ids(Analyzer::telemetry(item.snapshot, item.runtime)), item.expected) << item.label;
@@ -226,7 +238,7 @@ TEST(EfficiencyOpportunityAnalyzer, SignalsFromAnalyzedRecords)
         exposed("/c", "PDF", {R::codex}, '2'),
         exposed("/d", "pdf", {R::codex}, '3'),
     });
-    const auto snapshot = codex({{"Skills injected \u00b7 24h", {{"PDF", 3}, {"pdf", 9}}}});
+    const auto snapshot = codex({{"Skills injected \u00b7 24h", "", {{"PDF", 3}, {"pdf", 9}}}});
     const auto signals = Analyzer::skills(summary, R::codex, snapshot);
     ASSERT_EQ(ids(signals), (std::vector<std::string> {"skill:Version drift:/c|/d", "skill:Exact copy:/a|/b"}));
     EXPECT_EQ(signals[0].evidence,
