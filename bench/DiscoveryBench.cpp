@@ -228,6 +228,16 @@ double resetPeakResident()
     return peakResidentMiB();
 }
 
+// User and system time of this process (all its threads), or of its waited-for children.
+double cpuSeconds(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    const auto seconds
+        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Limits raised so the scan covers the whole home: the cost per covered project, not a cut-off,
 // is what grows with the home. The argument is the home's size in percent of the large one.
 void BM_DiscoverRaisedLimits(benchmark::State& state)
@@ -253,13 +263,23 @@ void BM_DiscoverRaisedLimits(benchmark::State& state)
         catalogPeak = peakResidentMiB();
     }
 
+    // Wall times swing with the machine's load; the fastest run and the CPU times are steadier.
     double findSeconds = 0, discoverSeconds = 0, catalogSeconds = 0;
+    double fastestFind = 1e9, fastestDiscover = 1e9, findCPU = 0, discoverCPU = 0;
     std::size_t items = 0, rankings = 0, contributions = 0;
     for (auto _ : state) {
-        findSeconds += timeFind(home);
+        const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+        const double find = timeFind(home);
+        findCPU += cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
+        findSeconds += find;
+        fastestFind = std::min(fastestFind, find);
+        const double selfBefore = cpuSeconds(RUSAGE_SELF);
         auto start = std::chrono::steady_clock::now();
         auto report = AIContextDiscovery::discover(configuration);
-        discoverSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double discover = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        discoverCPU += cpuSeconds(RUSAGE_SELF) - selfBefore;
+        discoverSeconds += discover;
+        fastestDiscover = std::min(fastestDiscover, discover);
         start = std::chrono::steady_clock::now();
         auto catalog = AIContextProjectCatalog::projects(*report);
         catalogSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -275,6 +295,12 @@ void BM_DiscoverRaisedLimits(benchmark::State& state)
     state.counters["find_s"] = findSeconds / n;
     state.counters["discover_s"] = discoverSeconds / n;
     state.counters["ratio_to_find"] = discoverSeconds / findSeconds;
+    state.counters["fastest_find_s"] = fastestFind;
+    state.counters["fastest_discover_s"] = fastestDiscover;
+    state.counters["fastest_ratio_to_find"] = fastestDiscover / fastestFind;
+    state.counters["find_cpu_s"] = findCPU / n;
+    state.counters["discover_cpu_s"] = discoverCPU / n;
+    state.counters["cpu_ratio_to_find"] = discoverCPU / findCPU;
     state.counters["projects_s"] = catalogSeconds / n;
     state.counters["rss_base_MiB"] = base;
     state.counters["peak_discover_MiB"] = discoverPeak;
@@ -289,7 +315,7 @@ BENCHMARK(BM_DiscoverRaisedLimits)
     ->Arg(100)
     ->Arg(200)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();
 
 // 500 ranked project folders, each a git repository, and 5,000 items: 4,000 project files (with

@@ -729,7 +729,7 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
                 root.rankings.push_back(rankOne(prepared, shares[providerIndex(provider)], keeper, *root.path,
                     root.canonical, root.gitRoot, provider, deduplicateSkills, imports));
     };
-    // Many roots are ranked on a few threads: the work is mostly copying items into contributions.
+    // Many roots are ranked on a few threads: the work is mostly each root's own items and Claude's imports.
     // Each root's rankings go to its own slot, so the result does not depend on the thread count.
     if (workers <= 0)
         workers = work.size() < 32 ? 1 : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
