@@ -233,4 +233,13 @@ std::optional<ExternalSkillSourceEvidence> ManagedSkillHealth::sourceEvidence(co
     return ExternalSkillSourceEvidence {ExternalSkillSourceEvidence::Kind::managed, source, "agent-config", note};
 }
 
+bool ManagedSkillHealth::isManagedPath(std::string_view path)
+{
+    const auto inManagedArea = [](const std::string& candidate) {
+        return candidate.find("/.local/share/agent-config/skills/") != std::string::npos
+            || candidate.find("/.local/share/agent-config/src/") != std::string::npos;
+    };
+    return inManagedArea(standardizedPath(path)) || inManagedArea(resolvingSymlinks(path));
+}
+
 } // namespace ContextCore

@@ -92,6 +92,10 @@ struct ManagedSkillHealth {
     // longest physicalPath at or above it. Reads no file contents.
     std::optional<ExternalSkillSourceEvidence> sourceEvidence(const std::string& skillPath) const;
 
+    // True when the path, standardised or with its links resolved, lies in agent-config's installed
+    // or source area ("/.local/share/agent-config/skills/" or ".../src/"). Never fails.
+    static bool isManagedPath(std::string_view path);
+
     // No value equality on purpose: the model notifies on every new report, equal or not.
 };
 

@@ -48,8 +48,9 @@ public:
 QAccessibleInterface* kitFactory(const QString&, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget && (widget->property(roleProperty).isValid() || widget->property(hiddenProperty).isValid()
-                   || widget->property(selectedProperty).isValid()))
+    if (widget
+        && (widget->property(roleProperty).isValid() || widget->property(hiddenProperty).isValid()
+            || widget->property(selectedProperty).isValid()))
         return new KitAccessible(widget);
     return nullptr;
 }

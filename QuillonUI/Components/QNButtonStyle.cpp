@@ -11,10 +11,22 @@
 
 namespace QuillonUI {
 
-QNButtonStyle qnBrand() { return {QNButtonStyle::Kind::brand}; }
-QNButtonStyle qnSolid() { return {QNButtonStyle::Kind::solid}; }
-QNButtonStyle qnOutline() { return {QNButtonStyle::Kind::outline}; }
-QNButtonStyle qnLink() { return {QNButtonStyle::Kind::link}; }
+QNButtonStyle qnBrand()
+{
+    return {QNButtonStyle::Kind::brand};
+}
+QNButtonStyle qnSolid()
+{
+    return {QNButtonStyle::Kind::solid};
+}
+QNButtonStyle qnOutline()
+{
+    return {QNButtonStyle::Kind::outline};
+}
+QNButtonStyle qnLink()
+{
+    return {QNButtonStyle::Kind::link};
+}
 
 QNButtonStyle::Look QNButtonStyle::look(const QNPalette& p) const
 {

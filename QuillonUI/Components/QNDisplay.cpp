@@ -25,15 +25,15 @@ void QNDisplay::setAccent(std::optional<QString> accent)
     refresh();
 }
 
-QList<QNTextView::Run> QNDisplay::runsFor(const QNPalette& p, const QString& text,
-                                          const std::optional<QString>& accent, double size)
+QList<QNTextView::Run> QNDisplay::runsFor(
+    const QNPalette& p, const QString& text, const std::optional<QString>& accent, double size)
 {
     const auto shown = [&p](const QString& s) { return p.displayLowercase ? s.toLower() : s; };
     const double tracking = size * p.displayTracking;
 
     QFont main = qnFont(p.displayFont, size, fontWeight(p.displayWeight));
     main.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-    QList<Run> runs{{shown(text), main, p.foreground}};
+    QList<Run> runs {{shown(text), main, p.foreground}};
     if (accent) {
         QFont accentFont = p.accentFont == p.displayFont ? qnFont(p.displayFont, size, fontWeight(p.displayWeight))
                                                          : qnFont(p.accentFont, size);

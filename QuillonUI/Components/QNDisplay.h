@@ -22,8 +22,8 @@ public:
     void setAccent(std::optional<QString> accent);
 
     // The runs for `palette`, as drawn.
-    static QList<Run> runsFor(const QNPalette& palette, const QString& text, const std::optional<QString>& accent,
-                              double size);
+    static QList<Run> runsFor(
+        const QNPalette& palette, const QString& text, const std::optional<QString>& accent, double size);
 
 protected:
     QList<Run> makeRuns(const QNPalette& palette) const override;

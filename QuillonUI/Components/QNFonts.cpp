@@ -26,11 +26,16 @@ QString executableFolder()
 const QStringList& QNFonts::files()
 {
     static const QStringList names = {
-        QStringLiteral("Figtree"),         QStringLiteral("Figtree-Italic"),
-        QStringLiteral("Newsreader"),      QStringLiteral("Newsreader-Italic"),
-        QStringLiteral("Geist"),           QStringLiteral("GeistMono"),
-        QStringLiteral("InstrumentSerif-Regular"), QStringLiteral("InstrumentSerif-Italic"),
-        QStringLiteral("Fraunces"),        QStringLiteral("Fraunces-Italic"),
+        QStringLiteral("Figtree"),
+        QStringLiteral("Figtree-Italic"),
+        QStringLiteral("Newsreader"),
+        QStringLiteral("Newsreader-Italic"),
+        QStringLiteral("Geist"),
+        QStringLiteral("GeistMono"),
+        QStringLiteral("InstrumentSerif-Regular"),
+        QStringLiteral("InstrumentSerif-Italic"),
+        QStringLiteral("Fraunces"),
+        QStringLiteral("Fraunces-Italic"),
     };
     return names;
 }

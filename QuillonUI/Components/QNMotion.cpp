@@ -2,12 +2,12 @@
 
 #include <QAbstractScrollArea>
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 #include <QEvent>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSettings>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -38,7 +38,7 @@ QNAnimation spring(double response)
     return {curve, int(std::lround(response * springSpan * 1000))};
 }
 
-std::atomic<int> reduceOverride{-1};
+std::atomic<int> reduceOverride {-1};
 
 QString configFolder()
 {
@@ -193,7 +193,7 @@ const QNAnimation& QNMotion::reveal()
     static const QNAnimation animation = [] {
         QEasingCurve curve(QEasingCurve::BezierSpline);
         curve.addCubicBezierSegment(QPointF(0.22, 0.8), QPointF(0.24, 1.0), QPointF(1, 1));
-        return QNAnimation{curve, 900};
+        return QNAnimation {curve, 900};
     }();
     return animation;
 }
@@ -218,7 +218,8 @@ bool QNMotion::desktopReducesMotion(const QString& configFolder)
         if (!QFileInfo(path).isFile())
             continue;
         const QSettings gtk(path, QSettings::IniFormat);
-        const QString value = gtk.value(QStringLiteral("Settings/gtk-enable-animations")).toString().trimmed().toLower();
+        const QString value
+            = gtk.value(QStringLiteral("Settings/gtk-enable-animations")).toString().trimmed().toLower();
         if (value == QLatin1String("0") || value == QLatin1String("false"))
             return true;
     }
@@ -339,12 +340,12 @@ void qnZoom(QWidget* content)
 }
 
 void qnAnimateValue(QVariantAnimation*& animation, QObject* owner, double from, double to, const QNAnimation& motion,
-                    const std::function<void(double)>& step)
+    const std::function<void(double)>& step)
 {
     if (!animation) {
         animation = new QVariantAnimation(owner);
-        QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
-                         [step](const QVariant& v) { step(v.toDouble()); });
+        QObject::connect(
+            animation, &QVariantAnimation::valueChanged, owner, [step](const QVariant& v) { step(v.toDouble()); });
     }
     animation->stop();
     animation->setStartValue(from);

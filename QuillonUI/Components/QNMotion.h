@@ -89,6 +89,6 @@ void qnZoom(QWidget* content);
 // made on first use, as a child of `owner` that keeps the first `step`, and reused after; a run in
 // progress stops where it is.
 void qnAnimateValue(QVariantAnimation*& animation, QObject* owner, double from, double to, const QNAnimation& motion,
-                    const std::function<void(double)>& step);
+    const std::function<void(double)>& step);
 
 } // namespace QuillonUI

@@ -14,11 +14,14 @@ namespace {
 
 constexpr char paletteProperty[] = "qnPalette";
 
-QColor white(double opacity) { return qnRgb(1, 1, 1, opacity); }
+QColor white(double opacity)
+{
+    return qnRgb(1, 1, 1, opacity);
+}
 
 QNPalette makeInk()
 {
-    return QNPalette{
+    return QNPalette {
         .background = qnRgb(0.025, 0.029, 0.037),
         .foreground = qnRgb(0.943, 0.948, 0.959),
         .surface = qnRgb(0.045, 0.052, 0.066),
@@ -60,7 +63,7 @@ QNPalette makeInk()
 
 QNPalette makeBaseDark()
 {
-    return QNPalette{
+    return QNPalette {
         .background = qnRgb(0.037, 0.039, 0.046),
         .foreground = qnRgb(0.959, 0.961, 0.966),
         .surface = qnRgb(0.062, 0.064, 0.072),
@@ -104,7 +107,7 @@ QNPalette makeEditorialDark()
 {
     const QColor line = qnRgb(0.251, 0.22, 0.184);
     const QColor warm = qnRgb(0.157, 0.137, 0.118);
-    return QNPalette{
+    return QNPalette {
         .background = qnRgb(0.09, 0.082, 0.075),
         .foreground = qnRgb(0.933, 0.906, 0.867),
         .surface = warm,
@@ -146,7 +149,7 @@ QNPalette makeEditorialDark()
 
 QNPalette makeBase()
 {
-    return QNPalette{
+    return QNPalette {
         .background = qnRgb(0.991, 0.991, 0.991),
         .foreground = qnRgb(0.057, 0.06, 0.069),
         .surface = qnRgb(0.965, 0.967, 0.973),
@@ -188,7 +191,7 @@ QNPalette makeBase()
 
 QNPalette makePaper()
 {
-    return QNPalette{
+    return QNPalette {
         .background = qnRgb(0.977, 0.966, 0.944),
         .foreground = qnRgb(0.121, 0.099, 0.083),
         .surface = qnRgb(0.957, 0.939, 0.907),
@@ -230,7 +233,7 @@ QNPalette makePaper()
 
 QNPalette makeHearth()
 {
-    return QNPalette{
+    return QNPalette {
         .background = qnRgb(0.987, 0.964, 0.934),
         .foreground = qnRgb(0.171, 0.103, 0.08),
         .surface = qnRgb(0.977, 0.934, 0.887),
@@ -272,7 +275,7 @@ QNPalette makeHearth()
 
 QNPalette makeSignal()
 {
-    return QNPalette{
+    return QNPalette {
         .background = qnRgb(0.991, 0.987, 0.975),
         .foreground = qnRgb(0.082, 0.065, 0.052),
         .surface = qnRgb(0.98, 0.951, 0.903),
@@ -315,7 +318,7 @@ QNPalette makeSignal()
 QNPalette makeGallery()
 {
     const QColor tone = qnRgb(0.937, 0.902, 0.851);
-    return QNPalette{
+    return QNPalette {
         .background = qnRgb(0.969, 0.945, 0.91),
         .foreground = qnRgb(0.114, 0.086, 0.067),
         .surface = tone,
@@ -363,17 +366,49 @@ QColor qnRgb(double red, double green, double blue, double opacity)
 }
 
 // Function-local statics: built once on first use, thread-safe, never changed.
-const QNPalette& QNPalette::base() { static const QNPalette p = makeBase(); return p; }
-const QNPalette& QNPalette::baseDark() { static const QNPalette p = makeBaseDark(); return p; }
-const QNPalette& QNPalette::paper() { static const QNPalette p = makePaper(); return p; }
-const QNPalette& QNPalette::ink() { static const QNPalette p = makeInk(); return p; }
-const QNPalette& QNPalette::hearth() { static const QNPalette p = makeHearth(); return p; }
-const QNPalette& QNPalette::signal() { static const QNPalette p = makeSignal(); return p; }
-const QNPalette& QNPalette::gallery() { static const QNPalette p = makeGallery(); return p; }
-const QNPalette& QNPalette::editorialDark() { static const QNPalette p = makeEditorialDark(); return p; }
+const QNPalette& QNPalette::base()
+{
+    static const QNPalette p = makeBase();
+    return p;
+}
+const QNPalette& QNPalette::baseDark()
+{
+    static const QNPalette p = makeBaseDark();
+    return p;
+}
+const QNPalette& QNPalette::paper()
+{
+    static const QNPalette p = makePaper();
+    return p;
+}
+const QNPalette& QNPalette::ink()
+{
+    static const QNPalette p = makeInk();
+    return p;
+}
+const QNPalette& QNPalette::hearth()
+{
+    static const QNPalette p = makeHearth();
+    return p;
+}
+const QNPalette& QNPalette::signal()
+{
+    static const QNPalette p = makeSignal();
+    return p;
+}
+const QNPalette& QNPalette::gallery()
+{
+    static const QNPalette p = makeGallery();
+    return p;
+}
+const QNPalette& QNPalette::editorialDark()
+{
+    static const QNPalette p = makeEditorialDark();
+    return p;
+}
 
-QNPalette QNPalette::withBrand(const QColor& brandColor, std::optional<QColor> foregroundColor,
-                               std::optional<QColor> soft) const
+QNPalette QNPalette::withBrand(
+    const QColor& brandColor, std::optional<QColor> foregroundColor, std::optional<QColor> soft) const
 {
     QNPalette result = *this;
     if (accentInk == brand)

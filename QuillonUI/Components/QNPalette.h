@@ -14,28 +14,28 @@ namespace QuillonUI {
 // The kit's design tokens: colours (sRGB), radius, display type settings, family names and
 // presentation flags. A palette set on a container with qnTheme() applies to every kit widget inside.
 struct QNPalette {
-    QColor background;        // page background, painted by qnTheme()
-    QColor foreground;        // default text colour
-    QColor surface;           // surface of the dashboard views
-    QColor card;              // card fill
-    QColor primary;           // solid button fill
+    QColor background; // page background, painted by qnTheme()
+    QColor foreground; // default text colour
+    QColor surface; // surface of the dashboard views
+    QColor card; // card fill
+    QColor primary; // solid button fill
     QColor primaryForeground; // solid button label
-    QColor secondary;         // secondary fill of the dashboard shell
+    QColor secondary; // secondary fill of the dashboard shell
     QColor muted;
-    QColor mutedForeground;   // secondary text
+    QColor mutedForeground; // secondary text
     QColor accent;
-    QColor border;            // outline button stroke, rules
-    QColor hairline;          // card outline
+    QColor border; // outline button stroke, rules
+    QColor hairline; // card outline
     QColor input;
-    QColor brand;             // brand fills, tint, eyebrows, links
+    QColor brand; // brand fills, tint, eyebrows, links
     QColor brandForeground;
     QColor brandSoft;
-    QColor accentInk;         // accent run of a display headline
+    QColor accentInk; // accent run of a display headline
     QColor toneInk;
     QColor destructive;
     QColor success;
     QColor warning;
-    double radius = 0;          // base corner radius in points; a card adds 4
+    double radius = 0; // base corner radius in points; a card adds 4
     double displayWeight = 400; // CSS-style weight of display type
     double displayTracking = 0; // letter spacing of display type as a fraction of the size
     bool accentItalic = false;
@@ -68,7 +68,7 @@ struct QNPalette {
     // else the brand at 14 % (dark) or 12 % (light) opacity. (C++ cannot name this method `brand`
     // beside the field of that name.)
     [[nodiscard]] QNPalette withBrand(const QColor& brandColor, std::optional<QColor> foreground = std::nullopt,
-                                      std::optional<QColor> soft = std::nullopt) const;
+        std::optional<QColor> soft = std::nullopt) const;
 
     // The palette in effect for `widget`: the one set by qnTheme() on the widget itself or its nearest
     // ancestor, else base().

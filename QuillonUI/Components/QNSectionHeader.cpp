@@ -9,7 +9,7 @@
 namespace QuillonUI {
 
 QNSectionHeader::QNSectionHeader(std::optional<QString> eyebrow, const QString& title, std::optional<QString> accent,
-                                 std::optional<QString> lede, Qt::Alignment alignment, double size, QWidget* parent)
+    std::optional<QString> lede, Qt::Alignment alignment, double size, QWidget* parent)
     : QWidget(parent)
 {
     const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;

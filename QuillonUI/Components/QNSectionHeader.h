@@ -16,7 +16,7 @@ class QNSectionHeader : public QWidget {
     Q_OBJECT
 public:
     QNSectionHeader(std::optional<QString> eyebrow, const QString& title, std::optional<QString> accent,
-                    std::optional<QString> lede, Qt::Alignment alignment, double size, QWidget* parent = nullptr);
+        std::optional<QString> lede, Qt::Alignment alignment, double size, QWidget* parent = nullptr);
 
     QNEyebrow* eyebrowView() const { return eyebrow_; }
     QNDisplay* titleView() const { return title_; }

@@ -40,11 +40,16 @@ void QNStatusPill::setTone(Tone tone)
 QColor QNStatusPill::toneColor(const QNPalette& p, Tone tone)
 {
     switch (tone) {
-    case Tone::neutral: return p.mutedForeground;
-    case Tone::success: return p.success;
-    case Tone::danger: return p.destructive;
-    case Tone::warning: return p.warning;
-    case Tone::brand: return p.brand;
+    case Tone::neutral:
+        return p.mutedForeground;
+    case Tone::success:
+        return p.success;
+    case Tone::danger:
+        return p.destructive;
+    case Tone::warning:
+        return p.warning;
+    case Tone::brand:
+        return p.brand;
     }
     return p.mutedForeground;
 }

@@ -13,7 +13,8 @@ namespace QuillonUI {
 // that name is used, tinted, and an unknown name draws nothing.
 class QNSymbols {
 public:
-    using Provider = std::function<QPixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio)>;
+    using Provider
+        = std::function<QPixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio)>;
 
     QNSymbols() = delete;
 

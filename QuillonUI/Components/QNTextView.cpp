@@ -12,7 +12,7 @@ namespace {
 
 // Lays the runs out in `width` (unbounded when negative); returns the layout's height.
 double layoutRuns(QTextLayout& layout, const QList<QNTextView::Run>& runs, double width, double spacing,
-                  Qt::Alignment alignment, double* naturalWidth = nullptr)
+    Qt::Alignment alignment, double* naturalWidth = nullptr)
 {
     QString text;
     QList<QTextLayout::FormatRange> formats;

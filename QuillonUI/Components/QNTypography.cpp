@@ -26,7 +26,7 @@ QFont::Weight fontWeight(double css)
 QFont qnFont(const QString& family, double size, std::optional<QFont::Weight> weight, bool italic)
 {
     QFont font(family);
-    font.setFamilies(QStringList{family});
+    font.setFamilies(QStringList {family});
     font.setPixelSize(std::max(1, int(std::lround(size))));
     font.setWeight(weight.value_or(QFont::Normal));
     font.setItalic(italic);

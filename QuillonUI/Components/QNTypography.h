@@ -25,7 +25,7 @@ struct QNType {
 };
 
 // A font of `family` at `size` points (1 pt = 1 px); without a weight the face's regular one.
-QFont qnFont(const QString& family, double size, std::optional<QFont::Weight> weight = std::nullopt,
-             bool italic = false);
+QFont qnFont(
+    const QString& family, double size, std::optional<QFont::Weight> weight = std::nullopt, bool italic = false);
 
 } // namespace QuillonUI

@@ -149,8 +149,8 @@ QFont rowCountFont(const QNPalette& p)
 
 } // namespace
 
-QNNavItem::QNNavItem(const QString& label, std::optional<QString> id, std::optional<QString> systemImage,
-                     std::optional<qint64> count)
+QNNavItem::QNNavItem(
+    const QString& label, std::optional<QString> id, std::optional<QString> systemImage, std::optional<qint64> count)
     : id(id.value_or(label))
     , label(label)
     , systemImage(std::move(systemImage))
@@ -271,7 +271,8 @@ void QNNavRow::paintEvent(QPaintEvent*)
     const QString label = lowerWhen(p.uiLowercase, item_.label);
     const QFontMetricsF metrics(labelFont);
     const double room = std::max(0.0, right - x);
-    const QString shown = metrics.horizontalAdvance(label) <= room ? label : metrics.elidedText(label, Qt::ElideRight, room);
+    const QString shown
+        = metrics.horizontalAdvance(label) <= room ? label : metrics.elidedText(label, Qt::ElideRight, room);
     painter.drawText(QRectF(x, 0, room + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
@@ -346,7 +347,7 @@ void QNAppShell::setSelection(std::optional<QString> selection)
 }
 
 QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPixmap>& mark,
-                                  const QList<QNNavSection>& sections, const std::optional<QNShellUser>& user)
+    const QList<QNNavSection>& sections, const std::optional<QNShellUser>& user)
 {
     auto* sidebar = new Fill([](const QNPalette& p) { return p.surface; });
     auto* column = new QVBoxLayout(sidebar);
@@ -365,7 +366,7 @@ QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPix
         [](const QNPalette& p) {
             QFont f = qnFont(p.displayFont, 15, QFont::DemiBold);
             f.setLetterSpacing(QFont::AbsoluteSpacing, -0.15);
-            return std::pair{f, p.foreground};
+            return std::pair {f, p.foreground};
         },
         [](const QNPalette& p, const QString& text) { return lowerWhen(p.uiLowercase, text); });
     brandName->setSingleLine(true);
@@ -391,9 +392,11 @@ QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPix
                     QFont f = qnFont(p.sansFont, 11, QFont::Medium);
                     if (!p.uiLowercase)
                         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
-                    return std::pair{f, p.mutedForeground};
+                    return std::pair {f, p.mutedForeground};
                 },
-                [](const QNPalette& p, const QString& text) { return p.uiLowercase ? text.toLower() : text.toUpper(); });
+                [](const QNPalette& p, const QString& text) {
+                    return p.uiLowercase ? text.toLower() : text.toUpper();
+                });
             title->setSingleLine(true);
             auto* titleHolder = new QWidget;
             auto* titleLayout = new QVBoxLayout(titleHolder);
@@ -430,13 +433,13 @@ QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPix
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         auto* name = new QNStyledText(user->name, [](const QNPalette& p) {
-            return std::pair{qnFont(p.sansFont, 12, QFont::Medium), p.foreground};
+            return std::pair {qnFont(p.sansFont, 12, QFont::Medium), p.foreground};
         });
         name->setSingleLine(true);
         texts->addWidget(name);
         if (user->detail) {
             auto* detail = new QNStyledText(*user->detail, [](const QNPalette& p) {
-                return std::pair{qnFont(p.sansFont, 12), p.mutedForeground};
+                return std::pair {qnFont(p.sansFont, 12), p.mutedForeground};
             });
             detail->setSingleLine(true);
             texts->addWidget(detail);

@@ -20,8 +20,8 @@ struct QNNavItem {
     std::optional<qint64> count;
 
     QNNavItem() = default;
-    QNNavItem(const QString& label, std::optional<QString> id = std::nullopt, std::optional<QString> systemImage = std::nullopt,
-              std::optional<qint64> count = std::nullopt);
+    QNNavItem(const QString& label, std::optional<QString> id = std::nullopt,
+        std::optional<QString> systemImage = std::nullopt, std::optional<qint64> count = std::nullopt);
 
     friend bool operator==(const QNNavItem&, const QNNavItem&) = default;
 };
@@ -75,8 +75,7 @@ class QNAppShell : public QWidget {
     Q_OBJECT
 public:
     QNAppShell(const QString& brand, std::optional<QPixmap> mark, QList<QNNavSection> sections,
-               std::optional<QString> selection, std::optional<QNShellUser> user, QWidget* detail,
-               QWidget* parent = nullptr);
+        std::optional<QString> selection, std::optional<QNShellUser> user, QWidget* detail, QWidget* parent = nullptr);
 
     std::optional<QString> selection() const { return selection_; }
     void setSelection(std::optional<QString> selection);
@@ -96,7 +95,7 @@ signals:
 
 private:
     QWidget* buildSidebar(const QString& brand, const std::optional<QPixmap>& mark, const QList<QNNavSection>& sections,
-                          const std::optional<QNShellUser>& user);
+        const std::optional<QNShellUser>& user);
 
     std::optional<QString> selection_;
     QList<QNNavRow*> rows_;

@@ -13,12 +13,12 @@ namespace QuillonUI {
 
 namespace {
 
-constexpr double legendGap = 14;      // between plot and legend
-constexpr double legendSpacing = 18;  // between legend entries
+constexpr double legendGap = 14; // between plot and legend
+constexpr double legendSpacing = 18; // between legend entries
 constexpr double legendDot = 7;
 constexpr double legendDotGap = 6;
-constexpr double axisLabelGap = 6;    // between value labels and the plot
-constexpr double indexLabelGap = 4;   // between the plot and the index labels
+constexpr double axisLabelGap = 6; // between value labels and the plot
+constexpr double indexLabelGap = 4; // between the plot and the index labels
 
 QList<QList<double>> valuesOf(const QList<QNChartSeries>& series)
 {
@@ -28,8 +28,14 @@ QList<QList<double>> valuesOf(const QList<QNChartSeries>& series)
     return all;
 }
 
-QFont axisFont(const QNPalette& p) { return qnFont(p.monoFont, 11); }
-QFont legendFont(const QNPalette& p) { return qnFont(p.sansFont, 12); }
+QFont axisFont(const QNPalette& p)
+{
+    return qnFont(p.monoFont, 11);
+}
+QFont legendFont(const QNPalette& p)
+{
+    return qnFont(p.sansFont, 12);
+}
 
 } // namespace
 

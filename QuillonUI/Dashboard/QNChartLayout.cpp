@@ -91,7 +91,10 @@ QList<double> niceTicks(QNChartDomain domain, int count)
     const double rough = span / count;
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     const double error = rough / power;
-    const double factor = error >= std::sqrt(50.0) ? 10 : error >= std::sqrt(10.0) ? 5 : error >= std::sqrt(2.0) ? 2 : 1;
+    const double factor = error >= std::sqrt(50.0) ? 10
+        : error >= std::sqrt(10.0)                 ? 5
+        : error >= std::sqrt(2.0)                  ? 2
+                                                   : 1;
     const double step = factor * power;
     // Below 1 a step is divided by its (whole) inverse, so 3 × 0.2 reads 0.6, not 0.6000000000000001.
     const double inverse = step < 1 ? std::round(1 / step) : 0;
@@ -110,8 +113,14 @@ QString compactNumber(double value, const QLocale& locale)
         return {};
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    static const struct { double unit; const char* suffix; } units[] = {
-        {1e12, "T"}, {1e9, "B"}, {1e6, "M"}, {1e3, "K"},
+    static const struct {
+        double unit;
+        const char* suffix;
+    } units[] = {
+        {1e12, "T"},
+        {1e9, "B"},
+        {1e6, "M"},
+        {1e3, "K"},
     };
     const double magnitude = std::abs(value);
     double scaled = value;
@@ -183,7 +192,7 @@ QPainterPath monotonePath(const std::vector<QPointF>& p)
     for (size_t i = 0; i + 1 < p.size(); ++i) {
         const double dx = (p[i + 1].x() - p[i].x()) / 3;
         path.cubicTo(QPointF(p[i].x() + dx, p[i].y() + dx * t[i]),
-                     QPointF(p[i + 1].x() - dx, p[i + 1].y() - dx * t[i + 1]), p[i + 1]);
+            QPointF(p[i + 1].x() - dx, p[i + 1].y() - dx * t[i + 1]), p[i + 1]);
     }
     return path;
 }

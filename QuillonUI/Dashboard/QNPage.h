@@ -17,7 +17,7 @@ class QNPage : public QWidget {
     Q_OBJECT
 public:
     QNPage(const QString& title, std::optional<QString> description, QWidget* content, QWidget* actions = nullptr,
-           QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     QNPageHeader* header() const { return header_; }
     QScrollArea* scrollArea() const { return scroll_; }

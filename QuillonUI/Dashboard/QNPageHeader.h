@@ -17,7 +17,7 @@ class QNPageHeader : public QWidget {
     Q_OBJECT
 public:
     QNPageHeader(const QString& title, std::optional<QString> description, QWidget* actions = nullptr,
-                 QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     QNDisplay* titleView() const { return title_; }
     QNTextView* descriptionView() const { return description_; }

@@ -21,7 +21,10 @@ namespace {
 
 constexpr double valueSize = 34;
 
-QFont pillFont(const QNPalette& p) { return qnFont(p.monoFont, 11); }
+QFont pillFont(const QNPalette& p)
+{
+    return qnFont(p.monoFont, 11);
+}
 
 // The delta as a small rounded pill.
 class DeltaPill : public QNThemedWidget {
@@ -112,7 +115,9 @@ QNStatCard::Pill QNStatCard::pill(const QNPalette& p, const QNDelta& delta)
 {
     using D = QNDelta::Direction;
     const QColor tone = delta.direction == D::flat ? p.mutedForeground : delta.good ? p.success : p.destructive;
-    const QString arrow = delta.direction == D::up ? QStringLiteral("↑") : delta.direction == D::down ? QStringLiteral("↓") : QStringLiteral("→");
+    const QString arrow = delta.direction == D::up ? QStringLiteral("↑")
+        : delta.direction == D::down               ? QStringLiteral("↓")
+                                                   : QStringLiteral("→");
     QColor background = tone;
     if (delta.direction == D::flat)
         background = p.muted;
@@ -139,7 +144,7 @@ double QNStatCard::fittedValueSize(const QNPalette& p, const QString& text, doub
 }
 
 QNStatCard::QNStatCard(const QString& label, const QString& value, std::optional<QNDelta> delta,
-                       std::optional<QList<double>> trend, std::optional<QString> hint, QWidget* parent)
+    std::optional<QList<double>> trend, std::optional<QString> hint, QWidget* parent)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -150,7 +155,7 @@ QNStatCard::QNStatCard(const QString& label, const QString& value, std::optional
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(6);
     auto* labelView = new QNStyledText(label, [](const QNPalette& p) {
-        return std::pair{qnFont(p.sansFont, 13), p.mutedForeground};
+        return std::pair {qnFont(p.sansFont, 13), p.mutedForeground};
     });
     labelView->setSingleLine(true);
     header->addWidget(labelView, 0, Qt::AlignVCenter);
@@ -170,12 +175,12 @@ QNStatCard::QNStatCard(const QString& label, const QString& value, std::optional
         trend_ = new QNSparkline(*trend, std::nullopt, 36);
         column->addWidget(trend_);
     }
-    QStringList spoken{label, value};
+    QStringList spoken {label, value};
     if (delta)
         spoken.append(pill(QNPalette::base(), *delta).text);
     if (hint) {
         auto* hintView = new QNStyledText(*hint, [](const QNPalette& p) {
-            return std::pair{qnFont(p.sansFont, 12), p.mutedForeground};
+            return std::pair {qnFont(p.sansFont, 12), p.mutedForeground};
         });
         column->addWidget(hintView);
         spoken.append(*hint);

@@ -30,8 +30,8 @@ class QNStatCard : public QWidget {
     Q_OBJECT
 public:
     QNStatCard(const QString& label, const QString& value, std::optional<QNDelta> delta = std::nullopt,
-               std::optional<QList<double>> trend = std::nullopt, std::optional<QString> hint = std::nullopt,
-               QWidget* parent = nullptr);
+        std::optional<QList<double>> trend = std::nullopt, std::optional<QString> hint = std::nullopt,
+        QWidget* parent = nullptr);
 
     // What the delta pill shows: arrow, space and value in the tone colour on its background.
     struct Pill {

@@ -17,7 +17,7 @@ public:
     enum class Day { up, degraded, down };
 
     QNUptimeStrip(const QString& label, QList<Day> days, std::optional<QString> summary = std::nullopt,
-                  QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     static QColor color(const QNPalette& palette, Day day);
     // The cells' rectangles in a row of `width` (2 points apart, sharing the width equally).

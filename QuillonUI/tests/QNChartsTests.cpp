@@ -17,7 +17,10 @@ namespace L = QuillonUI::QNChartLayout;
 
 namespace {
 
-bool near(double a, double b) { return std::abs(a - b) < 1e-9; }
+bool near(double a, double b)
+{
+    return std::abs(a - b) < 1e-9;
+}
 
 // Pixels of the image close to `color` (ignoring alpha blending noise).
 int pixelsNear(const QImage& image, const QColor& color, int tolerance = 40)
@@ -26,7 +29,9 @@ int pixelsNear(const QImage& image, const QColor& color, int tolerance = 40)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) + std::abs(c.blue() - color.blue()) < tolerance)
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green())
+                    + std::abs(c.blue() - color.blue())
+                < tolerance)
                 ++count;
         }
     return count;
@@ -39,10 +44,10 @@ class QNChartsTests : public QObject {
 private slots:
     void sparklineDomains()
     {
-        QCOMPARE(L::sparklineValueDomain({}), (QNChartDomain{-0.08, 1.08}));
-        QCOMPARE(L::indexDomain(0), (QNChartDomain{0, 1}));
-        QCOMPARE(L::indexDomain(1), (QNChartDomain{0, 1}));
-        QCOMPARE(L::indexDomain(5), (QNChartDomain{0, 4}));
+        QCOMPARE(L::sparklineValueDomain({}), (QNChartDomain {-0.08, 1.08}));
+        QCOMPARE(L::indexDomain(0), (QNChartDomain {0, 1}));
+        QCOMPARE(L::indexDomain(1), (QNChartDomain {0, 1}));
+        QCOMPARE(L::indexDomain(5), (QNChartDomain {0, 4}));
         const QNChartDomain single = L::sparklineValueDomain({7});
         QVERIFY(near(single.lower, 6.92) && near(single.upper, 7.08));
         QVERIFY(near(L::sparklineMargin({10, 10.5, 11}), 0.08));
@@ -70,12 +75,12 @@ private slots:
         QTest::addColumn<int>("labels");
         QTest::addColumn<int>("stride");
         QTest::addColumn<QList<qsizetype>>("positions");
-        QTest::newRow("none") << 0 << 1 << QList<qsizetype>{};
-        QTest::newRow("one") << 1 << 1 << QList<qsizetype>{0};
-        QTest::newRow("six") << 6 << 1 << QList<qsizetype>{0, 1, 2, 3, 4, 5};
-        QTest::newRow("seven") << 7 << 2 << QList<qsizetype>{0, 2, 4, 6};
-        QTest::newRow("twelve") << 12 << 2 << QList<qsizetype>{0, 2, 4, 6, 8, 10};
-        QTest::newRow("thirteen") << 13 << 3 << QList<qsizetype>{0, 3, 6, 9, 12};
+        QTest::newRow("none") << 0 << 1 << QList<qsizetype> {};
+        QTest::newRow("one") << 1 << 1 << QList<qsizetype> {0};
+        QTest::newRow("six") << 6 << 1 << QList<qsizetype> {0, 1, 2, 3, 4, 5};
+        QTest::newRow("seven") << 7 << 2 << QList<qsizetype> {0, 2, 4, 6};
+        QTest::newRow("twelve") << 12 << 2 << QList<qsizetype> {0, 2, 4, 6, 8, 10};
+        QTest::newRow("thirteen") << 13 << 3 << QList<qsizetype> {0, 3, 6, 9, 12};
     }
 
     void labelStride()
@@ -89,47 +94,50 @@ private slots:
 
     void areaDomains()
     {
-        QCOMPARE(L::areaValueDomain({}), (QNChartDomain{0, 1.15}));
-        QCOMPARE(L::areaValueDomain({{}, {}}), (QNChartDomain{0, 1.15}));
-        QCOMPARE(L::areaValueDomain({{0, 0, 0}}), (QNChartDomain{0, 1})); // not a zero-height scale
+        QCOMPARE(L::areaValueDomain({}), (QNChartDomain {0, 1.15}));
+        QCOMPARE(L::areaValueDomain({{}, {}}), (QNChartDomain {0, 1.15}));
+        QCOMPARE(L::areaValueDomain({{0, 0, 0}}), (QNChartDomain {0, 1})); // not a zero-height scale
         const QNChartDomain top = L::areaValueDomain({{1, 4}, {2, 100}});
         QVERIFY(near(top.lower, 0) && near(top.upper, 115));
         const QNChartDomain negative = L::areaValueDomain({{-2, -10}});
         QVERIFY(near(negative.lower, -11.5) && near(negative.upper, 0));
         QCOMPARE(L::longestSeries({{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6, 7, 8}}), qsizetype(8));
-        QCOMPARE(L::indexDomain(L::longestSeries({{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6, 7, 8}})), (QNChartDomain{0, 7}));
-        QCOMPARE(L::indexDomain(L::longestSeries({})), (QNChartDomain{0, 1}));
-        QCOMPARE((QNChartDomain{0, 0}).map(5, 10, 20), 10.0); // a degenerate domain never divides by zero
+        QCOMPARE(L::indexDomain(L::longestSeries({{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6, 7, 8}})), (QNChartDomain {0, 7}));
+        QCOMPARE(L::indexDomain(L::longestSeries({})), (QNChartDomain {0, 1}));
+        QCOMPARE((QNChartDomain {0, 0}).map(5, 10, 20), 10.0); // a degenerate domain never divides by zero
     }
 
     void seriesColours()
     {
         const QNPalette& p = QNPalette::ink();
-        const QList<QNChartSeries> two{{QStringLiteral("Tokens"), {1, 2}, std::nullopt}, {QStringLiteral("Cost"), {2, 1}, std::nullopt}};
+        const QList<QNChartSeries> two {
+            {QStringLiteral("Tokens"), {1, 2}, std::nullopt}, {QStringLiteral("Cost"), {2, 1}, std::nullopt}};
         QCOMPARE(QNAreaChart::color(p, two, 0), p.brand);
         const QColor second = QNAreaChart::color(p, two, 1);
         QCOMPARE(second.rgb(), p.foreground.rgb());
         QVERIFY(qAbs(second.alphaF() - 0.42) < 0.001);
-        const QList<QNChartSeries> own{{QStringLiteral("A"), {}, QColor(Qt::green)}};
+        const QList<QNChartSeries> own {{QStringLiteral("A"), {}, QColor(Qt::green)}};
         QCOMPARE(QNAreaChart::color(p, own, 0), QColor(Qt::green));
     }
 
     void accessibilityLabels()
     {
         QCOMPARE(L::accessibilityLabel({}), QStringLiteral(" over time"));
-        QCOMPARE(L::accessibilityLabel({QStringLiteral("A"), QStringLiteral("B")}), QStringLiteral("A and B over time"));
+        QCOMPARE(
+            L::accessibilityLabel({QStringLiteral("A"), QStringLiteral("B")}), QStringLiteral("A and B over time"));
         QCOMPARE(L::accessibilityLabel({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}),
-                 QStringLiteral("A and B and C over time"));
-        QNAreaChart chart({{QStringLiteral("Claude"), {1}, std::nullopt}, {QStringLiteral("Codex"), {2}, std::nullopt}}, {}, 200);
+            QStringLiteral("A and B and C over time"));
+        QNAreaChart chart(
+            {{QStringLiteral("Claude"), {1}, std::nullopt}, {QStringLiteral("Codex"), {2}, std::nullopt}}, {}, 200);
         QCOMPARE(chart.accessibleName(), QStringLiteral("Claude and Codex over time"));
     }
 
     void ticksAndNumbers()
     {
-        QCOMPARE(L::niceTicks({0, 115}), (QList<double>{0, 20, 40, 60, 80, 100}));
-        QCOMPARE(L::niceTicks({0, 1.15}), (QList<double>{0, 0.2, 0.4, 0.6, 0.8, 1.0}));
-        QCOMPARE(L::niceTicks({0, 23000}), (QList<double>{0, 5000, 10000, 15000, 20000}));
-        QCOMPARE(L::niceTicks({0, 1}), (QList<double>{0, 0.2, 0.4, 0.6, 0.8, 1.0}));
+        QCOMPARE(L::niceTicks({0, 115}), (QList<double> {0, 20, 40, 60, 80, 100}));
+        QCOMPARE(L::niceTicks({0, 1.15}), (QList<double> {0, 0.2, 0.4, 0.6, 0.8, 1.0}));
+        QCOMPARE(L::niceTicks({0, 23000}), (QList<double> {0, 5000, 10000, 15000, 20000}));
+        QCOMPARE(L::niceTicks({0, 1}), (QList<double> {0, 0.2, 0.4, 0.6, 0.8, 1.0}));
         const QLocale c(QLocale::C);
         QCOMPARE(L::compactNumber(0, c), QStringLiteral("0"));
         QCOMPARE(L::compactNumber(0.5, c), QStringLiteral("0.5"));
@@ -147,7 +155,7 @@ private slots:
 
     void monotoneCurveDoesNotOvershoot()
     {
-        const std::vector<QPointF> points{{0, 0}, {1, 10}, {2, 10}, {3, 40}, {4, 39}, {5, 80}};
+        const std::vector<QPointF> points {{0, 0}, {1, 10}, {2, 10}, {3, 40}, {4, 39}, {5, 80}};
         const std::vector<double> t = L::monotoneTangents(points);
         QCOMPARE(t[2], 0.0); // flat neighbour: the curve stays flat there
         const QPainterPath path = L::monotonePath(points);
@@ -168,7 +176,7 @@ private slots:
         QWidget frame;
         auto* layout = new QVBoxLayout(&frame);
         auto* chart = new QNAreaChart({{QStringLiteral("Idle"), {0, 0, 0, 0}, QColor(Qt::red)}},
-                                      {QStringLiteral("Mon"), QStringLiteral("Tue")}, 160);
+            {QStringLiteral("Mon"), QStringLiteral("Tue")}, 160);
         layout->addWidget(chart);
         qnTheme(&frame, QNPalette::ink());
         Testing::showOffscreen(&frame, 400, 240);
@@ -189,20 +197,22 @@ private slots:
         layout->addWidget(new QNSparkline({3, 5, 4, 8, 6, 9, 12, 10, 14, 13}, std::nullopt, 36));
         layout->addWidget(new QNSparkline({0, 50, 20, 45, 30}, QColor(Qt::magenta), 36));
         layout->addWidget(new QNSparkline({}, std::nullopt, 24));
-        const QStringList days{QStringLiteral("Dec 1"), QStringLiteral("Dec 2"), QStringLiteral("Dec 3"),
-                               QStringLiteral("Dec 4"), QStringLiteral("Dec 5"), QStringLiteral("Dec 6"),
-                               QStringLiteral("Dec 7"), QStringLiteral("Dec 8"), QStringLiteral("Dec 9"),
-                               QStringLiteral("Dec 10"), QStringLiteral("Dec 11"), QStringLiteral("Dec 12"),
-                               QStringLiteral("Dec 13")};
+        const QStringList days {QStringLiteral("Dec 1"), QStringLiteral("Dec 2"), QStringLiteral("Dec 3"),
+            QStringLiteral("Dec 4"), QStringLiteral("Dec 5"), QStringLiteral("Dec 6"), QStringLiteral("Dec 7"),
+            QStringLiteral("Dec 8"), QStringLiteral("Dec 9"), QStringLiteral("Dec 10"), QStringLiteral("Dec 11"),
+            QStringLiteral("Dec 12"), QStringLiteral("Dec 13")};
         auto* card = new QNCard(20);
-        card->addWidget(new QNAreaChart({{QStringLiteral("Claude Code"), {1200, 3400, 2800, 5100, 4700, 8800, 7600, 9400, 12000, 10400, 11800, 15200, 14100}, std::nullopt},
-                                         {QStringLiteral("Codex"), {400, 800, 1900, 1200, 2600, 2100, 3900, 3100}, std::nullopt}},
-                                        days, 220));
+        card->addWidget(new QNAreaChart(
+            {{QStringLiteral("Claude Code"),
+                 {1200, 3400, 2800, 5100, 4700, 8800, 7600, 9400, 12000, 10400, 11800, 15200, 14100}, std::nullopt},
+                {QStringLiteral("Codex"), {400, 800, 1900, 1200, 2600, 2100, 3900, 3100}, std::nullopt}},
+            days, 220));
         layout->addWidget(card);
         auto* zero = new QNCard(20);
         zero->addWidget(new QNAreaChart({{QStringLiteral("Idle"), {0, 0, 0, 0, 0}, std::nullopt}},
-                                        {QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
-                                         QStringLiteral("Thu"), QStringLiteral("Fri")}, 120));
+            {QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"), QStringLiteral("Thu"),
+                QStringLiteral("Fri")},
+            120));
         layout->addWidget(zero);
         layout->addStretch();
         QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("charts"), 640, 640).isEmpty());

@@ -31,9 +31,12 @@ private slots:
         QTest::addColumn<double>("height");
         const QNPalette& p = QNPalette::ink();
         const QColor none(Qt::transparent);
-        QTest::newRow("brand") << int(QNButtonStyle::Kind::brand) << p.brandForeground << p.brand << none << 22.0 << 46.0;
-        QTest::newRow("solid") << int(QNButtonStyle::Kind::solid) << p.primaryForeground << p.primary << none << 22.0 << 46.0;
-        QTest::newRow("outline") << int(QNButtonStyle::Kind::outline) << p.foreground << none << p.border << 22.0 << 46.0;
+        QTest::newRow("brand") << int(QNButtonStyle::Kind::brand) << p.brandForeground << p.brand << none << 22.0
+                               << 46.0;
+        QTest::newRow("solid") << int(QNButtonStyle::Kind::solid) << p.primaryForeground << p.primary << none << 22.0
+                               << 46.0;
+        QTest::newRow("outline") << int(QNButtonStyle::Kind::outline) << p.foreground << none << p.border << 22.0
+                                 << 46.0;
         QTest::newRow("link") << int(QNButtonStyle::Kind::link) << p.brand << none << none << 4.0 << 32.0;
     }
 
@@ -45,7 +48,7 @@ private slots:
         QFETCH(QColor, ring);
         QFETCH(double, padding);
         QFETCH(double, height);
-        const QNButtonStyle style{QNButtonStyle::Kind(kind)};
+        const QNButtonStyle style {QNButtonStyle::Kind(kind)};
         const QNButtonStyle::Look look = style.look(QNPalette::ink());
         QCOMPARE(look.label, label);
         QCOMPARE(look.fill.alpha() == 0 ? QColor(Qt::transparent) : look.fill, fill);
@@ -59,7 +62,9 @@ private slots:
         QCOMPARE(button->shownText(), QStringLiteral("open library"));
         QCOMPARE(button->sizeHint().height(), int(height));
         const QFontMetricsF metrics(QNButtonStyle::labelFont(QNPalette::ink()));
-        QVERIFY(qAbs(button->sizeHint().width() - (metrics.horizontalAdvance(QStringLiteral("open library")) + 2 * padding)) <= 1);
+        QVERIFY(
+            qAbs(button->sizeHint().width() - (metrics.horizontalAdvance(QStringLiteral("open library")) + 2 * padding))
+            <= 1);
         QCOMPARE(QNButtonStyle::labelFont(QNPalette::ink()).weight(), QFont::DemiBold);
         QCOMPARE(QNButtonStyle::labelFont(QNPalette::ink()).pixelSize(), 16);
     }
@@ -137,12 +142,12 @@ private slots:
         QCOMPARE(bare.titleView()->size(), 26.0);
 
         QNSectionHeader trailing(QStringLiteral("Eyebrow"), QStringLiteral("Title"), QStringLiteral("Accent"),
-                                 QStringLiteral("Lede"), Qt::AlignRight, 30);
+            QStringLiteral("Lede"), Qt::AlignRight, 30);
         QVERIFY(trailing.eyebrowView() && trailing.ledeView());
         // A trailing header still aligns its wrapped lines leading.
         QCOMPARE(trailing.titleView()->textAlignment(), Qt::Alignment(Qt::AlignLeft));
-        QNSectionHeader centred(std::nullopt, QStringLiteral("Title"), std::nullopt, QStringLiteral("Lede"),
-                                Qt::AlignHCenter, 30);
+        QNSectionHeader centred(
+            std::nullopt, QStringLiteral("Title"), std::nullopt, QStringLiteral("Lede"), Qt::AlignHCenter, 30);
         QCOMPARE(centred.ledeView()->textAlignment(), Qt::Alignment(Qt::AlignHCenter));
     }
 
@@ -153,17 +158,16 @@ private slots:
         QFETCH(QNPalette, palette);
         QWidget frame;
         auto* layout = Testing::snapshotColumn(&frame, 28, 22);
-        layout->addWidget(new QNSectionHeader(QStringLiteral("Skills"), QStringLiteral("Every Skill"),
-                                              QStringLiteral("in one place"),
-                                              QStringLiteral("Which skills each agent can load, and where they came from."),
-                                              Qt::AlignLeft, 30));
+        layout->addWidget(
+            new QNSectionHeader(QStringLiteral("Skills"), QStringLiteral("Every Skill"), QStringLiteral("in one place"),
+                QStringLiteral("Which skills each agent can load, and where they came from."), Qt::AlignLeft, 30));
         auto* card = new QNCard(20);
         card->addWidget(new QNEyebrow(QStringLiteral("Status")));
         auto* pills = new QHBoxLayout;
         pills->setSpacing(8);
         using Tone = QNStatusPill::Tone;
-        for (const auto& [text, tone] : {std::pair{"neutral", Tone::neutral}, {"success", Tone::success},
-                                         {"danger", Tone::danger}, {"warning", Tone::warning}, {"brand", Tone::brand}})
+        for (const auto& [text, tone] : {std::pair {"neutral", Tone::neutral}, {"success", Tone::success},
+                 {"danger", Tone::danger}, {"warning", Tone::warning}, {"brand", Tone::brand}})
             pills->addWidget(new QNStatusPill(QString::fromLatin1(text), tone));
         pills->addStretch();
         card->contentLayout()->addLayout(pills);
@@ -180,10 +184,9 @@ private slots:
         card->contentLayout()->addLayout(buttons);
         layout->addWidget(card);
         layout->addWidget(new QNSectionHeader(QStringLiteral("Centred"), QStringLiteral("A centred header"),
-                                              std::nullopt, QStringLiteral("Its lines are centred."),
-                                              Qt::AlignHCenter, 22));
+            std::nullopt, QStringLiteral("Its lines are centred."), Qt::AlignHCenter, 22));
         layout->addWidget(new QNSectionHeader(std::nullopt, QStringLiteral("Trailing"), std::nullopt,
-                                              QStringLiteral("Placed at the trailing edge."), Qt::AlignRight, 22));
+            QStringLiteral("Placed at the trailing edge."), Qt::AlignRight, 22));
         layout->addStretch();
         QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("components"), 620, 640).isEmpty());
     }

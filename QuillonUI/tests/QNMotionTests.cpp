@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 using namespace QuillonUI;
 
@@ -200,7 +202,9 @@ private slots:
         QVERIFY(zoom && qAbs(zoom->scale() - 0.91) < 0.01);
         auto* hidden = qobject_cast<QNMotionEffect*>(cards[4]->graphicsEffect());
         QVERIFY(hidden && hidden->opacity() == 0.0);
-        QVERIFY(!Testing::saveSnapshot(&area, QStringLiteral("motion-") + QTest::currentDataTag(), 420, 460).isEmpty());
+        QVERIFY(!Testing::saveSnapshot(
+            &area, QStringLiteral("motion-") + QString::fromUtf8(QTest::currentDataTag()), 420, 460)
+                     .isEmpty());
     }
 
     void reducedMotionLeavesContentAlone()

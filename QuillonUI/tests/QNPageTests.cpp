@@ -83,7 +83,8 @@ private slots:
         Testing::showOffscreen(&frame, 700, 300);
         const int actionsBottom = tall->geometry().bottom();
         const int textBottom = header->descriptionView()->geometry().bottom();
-        QVERIFY2(qAbs(actionsBottom - textBottom) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(actionsBottom).arg(textBottom)));
+        QVERIFY2(qAbs(actionsBottom - textBottom) <= 1,
+            qPrintable(QStringLiteral("%1 vs %2").arg(actionsBottom).arg(textBottom)));
         QCOMPARE(header->height() - 1 - actionsBottom, 22); // bottom padding
         QCOMPARE(tall->geometry().right(), header->width() - 1 - 32);
         QVERIFY(tall->geometry().left() - header->titleView()->geometry().right() >= 16);
@@ -117,8 +118,8 @@ private slots:
     void snapshots()
     {
         QFETCH(QNPalette, palette);
-        QNPage page(QStringLiteral("Usage Desk"), QStringLiteral("Tokens, cost and sessions from the agents' own logs."),
-                    cards(3), actionRow());
+        QNPage page(QStringLiteral("Usage Desk"),
+            QStringLiteral("Tokens, cost and sessions from the agents' own logs."), cards(3), actionRow());
         QVERIFY(!Testing::saveThemedSnapshot(&page, palette, QStringLiteral("page"), 760, 520).isEmpty());
     }
 };

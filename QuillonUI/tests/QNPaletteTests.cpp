@@ -29,8 +29,13 @@ void compareColor(const QColor& actual, double r, double g, double b, double a, 
 {
     const bool same = qAbs(actual.redF() - r) < 1e-4 && qAbs(actual.greenF() - g) < 1e-4
         && qAbs(actual.blueF() - b) < 1e-4 && qAbs(actual.alphaF() - a) < 1e-4;
-    QVERIFY2(same, qPrintable(QStringLiteral("%1: %2 %3 %4 / %5").arg(QString::fromLatin1(what))
-                                  .arg(actual.redF()).arg(actual.greenF()).arg(actual.blueF()).arg(actual.alphaF())));
+    QVERIFY2(same,
+        qPrintable(QStringLiteral("%1: %2 %3 %4 / %5")
+                       .arg(QString::fromLatin1(what))
+                       .arg(actual.redF())
+                       .arg(actual.greenF())
+                       .arg(actual.blueF())
+                       .arg(actual.alphaF())));
 }
 
 } // namespace
@@ -73,22 +78,30 @@ private slots:
         QTest::addColumn<QString>("sans");
         QTest::addColumn<bool>("dark");
         QTest::newRow("base") << QNPalette::base() << qnRgb(0.991, 0.991, 0.991) << qnRgb(0.196, 0.399, 0.894)
-                              << qnRgb(0.196, 0.399, 0.894) << 12.0 << 750.0 << -0.035 << "Figtree" << "Geist" << false;
+                              << qnRgb(0.196, 0.399, 0.894) << 12.0 << 750.0 << -0.035 << "Figtree"
+                              << "Geist" << false;
         QTest::newRow("baseDark") << QNPalette::baseDark() << qnRgb(0.037, 0.039, 0.046) << qnRgb(0.196, 0.399, 0.894)
-                                  << qnRgb(0.196, 0.399, 0.894) << 12.0 << 750.0 << -0.035 << "Figtree" << "Geist" << true;
+                                  << qnRgb(0.196, 0.399, 0.894) << 12.0 << 750.0 << -0.035 << "Figtree"
+                                  << "Geist" << true;
         QTest::newRow("paper") << QNPalette::paper() << qnRgb(0.977, 0.966, 0.944) << qnRgb(0.68, 0.255, 0.111)
-                               << qnRgb(0.68, 0.255, 0.111) << 6.0 << 420.0 << -0.025 << "Newsreader" << "Geist" << false;
+                               << qnRgb(0.68, 0.255, 0.111) << 6.0 << 420.0 << -0.025 << "Newsreader"
+                               << "Geist" << false;
         QTest::newRow("ink") << QNPalette::ink() << qnRgb(0.025, 0.029, 0.037) << qnRgb(0.324, 0.627, 1)
-                             << qnRgb(0.324, 0.627, 1) << 10.0 << 750.0 << -0.04 << "Figtree" << "Geist" << true;
+                             << qnRgb(0.324, 0.627, 1) << 10.0 << 750.0 << -0.04 << "Figtree"
+                             << "Geist" << true;
         QTest::newRow("hearth") << QNPalette::hearth() << qnRgb(0.987, 0.964, 0.934) << qnRgb(0.736, 0.299, 0.192)
-                                << qnRgb(0.736, 0.299, 0.192) << 18.0 << 560.0 << -0.03 << "Fraunces" << "Geist" << false;
+                                << qnRgb(0.736, 0.299, 0.192) << 18.0 << 560.0 << -0.03 << "Fraunces"
+                                << "Geist" << false;
         QTest::newRow("signal") << QNPalette::signal() << qnRgb(0.991, 0.987, 0.975) << qnRgb(0.954, 0.731, 0.147)
-                                << qnRgb(0.66, 0.227, 0) << 16.0 << 400.0 << -0.02 << "Instrument Serif" << "Geist" << false;
+                                << qnRgb(0.66, 0.227, 0) << 16.0 << 400.0 << -0.02 << "Instrument Serif"
+                                << "Geist" << false;
         QTest::newRow("gallery") << QNPalette::gallery() << qnRgb(0.969, 0.945, 0.91) << qnRgb(0.769, 0.349, 0.184)
-                                 << qnRgb(0.769, 0.349, 0.184) << 20.0 << 800.0 << -0.038 << "Figtree" << "Figtree" << false;
+                                 << qnRgb(0.769, 0.349, 0.184) << 20.0 << 800.0 << -0.038 << "Figtree"
+                                 << "Figtree" << false;
         QTest::newRow("editorialDark") << QNPalette::editorialDark() << qnRgb(0.09, 0.082, 0.075)
                                        << qnRgb(0.769, 0.349, 0.184) << qnRgb(0.82, 0.702, 0.6) << 20.0 << 800.0
-                                       << -0.038 << "Figtree" << "Figtree" << true;
+                                       << -0.038 << "Figtree"
+                                       << "Figtree" << true;
     }
 
     void presetsDifferWhereTheTableSays()

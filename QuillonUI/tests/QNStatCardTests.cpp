@@ -32,10 +32,12 @@ private slots:
         const QNPalette& p = QNPalette::ink();
         const QNDelta down(QStringLiteral("x"), Direction::down);
         QVERIFY(!down.good);
-        QCOMPARE(QNStatCard::pill(p, down), (QNStatCard::Pill{QStringLiteral("↓ x"), p.destructive, withAlpha(p.destructive, 0.14)}));
+        QCOMPARE(QNStatCard::pill(p, down),
+            (QNStatCard::Pill {QStringLiteral("↓ x"), p.destructive, withAlpha(p.destructive, 0.14)}));
         const QNDelta up(QStringLiteral("12%"), Direction::up);
         QVERIFY(up.good);
-        QCOMPARE(QNStatCard::pill(p, up), (QNStatCard::Pill{QStringLiteral("↑ 12%"), p.success, withAlpha(p.success, 0.14)}));
+        QCOMPARE(QNStatCard::pill(p, up),
+            (QNStatCard::Pill {QStringLiteral("↑ 12%"), p.success, withAlpha(p.success, 0.14)}));
         QCOMPARE(QNStatCard::pill(p, QNDelta(QStringLiteral("3"), Direction::down, true)).tone, p.success);
         for (bool good : {true, false}) {
             const QNStatCard::Pill flat = QNStatCard::pill(p, QNDelta(QStringLiteral("0"), Direction::flat, good));
@@ -43,7 +45,8 @@ private slots:
             QCOMPARE(flat.tone, p.mutedForeground);
             QCOMPARE(flat.background, p.muted);
         }
-        QVERIFY(QNDelta(QStringLiteral("1"), Direction::up, true) != QNDelta(QStringLiteral("1"), Direction::up, false));
+        QVERIFY(
+            QNDelta(QStringLiteral("1"), Direction::up, true) != QNDelta(QStringLiteral("1"), Direction::up, false));
         QVERIFY(QNDelta(QStringLiteral("1"), Direction::up) == QNDelta(QStringLiteral("1"), Direction::up, true));
     }
 
@@ -53,8 +56,8 @@ private slots:
         QVERIFY(!bare.deltaPill() && !bare.trendView());
         QCOMPARE(bare.accessibleName(), QStringLiteral("Sessions, 42"));
 
-        QNStatCard full(QStringLiteral("Cost"), QStringLiteral("$12.40"), QNDelta(QStringLiteral("8%"), Direction::down),
-                        QList<double>{}, QStringLiteral("Last 7 days"));
+        QNStatCard full(QStringLiteral("Cost"), QStringLiteral("$12.40"),
+            QNDelta(QStringLiteral("8%"), Direction::down), QList<double> {}, QStringLiteral("Last 7 days"));
         QVERIFY(full.deltaPill());
         QVERIFY(full.trendView()); // an empty trend still reserves its sparkline
         QCOMPARE(full.trendView()->height(), 36);
@@ -115,15 +118,19 @@ private slots:
         auto* grid = new QGridLayout;
         grid->setSpacing(16);
         grid->addWidget(new QNStatCard(QStringLiteral("Tokens"), QStringLiteral("1.24M"),
-                                       QNDelta(QStringLiteral("12%"), Direction::up),
-                                       QList<double>{3, 5, 4, 8, 6, 9, 12, 10, 14}, QStringLiteral("Last 7 days")), 0, 0);
+                            QNDelta(QStringLiteral("12%"), Direction::up), QList<double> {3, 5, 4, 8, 6, 9, 12, 10, 14},
+                            QStringLiteral("Last 7 days")),
+            0, 0);
         grid->addWidget(new QNStatCard(QStringLiteral("Cost"), QStringLiteral("$48.20"),
-                                       QNDelta(QStringLiteral("8%"), Direction::down)), 0, 1);
+                            QNDelta(QStringLiteral("8%"), Direction::down)),
+            0, 1);
         grid->addWidget(new QNStatCard(QStringLiteral("Sessions"), QStringLiteral("318"),
-                                       QNDelta(QStringLiteral("0"), Direction::flat), QList<double>{}), 1, 0);
+                            QNDelta(QStringLiteral("0"), Direction::flat), QList<double> {}),
+            1, 0);
         grid->addWidget(new QNStatCard(QStringLiteral("Active time"), QStringLiteral("123,456,789 minutes in total"),
-                                       QNDelta(QStringLiteral("3h"), Direction::down, true), std::nullopt,
-                                       QStringLiteral("A long statistic shrinks to fit")), 1, 1);
+                            QNDelta(QStringLiteral("3h"), Direction::down, true), std::nullopt,
+                            QStringLiteral("A long statistic shrinks to fit")),
+            1, 1);
         grid->setColumnStretch(0, 1);
         grid->setColumnStretch(1, 1);
         for (int i = 0; i < grid->count(); ++i)
@@ -132,7 +139,8 @@ private slots:
         QList<Day> days;
         for (int i = 0; i < 90; ++i)
             days.append(i % 29 == 7 ? Day::down : i % 11 == 3 ? Day::degraded : Day::up);
-        column->addWidget(new QNUptimeStrip(QStringLiteral("telemetry collector"), days, QStringLiteral("97.8% · 90 days")));
+        column->addWidget(
+            new QNUptimeStrip(QStringLiteral("telemetry collector"), days, QStringLiteral("97.8% · 90 days")));
         column->addWidget(new QNUptimeStrip(QStringLiteral("no days yet"), {}));
         column->addStretch();
         QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("statcards"), 640, 560).isEmpty());

@@ -50,10 +50,22 @@ private slots:
         QTest::addColumn<int>("weight");
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const QList<QPair<double, int>> table = {
-            {100, QFont::Light},    {349, QFont::Light},    {350, QFont::Normal},   {449, QFont::Normal},
-            {450, QFont::Medium},   {549, QFont::Medium},   {550, QFont::DemiBold}, {600, QFont::DemiBold},
-            {649, QFont::DemiBold}, {650, QFont::Bold},     {749, QFont::Bold},     {750, QFont::ExtraBold},
-            {800, QFont::ExtraBold}, {900, QFont::ExtraBold}, {nan, QFont::ExtraBold}, {0, QFont::Light},
+            {100, QFont::Light},
+            {349, QFont::Light},
+            {350, QFont::Normal},
+            {449, QFont::Normal},
+            {450, QFont::Medium},
+            {549, QFont::Medium},
+            {550, QFont::DemiBold},
+            {600, QFont::DemiBold},
+            {649, QFont::DemiBold},
+            {650, QFont::Bold},
+            {749, QFont::Bold},
+            {750, QFont::ExtraBold},
+            {800, QFont::ExtraBold},
+            {900, QFont::ExtraBold},
+            {nan, QFont::ExtraBold},
+            {0, QFont::Light},
         };
         for (const auto& [css, weight] : table)
             QTest::newRow(qPrintable(QString::number(css))) << css << weight;
@@ -81,7 +93,8 @@ private slots:
 
     void displayAccentRun()
     {
-        const auto ink = QNDisplay::runsFor(QNPalette::ink(), QStringLiteral("Skills"), QStringLiteral("Explained"), 30);
+        const auto ink
+            = QNDisplay::runsFor(QNPalette::ink(), QStringLiteral("Skills"), QStringLiteral("Explained"), 30);
         QCOMPARE(ink.size(), 2);
         QCOMPARE(ink[0].text, QStringLiteral("skills"));
         QCOMPARE(ink[1].text, QStringLiteral(" explained")); // the space belongs to the accent run
@@ -98,7 +111,8 @@ private slots:
 
         QNPalette keepCase = QNPalette::base();
         keepCase.displayLowercase = false;
-        QCOMPARE(QNDisplay::runsFor(keepCase, QStringLiteral("MiXed"), std::nullopt, 20)[0].text, QStringLiteral("MiXed"));
+        QCOMPARE(
+            QNDisplay::runsFor(keepCase, QStringLiteral("MiXed"), std::nullopt, 20)[0].text, QStringLiteral("MiXed"));
     }
 
     void displayFollowsTheTreeItIsIn()
@@ -144,8 +158,8 @@ private slots:
         const int ink400 = inkedColumns(regular, text);
         const int ink800 = inkedColumns(heavy, text);
         qInfo("Figtree 22 px \"%s\": width 400 = %.1f, width 800 = %.1f; dark pixels %d vs %d; face \"%s %s\"",
-              qPrintable(text), w400, w800, ink400, ink800, qPrintable(rawHeavy.familyName()),
-              qPrintable(rawHeavy.styleName()));
+            qPrintable(text), w400, w800, ink400, ink800, qPrintable(rawHeavy.familyName()),
+            qPrintable(rawHeavy.styleName()));
         QVERIFY(w800 > w400 * 1.04);
         QVERIFY(ink800 > ink400 * 1.3);
     }

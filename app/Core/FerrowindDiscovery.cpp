@@ -45,7 +45,8 @@ DiscoverFunction discover()
             std::nullopt);
         auto report = ContextCore::AIContextDiscovery::discover(configuration, stop);
         if (!report)
-            return std::unexpected(FerrowindDiscoveryError{QString::fromStdString(ContextCore::errorDescription(report.error()))});
+            return std::unexpected(
+                FerrowindDiscoveryError {QString::fromStdString(ContextCore::errorDescription(report.error()))});
         FerrowindDiscovery discovery;
         discovery.catalog = ContextCore::SkillPolicyResolver::resolve(*report);
         discovery.projects = ContextCore::AIContextProjectCatalog::projects(*report);

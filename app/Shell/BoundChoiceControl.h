@@ -17,8 +17,7 @@ namespace Ferrowind {
 template <typename Value, typename View> class BoundChoiceControl : public View {
 public:
     // Re-reads the binding whenever `sender` emits `signal` (the bound value changed elsewhere).
-    template <typename Sender, typename Signal>
-    void refreshWhen(const Sender* sender, Signal signal)
+    template <typename Sender, typename Signal> void refreshWhen(const Sender* sender, Signal signal)
     {
         QObject::connect(sender, signal, this, [this] { refresh(); });
     }

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 using namespace Ferrowind;
 using ContextCore::AIContextContribution;
 using ContextCore::AIContextFolderRanking;
@@ -90,7 +92,7 @@ private slots:
         QStringList bytes;
         for (const QLabel* label : card.findChildren<QLabel*>(QStringLiteral("bytes")))
             bytes.push_back(label->text());
-        QCOMPARE(bytes, (QStringList {"3 KB", "Zero KB", "3 KB"}));
+        QCOMPARE(bytes, (QStringList {u"3 KB"_s, u"Zero KB"_s, u"3 KB"_s}));
     }
 
     void bannerSaysWhetherEarlierResultsStay()

@@ -8,6 +8,8 @@
 #include <clocale>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using namespace Ferrowind;
 using ContextCore::AIContextCoverage;
 using ContextCore::EvidenceQuality;
@@ -107,14 +109,14 @@ private slots:
         coverage.roots = {"/h/.codex", "/h/.claude"};
         const auto facts = CoverageSummary::facts(1234, 5678, coverage, 12);
         const std::vector<CoverageFact> expected = {
-            {"1234", "Physical skills"},
-            {"5678", "Exposures"},
-            {"123456", "Visited entries"},
-            {"Partial", "Coverage"},
-            {"12", "Projects"},
-            {"2", "Unreadable"},
-            {"3", "Links skipped"},
-            {"2", "Roots"},
+            {u"1234"_s, u"Physical skills"_s},
+            {u"5678"_s, u"Exposures"_s},
+            {u"123456"_s, u"Visited entries"_s},
+            {u"Partial"_s, u"Coverage"_s},
+            {u"12"_s, u"Projects"_s},
+            {u"2"_s, u"Unreadable"_s},
+            {u"3"_s, u"Links skipped"_s},
+            {u"2"_s, u"Roots"_s},
         };
         QCOMPARE(facts, expected);
     }
@@ -125,7 +127,7 @@ private slots:
         QVERIFY(CoverageSummary::noteLines(coverage).isEmpty());
         coverage.notes = {"One note."};
         coverage.itemLimitReached = true;
-        QCOMPARE(CoverageSummary::noteLines(coverage), (QStringList {"One note.", "File limit reached"}));
+        QCOMPARE(CoverageSummary::noteLines(coverage), (QStringList {u"One note."_s, u"File limit reached"_s}));
     }
 
     void evidenceTableIsFixed()

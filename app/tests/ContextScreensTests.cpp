@@ -29,6 +29,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace Ferrowind;
 using ContextCore::AIContextContribution;
 using ContextCore::AIContextFolderRanking;
@@ -490,11 +492,11 @@ private slots:
         QStringList values;
         for (auto* label : view.coverageSection()->findChildren<QLabel*>(QStringLiteral("factValue")))
             values.push_back(label->text());
-        QCOMPARE(values, (QStringList {"0", "0", "123456", "Partial", "2", "0", "0", "3"}));
+        QCOMPARE(values, (QStringList {u"0"_s, u"0"_s, u"123456"_s, u"Partial"_s, u"2"_s, u"0"_s, u"0"_s, u"3"_s}));
         QStringList notes;
         for (auto* label : view.coverageSection()->findChildren<QLabel*>(QStringLiteral("note")))
             notes.push_back(label->text());
-        QCOMPARE(notes, (QStringList {"Codex plugins were not found.", "File limit reached"}));
+        QCOMPARE(notes, (QStringList {u"Codex plugins were not found."_s, u"File limit reached"_s}));
         QVERIFY(view.coverageSection()->findChild<QLabel*>(QStringLiteral("noAddedFolders")));
         QCOMPARE(view.coverageSection()->findChildren<QWidget*>(QStringLiteral("evidenceRow")).size(), 5);
     }
@@ -515,10 +517,10 @@ private slots:
         QVERIFY(!model.context().isLoading());
 
         model.navigation().addExtraRoots({QStringLiteral("/work/a")});
-        view.setFoldersChooser([](QWidget*) { return QStringList {"/work/a", "/work/b"}; });
+        view.setFoldersChooser([](QWidget*) { return QStringList {u"/work/a"_s, u"/work/b"_s}; });
         QTest::mouseClick(view.addFolderButton(), Qt::LeftButton);
         QVERIFY(model.context().isLoading());
-        QCOMPARE(model.navigation().extraRoots(), (QStringList {"/work/a", "/work/b"}));
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {u"/work/a"_s, u"/work/b"_s}));
         QTRY_VERIFY(!model.context().isLoading());
         settle();
         QCOMPARE(discoveries.calls().size(), std::size_t {2});
@@ -529,7 +531,7 @@ private slots:
         auto* remove = rows[0]->findChild<FerrowindButton*>(QStringLiteral("remove"));
         QCOMPARE(remove->accessibleName(), QStringLiteral("Remove"));
         remove->click();
-        QCOMPARE(model.navigation().extraRoots(), (QStringList {"/work/b"}));
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {u"/work/b"_s}));
         QVERIFY(model.context().isLoading());
         settle();
         QCOMPARE(view.coverageSection()->findChildren<QWidget*>(QStringLiteral("addedFolder")).size(), 1);

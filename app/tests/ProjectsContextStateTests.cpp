@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace Ferrowind;
 using ContextCore::AIContextItem;
 using ContextCore::AIContextProject;
@@ -123,7 +125,8 @@ private slots:
         state.setProvider(QStringLiteral("Codex"));
         QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/web"}));
         QCOMPARE(ProjectsContextState::agentChoices(),
-            (QStringList {"All agents", "Codex", "Claude", "Agents", "Cursor", "Devin", "Grok", "Gemini"}));
+            (QStringList {u"All agents"_s, u"Codex"_s, u"Claude"_s, u"Agents"_s, u"Cursor"_s, u"Devin"_s, u"Grok"_s,
+                u"Gemini"_s}));
     }
 
     void twentyFiveProjectsPageTwelveTwelveOne()

@@ -227,8 +227,8 @@ private slots:
         const QPixmap base = SymbolIcon::pixmap(folder, QColor(200, 40, 40), 18, 2.0);
         QCOMPARE(SymbolIcon::pixmap(folder, QColor(200, 40, 40), 18, 2.0).cacheKey(), base.cacheKey());
         // ".fill" draws the same outline, so it is the same picture.
-        QCOMPARE(SymbolIcon::pixmap(QStringLiteral("folder.fill"), QColor(200, 40, 40), 18, 2.0).toImage(),
-            base.toImage());
+        QCOMPARE(
+            SymbolIcon::pixmap(QStringLiteral("folder.fill"), QColor(200, 40, 40), 18, 2.0).toImage(), base.toImage());
 
         struct Case {
             const char* change;

@@ -26,7 +26,7 @@ QVBoxLayout* snapshotColumn(QWidget* frame, int margin, int spacing)
 QString saveThemedSnapshot(QWidget* widget, const QNPalette& palette, const QString& prefix, int width, int height)
 {
     qnTheme(widget, palette);
-    return saveSnapshot(widget, prefix + QLatin1Char('-') + QTest::currentDataTag(), width, height);
+    return saveSnapshot(widget, prefix + QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag()), width, height);
 }
 
 } // namespace QuillonUI::Testing

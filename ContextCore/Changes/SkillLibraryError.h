@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ContextCore/Support/AtomicFile.h"
+#include "ContextCore/Support/SkillDocumentReadError.h"
+#include "ContextCore/Support/SkillManagementError.h"
+#include "ContextCore/Support/StrictJson.h"
+
+#include <filesystem>
+#include <string>
+
+namespace ContextCore {
+
+// Why the skill library manager refused or could not do something. Its own refusals carry their
+// sentence as a SkillManagementError; what the file system or the document reader said is passed
+// on in its own terms.
+struct SkillLibraryError {
+    enum class Kind {
+        refused, // one of the manager's sentences, in `refusal`
+        documentUnreadable, // the document reader's failure, in `document`
+        fileSystem, // a file-system call failed on `path`; `systemError` holds errno
+        changedDuringRead, // the file at `path` was replaced or grew while it was read
+        fileWrite, // writing a file failed, in `write`
+        receiptEncoding, // the receipt could not be written as JSON, in `encoding`
+    };
+
+    Kind kind = Kind::refused;
+    SkillManagementError refusal;
+    SkillDocumentReadError document = SkillDocumentReadError::unreadable;
+    int systemError = 0;
+    std::filesystem::path path;
+    FileWriteError write;
+    JsonEncodingError encoding;
+
+    static SkillLibraryError refused(std::string message);
+    static SkillLibraryError unreadableDocument(SkillDocumentReadError error);
+    static SkillLibraryError fileSystem(int systemError, std::filesystem::path path);
+    static SkillLibraryError changed(std::filesystem::path path);
+    static SkillLibraryError writeFailed(FileWriteError error);
+    static SkillLibraryError encodingFailed(JsonEncodingError error);
+
+    friend bool operator==(const SkillLibraryError&, const SkillLibraryError&) = default;
+};
+
+// The sentence people see: a refusal's own sentence unchanged, else the underlying failure's.
+std::string errorDescription(const SkillLibraryError& error);
+
+} // namespace ContextCore

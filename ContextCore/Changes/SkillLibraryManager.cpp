@@ -1,0 +1,990 @@
+#include "ContextCore/Changes/SkillLibraryManager.h"
+
+#include "ContextCore/Audits/ManagedSkillHealth.h"
+#include "ContextCore/Changes/SkillConsolidationBoundary.h"
+#include "ContextCore/Skills/SkillDocumentReader.h"
+#include "ContextCore/Skills/SkillOwnership.h"
+#include "ContextCore/Support/AtomicFile.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
+#include "ContextCore/Support/NoFollowFile.h"
+#include "ContextCore/Support/PathUtilities.h"
+#include "ContextCore/Support/RegularExpression.h"
+#include "ContextCore/Support/Sha256.h"
+#include "ContextCore/Support/SupportFolder.h"
+#include "ContextCore/Support/UnicodeText.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <set>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ContextCore {
+
+namespace {
+
+namespace fs = std::filesystem;
+template <class T> using Result = SkillLibraryManager::Result<T>;
+
+constexpr std::string_view normalizedPathMessage = "Use a normalized absolute path.";
+constexpr std::string_view protectedMessage
+    = "This folder includes protected configuration or credential files. Select a self-contained skill folder.";
+constexpr std::string_view managedMessage = "This definition is maintained by agent-config. Change its canonical "
+                                            "source or patch and run agent-config sync; do not edit its installed "
+                                            "copy here.";
+constexpr std::string_view ownerMessage
+    = "This skill is managed by its plugin or system owner. Use that owner to change it.";
+constexpr std::string_view contentSizeMessage = "Skill content must be UTF-8 text under 256 KiB.";
+constexpr std::string_view frontmatterMessage = "SKILL.md needs a closed YAML frontmatter block.";
+constexpr std::string_view selectSkillFolderMessage = "Select one skill folder containing SKILL.md.";
+constexpr std::string_view cannotReadFolderMessage = "Cannot read this skill folder.";
+constexpr std::string_view entryLimitMessage = "This folder exceeds the 2,000-entry management limit.";
+constexpr std::string_view regularFilesMessage = "Only regular files and folders can be imported or archived.";
+constexpr std::string_view byteLimitMessage = "This folder exceeds the 16 MiB management limit.";
+constexpr std::string_view skillUTF8Message = "SKILL.md must be UTF-8 text.";
+constexpr std::string_view onlySkillMessage = "Only SKILL.md can be edited.";
+constexpr std::string_view documentLimitMessage = "This document exceeds the editable size limit.";
+constexpr std::string_view folderNameMessage
+    = "Use a skill folder name of 1\u201364 lowercase letters, numbers, or hyphens.";
+constexpr std::string_view selectFolderMessage = "Select a folder containing SKILL.md.";
+constexpr std::string_view skillExistsMessage
+    = "That skill folder already exists. Select it in the library to update it.";
+constexpr std::string_view linkExistsMessage = "The destination already exists. Nothing will be overwritten.";
+constexpr std::string_view linkInsideMessage = "A skill cannot be linked inside itself.";
+constexpr std::string_view moveDestinationMessage = "Choose an unoccupied destination outside the source skill.";
+constexpr std::string_view separateFoldersMessage = "Choose two separate physical skill folders.";
+constexpr std::string_view foldersDifferMessage
+    = "Complete folders differ: instructions, support files, directory structure, or permissions. Review the "
+      "differences before merging.";
+constexpr std::string_view managedLinkMessage
+    = "This link is maintained by agent-config. Change its registered targets through that manager.";
+constexpr std::string_view notALinkMessage
+    = "Only a directory link can be removed here. The physical source is never removed by this action.";
+
+constexpr std::string_view archiveDetail
+    = "Moves the entire definition folder into recoverable history. Existing links to this source will stop "
+      "resolving until it is restored. Review every location first.";
+constexpr std::string_view moveDetail
+    = "Moves the complete folder and leaves a forwarding link at the original location. Existing access remains; "
+      "the destination may add discovery in its new scope. Relative references outside this folder may need "
+      "adjustment. Undo is available in History.";
+constexpr std::string_view consolidateDetail
+    = "All files and permissions match. Archives this copy and replaces it with a link to the chosen source. "
+      "Existing agent routes stay in place. Future edits to the source affect every linked agent. Check any "
+      "location-dependent scripts before applying. History can restore the independent copy.";
+constexpr std::string_view unlinkDetail
+    = "Moves only this link into recoverable history; other exposures and the physical skill remain in place.";
+
+constexpr std::array<std::string_view, 12> protectedNames = {
+    ".ssh",
+    ".aws",
+    ".kube",
+    ".git",
+    "credentials",
+    "credentials.json",
+    "secrets",
+    "secrets.json",
+    "auth.json",
+    "config.toml",
+    "settings.json",
+    ".dev.vars",
+};
+
+SkillLibraryError refused(std::string_view message)
+{
+    return SkillLibraryError::refused(std::string(message));
+}
+
+bool isASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isProtectedName(std::string_view component)
+{
+    const std::string lower = isASCII(component)
+        ? [&] {
+              std::string text(component);
+              std::transform(text.begin(), text.end(), text.begin(),
+                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+              return text;
+          }()
+        : UnicodeText::lowercased(component);
+    if (std::find(protectedNames.begin(), protectedNames.end(), lower) != protectedNames.end())
+        return true;
+    return lower == ".env" || lower.starts_with(".env.") || lower.ends_with(".pem") || lower.ends_with(".key");
+}
+
+// The components of a path, split at "/", empty ones (repeated or trailing slashes) dropped.
+std::vector<std::string_view> components(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Ascending text order: by code point after canonical composition, stable for equal keys.
+template <class Item, class Key> void sortByText(std::vector<Item>& items, Key key)
+{
+    std::vector<std::pair<std::string, Item>> keyed;
+    keyed.reserve(items.size());
+    for (auto& item : items) {
+        const std::string& text = key(item);
+        keyed.emplace_back(isASCII(text) ? text : UnicodeText::nfc(text), std::move(item));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    items.clear();
+    for (auto& [sortKey, item] : keyed)
+        items.push_back(std::move(item));
+}
+
+std::vector<std::string> sortedPaths(std::vector<std::string> paths)
+{
+    sortByText(paths, [](const std::string& path) -> const std::string& { return path; });
+    return paths;
+}
+
+std::vector<std::string> sortedKeys(const SkillFileTree& files)
+{
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const auto& [path, bytes] : files)
+        paths.push_back(path);
+    return sortedPaths(std::move(paths));
+}
+
+bool isSkillLocation(const fs::path& skill)
+{
+    return lastPathComponent(skill.string()) == "SKILL.md";
+}
+
+// "Inside" means below at a component boundary; a folder is not inside itself.
+bool liesInside(const std::string& path, const std::string& folder)
+{
+    const std::string child = standardizedPath(path);
+    const std::string parent = standardizedPath(folder);
+    return child != parent && isSameOrBelow(child, parent);
+}
+
+int permissionBits(mode_t mode)
+{
+    return static_cast<int>(mode & 07777);
+}
+
+// Splits at every line-break character: U+000A to U+000D, U+0085, U+2028 and U+2029. The text is
+// valid UTF-8.
+std::vector<std::string_view> lines(std::string_view text)
+{
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    std::size_t index = 0;
+    while (index < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        std::size_t width = 0;
+        if (byte >= 0x0A && byte <= 0x0D)
+            width = 1;
+        else if (byte == 0xC2 && index + 1 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x85)
+            width = 2;
+        else if (byte == 0xE2 && index + 2 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x80
+            && (static_cast<unsigned char>(text[index + 2]) == 0xA8
+                || static_cast<unsigned char>(text[index + 2]) == 0xA9))
+            width = 3;
+        if (width == 0) {
+            ++index;
+            continue;
+        }
+        result.push_back(text.substr(start, index - start));
+        index += width;
+        start = index;
+    }
+    result.push_back(text.substr(start));
+    return result;
+}
+
+const RegularExpression* folderNamePattern()
+{
+    static const std::optional<RegularExpression> pattern = [] {
+        auto compiled = RegularExpression::compile("^[a-z0-9][a-z0-9-]{0,63}$");
+        return compiled ? std::optional<RegularExpression>(std::move(*compiled)) : std::nullopt;
+    }();
+    return pattern ? &*pattern : nullptr;
+}
+
+bool isValidFolderName(std::string_view name)
+{
+    const RegularExpression* pattern = folderNamePattern();
+    if (pattern == nullptr)
+        return false;
+    const auto matched = pattern->matches(name);
+    return matched && *matched;
+}
+
+std::string installSummary(const SkillFileTree& added, const SkillFileTree& old, std::vector<std::string>& changes)
+{
+    std::set<std::string> union_;
+    for (const auto& [path, bytes] : added)
+        union_.insert(path);
+    for (const auto& [path, bytes] : old)
+        union_.insert(path);
+    std::size_t addedCount = 0;
+    std::size_t changedCount = 0;
+    std::size_t removedCount = 0;
+    for (const std::string& path : sortedPaths({union_.begin(), union_.end()})) {
+        const auto inNew = added.find(path);
+        const auto inOld = old.find(path);
+        if (inOld == old.end()) {
+            ++addedCount;
+            changes.push_back("Added: " + path);
+        } else if (inNew == added.end()) {
+            ++removedCount;
+            changes.push_back("Removed: " + path);
+        } else if (inNew->second != inOld->second) {
+            ++changedCount;
+            changes.push_back("Modified: " + path);
+        }
+    }
+    return fmt::format("{} files \u00B7 {} added \u00B7 {} changed \u00B7 {} removed. ", added.size(), addedCount,
+        changedCount, removedCount);
+}
+
+} // namespace
+
+// One bounded walk of a skill folder: its files with their bits, and its folders with theirs.
+struct SkillLibraryManager::FolderReading {
+    SkillFileTree files;
+    std::map<std::string, int> fileBits;
+    std::vector<std::string> folderLines; // "/scripts:d:493", unsorted
+    int rootBits = 0;
+};
+
+fs::path SkillLibraryManager::defaultStorage(const fs::path& home)
+{
+    return supportFolder(home) / "SkillHistory";
+}
+
+SkillLibraryManager::SkillLibraryManager(fs::path storage, fs::path home)
+    : storage_(std::move(storage))
+    , home_(standardizedPath(home.string()))
+{
+}
+
+void SkillLibraryManager::willReadFile(const std::string&) const
+{
+}
+
+std::size_t SkillLibraryManager::pendingPlanCount() const
+{
+    const std::lock_guard lock(mutex_);
+    return plans_.size();
+}
+
+std::optional<SkillChangePlan> SkillLibraryManager::pendingPlan(const UUID& id) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = plans_.find(id);
+    if (found == plans_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+bool SkillLibraryManager::isPending(const UUID& id) const
+{
+    const std::lock_guard lock(mutex_);
+    return plans_.contains(id);
+}
+
+// ---- History and receipts ------------------------------------------------------------------------
+
+Result<SkillChangeHistory> SkillLibraryManager::history() const
+{
+    const std::lock_guard lock(mutex_);
+    SkillChangeHistory result;
+    if (!exists(storage_))
+        return result;
+    if (auto safe = safePath(storage_); !safe)
+        return std::unexpected(safe.error());
+
+    const auto listing = BoundedDirectoryReader::typedReader(storage_);
+    if (!listing)
+        return std::unexpected(SkillLibraryError::refused(listing.error().message));
+
+    struct Read {
+        SkillChangeReceipt receipt;
+        std::size_t order = 0;
+    };
+    std::vector<Read> receipts;
+    for (const auto& entry : *listing) {
+        const std::string name = entry.path.filename().string();
+        // Only "<name>.json"; backup items, stage- and replaced- folders and "x.JSON" are not receipts.
+        if (name.size() <= 5 || !name.ends_with(".json"))
+            continue;
+        // A receipt is read like any outside file: never through a link, regular files only, bounded.
+        std::optional<SkillChangeReceipt> receipt;
+        if (const auto file = NoFollowFile::open(entry.path)) {
+            const auto status = file->status();
+            if (status && S_ISREG(status->st_mode)) {
+                const auto bytes = file->readBounded(maximumReceiptBytes);
+                if (bytes && bytes->size() <= maximumReceiptBytes) {
+                    if (auto decoded = SkillChangeReceipt::decode(*bytes))
+                        receipt = std::move(*decoded);
+                }
+            }
+        }
+        if (receipt)
+            receipts.push_back(Read {std::move(*receipt), receipts.size()});
+        else
+            result.unreadable.push_back(name);
+    }
+    std::stable_sort(
+        receipts.begin(), receipts.end(), [](const Read& a, const Read& b) { return a.receipt.date > b.receipt.date; });
+    result.receipts.reserve(receipts.size());
+    for (auto& read : receipts)
+        result.receipts.push_back(std::move(read.receipt));
+    return result;
+}
+
+Result<void> SkillLibraryManager::save(const SkillChangeReceipt& receipt) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto bytes = receipt.encoded();
+    if (!bytes)
+        return std::unexpected(SkillLibraryError::encodingFailed(bytes.error()));
+    if (auto written = writeFileAtomically(storage_ / receipt.fileName(), *bytes, 0600); !written)
+        return std::unexpected(SkillLibraryError::writeFailed(written.error()));
+    return {};
+}
+
+SkillChangePlan SkillLibraryManager::remember(SkillChangePlan plan)
+{
+    const std::lock_guard lock(mutex_);
+    return rememberLocked(std::move(plan));
+}
+
+SkillChangePlan SkillLibraryManager::rememberLocked(SkillChangePlan plan)
+{
+    const std::uint64_t bytes = plan.fileBytes();
+    if (const auto replaced = plans_.find(plan.id); replaced != plans_.end()) {
+        pendingBytes_ -= replaced->second.fileBytes();
+        plans_.erase(replaced);
+    }
+    if (plans_.size() > maximumPendingPlans || pendingBytes_ + bytes > maximumPendingBytes) {
+        plans_.clear();
+        pendingBytes_ = 0;
+    }
+    pendingBytes_ += bytes;
+    plans_.insert_or_assign(plan.id, plan);
+    return plan;
+}
+
+// ---- Path checks -----------------------------------------------------------------------------------
+
+Result<void> SkillLibraryManager::safePath(const fs::path& path) const
+{
+    return checkPath(path.string(), nullptr);
+}
+
+Result<void> SkillLibraryManager::checkPath(const std::string& path, VerifiedFolders* verified) const
+{
+    if (!path.starts_with('/'))
+        return std::unexpected(refused(normalizedPathMessage));
+    const std::vector<std::string_view> parts = components(path);
+    for (const std::string_view part : parts) {
+        // A name that is not UTF-8 could not be shown or written into a receipt.
+        if (part == "." || part == ".." || !UnicodeText::isValidUTF8(part))
+            return std::unexpected(refused(normalizedPathMessage));
+    }
+
+    // Links at and above the home folder are the system's layout; below it, and everywhere for paths
+    // elsewhere, every folder is looked at.
+    std::size_t trusted = 0;
+    const std::string standard = standardizedPath(path);
+    if (home_ != "/" && !home_.empty() && isSameOrBelow(standard, home_))
+        trusted = components(home_).size();
+
+    std::string running;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const std::string_view part = parts[index];
+        if (isProtectedName(part))
+            return std::unexpected(refused(protectedMessage));
+        running += '/';
+        running += part;
+        if (index < trusted)
+            continue;
+        if (verified != nullptr && verified->contains(running))
+            continue;
+        struct stat status { };
+        if (::lstat(running.c_str(), &status) != 0)
+            continue;
+        if (S_ISLNK(status.st_mode))
+            return std::unexpected(SkillLibraryError::refused(
+                "The path contains a symbolic link at " + running + ". Select its physical source from the library."));
+        if (verified != nullptr && S_ISDIR(status.st_mode) && index + 1 < parts.size())
+            verified->insert(running);
+    }
+    return {};
+}
+
+Result<void> SkillLibraryManager::writable(const fs::path& path) const
+{
+    const std::string text = path.string();
+    if (ManagedSkillHealth::isManagedPath(text))
+        return std::unexpected(refused(managedMessage));
+    if (classifySkillOwnership(text) != SkillOwnership::local)
+        return std::unexpected(refused(ownerMessage));
+    return safePath(path);
+}
+
+Result<void> SkillLibraryManager::validate(std::string_view text)
+{
+    if (text.size() > maximumDocumentBytes || text.find('\0') != std::string_view::npos
+        || !UnicodeText::isValidUTF8(text))
+        return std::unexpected(refused(contentSizeMessage));
+    const auto all = lines(text);
+    std::size_t closing = 0;
+    if (all.front() == "---") {
+        for (std::size_t index = 1; index < all.size(); ++index) {
+            if (all[index] == "---") {
+                closing = index;
+                break;
+            }
+        }
+    }
+    if (closing == 0)
+        return std::unexpected(refused(frontmatterMessage));
+    for (const std::string_view key : {std::string_view("name:"), std::string_view("description:")}) {
+        const bool found = std::any_of(
+            all.begin() + 1, all.begin() + static_cast<std::ptrdiff_t>(closing), [&](std::string_view line) {
+                return line.starts_with(key) && !UnicodeText::trimSpaces(line.substr(key.size())).empty();
+            });
+        if (!found)
+            return std::unexpected(SkillLibraryError::refused(
+                "Frontmatter needs a non-empty " + std::string(key.substr(0, key.size() - 1)) + " field."));
+    }
+    return {};
+}
+
+// ---- Trees and fingerprints --------------------------------------------------------------------
+
+bool SkillLibraryManager::exists(const fs::path& path)
+{
+    struct stat status { };
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string SkillLibraryManager::digest(std::string_view bytes)
+{
+    return sha256Hex(bytes);
+}
+
+std::string SkillLibraryManager::fingerprint(const SkillFileTree& files)
+{
+    std::string text;
+    bool first = true;
+    for (const std::string& path : sortedKeys(files)) {
+        if (!first)
+            text += '\n';
+        first = false;
+        text += path;
+        text += ':';
+        text += digest(files.at(path));
+    }
+    return digest(text);
+}
+
+Result<SkillLibraryManager::FolderReading> SkillLibraryManager::readFolder(const fs::path& folder) const
+{
+    const std::string root = folder.string();
+    VerifiedFolders verified;
+    if (auto safe = checkPath(root, &verified); !safe)
+        return std::unexpected(safe.error());
+    struct stat skillStatus { };
+    if (lastPathComponent(root) == "/" || ::stat(appendingPathComponent(root, "SKILL.md").c_str(), &skillStatus) != 0)
+        return std::unexpected(refused(selectSkillFolderMessage));
+
+    FolderReading reading;
+    struct stat rootStatus { };
+    if (::lstat(root.c_str(), &rootStatus) != 0 || !S_ISDIR(rootStatus.st_mode))
+        return std::unexpected(refused(cannotReadFolderMessage));
+    reading.rootBits = permissionBits(rootStatus.st_mode);
+    verified.insert(standardizedPath(root));
+
+    std::size_t count = 0;
+    std::uint64_t total = 0;
+    // Depth first, each folder's entries in name order, a folder's contents right after it.
+    const auto walk = [&](const auto& self, const std::string& directory, const std::string& relativeBase,
+                          bool isRoot) -> Result<void> {
+        const auto listing = BoundedDirectoryReader::typedReader(directory);
+        if (!listing) {
+            if (isRoot)
+                return std::unexpected(refused(cannotReadFolderMessage));
+            return std::unexpected(SkillLibraryError::refused(listing.error().message));
+        }
+        for (const auto& entry : *listing) {
+            if (++count > maximumEntries)
+                return std::unexpected(refused(entryLimitMessage));
+            const std::string name = entry.path.filename().string();
+            const std::string path = appendingPathComponent(directory, name);
+            const std::string relative = relativeBase.empty() ? name : relativeBase + "/" + name;
+            // The folders above were checked on the way down; only this entry's own name and kind are new.
+            if (name == "." || name == ".." || !UnicodeText::isValidUTF8(name))
+                return std::unexpected(refused(normalizedPathMessage));
+            if (isProtectedName(name))
+                return std::unexpected(refused(protectedMessage));
+            struct stat status { };
+            if (::lstat(path.c_str(), &status) != 0)
+                return std::unexpected(SkillLibraryError::fileSystem(errno, path));
+            if (S_ISLNK(status.st_mode))
+                return std::unexpected(SkillLibraryError::refused(
+                    "The path contains a symbolic link at " + path + ". Select its physical source from the library."));
+            if (S_ISDIR(status.st_mode)) {
+                reading.folderLines.push_back("/" + relative + ":d:" + std::to_string(permissionBits(status.st_mode)));
+                if (auto inner = self(self, path, relative, false); !inner)
+                    return inner;
+                continue;
+            }
+            if (!S_ISREG(status.st_mode))
+                return std::unexpected(refused(regularFilesMessage));
+            const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+            total += size;
+            if (total > maximumFolderBytes)
+                return std::unexpected(refused(byteLimitMessage));
+
+            willReadFile(path);
+            // Read what the walk saw, and no more: a file swapped for a link or a FIFO, or grown since,
+            // fails instead of hanging or passing the folder's budget.
+            const auto file = NoFollowFile::open(path);
+            if (!file) {
+                const int error = errno;
+                if (error == ELOOP || error == ENXIO)
+                    return std::unexpected(SkillLibraryError::changed(path));
+                return std::unexpected(SkillLibraryError::fileSystem(error, path));
+            }
+            const auto opened = file->status();
+            if (!opened)
+                return std::unexpected(SkillLibraryError::fileSystem(errno, path));
+            if (!S_ISREG(opened->st_mode) || opened->st_dev != status.st_dev || opened->st_ino != status.st_ino)
+                return std::unexpected(SkillLibraryError::changed(path));
+            auto bytes = file->readBounded(static_cast<std::size_t>(size));
+            if (!bytes)
+                return std::unexpected(SkillLibraryError::fileSystem(errno, path));
+            if (bytes->size() != size)
+                return std::unexpected(SkillLibraryError::changed(path));
+            reading.fileBits[relative] = permissionBits(opened->st_mode);
+            reading.files.emplace(relative, std::move(*bytes));
+        }
+        return {};
+    };
+    if (auto walked = walk(walk, root, std::string(), true); !walked)
+        return std::unexpected(walked.error());
+
+    const auto skill = reading.files.find("SKILL.md");
+    if (skill == reading.files.end() || !UnicodeText::isValidUTF8(skill->second))
+        return std::unexpected(refused(skillUTF8Message));
+    if (auto valid = validate(skill->second); !valid)
+        return std::unexpected(valid.error());
+    return reading;
+}
+
+Result<SkillFileTree> SkillLibraryManager::tree(const fs::path& folder) const
+{
+    auto reading = readFolder(folder);
+    if (!reading)
+        return std::unexpected(reading.error());
+    return std::move(reading->files);
+}
+
+Result<std::string> SkillLibraryManager::folderFingerprint(const fs::path& folder) const
+{
+    auto reading = readFolder(folder);
+    if (!reading)
+        return std::unexpected(reading.error());
+    return folderFingerprint(*reading);
+}
+
+std::string SkillLibraryManager::folderFingerprint(const FolderReading& reading)
+{
+    std::string text;
+    bool first = true;
+    const auto add = [&](const std::string& line) {
+        if (!first)
+            text += '\n';
+        first = false;
+        text += line;
+    };
+    for (const std::string& path : sortedKeys(reading.files))
+        add(path + ":" + digest(reading.files.at(path)) + ":" + std::to_string(reading.fileBits.at(path)));
+    std::vector<std::string> folders = reading.folderLines;
+    folders.push_back(".:d:" + std::to_string(reading.rootBits));
+    for (const std::string& line : sortedPaths(std::move(folders)))
+        add(line);
+    return digest(text);
+}
+
+Result<SkillFilePermissions> SkillLibraryManager::filePermissions(
+    const fs::path& folder, const std::vector<std::string>& names) const
+{
+    VerifiedFolders verified;
+    SkillFilePermissions permissions;
+    for (const std::string& name : names) {
+        const std::string path = appendingPathComponent(folder.string(), name);
+        if (auto safe = checkPath(path, &verified); !safe)
+            return std::unexpected(safe.error());
+        struct stat status { };
+        if (::lstat(path.c_str(), &status) != 0)
+            return std::unexpected(SkillLibraryError::fileSystem(errno, path));
+        permissions[name] = permissionBits(status.st_mode);
+    }
+    return permissions;
+}
+
+Result<void> SkillLibraryManager::writeTree(
+    const SkillFileTree& files, const fs::path& target, const SkillFilePermissions& permissions) const
+{
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error)
+        return std::unexpected(SkillLibraryError::fileSystem(error.value(), target));
+    for (const auto& [relative, bytes] : files) {
+        const fs::path file = target / relative;
+        fs::create_directories(file.parent_path(), error);
+        if (error)
+            return std::unexpected(SkillLibraryError::fileSystem(error.value(), file.parent_path()));
+        const auto bits = permissions.find(relative);
+        const mode_t mode = bits == permissions.end() ? 0644 : static_cast<mode_t>(bits->second) & 0777;
+        // Never replaces: an existing file or link at the place fails the write.
+        const FileDescriptor descriptor(
+            ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(0600)));
+        if (descriptor.get() < 0)
+            return std::unexpected(SkillLibraryError::fileSystem(errno, file));
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t count = ::write(descriptor.get(), bytes.data() + written, bytes.size() - written);
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                return std::unexpected(SkillLibraryError::fileSystem(errno, file));
+            }
+            written += static_cast<std::size_t>(count);
+        }
+        // Set explicitly, so the umask does not change the bits the plan carries.
+        if (::fchmod(descriptor.get(), mode) != 0)
+            return std::unexpected(SkillLibraryError::fileSystem(errno, file));
+    }
+    return {};
+}
+
+// ---- Preparing content changes -------------------------------------------------------------------
+
+Result<std::string> SkillLibraryManager::readDocument(const std::string& skill) const
+{
+    auto document = SkillDocumentReader::read(
+        skill, static_cast<std::int64_t>(maximumDocumentBytes), std::nullopt, fs::path(home_));
+    if (!document)
+        return std::unexpected(SkillLibraryError::unreadableDocument(document.error()));
+    if (document->truncated)
+        return std::unexpected(refused(documentLimitMessage));
+    return std::move(document->text);
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareEdit(const fs::path& skill, std::string_view text)
+{
+    const std::lock_guard lock(mutex_);
+    if (!isSkillLocation(skill))
+        return std::unexpected(refused(onlySkillMessage));
+    if (auto allowed = writable(skill); !allowed)
+        return std::unexpected(allowed.error());
+    auto current = readDocument(skill.string());
+    if (!current)
+        return std::unexpected(current.error());
+    if (auto valid = validate(text); !valid)
+        return std::unexpected(valid.error());
+
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.title = "Save skill content";
+    plan.destination = skill.string();
+    plan.detail = "Updates this physical definition and every agent link pointing to it. A copy of the current "
+                  "document is retained.";
+    plan.expected = digest(*current);
+    plan.before = std::move(*current);
+    plan.after = std::string(text);
+    plan.fileChanges = {"Modified: SKILL.md"};
+    plan.operation = SkillChangePlan::Operation::edit;
+    plan.files = {{"SKILL.md", std::string(text)}};
+    return rememberLocked(std::move(plan));
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareCreate(
+    const fs::path& parent, std::string_view name, std::string_view text)
+{
+    const std::lock_guard lock(mutex_);
+    if (!isValidFolderName(name))
+        return std::unexpected(refused(folderNameMessage));
+    if (auto valid = validate(text); !valid)
+        return std::unexpected(valid.error());
+    return prepareInstall(appendingPathComponent(parent.string(), name), {{"SKILL.md", std::string(text)}}, false, {});
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareImport(const fs::path& source, const fs::path& parent)
+{
+    const std::lock_guard lock(mutex_);
+    auto files = tree(source);
+    if (!files)
+        return std::unexpected(files.error());
+    const std::string destination = appendingPathComponent(parent.string(), lastPathComponent(source.string()));
+    std::vector<std::string> names;
+    for (const auto& [path, bytes] : *files)
+        names.push_back(path);
+    auto permissions = filePermissions(source, names);
+    if (!permissions)
+        return std::unexpected(permissions.error());
+    return prepareInstall(destination, std::move(*files), false, std::move(*permissions));
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareUpdate(const fs::path& skill, const fs::path& source)
+{
+    const std::lock_guard lock(mutex_);
+    if (!isSkillLocation(skill))
+        return std::unexpected(refused(onlySkillMessage));
+    if (auto allowed = writable(skill); !allowed)
+        return std::unexpected(allowed.error());
+    auto files = tree(source);
+    if (!files)
+        return std::unexpected(files.error());
+    std::vector<std::string> names;
+    for (const auto& [path, bytes] : *files)
+        names.push_back(path);
+    auto permissions = filePermissions(source, names);
+    if (!permissions)
+        return std::unexpected(permissions.error());
+    return prepareInstall(parentPath(skill.string()), std::move(*files), true, std::move(*permissions));
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareInstall(
+    const std::string& destination, SkillFileTree files, bool update, SkillFilePermissions permissions)
+{
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    const auto skill = files.find("SKILL.md");
+    if (skill == files.end() || !UnicodeText::isValidUTF8(skill->second))
+        return std::unexpected(refused(selectFolderMessage));
+    if (auto valid = validate(skill->second); !valid)
+        return std::unexpected(valid.error());
+
+    SkillFileTree old;
+    std::optional<std::string> targetExpected;
+    if (update) {
+        // One reading gives both pieces of evidence, so they describe the same moment.
+        auto reading = readFolder(destination);
+        if (!reading)
+            return std::unexpected(reading.error());
+        targetExpected = folderFingerprint(*reading);
+        old = std::move(reading->files);
+    } else if (exists(destination)) {
+        return std::unexpected(refused(skillExistsMessage));
+    }
+
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.title = update ? "Update from folder" : "Install local skill";
+    plan.destination = destination;
+    plan.detail = installSummary(files, old, plan.fileChanges)
+        + (update ? "The previous folder is retained for recovery. Existing links continue to point here."
+                  : "Imported scripts are not executed.");
+    if (update) {
+        const auto oldSkill = old.find("SKILL.md");
+        if (oldSkill != old.end() && UnicodeText::isValidUTF8(oldSkill->second))
+            plan.before = oldSkill->second;
+        plan.expected = fingerprint(old);
+        plan.targetExpected = std::move(targetExpected);
+    }
+    plan.after = skill->second;
+    plan.operation = update ? SkillChangePlan::Operation::update : SkillChangePlan::Operation::create;
+    plan.files = std::move(files);
+    plan.permissions = std::move(permissions);
+    return rememberLocked(std::move(plan));
+}
+
+// ---- Preparing placement changes -----------------------------------------------------------------
+
+Result<SkillChangePlan> SkillLibraryManager::prepareArchive(const fs::path& skill)
+{
+    const std::lock_guard lock(mutex_);
+    if (!isSkillLocation(skill))
+        return std::unexpected(refused(onlySkillMessage));
+    if (auto allowed = writable(skill); !allowed)
+        return std::unexpected(allowed.error());
+    const std::string folder = parentPath(skill.string());
+    auto files = tree(folder);
+    if (!files)
+        return std::unexpected(files.error());
+    auto current = readDocument(skill.string());
+    if (!current)
+        return std::unexpected(current.error());
+
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.title = "Archive skill";
+    plan.destination = folder;
+    plan.detail = std::string(archiveDetail);
+    plan.before = std::move(*current);
+    for (const std::string& path : sortedKeys(*files))
+        plan.fileChanges.push_back("Archive: " + path);
+    plan.operation = SkillChangePlan::Operation::archive;
+    plan.expected = fingerprint(*files);
+    return rememberLocked(std::move(plan));
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareLink(const fs::path& skill, const fs::path& parent)
+{
+    const std::lock_guard lock(mutex_);
+    if (!isSkillLocation(skill))
+        return std::unexpected(refused(onlySkillMessage));
+    if (auto allowed = writable(skill); !allowed)
+        return std::unexpected(allowed.error());
+    const std::string folder = parentPath(skill.string());
+    const std::string destination = appendingPathComponent(parent.string(), lastPathComponent(folder));
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    if (exists(destination))
+        return std::unexpected(refused(linkExistsMessage));
+    if (liesInside(destination, folder))
+        return std::unexpected(refused(linkInsideMessage));
+    auto current = readDocument(skill.string());
+    if (!current)
+        return std::unexpected(current.error());
+
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.title = "Share skill by link";
+    plan.destination = destination;
+    plan.detail = "Creates one directory link to " + folder
+        + ". No second copy. Invocation remains governed by the receiving agent.";
+    plan.after = folder;
+    plan.fileChanges = {"New directory link"};
+    plan.operation = SkillChangePlan::Operation::link;
+    plan.expected = digest(*current);
+    plan.source = folder;
+    return rememberLocked(std::move(plan));
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareMove(const fs::path& skill, const fs::path& parent)
+{
+    const std::lock_guard lock(mutex_);
+    if (!isSkillLocation(skill))
+        return std::unexpected(refused(onlySkillMessage));
+    if (auto allowed = writable(skill); !allowed)
+        return std::unexpected(allowed.error());
+    const std::string folder = parentPath(skill.string());
+    const std::string destination = appendingPathComponent(parent.string(), lastPathComponent(folder));
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    if (exists(destination) || liesInside(destination, folder))
+        return std::unexpected(refused(moveDestinationMessage));
+    auto expected = folderFingerprint(folder);
+    if (!expected)
+        return std::unexpected(expected.error());
+
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.title = "Move skill and preserve access";
+    plan.destination = destination;
+    plan.detail = std::string(moveDetail);
+    plan.before = folder;
+    plan.after = destination;
+    plan.fileChanges = {"Move complete folder to: " + destination, "Keep original access through a link: " + folder};
+    plan.operation = SkillChangePlan::Operation::move;
+    plan.expected = std::move(*expected);
+    plan.source = folder;
+    return rememberLocked(std::move(plan));
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareConsolidation(const fs::path& duplicate, const fs::path& canonical)
+{
+    const std::lock_guard lock(mutex_);
+    if (!isSkillLocation(duplicate))
+        return std::unexpected(refused(onlySkillMessage));
+    if (auto allowed = writable(duplicate); !allowed)
+        return std::unexpected(allowed.error());
+    if (!isSkillLocation(canonical))
+        return std::unexpected(refused(onlySkillMessage));
+    if (auto allowed = writable(canonical); !allowed)
+        return std::unexpected(allowed.error());
+    if (auto reason = SkillConsolidationBoundary::reason(duplicate.string(), canonical.string()))
+        return std::unexpected(SkillLibraryError::refused(std::move(*reason)));
+
+    const std::string duplicateFolder = parentPath(duplicate.string());
+    const std::string canonicalFolder = parentPath(canonical.string());
+    if (standardizedPath(duplicateFolder) == standardizedPath(canonicalFolder)
+        || liesInside(duplicateFolder, canonicalFolder) || liesInside(canonicalFolder, duplicateFolder))
+        return std::unexpected(refused(separateFoldersMessage));
+    auto duplicatePrint = folderFingerprint(duplicateFolder);
+    if (!duplicatePrint)
+        return std::unexpected(duplicatePrint.error());
+    auto canonicalPrint = folderFingerprint(canonicalFolder);
+    if (!canonicalPrint)
+        return std::unexpected(canonicalPrint.error());
+    if (*duplicatePrint != *canonicalPrint)
+        return std::unexpected(refused(foldersDifferMessage));
+
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.title = "Consolidate identical skill folder";
+    plan.destination = duplicateFolder;
+    plan.detail = std::string(consolidateDetail);
+    plan.before = duplicateFolder;
+    plan.after = canonicalFolder;
+    plan.fileChanges = {"Keep source: " + canonicalFolder, "Archive copy and replace with link: " + duplicateFolder};
+    plan.operation = SkillChangePlan::Operation::consolidate;
+    plan.expected = *duplicatePrint;
+    plan.source = canonicalFolder;
+    plan.targetExpected = std::move(*canonicalPrint);
+    return rememberLocked(std::move(plan));
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareUnlink(const fs::path& path)
+{
+    const std::lock_guard lock(mutex_);
+    const std::string link = path.string();
+    if (ManagedSkillHealth::isManagedPath(link))
+        return std::unexpected(refused(managedLinkMessage));
+    if (auto allowed = writable(parentPath(link)); !allowed)
+        return std::unexpected(allowed.error());
+    struct stat status { };
+    if (::lstat(link.c_str(), &status) != 0)
+        return std::unexpected(SkillLibraryError::fileSystem(errno, link));
+    if (!S_ISLNK(status.st_mode))
+        return std::unexpected(refused(notALinkMessage));
+    std::array<char, 4096> buffer {};
+    const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (length < 0)
+        return std::unexpected(SkillLibraryError::fileSystem(errno, link));
+    if (static_cast<std::size_t>(length) >= buffer.size())
+        return std::unexpected(SkillLibraryError::fileSystem(ENAMETOOLONG, link));
+    std::string target(buffer.data(), static_cast<std::size_t>(length));
+
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.title = "Remove exposure link";
+    plan.destination = link;
+    plan.detail = std::string(unlinkDetail);
+    plan.before = target;
+    plan.fileChanges = {"Remove directory link only"};
+    plan.operation = SkillChangePlan::Operation::unlink;
+    plan.expected = std::move(target);
+    return rememberLocked(std::move(plan));
+}
+
+} // namespace ContextCore

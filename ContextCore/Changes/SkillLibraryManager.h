@@ -1,0 +1,153 @@
+#pragma once
+
+#include "ContextCore/Changes/SkillChangePlan.h"
+#include "ContextCore/Changes/SkillChangeReceipt.h"
+#include "ContextCore/Changes/SkillLibraryError.h"
+#include "ContextCore/Support/HomeFolder.h"
+#include "ContextCore/Support/UUID.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace ContextCore {
+
+// The receipts of a history folder, newest first, and the receipt files that could not be read,
+// kept apart so that one damaged file hides nothing else.
+struct SkillChangeHistory {
+    std::vector<SkillChangeReceipt> receipts;
+    std::vector<std::string> unreadable; // file names, in listing order
+
+    friend bool operator==(const SkillChangeHistory&, const SkillChangeHistory&) = default;
+};
+
+// The only component that changes skill folders. Every change is first prepared as a plan that the
+// user previews (nothing is written then), kept here under its id until it is applied once.
+//
+// Each public call holds one mutex for its whole length, so the manager serves one request at a
+// time. The building blocks further down (folder trees, fingerprints, path checks) keep no state and
+// take no lock; the prepare operations use them.
+class SkillLibraryManager {
+public:
+    template <class T> using Result = std::expected<T, SkillLibraryError>;
+
+    static constexpr std::size_t maximumPendingPlans = 2'000;
+    // Pending plans carry whole file trees; past this many bytes of them all are dropped at once.
+    static constexpr std::uint64_t maximumPendingBytes = 256ull * 1024 * 1024;
+    static constexpr std::size_t maximumEntries = 2'000;
+    static constexpr std::uint64_t maximumFolderBytes = 16ull * 1024 * 1024;
+    static constexpr std::size_t maximumDocumentBytes = 262'144;
+    static constexpr std::size_t maximumReceiptBytes = 1024 * 1024;
+
+    // The history folder in the support folder: SkillHistory.
+    static std::filesystem::path defaultStorage(const std::filesystem::path& home = currentHomeFolder());
+
+    // Touches nothing on disk. Links in the folders at and above `home` belong to the system's
+    // layout (/home may be a link to /var/home) and are not refused for paths below it.
+    explicit SkillLibraryManager(std::filesystem::path storage, std::filesystem::path home = currentHomeFolder());
+    virtual ~SkillLibraryManager() = default;
+    SkillLibraryManager(const SkillLibraryManager&) = delete;
+    SkillLibraryManager& operator=(const SkillLibraryManager&) = delete;
+
+    const std::filesystem::path& storage() const { return storage_; }
+
+    // The pending plans.
+    std::size_t pendingPlanCount() const;
+    std::optional<SkillChangePlan> pendingPlan(const UUID& id) const;
+    bool isPending(const UUID& id) const;
+
+    // Every readable receipt in the history folder, newest first (equal dates in listing order), and
+    // the names of the receipt files that could not be read. No folder gives an empty history and
+    // creates nothing.
+    Result<SkillChangeHistory> history() const;
+
+    Result<SkillChangePlan> prepareEdit(const std::filesystem::path& skill, std::string_view text);
+    Result<SkillChangePlan> prepareCreate(
+        const std::filesystem::path& parent, std::string_view name, std::string_view text);
+    Result<SkillChangePlan> prepareImport(const std::filesystem::path& source, const std::filesystem::path& parent);
+    Result<SkillChangePlan> prepareUpdate(const std::filesystem::path& skill, const std::filesystem::path& source);
+    Result<SkillChangePlan> prepareArchive(const std::filesystem::path& skill);
+    Result<SkillChangePlan> prepareLink(const std::filesystem::path& skill, const std::filesystem::path& parent);
+    Result<SkillChangePlan> prepareMove(const std::filesystem::path& skill, const std::filesystem::path& parent);
+    Result<SkillChangePlan> prepareConsolidation(
+        const std::filesystem::path& duplicate, const std::filesystem::path& canonical);
+    Result<SkillChangePlan> prepareUnlink(const std::filesystem::path& path);
+
+    // Keeps the plan under its id (replacing one with the same id) and returns it. With more than
+    // 2,000 plans pending, or when the pending files would pass 256 MiB, all pending plans go first.
+    SkillChangePlan remember(SkillChangePlan plan);
+
+    // Writes the receipt to <storage>/<UPPER-CASE UUID>.json atomically, mode 0600. The folder must
+    // exist.
+    Result<void> save(const SkillChangeReceipt& receipt) const;
+
+    // ---- Building blocks -------------------------------------------------------------------------
+
+    // Every regular file below a skill folder, read within 2,000 entries and 16 MiB. Links, special
+    // files, protected names, a missing or invalid SKILL.md fail with the sentence people see.
+    Result<SkillFileTree> tree(const std::filesystem::path& folder) const;
+
+    // Writes each file without replacing anything; bits are masked with 0777.
+    Result<void> writeTree(
+        const SkillFileTree& files, const std::filesystem::path& target, const SkillFilePermissions& permissions) const;
+
+    Result<SkillFilePermissions> filePermissions(
+        const std::filesystem::path& folder, const std::vector<std::string>& names) const;
+
+    // True when something is at the path, a dangling link included.
+    static bool exists(const std::filesystem::path& path);
+
+    // SHA-256 as 64 lower-case hexadecimal digits.
+    static std::string digest(std::string_view bytes);
+
+    // The content fingerprint: "path:digest" lines in path order.
+    static std::string fingerprint(const SkillFileTree& files);
+
+    // Content, permission bits and folder structure in one digest.
+    Result<std::string> folderFingerprint(const std::filesystem::path& folder) const;
+
+    // A normalised absolute path with no protected name and no symbolic link on the way.
+    Result<void> safePath(const std::filesystem::path& path) const;
+
+    // safePath, and not in agent-config's area nor owned by a plugin or the system.
+    Result<void> writable(const std::filesystem::path& path) const;
+
+    // A SKILL.md text: UTF-8 under 256 KiB with a closed front matter naming the skill.
+    static Result<void> validate(std::string_view text);
+
+protected:
+    // Called between a walk's look at a regular file and the reading of its bytes: where tests change
+    // the file underneath the reader.
+    virtual void willReadFile(const std::string& path) const;
+
+private:
+    struct FolderReading;
+
+    // Folders already seen not to be links during one call, so a walk does not look at every
+    // ancestor of every entry again.
+    using VerifiedFolders = std::unordered_set<std::string>;
+
+    Result<void> checkPath(const std::string& path, VerifiedFolders* verified) const;
+    Result<FolderReading> readFolder(const std::filesystem::path& folder) const;
+    static std::string folderFingerprint(const FolderReading& reading);
+    Result<SkillChangePlan> prepareInstall(
+        const std::string& destination, SkillFileTree files, bool update, SkillFilePermissions permissions);
+    Result<std::string> readDocument(const std::string& skill) const;
+    SkillChangePlan rememberLocked(SkillChangePlan plan);
+
+    std::filesystem::path storage_;
+    std::string home_;
+    mutable std::mutex mutex_;
+    std::map<UUID, SkillChangePlan> plans_;
+    std::uint64_t pendingBytes_ = 0;
+};
+
+} // namespace ContextCore
