@@ -2,6 +2,9 @@
 
 #include "ContextCore/Support/ASCIIText.h"
 
+#include <memory>
+
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -138,6 +141,28 @@ std::size_t codePointCount(std::string_view text)
         ++count;
     }
     return count;
+}
+
+std::string prefixOfCharacters(std::string_view text, std::size_t count)
+{
+    // No text of `count` bytes or fewer can hold more than `count` characters.
+    if (text.size() <= count)
+        return std::string(text);
+    const icu::UnicodeString unicode = fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters)
+        return std::string(text);
+    characters->setText(unicode);
+    std::int32_t end = characters->first();
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const std::int32_t next = characters->next();
+        if (next == icu::BreakIterator::DONE)
+            return std::string(text);
+        end = next;
+    }
+    return toUTF8(unicode.tempSubString(0, end));
 }
 
 } // namespace ContextCore::UnicodeText

@@ -33,4 +33,8 @@ bool isValidUTF8(std::string_view bytes);
 // The number of code points; ill-formed bytes count one each.
 std::size_t codePointCount(std::string_view text);
 
+// The first `count` user-perceived characters (extended grapheme clusters), so a cut never splits
+// an accented letter or an emoji sequence; the whole text when it has no more than that.
+std::string prefixOfCharacters(std::string_view text, std::size_t count);
+
 } // namespace ContextCore::UnicodeText
