@@ -40,3 +40,22 @@ TEST(UnicodeText, Utf8Validity)
     EXPECT_FALSE(UnicodeText::isValidUTF8("\xf0\x9f\x98")); // cut short
     EXPECT_EQ(UnicodeText::codePointCount("aé😀"), 3U);
 }
+
+TEST(UnicodeText, PrefixOfCharactersCutsBetweenGraphemeClusters)
+{
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::string expected;
+    };
+    const std::vector<Case> cases {
+        {"abc", 5, "abc"},
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc"},
+        {"e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301"}, // a letter with a combining accent is one character
+        {"\U0001F469\u200D\U0001F4BB!", 1, "\U0001F469\u200D\U0001F4BB"}, // one emoji sequence
+        {"ab", 0, ""},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(UnicodeText::prefixOfCharacters(item.text, item.count), item.expected) << item.text;
+}
