@@ -473,4 +473,31 @@ TEST_F(PluginActionManagerTest, HistoryAndVerification)
     EXPECT_FALSE(fs::exists(record)); // no receipt, no command
 }
 
+TEST_F(PluginActionManagerTest, AHomeReachedThroughALinkIsNotACustomHomeNorALinkedPath)
+{
+    // /home → /var/home and the like: links at or above the home folder are the system's layout.
+    const auto alias = home.symlink("alias", home.path());
+    environment["CLAUDE_CONFIG_DIR"] = (alias / ".claude").string() + "/";
+    PluginActionManager manager(alias, alias / ".local/share/Ferrowind/PluginHistory",
+        PluginActionManager::TestHooks {.environment = environment, .systemToolFolders = {}});
+    auto entry = scanned("Claude:tools:fmt");
+    const PluginRegistration throughAlias {
+        .path = version.string(), .scope = "local", .project = (alias / "work/app").string()};
+    entry.registrations.push_back(throughAlias);
+
+    const auto plan = manager.prepare(entry, PluginAction::enable, throughAlias);
+    ASSERT_TRUE(plan) << sentence(plan);
+    EXPECT_EQ(plan->workingDirectory, (alias / "work/app").string());
+    const auto receipt = manager.apply(plan->id);
+    ASSERT_TRUE(receipt) << sentence(receipt);
+    EXPECT_EQ(receipt->status, "Owner command completed · rescan required");
+
+    // A link below the home folder still counts.
+    home.symlink("work/alias-app", project);
+    const PluginRegistration linked {
+        .path = version.string(), .scope = "local", .project = (alias / "work/alias-app").string()};
+    entry.registrations.push_back(linked);
+    EXPECT_EQ(sentence(manager.prepare(entry, PluginAction::enable, linked)), noSafeFolder);
+}
+
 } // namespace

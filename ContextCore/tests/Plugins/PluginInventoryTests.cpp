@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 using namespace ContextCore;
 using Testing::FakeHome;
 namespace fs = std::filesystem;
@@ -482,6 +484,22 @@ TEST_F(PluginInventoryTest, LocalSkillsMatchByFingerprintOnlyWhenLocal)
     const auto snapshot = scanHome(home, std::nullopt, records);
     ASSERT_EQ(snapshot.entries.size(), 1u);
     EXPECT_EQ(snapshot.entries.front().localMatches, (std::vector<std::string> {records[2].id, records[0].id}));
+}
+
+TEST_F(PluginInventoryTest, MetadataThatIsNotARegularFileIsSkippedWithoutWaiting)
+{
+    home.write(registryPath, R"({"version":2,"plugins":{"fmt@tools":[{"installPath":"/c","scope":"user"}]}})");
+    home.mkdir(".claude");
+    // A FIFO nobody writes to: opening it blocking would hang the scan.
+    const auto fifo = home / ".claude/settings.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    home.write("elsewhere.toml", "[plugins.\"fmt@tools\"]\nenabled = true\n");
+    home.symlink(".codex/config.toml", home / "elsewhere.toml");
+    const auto snapshot = scanHome(home);
+    for (const auto& path : {fifo, home / ".codex/config.toml"})
+        EXPECT_TRUE(hasNote(snapshot, "Skipped linked, unreadable or oversized metadata: " + path.string() + "."));
+    ASSERT_EQ(snapshot.entries.size(), 1u);
+    EXPECT_TRUE(snapshot.entries.front().preferences.empty());
 }
 
 } // namespace
