@@ -1,6 +1,7 @@
 #include "bench/SyntheticHome.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <fstream>
@@ -65,6 +66,13 @@ public:
             ++summary_.folders;
     }
 
+    // A file written by other means, counted like the rest.
+    void counted(const fs::path& path)
+    {
+        ++summary_.files;
+        summary_.bytes += fs::file_size(path);
+    }
+
     void file(const fs::path& path, const std::string& content)
     {
         folder(path.parent_path());
@@ -109,10 +117,45 @@ std::string instructions(const std::string& title, Dice& dice)
     return text;
 }
 
+// Codex's state database: one `threads` row per rollout, naming the folder the session ran in.
+void writeCodexState(Writer& writer, const fs::path& home, const std::vector<std::pair<fs::path, std::string>>& threads)
+{
+    const fs::path path = home / ".codex/state_5.sqlite";
+    writer.folder(path.parent_path());
+    sqlite3* database = nullptr;
+    bool written
+        = sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    written = written
+        && sqlite3_exec(database,
+               "CREATE TABLE threads(id INTEGER PRIMARY KEY, rollout_path TEXT NOT NULL, cwd TEXT NOT NULL); BEGIN",
+               nullptr, nullptr, nullptr)
+            == SQLITE_OK;
+    sqlite3_stmt* insert = nullptr;
+    written = written
+        && sqlite3_prepare_v2(database, "INSERT INTO threads(rollout_path, cwd) VALUES (?1, ?2)", -1, &insert, nullptr)
+            == SQLITE_OK;
+    for (const auto& [rollout, cwd] : threads) {
+        if (!written)
+            break;
+        const std::string log = rollout.string();
+        sqlite3_bind_text(insert, 1, log.c_str(), static_cast<int>(log.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, cwd.c_str(), static_cast<int>(cwd.size()), SQLITE_TRANSIENT);
+        written = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    written = written && sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(database);
+    if (!written)
+        throw std::runtime_error("Could not write " + path.string());
+    writer.counted(path);
+}
+
 void writeLogs(Writer& writer, const fs::path& home, Dice& dice, std::uint64_t totalBytes, int projects)
 {
     if (totalBytes == 0)
         return;
+    std::vector<std::pair<fs::path, std::string>> threads;
     // Files of about 8 MB, half Claude transcripts and half Codex rollouts.
     const std::uint64_t perFile = std::min<std::uint64_t>(totalBytes, 8ull * 1024 * 1024);
     std::uint64_t written = 0;
@@ -145,7 +188,11 @@ void writeLogs(Writer& writer, const fs::path& home, Dice& dice, std::uint64_t t
         }
         writer.file(path, content);
         written += content.size();
+        if (!claude)
+            threads.emplace_back(
+                path, (home / fmt::format("Projects/app{:04}", index % std::max(projects, 1))).string());
     }
+    writeCodexState(writer, home, threads);
 }
 
 void writeMemories(Writer& writer, const fs::path& home, Dice& dice, int stores, int documents)

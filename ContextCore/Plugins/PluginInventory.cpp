@@ -2,6 +2,7 @@
 
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Support/BoundedDirectoryReader.h"
+#include "ContextCore/Support/GraphemeText.h"
 #include "ContextCore/Support/LocalizedOrder.h"
 #include "ContextCore/Support/NoFollowFile.h"
 #include "ContextCore/Support/PathUtilities.h"
@@ -368,8 +369,8 @@ std::expected<void, CancellationError> Reader::readCache(
                         continue;
                     const auto description = document->find("description");
                     if (description != document->end() && description->is_string())
-                        entry.summary = UnicodeText::prefixOfCharacters(
-                            description->get_ref<const std::string&>(), maximumSummaryCharacters);
+                        entry.summary = std::string(GraphemeText::leading(
+                            description->get_ref<const std::string&>(), maximumSummaryCharacters));
                 }
                 entry.versions.push_back(measure(versionPath));
             }

@@ -2,9 +2,6 @@
 
 #include "ContextCore/Support/ASCIIText.h"
 
-#include <memory>
-
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -143,26 +140,31 @@ std::size_t codePointCount(std::string_view text)
     return count;
 }
 
-std::string prefixOfCharacters(std::string_view text, std::size_t count)
+bool containsControlCharacter(std::string_view text)
 {
-    // No text of `count` bytes or fewer can hold more than `count` characters.
-    if (text.size() <= count)
-        return std::string(text);
-    const icu::UnicodeString unicode = fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !characters)
-        return std::string(text);
-    characters->setText(unicode);
-    std::int32_t end = characters->first();
-    for (std::size_t taken = 0; taken < count; ++taken) {
-        const std::int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE)
-            return std::string(text);
-        end = next;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const UChar32 codePoint = nextCodePoint(text, offset);
+        if (codePoint < 0)
+            return true;
+        const auto category = u_charType(codePoint);
+        if (category == U_CONTROL_CHAR || category == U_FORMAT_CHAR)
+            return true;
     }
-    return toUTF8(unicode.tempSubString(0, end));
+    return false;
+}
+
+bool isAlphanumericOr(std::string_view text, std::string_view extra)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        const UChar32 codePoint = nextCodePoint(text, offset);
+        if (codePoint < 0)
+            return false;
+        if (codePoint < 0x80 && extra.find(static_cast<char>(codePoint)) != std::string_view::npos)
+            continue;
+        if ((U_GET_GC_MASK(codePoint) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) == 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace ContextCore::UnicodeText

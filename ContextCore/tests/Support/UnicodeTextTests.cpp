@@ -41,21 +41,26 @@ TEST(UnicodeText, Utf8Validity)
     EXPECT_EQ(UnicodeText::codePointCount("aé😀"), 3U);
 }
 
-TEST(UnicodeText, PrefixOfCharactersCutsBetweenGraphemeClusters)
+TEST(UnicodeText, ControlAndFormatCharacters)
 {
     struct Case {
-        std::string text;
-        std::size_t count;
-        std::string expected;
+        const char* text;
+        bool control;
     };
-    const std::vector<Case> cases {
-        {"abc", 5, "abc"},
-        {"abc", 3, "abc"},
-        {"abcd", 3, "abc"},
-        {"e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301"}, // a letter with a combining accent is one character
-        {"\U0001F469\u200D\U0001F4BB!", 1, "\U0001F469\u200D\U0001F4BB"}, // one emoji sequence
-        {"ab", 0, ""},
-    };
-    for (const auto& item : cases)
-        EXPECT_EQ(UnicodeText::prefixOfCharacters(item.text, item.count), item.expected) << item.text;
+    for (const auto& [text, control] : {Case {"/home/me/app", false}, Case {"/home/é 😀", false}, Case {"", false},
+             Case {"a\nb", true}, Case {"a\x7f", true}, Case {"a\u0085", true}, Case {"a\u200e", true},
+             Case {"a\ufeff", true}, Case {"caf\xe9", true}})
+        EXPECT_EQ(UnicodeText::containsControlCharacter(text), control) << text;
+}
+
+TEST(UnicodeText, AlphanumericWithExtras)
+{
+    EXPECT_TRUE(UnicodeText::isAlphanumericOr("-Users-me-app", "-._"));
+    EXPECT_TRUE(UnicodeText::isAlphanumericOr("-Üsers-mé_1.x٣", "-._"));
+    EXPECT_TRUE(UnicodeText::isAlphanumericOr("e\u0301", "")); // a combining mark counts
+    EXPECT_TRUE(UnicodeText::isAlphanumericOr("", ""));
+    EXPECT_FALSE(UnicodeText::isAlphanumericOr("-Users-me app", "-._"));
+    EXPECT_FALSE(UnicodeText::isAlphanumericOr("a/b", "-._"));
+    EXPECT_FALSE(UnicodeText::isAlphanumericOr("a-b", ""));
+    EXPECT_FALSE(UnicodeText::isAlphanumericOr("caf\xe9", "-"));
 }
