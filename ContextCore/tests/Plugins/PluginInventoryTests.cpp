@@ -502,4 +502,27 @@ TEST_F(PluginInventoryTest, MetadataThatIsNotARegularFileIsSkippedWithoutWaiting
     EXPECT_TRUE(snapshot.entries.front().preferences.empty());
 }
 
+TEST_F(PluginInventoryTest, CodexSettingsThatAreNotUTF8ContributeNothingSilently)
+{
+    home.mkdir(".codex/plugins/cache/tools/fmt/1.0");
+    home.write(".codex/config.toml", "# caf\xe9\n[plugins.\"fmt@tools\"]\nenabled = true\n");
+    const auto snapshot = scanHome(home);
+    const auto* entry = find(snapshot, "Codex:tools:fmt");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->preferences.empty());
+    EXPECT_FALSE(snapshot.isPartial());
+}
+
+TEST_F(PluginInventoryTest, CancellationIsCheckedPerPluginFolder)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    // No plugin folder: nothing checks, and the scan completes.
+    EXPECT_TRUE(PluginInventory::scan(home.path(), std::nullopt, {}, 60'000, 12, stop.get_token()).has_value());
+    home.mkdir(".claude/plugins/cache/tools/fmt/1.0");
+    const auto cancelled = PluginInventory::scan(home.path(), std::nullopt, {}, 60'000, 12, stop.get_token());
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error(), CancellationError {});
+}
+
 } // namespace
