@@ -8,9 +8,11 @@ set(ContextCore_RULES
   "Support:Support"
   "Discovery:Support,Discovery"
   "Skills:Support,Discovery,Skills")
-foreach(_folder Audits Analysis Usage Allowance SessionTime Telemetry Memory Plugins)
+foreach(_folder Analysis Usage Allowance SessionTime Telemetry Memory Plugins)
   list(APPEND ContextCore_RULES "${_folder}:Support,Discovery,Skills,${_folder}")
 endforeach()
+# The issue baselines and the skills brief of the configuration audits read the redundancy findings of skill analysis.
+list(APPEND ContextCore_RULES "Audits:Support,Discovery,Skills,Analysis,Audits")
 # The skill library manager refuses to write into agent-config's installed area, which the managed-skill
 # check of the configuration audits defines.
 list(APPEND ContextCore_RULES "Changes:Support,Discovery,Skills,Audits,Changes")
