@@ -1,6 +1,7 @@
 #include "bench/SyntheticHome.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <fstream>
@@ -20,7 +21,9 @@ SyntheticHomeSize SyntheticHomeSize::small()
         .filesPerNestedFolder = 4,
         .skills = 40,
         .pluginSkills = 10,
-        .logBytes = 256 * 1024};
+        .logBytes = 256 * 1024,
+        .memoryProjectStores = 4,
+        .memoryDocuments = 12};
 }
 
 SyntheticHomeSize SyntheticHomeSize::large()
@@ -60,6 +63,13 @@ public:
     {
         if (fs::create_directories(path))
             ++summary_.folders;
+    }
+
+    // A file written by other means, counted like the rest.
+    void counted(const fs::path& path)
+    {
+        ++summary_.files;
+        summary_.bytes += fs::file_size(path);
     }
 
     void file(const fs::path& path, const std::string& content)
@@ -106,10 +116,45 @@ std::string instructions(const std::string& title, Dice& dice)
     return text;
 }
 
+// Codex's state database: one `threads` row per rollout, naming the folder the session ran in.
+void writeCodexState(Writer& writer, const fs::path& home, const std::vector<std::pair<fs::path, std::string>>& threads)
+{
+    const fs::path path = home / ".codex/state_5.sqlite";
+    writer.folder(path.parent_path());
+    sqlite3* database = nullptr;
+    bool written
+        = sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    written = written
+        && sqlite3_exec(database,
+               "CREATE TABLE threads(id INTEGER PRIMARY KEY, rollout_path TEXT NOT NULL, cwd TEXT NOT NULL); BEGIN",
+               nullptr, nullptr, nullptr)
+            == SQLITE_OK;
+    sqlite3_stmt* insert = nullptr;
+    written = written
+        && sqlite3_prepare_v2(database, "INSERT INTO threads(rollout_path, cwd) VALUES (?1, ?2)", -1, &insert, nullptr)
+            == SQLITE_OK;
+    for (const auto& [rollout, cwd] : threads) {
+        if (!written)
+            break;
+        const std::string log = rollout.string();
+        sqlite3_bind_text(insert, 1, log.c_str(), static_cast<int>(log.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, cwd.c_str(), static_cast<int>(cwd.size()), SQLITE_TRANSIENT);
+        written = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    written = written && sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(database);
+    if (!written)
+        throw std::runtime_error("Could not write " + path.string());
+    writer.counted(path);
+}
+
 void writeLogs(Writer& writer, const fs::path& home, Dice& dice, std::uint64_t totalBytes, int projects)
 {
     if (totalBytes == 0)
         return;
+    std::vector<std::pair<fs::path, std::string>> threads;
     // Files of about 8 MB, half Claude transcripts and half Codex rollouts.
     const std::uint64_t perFile = std::min<std::uint64_t>(totalBytes, 8ull * 1024 * 1024);
     std::uint64_t written = 0;
@@ -142,6 +187,47 @@ void writeLogs(Writer& writer, const fs::path& home, Dice& dice, std::uint64_t t
         }
         writer.file(path, content);
         written += content.size();
+        if (!claude)
+            threads.emplace_back(
+                path, (home / fmt::format("Projects/app{:04}", index % std::max(projects, 1))).string());
+    }
+    writeCodexState(writer, home, threads);
+}
+
+void writeMemories(Writer& writer, const fs::path& home, Dice& dice, int stores, int documents)
+{
+    if (documents <= 0)
+        return;
+    std::vector<fs::path> folders;
+    for (int store = 0; store < stores; ++store)
+        folders.push_back(home / ".claude/projects" / fmt::format("-home-user-Projects-app{:04}", store) / "memory");
+    folders.push_back(home / ".codex/memories");
+    std::vector<std::string> texts;
+    for (int index = 0; index < documents; ++index) {
+        const fs::path& folder = folders[static_cast<std::size_t>(index) % folders.size()];
+        // Some documents sit in a topic folder or two below the store root.
+        const fs::path nested = index % 7 == 0 ? folder / "topics" / kWords[dice.below(kWords.size())]
+            : index % 3 == 0                   ? folder / "topics"
+                                               : folder;
+        std::string text;
+        if (!texts.empty() && dice.chance(10)) {
+            text = texts[dice.below(texts.size())];
+        } else {
+            const std::uint64_t size = 4096 + dice.below(252 * 1024);
+            text = fmt::format("# Memory {}\n\n", index);
+            while (text.size() < size)
+                text += fmt::format("- {} notes {}: keep the {} steps short.\n", kWords[dice.below(kWords.size())],
+                    dice.below(100000), kWords[dice.below(kWords.size())]);
+            text.resize(size);
+            // A few recent texts are enough to copy from; keeping them all would hold the whole store.
+            if (texts.size() < 64)
+                texts.push_back(text);
+            else
+                texts[dice.below(texts.size())] = text;
+        }
+        const auto slot = static_cast<std::size_t>(index);
+        writer.file(
+            nested / (slot < folders.size() ? std::string("MEMORY.md") : fmt::format("note-{:05}.md", index)), text);
     }
 }
 
@@ -229,6 +315,9 @@ SyntheticHomeSummary writeSyntheticHome(const fs::path& home, std::uint64_t seed
     }
 
     writeLogs(writer, home, dice, size.logBytes, size.projects);
+    // Its own dice, so homes without memories stay exactly as they were.
+    Dice memoryDice(seed ^ 0x6d656d6f7279ull);
+    writeMemories(writer, home, memoryDice, size.memoryProjectStores, size.memoryDocuments);
     return summary;
 }
 

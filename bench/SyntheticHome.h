@@ -13,6 +13,10 @@ struct SyntheticHomeSize {
     int skills = 0; // spread across the agents' home skill folders and the projects
     int pluginSkills = 0; // inside the Codex and Claude plugin caches
     std::uint64_t logBytes = 0; // Claude transcripts and Codex rollout logs together
+    // Saved memories: Claude project stores (~/.claude/projects/<p>/memory) and, besides them, the
+    // Codex store (~/.codex/memories); documents of 4–256 KiB spread over both, some exact copies.
+    int memoryProjectStores = 0;
+    int memoryDocuments = 0;
 
     // A few dozen projects and skills: quick enough for tests.
     static SyntheticHomeSize small();

@@ -197,9 +197,8 @@ private:
         int depth, bool listedAsFolder);
     WalkResult probe(const std::filesystem::path& file, AIContextProvider provider, AIContextKind kind,
         const std::string& source, AIContextOrigin applicability);
-    // A link the skill walk will not follow. It always counts as skipped; only a link whose
-    // target cannot be reached at all counts as broken too.
-    void skipSkillLink(const std::filesystem::path& link);
+    // A link the skill walk will not follow: it counts as skipped and as broken.
+    void skipSkillLink();
 };
 
 // Lists ahead the subfolders a walk is about to enter, a few entries ahead of the one it works

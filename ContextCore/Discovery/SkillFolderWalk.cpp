@@ -41,13 +41,12 @@ bool isSkillDocumentName(std::string_view name)
 
 } // namespace
 
-void State::skipSkillLink(const std::filesystem::path& link)
+void State::skipSkillLink()
 {
+    // Whatever stops the walk here (a missing target, a loop, a file where a folder belongs, a
+    // refused folder), the user's link does not give the agent its skill: it is broken.
     ++skippedLinks;
-    // A link to an ordinary file (a README, a script) or to a folder the walk refuses is only
-    // skipped; it is broken when its target is missing or cannot be examined.
-    if (!targetStatus(link))
-        ++brokenSkillLinks;
+    ++brokenSkillLinks;
 }
 
 WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider provider, const std::string& source,
@@ -86,7 +85,7 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
     if (!(listedAsFolder || isExistingFolder(resolved)) || (!listedAsFolder && blockedForTraversal(resolved))
         || seen.contains(resolved.native())) {
         if (isSymbolicLink(folder))
-            skipSkillLink(folder);
+            skipSkillLink();
         return {};
     }
 
@@ -161,7 +160,7 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
                         AIContextKind::skill, labels.provider, labels.source, labels.origin),
                     plugin);
             } else if (entryIsLink) {
-                skipSkillLink(entry);
+                skipSkillLink();
             }
             continue;
         }

@@ -344,6 +344,45 @@ std::expected<void, FileWriteError> writeFileAtomically(
     return {};
 }
 
+std::expected<void, FileWriteError> writeNewFile(const fs::path& target, std::string_view bytes, mode_t mode)
+{
+    const std::string name = target.filename().string();
+    if (!isPlainName(name))
+        return failure(Kind::invalidName, 0, target);
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return failure(Kind::folderMissing, error, target);
+        return systemFailure(error, error == ENOTDIR ? parent : target);
+    }
+    // O_EXCL with O_NOFOLLOW fails on anything at the name, a dangling link too, and the file is
+    // born with a mode no wider than asked, so there is no moment in which others may read it.
+    FileDescriptor file(
+        ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777));
+    if (file.get() < 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            return failure(Kind::alreadyExists, error, target);
+        return systemFailure(error, target);
+    }
+    const auto abandon = [&](int error) {
+        file.reset();
+        ::unlinkat(folder.get(), name.c_str(), 0);
+        return systemFailure(error, target);
+    };
+    if (::fchmod(file.get(), mode & 07777) != 0)
+        return abandon(errno);
+    if (const int error = writeAll(file.get(), bytes); error != 0)
+        return abandon(error);
+    if (const int error = syncDescriptor(file.get()); error != 0)
+        return abandon(error);
+    file.reset();
+    syncDescriptor(folder.get());
+    return {};
+}
+
 std::expected<void, FileWriteError> moveWithoutReplacing(const fs::path& from, const fs::path& to)
 {
     if (renameAt2(from, to, RENAME_NOREPLACE) != 0)

@@ -52,6 +52,12 @@ std::string errorDescription(const FileWriteError& error);
 std::expected<void, FileWriteError> writeFileAtomically(
     const std::filesystem::path& target, std::string_view bytes, mode_t newFileMode = 0644);
 
+// Creates `target` as a new file holding `bytes`, with exactly `mode` whatever the umask: for
+// backups, which must never replace anything. Something already at `target`, a link included, is
+// refused (alreadyExists) and left alone; a file this call made is removed again when writing fails.
+std::expected<void, FileWriteError> writeNewFile(
+    const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0600);
+
 // Moves `from` to `to` only when nothing exists at `to` (alreadyExists otherwise), in one step. A
 // move across file systems is refused (differentVolume), never done as copy-and-delete, and a file
 // system without the no-replace move fails (unsupported) instead of falling back to a plain rename.

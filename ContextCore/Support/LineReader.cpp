@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,7 +97,9 @@ LineReader::LineReader(FileDescriptor descriptor, LineReaderOptions options)
     // A line at the limit may still carry its "\r" when the next chunk is needed to find its "\n".
     maximumCapacity_ = options_.maximumLineLength + 1 + options_.chunkSize;
     capacity_ = options_.chunkSize;
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_ + options_.paddingAfterLine);
+    buffer_.reset(static_cast<char*>(std::malloc(capacity_ + options_.paddingAfterLine)));
+    if (!buffer_)
+        throw std::bad_alloc();
     bufferOffset_ = options_.startOffset;
     summary_.endOffset = options_.startOffset;
 }
@@ -221,9 +224,11 @@ void LineReader::makeRoomForChunk()
     // The bytes kept here are never more than the longest line and its "\r", so one chunk always
     // fits within the maximum capacity.
     const std::size_t grown = std::min(maximumCapacity_, std::max(capacity_ * 2, end_ + options_.chunkSize));
-    auto buffer = std::make_unique_for_overwrite<char[]>(grown + options_.paddingAfterLine);
-    std::memcpy(buffer.get(), buffer_.get(), end_);
-    buffer_ = std::move(buffer);
+    auto* buffer = static_cast<char*>(std::realloc(buffer_.get(), grown + options_.paddingAfterLine));
+    if (!buffer)
+        throw std::bad_alloc();
+    static_cast<void>(buffer_.release());
+    buffer_.reset(buffer);
     capacity_ = grown;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -138,7 +139,12 @@ private:
     FileDescriptor descriptor_;
     LineReaderOptions options_;
     LineReadSummary summary_;
-    std::unique_ptr<char[]> buffer_;
+    // Grown with realloc, which for large buffers remaps pages instead of holding an old and a new
+    // copy at once: a line near the limit never costs much more than the limit.
+    struct FreeBuffer {
+        void operator()(char* buffer) const { std::free(buffer); }
+    };
+    std::unique_ptr<char[], FreeBuffer> buffer_;
     std::size_t capacity_ = 0; // usable bytes; the padding follows them
     std::size_t maximumCapacity_ = 0; // one chunk plus the longest line and its "\r"
     std::size_t begin_ = 0; // first byte not yet handed out

@@ -140,4 +140,31 @@ std::size_t codePointCount(std::string_view text)
     return count;
 }
 
+bool containsControlCharacter(std::string_view text)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        const UChar32 codePoint = nextCodePoint(text, offset);
+        if (codePoint < 0)
+            return true;
+        const auto category = u_charType(codePoint);
+        if (category == U_CONTROL_CHAR || category == U_FORMAT_CHAR)
+            return true;
+    }
+    return false;
+}
+
+bool isAlphanumericOr(std::string_view text, std::string_view extra)
+{
+    for (std::size_t offset = 0; offset < text.size();) {
+        const UChar32 codePoint = nextCodePoint(text, offset);
+        if (codePoint < 0)
+            return false;
+        if (codePoint < 0x80 && extra.find(static_cast<char>(codePoint)) != std::string_view::npos)
+            continue;
+        if ((U_GET_GC_MASK(codePoint) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) == 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace ContextCore::UnicodeText

@@ -33,4 +33,12 @@ bool isValidUTF8(std::string_view bytes);
 // The number of code points; ill-formed bytes count one each.
 std::size_t codePointCount(std::string_view text);
 
+// True when the text holds a control or format character (general categories Cc and Cf), or bytes
+// that are not UTF-8, which could hide one.
+bool containsControlCharacter(std::string_view text);
+
+// True when every code point is a letter, a mark or a number (categories L, M and N), or one of
+// `extra` (ASCII only); ill-formed bytes fail. An empty text passes.
+bool isAlphanumericOr(std::string_view text, std::string_view extra);
+
 } // namespace ContextCore::UnicodeText

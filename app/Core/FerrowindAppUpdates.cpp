@@ -73,7 +73,8 @@ bool FerrowindAppUpdates::hasConfiguration(const QVariantMap& info)
     if (!isText(feed))
         return false;
     const QUrl url(feed.toString(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty())
+    // QUrl lower-cases the scheme it parses, so the scheme is compared as written.
+    if (!url.isValid() || !feed.toString().startsWith(QStringLiteral("https:")) || url.host().isEmpty())
         return false;
 
     for (const char* name : {"SUAutomaticallyUpdate", "SUAllowsAutomaticUpdates"}) {

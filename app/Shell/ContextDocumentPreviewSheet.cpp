@@ -215,8 +215,10 @@ void ContextDocumentPreviewSheet::rebuildContent()
             text->setLineWrapMode(QPlainTextEdit::NoWrap);
             text->setFrameShape(QFrame::NoFrame);
             text->setFont(textFont(TextStyle::body, std::nullopt, FontDesign::monospaced));
-            text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            // Read-only text: selectable, but with no caret to suggest it can be edited.
+            text->setCursorWidth(0);
+            text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             text->document()->setDocumentMargin(14 - frameMargin);
             QPalette palette = text->palette();
             palette.setColor(QPalette::Base, FerrowindTheme::canvas());

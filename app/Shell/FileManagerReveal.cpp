@@ -1,10 +1,12 @@
 #include "app/Shell/FileManagerReveal.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMessageBox>
 
 namespace Ferrowind::FileManagerReveal {
 
@@ -49,17 +51,32 @@ Backend systemBackend()
                 call->deleteLater();
             });
     };
-    backend.openFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
+    backend.openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
+    backend.showFailure = [](const QString& message) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Show in File Manager"), message,
+            QMessageBox::Ok, QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
     return backend;
+}
+
+QString failureMessage(const QString& path)
+{
+    return QStringLiteral("Could not show %1: no file manager or folder opener answered.")
+        .arg(QFileInfo(path).fileName());
 }
 
 void reveal(const QString& path, const Backend& backend)
 {
     const QUrl folder = containingFolder(path);
     auto openFolder = backend.openFolder;
-    backend.showItems({fileURL(path)}, [openFolder, folder] {
-        if (openFolder)
-            openFolder(folder);
+    auto showFailure = backend.showFailure;
+    backend.showItems({fileURL(path)}, [openFolder, showFailure, folder, path] {
+        if (openFolder && openFolder(folder))
+            return;
+        if (showFailure)
+            showFailure(failureMessage(path));
     });
 }
 

@@ -11,15 +11,20 @@ namespace Ferrowind {
 
 // Shows a file selected in the desktop's file manager through the freedesktop FileManager1 D-Bus
 // interface; when that is not answered, opens the folder that contains it (never the file itself,
-// and never through a shell).
+// and never through a shell); when that fails too, says so instead of doing nothing.
 namespace FileManagerReveal {
 
 struct Backend {
     // Asks the file manager to show these file URLs selected; calls `failed` when it cannot.
     std::function<void(const QStringList& uris, std::function<void()> failed)> showItems;
-    // Opens a folder in the desktop's file manager.
-    std::function<void(const QUrl& folder)> openFolder;
+    // Opens a folder in the desktop's file manager; false when nothing could open it.
+    std::function<bool(const QUrl& folder)> openFolder;
+    // Tells the user that neither could show the file, with the sentence of failureMessage().
+    std::function<void(const QString& message)> showFailure;
 };
+
+// "Could not show AGENTS.md: no file manager or folder opener answered."
+QString failureMessage(const QString& path);
 
 Backend systemBackend();
 

@@ -1,10 +1,9 @@
 #include "app/Shell/HeaderButton.h"
 
-#include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FocusRing.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace Ferrowind {
 
@@ -45,11 +44,7 @@ void HeaderButton::paintEvent(QPaintEvent*)
     if (!hasFocus())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.setPen(QPen(FerrowindTheme::mint(), 1));
-    painter.drawPath(outline);
+    paintFocusRing(painter, QRectF(rect()), 6);
 }
 
 } // namespace Ferrowind

@@ -9,6 +9,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -73,12 +74,15 @@ void ListScreenScaffold::clearRows()
 
 void ListScreenScaffold::showEmptyNotice(const QString& title, const QString& symbol, const QString& description)
 {
+    // The notice stands in for the list: an empty list would still take the column's spacing.
+    list_->setVisible(!rows().isEmpty());
     emptySlot_->showNotice(title, symbol, description);
 }
 
 void ListScreenScaffold::clearEmptyNotice()
 {
     emptySlot_->clear();
+    list_->setVisible(true);
 }
 
 void ListScreenScaffold::setTotal(std::int64_t total)
@@ -98,6 +102,16 @@ void ListScreenScaffold::scrollToList()
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->setEndValue(target);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ListScreenScaffold::keepInView(QWidget* widget)
+{
+    // New rows show, and the column settles, once control returns to the event loop.
+    QTimer::singleShot(0, widget, [this, widget] {
+        if (QLayout* column = scroll_->widget()->layout())
+            column->activate();
+        scroll_->ensureWidgetVisible(widget, 0, 18);
+    });
 }
 
 } // namespace Ferrowind

@@ -70,6 +70,9 @@ public:
     void setTotal(std::int64_t total);
     // Scrolls, animated, until the top of the list is in view (after a page change).
     void scrollToList();
+    // Once the rebuilt list is laid out, scrolls as little as needed to bring `widget` into view
+    // (the header of a row that just unfolded while the one above it folded away).
+    void keepInView(QWidget* widget);
 
 private:
     QScrollArea* scroll_ = nullptr;

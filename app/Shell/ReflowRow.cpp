@@ -83,8 +83,10 @@ void ReflowRow::arrange(bool wide)
             gap_->changeSize(spacing_.flexibleGap, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
         else
             gap_->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-        box_->setStretch(0, 0);
-        box_->setStretch(2, spacing_.flexibleGap >= 0 ? 0 : 1);
+        // Without a flexible gap the first part (a search field) grows up to its maximum width
+        // first; what is left goes to the second part.
+        box_->setStretch(0, spacing_.flexibleGap >= 0 ? 0 : 1);
+        box_->setStretch(2, 0);
     } else {
         box_->setDirection(QBoxLayout::TopToBottom);
         box_->setSpacing(0);

@@ -3,7 +3,10 @@
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/RefreshContinuityText.h"
+#include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
+
+#include "QuillonUI/Components/QNPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +27,9 @@ RefreshContinuityBanner::RefreshContinuityBanner(const QDateTime& started, bool 
     row->addWidget(new BusyIndicator(16, this), 0, Qt::AlignVCenter);
 
     title_ = new QLabel(RefreshContinuityText::title(hasPreviousResults_), this);
+    title_->setObjectName(QStringLiteral("bannerTitle"));
     title_->setFont(textFont(TextStyle::caption, QFont::DemiBold));
+    setTextColor(title_, QuillonUI::QNPalette::of(this).foreground);
     row->addWidget(title_, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
@@ -54,6 +59,15 @@ QString RefreshContinuityBanner::elapsedText() const
 void RefreshContinuityBanner::tick()
 {
     elapsed_->setText(RefreshContinuityText::elapsed(started_, QDateTime::currentDateTimeUtc()));
+}
+
+bool RefreshContinuityBanner::event(QEvent* event)
+{
+    // The title takes the text colour of the theme in force where the banner sits: the plain Qt
+    // palette it would inherit can be a style sheet's light default inside a scroll view.
+    if (QuillonUI::qnIsThemeEvent(event))
+        setTextColor(title_, QuillonUI::QNPalette::of(this).foreground);
+    return QWidget::event(event);
 }
 
 void RefreshContinuityBanner::paintEvent(QPaintEvent*)

@@ -3,13 +3,66 @@
 
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/Panel.h"
+#include "app/Shell/ScrollPositionKeeper.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
+#include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Ferrowind::ScreenScaffold {
+
+namespace {
+
+// Keeps the column as wide with the vertical scroll bar as without it: while the bar shows, the
+// column's right padding gives up the bar's width, so nothing moves sideways when it comes and goes.
+class ScrollGutter : public QObject {
+public:
+    ScrollGutter(QScrollBar* bar, QLayout* column)
+        : QObject(bar)
+        , bar_(bar)
+        , column_(column)
+    {
+        // The scroll area shows and hides the container around its bar, not the bar itself.
+        bar->installEventFilter(this);
+        if (QWidget* container = bar->parentWidget())
+            container->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto type = event->type();
+        if (type == QEvent::ShowToParent || type == QEvent::HideToParent || type == QEvent::Resize)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        QWidget* container = bar_->parentWidget();
+        const bool shown = container && container->parentWidget() ? container->isVisibleTo(container->parentWidget())
+                                                                  : bar_->isVisible();
+        const int right = shown ? std::max(0, padding - bar_->width()) : padding;
+        QMargins margins = column_->contentsMargins();
+        if (margins.right() != right) {
+            margins.setRight(right);
+            column_->setContentsMargins(margins);
+        }
+    }
+
+    static constexpr int padding = 28;
+    QScrollBar* bar_;
+    QLayout* column_;
+};
+
+} // namespace
 
 QWidget* panel(QWidget* content, int padding, QWidget* parent)
 {
@@ -46,6 +99,8 @@ QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollAre
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(spacing);
     scroll->setWidget(content);
+    new ScrollPositionKeeper(scroll->verticalScrollBar());
+    new ScrollGutter(scroll->verticalScrollBar(), column);
     outer->addWidget(scroll);
     if (scrollArea)
         *scrollArea = scroll;

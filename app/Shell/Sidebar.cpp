@@ -4,6 +4,7 @@
 #include "app/Shell/ContextDoodleArt.h"
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FocusRing.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
@@ -55,6 +56,8 @@ protected:
         painter.setFont(font());
         painter.setPen(FerrowindTheme::muted());
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (hasFocus())
+            paintFocusRing(painter, QRectF(rect()), 4);
     }
 };
 
@@ -160,10 +163,8 @@ void SidebarRow::paintEvent(QPaintEvent*)
         path.addRoundedRect(QRectF(rect()), rowRadius, rowRadius);
         painter.fillPath(path, selectedFill());
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(FerrowindTheme::line(), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), rowRadius, rowRadius);
-    }
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), rowRadius);
     // Plain rows draw their text; the diagnostics entry lays out labels of its own.
     if (!text().isEmpty() && !qobject_cast<DiagnosticsEntry*>(this)) {
         painter.setFont(font());

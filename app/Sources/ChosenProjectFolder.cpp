@@ -23,9 +23,7 @@ ChosenProjectFolder ChosenProjectFolder::from(const std::filesystem::path& chose
     std::error_code error;
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(chosen, error);
     result.resolvedPath = folderText(error || resolved.empty() ? chosen : resolved);
-    result.roots.push_back(chosen);
-    if (result.resolvedPath != folderText(chosen))
-        result.roots.emplace_back(result.resolvedPath);
+    result.roots.emplace_back(result.resolvedPath);
     return result;
 }
 

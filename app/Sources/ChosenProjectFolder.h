@@ -7,8 +7,8 @@
 namespace Ferrowind {
 
 // What the projects screen's folder chooser does with the folder the user picked: it searches for
-// the folder's resolved path and hands discovery the folder as chosen and, when a symbolic link
-// leads to it, the resolved path too, so that the project discovery finds carries the searched path.
+// the folder's resolved path and hands discovery that path alone. Handing it the link as well would
+// find the same files twice, once under each path.
 struct ChosenProjectFolder {
     std::filesystem::path chosen;
     std::string resolvedPath;

@@ -20,6 +20,7 @@
 #include "QuillonUI/Components/QNSectionHeader.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -368,6 +369,8 @@ QStringList CoverageView::chooseWithOpenPanel(QWidget* parent)
 {
     QFileDialog panel(parent);
     panel.setWindowTitle(QStringLiteral("Choose project folders to include in bounded context discovery."));
+    // Project folders live under the home folder, not where the application happened to start.
+    panel.setDirectory(QDir::homePath());
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly, true);
     // Qt's own dialog, so its lists can take several folders at once.

@@ -17,6 +17,8 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Ferrowind {
 
 using ContextCore::AIContextProject;
@@ -43,9 +45,10 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
     chevron->setObjectName(QStringLiteral("chevron"));
     chevron->setFrameWidth(12);
     header_->row()->addWidget(chevron, 0, Qt::AlignTop);
-    header_->row()->addWidget(
-        new SymbolView(QStringLiteral("folder.fill"), FerrowindTheme::mint(), pixelSize(TextStyle::body), header_), 0,
-        Qt::AlignTop);
+    chevron_ = chevron;
+    folder_
+        = new SymbolView(QStringLiteral("folder.fill"), FerrowindTheme::mint(), pixelSize(TextStyle::body), header_);
+    header_->row()->addWidget(folder_, 0, Qt::AlignTop);
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
@@ -53,6 +56,7 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
         fromUtf8(project_.name), textFont(TextStyle::headline), FerrowindTheme::palette().foreground, header_);
     name->setObjectName(QStringLiteral("projectName"));
     titles->addWidget(name);
+    name_ = name;
     auto* path = new SelectableLabel(fromUtf8(project_.path), header_);
     path->setObjectName(QStringLiteral("projectPath"));
     path->setFont(textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced));
@@ -61,8 +65,11 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
     path->setTextInteractionFlags(Qt::NoTextInteraction);
     path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(path);
+    path_ = path;
     header_->row()->addLayout(titles, 1);
-    header_->row()->addSpacing(8);
+    // A flexible space of at least 8 points between two 14-point spacings; a layout puts its
+    // spacing only once between two widgets, whatever spacer stands between them.
+    header_->row()->addSpacing(8 + 14);
 
     // The agent names go first when the row narrows; the size column always stays.
     rightBlock_ = new FirstFitContainer(header_);
@@ -75,7 +82,10 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
     line->addWidget(names, 0, Qt::AlignVCenter);
     line->addWidget(projectSize(withNames), 0, Qt::AlignVCenter);
     rightBlock_->addArrangement(withNames);
-    rightBlock_->addArrangement(projectSize(nullptr));
+    withNames_ = withNames;
+    sizeOnly_ = projectSize(nullptr);
+    rightBlock_->addArrangement(sizeOnly_);
+    header_->installEventFilter(this);
     header_->row()->addWidget(rightBlock_, 0, Qt::AlignTop);
     connect(header_, &QAbstractButton::clicked, this, [toggle = std::move(toggle)] {
         if (toggle)
@@ -88,6 +98,26 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
         detail_ = new ProjectDetail(project_, std::move(loads), std::move(preview), this);
         column->addWidget(detail_);
     }
+}
+
+bool ProjectRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == header_ && event->type() == QEvent::Resize)
+        fitRightBlock();
+    return Panel::eventFilter(watched, event);
+}
+
+void ProjectRow::fitRightBlock()
+{
+    // Called on the header's resize, before its layout follows: the header's own width is current.
+    const int width = header_->width();
+    const int spacing = header_->row()->spacing();
+    const auto* pathLabel = static_cast<const SelectableLabel*>(path_);
+    const int titles
+        = std::max(name_->sizeHint().width(), pathLabel->fontMetrics().horizontalAdvance(pathLabel->fullText()) + 2);
+    const int needed = chevron_->sizeHint().width() + spacing + folder_->sizeHint().width() + spacing + titles + spacing
+        + 8 + spacing + withNames_->sizeHint().width();
+    rightBlock_->setMaximumWidth(needed <= width ? QWIDGETSIZE_MAX : sizeOnly_->sizeHint().width());
 }
 
 int ProjectRow::rightBlockIndex() const

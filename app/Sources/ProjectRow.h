@@ -39,13 +39,24 @@ public:
     // "3 files found", in the locale's integer format.
     static QString fileCount(const ContextCore::AIContextProject& project);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* projectSize(QWidget* parent) const;
+    // Shows the agent names only while the whole path fits beside them: the names go first.
+    void fitRightBlock();
 
     ContextCore::AIContextProject project_;
     bool expanded_;
     HeaderButton* header_ = nullptr;
     FirstFitContainer* rightBlock_ = nullptr;
+    QWidget* withNames_ = nullptr;
+    QWidget* sizeOnly_ = nullptr;
+    QWidget* chevron_ = nullptr;
+    QWidget* folder_ = nullptr;
+    QWidget* name_ = nullptr;
+    QWidget* path_ = nullptr;
     ProjectDetail* detail_ = nullptr;
 };
 

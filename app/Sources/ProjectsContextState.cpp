@@ -5,6 +5,7 @@
 #include "app/Shell/ViewStateField.h"
 
 #include "ContextCore/Support/LocalizedOrder.h"
+#include "ContextCore/Support/UnicodeText.h"
 
 #include <algorithm>
 
@@ -111,8 +112,10 @@ bool ProjectsContextState::ordered(
             : (a.projectLogicalBytes > b.projectLogicalBytes ? 1 : 0);
         break;
     }
+    // Ties go by path in code point order of the canonical form, so that one name spelled composed
+    // or decomposed sorts alike (UTF-8 byte order is code point order).
     if (comparison == 0)
-        return a.path < b.path;
+        return a.path != b.path && ContextCore::UnicodeText::nfc(a.path) < ContextCore::UnicodeText::nfc(b.path);
     return ascending ? comparison < 0 : comparison > 0;
 }
 

@@ -6,6 +6,7 @@
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/HeaderButton.h"
 #include "app/Shell/ListScreenScaffold.h"
 #include "app/Shell/ReflowRow.h"
 #include "app/Shell/RefreshBannerSlot.h"
@@ -19,6 +20,7 @@
 #include "app/Sources/ProjectRow.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -133,7 +135,7 @@ void ProjectsContextView::buildControls(QVBoxLayout* column)
     auto* rest = new QWidget;
     auto* restRow = new QHBoxLayout(rest);
     restRow->setContentsMargins(0, 0, 0, 0);
-    restRow->setSpacing(10);
+    restRow->setSpacing(0);
     auto* filters = new QWidget(rest);
     auto* filterRow = new QHBoxLayout(filters);
     filterRow->setContentsMargins(0, 0, 0, 0);
@@ -162,7 +164,9 @@ void ProjectsContextView::buildControls(QVBoxLayout* column)
     connect(direction_, &QAbstractButton::clicked, this, &ProjectsContextView::toggleAscending);
     filterRow->addWidget(direction_, 0, Qt::AlignVCenter);
     restRow->addWidget(filters, 0, Qt::AlignVCenter);
-    restRow->addStretch(1);
+    // A flexible space of at least 8 points with the row's 10 points on either side; a layout
+    // leaves out its spacing next to a spacer, so the row spells the whole gap out.
+    restRow->addSpacerItem(new QSpacerItem(10 + 8 + 10, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     count_ = makeText({}, textFont(TextStyle::caption), FerrowindTheme::muted(), rest);
     count_->setObjectName(QStringLiteral("projectCount"));
     restRow->addWidget(count_, 0, Qt::AlignVCenter);
@@ -172,6 +176,8 @@ void ProjectsContextView::buildControls(QVBoxLayout* column)
 std::optional<QString> ProjectsContextView::chooseWithOpenPanel(QWidget* parent)
 {
     QFileDialog panel(parent, QStringLiteral("Choose a project folder to discover its instructions and skills."));
+    // Project folders live under the home folder, not where the application happened to start.
+    panel.setDirectory(QDir::homePath());
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly, true);
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Inspect folder"));
@@ -251,6 +257,10 @@ void ProjectsContextView::toggleProject(const std::string& projectID)
 {
     state_.toggle(projectID);
     refresh();
+    // Folding the row above moves this one up, possibly out of view: keep its header in sight.
+    for (ProjectRow* row : rows())
+        if (row->project().id == projectID)
+            scaffold_->keepInView(row->header());
 }
 
 void ProjectsContextView::preview(const AIContextItem& item)

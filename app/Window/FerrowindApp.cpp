@@ -6,6 +6,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Core/FerrowindUpdateMenu.h"
 #include "app/Shell/ContextDoodleArt.h"
+#include "app/Shell/FerrowindTheme.h"
 #include "app/Window/ContextMenu.h"
 #include "app/Window/FerrowindAppDelegate.h"
 #include "app/Window/FerrowindMainWindow.h"
@@ -21,7 +22,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace Ferrowind {
@@ -70,6 +74,13 @@ FerrowindApp::FerrowindApp(DiscoverFunction discover, bool startupCheck, QObject
     , window_(new FerrowindMainWindow)
     , startupCheck_(startupCheck)
 {
+    // The window is dark whatever the desktop's theme: Fusion draws every standard widget from the
+    // palette alone, so menus, tooltips, alerts and dialogs take the dark palette too.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setPalette(FerrowindTheme::applicationPalette());
+    QToolTip::setPalette(FerrowindTheme::applicationPalette());
+
     // The kit's fonts are registered before the first screen draws; a failure only means the
     // desktop's fonts stand in.
     ContextUIResources::loaded();

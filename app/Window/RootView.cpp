@@ -12,6 +12,7 @@
 #include "app/Window/SourcesHubView.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Ferrowind {
@@ -97,6 +98,29 @@ void RootView::showDetail()
     }
     detail_->setObjectName(QStringLiteral("detail"));
     detailLayout_->addWidget(detail_, 1);
+    // The section the user opened takes the keyboard focus, so the next Tab continues inside it
+    // instead of in the sidebar. The new screen shows once control returns to the event loop.
+    QTimer::singleShot(0, detail_, [this, opened = detail_] {
+        if (opened == detail_)
+            focusContent();
+    });
+}
+
+void RootView::focusContent()
+{
+    if (!detail_ || !isActiveWindow())
+        return;
+    QWidget* target = detail_;
+    // The first control of the screen in keyboard order; the screen itself when it has none.
+    for (QWidget* widget = detail_->nextInFocusChain(); widget && widget != detail_;
+         widget = widget->nextInFocusChain()) {
+        if (detail_->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible()
+            && widget->isEnabled()) {
+            target = widget;
+            break;
+        }
+    }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void RootView::showEvent(QShowEvent* event)

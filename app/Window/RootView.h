@@ -29,6 +29,7 @@ private:
     enum class Detail { hub, overview, skills, memory, projects, telemetry };
     Detail currentDetail() const;
     void showDetail();
+    void focusContent();
 
     FerrowindModel& model_;
     bool refreshOnAppear_;

@@ -136,6 +136,8 @@ private slots:
         QTest::newRow("key not text") << with("SUPublicEDKey", 32) << false;
         QTest::newRow("plain http feed") << with("SUFeedURL", QStringLiteral("http://updates.example.org/appcast.xml"))
                                          << false;
+        QTest::newRow("upper-case scheme")
+            << with("SUFeedURL", QStringLiteral("HTTPS://updates.example.org/appcast.xml")) << false;
         QTest::newRow("feed without host") << with("SUFeedURL", QStringLiteral("https:///appcast.xml")) << false;
         QTest::newRow("feed not a URL") << with("SUFeedURL", QStringLiteral("https://exa mple.org/")) << false;
         QTest::newRow("automatic update on") << with("SUAutomaticallyUpdate", true) << false;

@@ -232,7 +232,13 @@ private slots:
             if (!answer)
                 failed();
         };
-        backend.openFolder = [&](const QUrl& folder) { opened = folder; };
+        bool folderOpens = true;
+        backend.openFolder = [&](const QUrl& folder) {
+            opened = folder;
+            return folderOpens;
+        };
+        QStringList failures;
+        backend.showFailure = [&](const QString& message) { failures.push_back(message); };
 
         FileManagerReveal::reveal(QStringLiteral("/home/al/my notes/AGENTS.md"), backend);
         QCOMPARE(asked, QStringList {QStringLiteral("file:///home/al/my%20notes/AGENTS.md")});
@@ -241,6 +247,13 @@ private slots:
         answer = false;
         FileManagerReveal::reveal(QStringLiteral("/home/al/my notes/AGENTS.md"), backend);
         QCOMPARE(opened, QUrl::fromLocalFile(QStringLiteral("/home/al/my notes")));
+        QVERIFY(failures.isEmpty());
+
+        // Where neither answers, the user is told instead of left with nothing happening.
+        folderOpens = false;
+        FileManagerReveal::reveal(QStringLiteral("/home/al/my notes/AGENTS.md"), backend);
+        QCOMPARE(failures,
+            QStringList {QStringLiteral("Could not show AGENTS.md: no file manager or folder opener answered.")});
 
         const QDBusMessage message = FileManagerReveal::showItemsMessage({QStringLiteral("file:///x")});
         QCOMPARE(message.service(), QStringLiteral("org.freedesktop.FileManager1"));

@@ -412,8 +412,7 @@ private slots:
         QTest::mouseClick(view.chooseFolderButton(), Qt::LeftButton);
         QCOMPARE(view.searchField()->text(), QString::fromStdString(real.string()));
         QCOMPARE(view.state().provider(), QStringLiteral("All agents"));
-        QCOMPARE(model.navigation().extraRoots(),
-            (QStringList {QString::fromStdString(link.string()), QString::fromStdString(real.string())}));
+        QCOMPARE(model.navigation().extraRoots(), (QStringList {QString::fromStdString(real.string())}));
         QTRY_VERIFY(view.state().selectedProjectID().has_value());
         settle();
         QCOMPARE(*view.state().selectedProjectID(), real.string());

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -220,6 +221,34 @@ private slots:
         const QWidget* frame = text->parentWidget();
         const QPoint first = text->viewport()->mapTo(frame, text->cursorRect(QTextCursor(text->document())).topLeft());
         QCOMPARE(first, QPoint(14, 14));
+    }
+
+    void readOnlyTextHasNoCaretAndScrollsOnlyWhenItMust()
+    {
+        FakeHome home;
+        std::string longText;
+        for (int line = 0; line < 200; ++line)
+            longText += "line " + std::to_string(line) + " " + std::string(static_cast<std::size_t>(line), 'w') + "\n";
+        struct Case {
+            const char* name;
+            std::string text;
+            bool scrolls;
+        };
+        const Case cases[] = {{"fits", "# Notes\nKeep it short.\n", false}, {"long and wide", longText, true}};
+        for (const Case& c : cases) {
+            Sheet sheet(itemAt(home.write(std::string(c.name) + "/AGENTS.md", c.text)));
+            QWidget* content = settledContent(sheet);
+            sheet.resize(760, 540);
+            sheet.setAttribute(Qt::WA_DontShowOnScreen);
+            sheet.show();
+            QCoreApplication::processEvents();
+            auto* text = content->findChild<QPlainTextEdit*>(QStringLiteral("text"));
+            QVERIFY(text);
+            text->setFocus();
+            QCOMPARE(text->cursorWidth(), 0);
+            QCOMPARE(text->verticalScrollBar()->isVisible(), c.scrolls);
+            QCOMPARE(text->horizontalScrollBar()->isVisible(), c.scrolls);
+        }
     }
 
     void aSheetRenders()

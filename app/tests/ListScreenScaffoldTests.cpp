@@ -103,6 +103,53 @@ private slots:
         QVERIFY(!screen.scaffold->emptyNotice());
     }
 
+    void theNoticeSitsSixtyPointsBelowTheColumnSpacing()
+    {
+        Screen screen;
+        screen.scaffold->showEmptyNotice(QStringLiteral("No matches"), QStringLiteral("folder"), {});
+        screen.scaffold->setTotal(0);
+        screen.widget.resize(600, 800);
+        screen.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.widget));
+        // The column's 18 points and the notice's own 60: the empty list takes no room and no spacing.
+        QTRY_COMPARE(
+            screen.top(screen.scaffold->emptyNotice()), screen.top(screen.search) + screen.search->height() + 18 + 60);
+
+        screen.scaffold->addRow(new QPushButton(QStringLiteral("row")));
+        screen.scaffold->clearEmptyNotice();
+        QTRY_VERIFY(screen.scaffold->list()->isVisible());
+        QTRY_COMPARE(screen.top(screen.scaffold->list()), screen.top(screen.search) + screen.search->height() + 18);
+    }
+
+    void nothingMovesSidewaysWhenTheScrollBarComesAndGoes()
+    {
+        Screen screen;
+        auto* first = new QPushButton(QStringLiteral("first"));
+        screen.scaffold->addRow(first);
+        screen.widget.resize(600, 400);
+        screen.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.widget));
+        QScrollBar* bar = screen.scaffold->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(!bar->isVisible());
+        QTest::qWait(20);
+        const QRect before(first->mapTo(&screen.widget, QPoint(0, 0)), first->size());
+
+        QList<QPushButton*> more;
+        for (int index = 0; index < 30; ++index) {
+            more.push_back(new QPushButton(QStringLiteral("row %1").arg(index)));
+            screen.scaffold->addRow(more.back());
+        }
+        QTRY_VERIFY(bar->isVisible());
+        QTest::qWait(20);
+        QCOMPARE(QRect(first->mapTo(&screen.widget, QPoint(0, 0)), first->size()), before);
+
+        for (QPushButton* row : more)
+            delete row;
+        QTRY_VERIFY(!bar->isVisible());
+        QTest::qWait(20);
+        QCOMPARE(QRect(first->mapTo(&screen.widget, QPoint(0, 0)), first->size()), before);
+    }
+
     void clearedRowsLeaveAtOnceButAreDeletedLater()
     {
         Screen screen;

@@ -1,6 +1,8 @@
 #include "app/Shell/ContextFileRow.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FirstFitContainer.h"
 #include "app/Shell/HeaderButton.h"
+#include "app/Shell/SelectableLabel.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Sources/AgentLoadCard.h"
 #include "app/Sources/ProjectDetail.h"
@@ -208,6 +210,40 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QCOMPARE(row->rightBlockIndex(), 0);
         page.resize(330, 120);
+        QTRY_COMPARE(row->rightBlockIndex(), 1);
+    }
+
+    void theNamesGoBeforeThePathIsCutAndTheGapStaysOpen()
+    {
+        AIContextProject project = sampleProject();
+        project.id = project.path = "/home/dev/Code/clients/northwind/api-gateway-with-a-rather-long-folder-name";
+        QWidget page;
+        QuillonUI::qnTheme(&page, FerrowindTheme::palette());
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* row = new ProjectRow(project, {}, false, nullptr, nullptr);
+        column->addWidget(row);
+        page.resize(1200, 120);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* path = row->findChild<SelectableLabel*>(QStringLiteral("projectPath"));
+        QVERIFY(path);
+        for (const int width : {1200, 1000, 900, 800, 700, 600, 500, 420}) {
+            page.resize(width, 120);
+            QTest::qWait(20);
+            QCoreApplication::processEvents();
+            // While the agent names show, the path shows in full.
+            if (row->rightBlockIndex() == 0)
+                QVERIFY2(!path->isElided(), qPrintable(QStringLiteral("path cut at %1").arg(width)));
+            // At least 14 + 8 + 14 points between the titles and the right-hand block.
+            auto* block = row->header()->findChild<FirstFitContainer*>();
+            QVERIFY(block);
+            const int gap = block->geometry().left() - path->geometry().right() - 1;
+            QVERIFY2(gap >= 36, qPrintable(QStringLiteral("gap %1 at %2").arg(gap).arg(width)));
+        }
+        page.resize(1200, 120);
+        QTRY_COMPARE(row->rightBlockIndex(), 0);
+        page.resize(700, 120);
         QTRY_COMPARE(row->rightBlockIndex(), 1);
     }
 

@@ -93,6 +93,19 @@ private slots:
         QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/a", "/w/m", "/w/z"}));
     }
 
+    void tiesOrderByTheCanonicalPath()
+    {
+        // "é" written decomposed sorts by its composed form, after "f", as the same name typed
+        // composed would.
+        const std::string decomposed = "/w/e\xCC\x81";
+        const std::vector<AIContextProject> projects = {project(decomposed, 2), project("/w/f", 2)};
+        ProjectsContextState state;
+        QCOMPARE(paths(state.rows(projects)), (std::vector<std::string> {"/w/f", decomposed}));
+        // Two spellings of one path keep their order.
+        const std::vector<AIContextProject> same = {project(decomposed, 2), project("/w/\xC3\xA9", 2)};
+        QCOMPARE(paths(state.rows(same)), (std::vector<std::string> {decomposed, "/w/\xC3\xA9"}));
+    }
+
     void namesSortNaturally()
     {
         const std::vector<AIContextProject> projects
@@ -204,14 +217,16 @@ private slots:
         QVERIFY(!projectSortFromString(QStringLiteral("files")).has_value());
     }
 
-    void aLinkedFolderIsAddedByItsResolvedPathToo()
+    void aLinkedFolderIsAddedByItsResolvedPathOnly()
     {
         ContextCore::Testing::FakeHome home;
         const auto real = home.mkdir("Projects/real");
         const auto link = home.symlink("Projects/linked", real);
         const ChosenProjectFolder chosen = ChosenProjectFolder::from(link);
         QCOMPARE(chosen.resolvedPath, real.string());
-        QCOMPARE(chosen.roots, (std::vector<std::filesystem::path> {link, real}));
+        QCOMPARE(chosen.roots, (std::vector<std::filesystem::path> {real}));
+        const ChosenProjectFolder trailing = ChosenProjectFolder::from(link.string() + "/");
+        QCOMPARE(trailing.roots, (std::vector<std::filesystem::path> {real}));
 
         const ChosenProjectFolder plain = ChosenProjectFolder::from(real);
         QCOMPARE(plain.resolvedPath, real.string());

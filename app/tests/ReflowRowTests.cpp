@@ -1,5 +1,6 @@
 #include "app/Shell/ReflowRow.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -49,6 +50,27 @@ private slots:
         page.resize(400, 400);
         QTRY_VERIFY(!row->isWide());
         QTRY_COMPARE(row->height(), 58);
+    }
+
+    void theFirstPartGrowsToItsMaximumBeforeTheSecond()
+    {
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* search = new QLineEdit;
+        search->setMinimumWidth(240);
+        search->setMaximumWidth(380);
+        search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* rest = new QWidget;
+        auto* restRow = new QHBoxLayout(rest);
+        restRow->addWidget(block(200, 20));
+        restRow->addStretch(1);
+        column->addWidget(new ReflowRow(search, rest, {.wide = 10, .narrow = 8}));
+        page.resize(1000, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_COMPARE(search->width(), 380);
+        QCOMPARE(rest->width(), 1000 - 380 - 10);
     }
 
     void aFlexibleGapCountsTowardsTheWideWidth()

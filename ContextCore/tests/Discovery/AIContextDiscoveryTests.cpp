@@ -64,6 +64,22 @@ TEST(AIContextDiscovery, BrokenLinkNoteSingularAndPlural)
     }
 }
 
+TEST(AIContextDiscovery, LoopFileAndMissingLinksAreAllBroken)
+{
+    FakeHome home;
+    home.write(".claude/skills/real/SKILL.md", "skill");
+    home.symlink(".claude/skills/real/loop", home / ".claude/skills");
+    home.write("notes.md", "notes");
+    home.symlink(".claude/skills/notes", home / "notes.md");
+    home.symlink(".claude/skills/gone", home / "missing");
+    const auto report = AIContextDiscovery::discover(emptyConfiguration(home));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->coverage.skippedLinks, 3);
+    EXPECT_EQ(report->coverage.brokenSkillLinks, 3);
+    EXPECT_EQ(report->coverage.notes.back(),
+        "3 broken or unreadable skill links. Setup health lists them per skills folder.");
+}
+
 TEST(AIContextDiscovery, FullScanOrdersItemsRanksRootsAndKeepsTheFirstPhasesLabel)
 {
     FakeHome home;

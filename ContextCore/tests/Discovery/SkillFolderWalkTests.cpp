@@ -85,32 +85,52 @@ TEST(SkillFolderWalk, LinksThatLeadNowhereUsable)
     };
     const Case cases[] = {
         {"link to a missing folder", [](const auto& home) { home.symlink("skills/foo", home / "nowhere"); }, 1, 1, 0},
-        // A loop is refused, not broken: its target exists.
+        // Every link the walk will not follow is broken for the user, whatever stops it.
         {"loop back to its own folder",
             [](const auto& home) {
                 home.write("skills/foo/SKILL.md");
                 home.symlink("skills/foo/loop", home / "skills/foo");
             },
-            1, 0, 1},
-        // A link to an ordinary file is skipped only.
+            1, 1, 1},
         {"link to a README",
             [](const auto& home) {
                 home.write("docs/README.md");
                 home.symlink("skills/readme", home / "docs/README.md");
             },
-            1, 0, 0},
+            1, 1, 0},
+        {"SKILL.md linked to a folder",
+            [](const auto& home) {
+                home.mkdir("skills/foo");
+                home.mkdir("elsewhere/folder");
+                home.symlink("skills/foo/SKILL.md", home / "elsewhere/folder");
+            },
+            1, 1, 0},
         {"SKILL.md linked to a missing file",
             [](const auto& home) {
                 home.mkdir("skills/foo");
                 home.symlink("skills/foo/SKILL.md", home / "gone.md");
             },
             1, 1, 0},
+        // An entry whose target lies in a blocked folder is passed over before it is walked.
         {"link into a blocked folder",
             [](const auto& home) {
                 home.write("node_modules/pkg/SKILL.md");
                 home.symlink("skills/pkg", home / "node_modules/pkg");
             },
             0, 0, 0},
+        // The walk's own start folder is judged when it is entered: refused, so broken.
+        {"start folder linked into a blocked folder",
+            [](const auto& home) {
+                home.write("node_modules/pkg/SKILL.md");
+                home.symlink("skills", home / "node_modules/pkg");
+            },
+            1, 1, 0},
+        {"start folder linked to a file",
+            [](const auto& home) {
+                home.write("notes.md");
+                home.symlink("skills", home / "notes.md");
+            },
+            1, 1, 0},
         {"plain missing folder counts nothing", [](const auto& home) { home.mkdir("other"); }, 0, 0, 0},
     };
     for (const auto& c : cases) {

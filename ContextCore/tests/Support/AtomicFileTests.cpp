@@ -494,3 +494,34 @@ TEST(AtomicFile, EveryKindHasItsOwnSentenceNamingTheItem)
     EXPECT_EQ(errorDescription(FileWriteError {Kind::ioFailed, EIO, "a.json"}),
         "“a.json” couldn't be saved: Input/output error.");
 }
+
+TEST(AtomicFile, NewFilesAreOwnerOnlyAndNeverReplaceAnything)
+{
+    Testing::FakeHome home;
+    const UmaskScope wide(0);
+    const auto backup = home / "backup.md";
+    ASSERT_TRUE(writeNewFile(backup, "old text"));
+    EXPECT_EQ(Testing::readFile(backup), "old text");
+    EXPECT_EQ(modeOf(backup), 0600U);
+
+    // Whatever sits at the name stays as it was: a file, a dangling link, a folder.
+    const auto again = writeNewFile(backup, "other");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, Kind::alreadyExists);
+    EXPECT_EQ(Testing::readFile(backup), "old text");
+
+    const auto dangling = home.symlink("dangling.md", home / "nowhere.md");
+    const auto throughLink = writeNewFile(dangling, "text");
+    ASSERT_FALSE(throughLink);
+    EXPECT_EQ(throughLink.error().kind, Kind::alreadyExists);
+    EXPECT_FALSE(fs::exists(home / "nowhere.md"));
+
+    home.mkdir("folder.md");
+    EXPECT_EQ(writeNewFile(home / "folder.md", "text").error().kind, Kind::alreadyExists);
+
+    const auto missing = writeNewFile(home / "absent/backup.md", "text");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, Kind::folderMissing);
+    EXPECT_EQ(writeNewFile(home.path() / "..", "text").error().kind, Kind::invalidName);
+    EXPECT_EQ(entries(home.path()), (std::vector<std::string> {"backup.md", "dangling.md", "folder.md"}));
+}

@@ -40,3 +40,27 @@ TEST(UnicodeText, Utf8Validity)
     EXPECT_FALSE(UnicodeText::isValidUTF8("\xf0\x9f\x98")); // cut short
     EXPECT_EQ(UnicodeText::codePointCount("aé😀"), 3U);
 }
+
+TEST(UnicodeText, ControlAndFormatCharacters)
+{
+    struct Case {
+        const char* text;
+        bool control;
+    };
+    for (const auto& [text, control] : {Case {"/home/me/app", false}, Case {"/home/é 😀", false}, Case {"", false},
+             Case {"a\nb", true}, Case {"a\x7f", true}, Case {"a\u0085", true}, Case {"a\u200e", true},
+             Case {"a\ufeff", true}, Case {"caf\xe9", true}})
+        EXPECT_EQ(UnicodeText::containsControlCharacter(text), control) << text;
+}
+
+TEST(UnicodeText, AlphanumericWithExtras)
+{
+    EXPECT_TRUE(UnicodeText::isAlphanumericOr("-Users-me-app", "-._"));
+    EXPECT_TRUE(UnicodeText::isAlphanumericOr("-Üsers-mé_1.x٣", "-._"));
+    EXPECT_TRUE(UnicodeText::isAlphanumericOr("e\u0301", "")); // a combining mark counts
+    EXPECT_TRUE(UnicodeText::isAlphanumericOr("", ""));
+    EXPECT_FALSE(UnicodeText::isAlphanumericOr("-Users-me app", "-._"));
+    EXPECT_FALSE(UnicodeText::isAlphanumericOr("a/b", "-._"));
+    EXPECT_FALSE(UnicodeText::isAlphanumericOr("a-b", ""));
+    EXPECT_FALSE(UnicodeText::isAlphanumericOr("caf\xe9", "-"));
+}

@@ -1,0 +1,170 @@
+#include "ContextCore/SessionTime/ClaudeSessionAttribution.h"
+
+#include "ContextCore/SessionTime/SessionCommandClassifier.h"
+
+namespace ContextCore::ClaudeSessionAttribution {
+
+namespace {
+
+using Kind = ClaudeSessionEvent::Kind;
+using A = SessionTimeActivity;
+
+bool isPersonSide(Kind kind)
+{
+    return kind == Kind::compactSummary || kind == Kind::interrupt || kind == Kind::meta || kind == Kind::human;
+}
+
+struct Walk {
+    const ClaudeSessionToolTable& tools;
+    SessionTimeline timeline;
+    bool lastEnded = false;
+    std::string lastReplyTail;
+    A monitorActivity = A::otherTool;
+    bool cycleOpen = false;
+    double cycleStart = 0;
+
+    const ClaudeSessionTool* tool(const std::string& id) const
+    {
+        const auto found = tools.find(id);
+        return found == tools.end() ? nullptr : &found->second;
+    }
+
+    void add(double a, double b, A activity, bool background = false)
+    {
+        if (a < b)
+            timeline.intervals.push_back({a, b, activity, background});
+    }
+
+    void signal(double time, SessionTimeSignalKind kind, double seconds = 0)
+    {
+        timeline.signals.push_back({time, kind, seconds});
+    }
+
+    void closeCycle()
+    {
+        cycleOpen = false;
+        cycleStart = 0;
+    }
+
+    void step(const ClaudeSessionEvent& previous, const ClaudeSessionEvent& next)
+    {
+        if (previous.kind == Kind::assistant) {
+            lastEnded = previous.ended;
+            lastReplyTail = previous.replyTail;
+        }
+        const double a = previous.time;
+        const double b = next.time;
+        const double gap = b - a > 0 ? b - a : 0;
+        const bool withinReach = gap <= SessionTimeRules::awayAfter;
+
+        switch (next.kind) {
+        case Kind::assistant:
+            add(a, b, A::model);
+            break;
+        case Kind::result:
+            result(next, a, b, gap);
+            break;
+        case Kind::notification:
+            if (!lastEnded) {
+                add(a, b, A::otherTool);
+            } else if (withinReach) {
+                const ClaudeSessionTool* notified = next.toolUse ? tool(*next.toolUse) : nullptr;
+                add(a, b, notified ? notified->activity : monitorActivity, true);
+            }
+            break;
+        case Kind::compact:
+            signal(b, SessionTimeSignalKind::compaction);
+            [[fallthrough]];
+        case Kind::compactSummary:
+            if (!lastEnded)
+                add(a, b, A::compaction);
+            else if (withinReach)
+                add(a, b, replyBand(gap));
+            break;
+        case Kind::interrupt:
+            add(a, b, A::interrupting);
+            signal(b, SessionTimeSignalKind::interrupt);
+            break;
+        case Kind::meta:
+            if (!lastEnded)
+                add(a, b, A::otherTool);
+            else if (withinReach)
+                add(a, b, A::replyUnderMinute);
+            break;
+        case Kind::agentMessage:
+            if (!lastEnded)
+                add(a, b, A::otherTool);
+            else if (withinReach)
+                add(a, b, A::agentCoordination, true);
+            break;
+        case Kind::human: {
+            bool replyBranch = false;
+            if (!lastEnded && !isPersonSide(previous.kind)) {
+                add(a, b, A::midTurnInput);
+            } else if (withinReach) {
+                add(a, b, replyBand(gap));
+                replyBranch = true;
+            }
+            timeline.prompts.push_back(b);
+            if (replyBranch && previous.kind == Kind::assistant && gap > 0
+                && SessionCommandClassifier::mentionsPendingCI(lastReplyTail))
+                signal(b, SessionTimeSignalKind::ciHandBack, gap);
+            closeCycle();
+            break;
+        }
+        }
+    }
+
+    void result(const ClaudeSessionEvent& next, double a, double b, double gap)
+    {
+        const ClaudeSessionTool* called = tool(next.id);
+        if (!called) {
+            add(a, b, A::otherTool);
+        } else if (!called->background) {
+            add(a, b, called->activity);
+        } else {
+            add(a, b, A::otherTool);
+            if (called->isMonitor)
+                monitorActivity = called->activity;
+        }
+        if (next.timedOut)
+            signal(b, SessionTimeSignalKind::commandTimeout, gap);
+        if (next.isError)
+            signal(b, SessionTimeSignalKind::toolError);
+        if (!cycleOpen && next.failure) {
+            cycleOpen = true;
+            cycleStart = b;
+        }
+        if (called && called->activity == A::git) {
+            if (cycleOpen && b - cycleStart < ciFixCycleCap)
+                signal(b, SessionTimeSignalKind::ciFixCycle, b - cycleStart);
+            closeCycle();
+        }
+    }
+};
+
+} // namespace
+
+SessionTimeActivity replyBand(double gap)
+{
+    if (gap < 60)
+        return A::replyUnderMinute;
+    if (gap < 300)
+        return A::replyFewMinutes;
+    if (gap < 1800)
+        return A::replyHalfHour;
+    return A::replyLong;
+}
+
+SessionTimeline attribute(const std::vector<ClaudeSessionEvent>& events, const ClaudeSessionToolTable& tools,
+    std::string id, std::optional<std::string> folder, bool isSubagent)
+{
+    Walk walk {tools, {std::move(id), SessionTimeAgent::claude, std::move(folder), isSubagent, {}, {}, {}}};
+    if (!events.empty() && events.front().kind == Kind::human)
+        walk.timeline.prompts.push_back(events.front().time);
+    for (std::size_t index = 1; index < events.size(); ++index)
+        walk.step(events[index - 1], events[index]);
+    return std::move(walk.timeline);
+}
+
+} // namespace ContextCore::ClaudeSessionAttribution

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ContextCore/SessionTime/SessionTimeVocabulary.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ContextCore {
+
+// What one tool call of the assistant was for.
+struct ClaudeSessionTool {
+    SessionTimeActivity activity = SessionTimeActivity::otherTool;
+    bool background = false;
+    // Once answered, notifications that name no known tool use are attributed to its activity.
+    bool isMonitor = false;
+
+    friend bool operator==(const ClaudeSessionTool&, const ClaudeSessionTool&) = default;
+};
+
+using ClaudeSessionToolTable = std::unordered_map<std::string, ClaudeSessionTool>;
+
+// One dated record of a Claude Code transcript, as the attribution walk needs it.
+struct ClaudeSessionEvent {
+    enum class Kind {
+        assistant, // toolUses, ended, replyTail
+        result, // id, isError, timedOut, failure
+        notification, // toolUse
+        compact, // a compaction boundary
+        compactSummary, // the summary that opens a compacted session
+        interrupt,
+        meta, // written by the tool on the person's side
+        agentMessage, // from another agent or session
+        human, // a prompt the person typed
+    };
+
+    Kind kind = Kind::human;
+    double time = 0;
+    std::vector<std::string> toolUses;
+    bool ended = false;
+    std::string replyTail; // the last 300 characters of the reply
+    std::string id;
+    bool isError = false;
+    bool timedOut = false;
+    bool failure = false; // a CI tool's output reports a failure
+    std::optional<std::string> toolUse;
+
+    friend bool operator==(const ClaudeSessionEvent&, const ClaudeSessionEvent&) = default;
+};
+
+// The second stage of the Claude reader: the time between two consecutive events belongs to what
+// the later one reveals (model output, a tool's run, the person thinking or away), with the friction
+// signals found on the way.
+namespace ClaudeSessionAttribution {
+
+// The CI fix cycle is recorded only when the git result comes within this long of the failure.
+inline constexpr double ciFixCycleCap = 10'800;
+
+// `events` ordered by time, equal times in file order.
+SessionTimeline attribute(const std::vector<ClaudeSessionEvent>& events, const ClaudeSessionToolTable& tools,
+    std::string id, std::optional<std::string> folder, bool isSubagent);
+
+// The reply band of a gap the person took: under a minute, 1–5 min, 5–30 min, longer.
+SessionTimeActivity replyBand(double gap);
+
+} // namespace ClaudeSessionAttribution
+
+} // namespace ContextCore

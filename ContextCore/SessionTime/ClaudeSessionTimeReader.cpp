@@ -1,0 +1,464 @@
+#include "ContextCore/SessionTime/ClaudeSessionTimeReader.h"
+
+#include "ContextCore/SessionTime/SessionCommandClassifier.h"
+#include "ContextCore/Support/GraphemeText.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace ContextCore {
+
+namespace {
+
+namespace ondemand = simdjson::ondemand;
+using A = SessionTimeActivity;
+using Kind = ClaudeSessionEvent::Kind;
+
+constexpr std::size_t replyTailLength = 300;
+
+std::optional<std::string_view> stringOf(ondemand::value value)
+{
+    std::string_view text;
+    if (value.get_string().get(text))
+        return std::nullopt;
+    return text;
+}
+
+bool isTrue(ondemand::value value)
+{
+    bool flag = false;
+    return !value.get_bool().get(flag) && flag;
+}
+
+// One content block, with only the fields the reader uses.
+struct Block {
+    std::optional<std::string_view> type;
+    std::optional<std::string_view> id;
+    std::string_view name;
+    std::string_view command;
+    bool runInBackground = false;
+    std::optional<std::string_view> text;
+    std::optional<std::string_view> toolUseId;
+    bool isError = false;
+    std::optional<std::string_view> content; // raw JSON, parsed only for a CI tool's result
+};
+
+// One transcript line's fields. The views point into the line or the parser's string buffer and
+// live until the next line is parsed.
+struct Record {
+    std::optional<std::string_view> entrypoint;
+    std::optional<std::string_view> cwd;
+    std::optional<std::string_view> sessionId;
+    std::optional<std::string_view> type;
+    std::optional<std::string_view> subtype;
+    std::optional<std::string_view> timestamp;
+    std::optional<std::string_view> uuid;
+    bool isSidechain = false;
+    bool isCompactSummary = false;
+    bool isMeta = false;
+    bool timedOut = false;
+    std::optional<std::string_view> stopReason;
+    enum class Content { none, string, array } content = Content::none;
+    std::string_view contentString;
+    bool allObjects = true;
+    std::vector<Block> blocks;
+
+    void reset()
+    {
+        blocks.clear();
+        *this = Record {.blocks = std::move(blocks)};
+    }
+};
+
+simdjson::error_code readInput(ondemand::value value, Block& block)
+{
+    ondemand::object input;
+    if (value.get_object().get(input))
+        return simdjson::SUCCESS; // not an object: an empty input
+    for (auto fieldResult : input) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            return error;
+        if (key == "command")
+            block.command = stringOf(field.value()).value_or("");
+        else if (key == "run_in_background")
+            block.runInBackground = isTrue(field.value());
+    }
+    return simdjson::SUCCESS;
+}
+
+simdjson::error_code readBlock(ondemand::object object, Block& block)
+{
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            return error;
+        ondemand::value value = field.value();
+        if (key == "type") {
+            block.type = stringOf(value);
+        } else if (key == "id") {
+            block.id = stringOf(value);
+        } else if (key == "name") {
+            block.name = stringOf(value).value_or("");
+        } else if (key == "input") {
+            if (auto error = readInput(value, block))
+                return error;
+        } else if (key == "text") {
+            block.text = stringOf(value);
+        } else if (key == "tool_use_id") {
+            block.toolUseId = stringOf(value);
+        } else if (key == "is_error") {
+            block.isError = isTrue(value);
+        } else if (key == "content") {
+            std::string_view raw;
+            if (auto error = SessionTimeLines::rawJSON(value, raw))
+                return error;
+            block.content = raw;
+        }
+    }
+    return simdjson::SUCCESS;
+}
+
+simdjson::error_code readMessage(ondemand::value value, Record& record)
+{
+    ondemand::object message;
+    if (value.get_object().get(message))
+        return simdjson::SUCCESS; // not an object: read as an empty one
+    for (auto fieldResult : message) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            return error;
+        if (key == "stop_reason") {
+            record.stopReason = stringOf(field.value());
+            continue;
+        }
+        if (key != "content")
+            continue;
+        ondemand::value content = field.value();
+        ondemand::json_type type;
+        if (auto error = content.type().get(type))
+            return error;
+        if (type == ondemand::json_type::string) {
+            if (auto error = content.get_string().get(record.contentString))
+                return error;
+            record.content = Record::Content::string;
+        } else if (type == ondemand::json_type::array) {
+            record.content = Record::Content::array;
+            ondemand::array elements;
+            if (auto error = content.get_array().get(elements))
+                return error;
+            for (auto element : elements) {
+                ondemand::value item;
+                if (auto error = element.get(item))
+                    return error;
+                ondemand::object object;
+                if (item.get_object().get(object)) {
+                    record.allObjects = false;
+                    continue;
+                }
+                Block& block = record.blocks.emplace_back();
+                if (auto error = readBlock(object, block))
+                    return error;
+            }
+        }
+    }
+    return simdjson::SUCCESS;
+}
+
+simdjson::error_code readRecord(ondemand::document& document, Record& record)
+{
+    ondemand::object object;
+    if (auto error = document.get_object().get(object))
+        return error;
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            return error;
+        ondemand::value value = field.value();
+        if (key == "type")
+            record.type = stringOf(value);
+        else if (key == "timestamp")
+            record.timestamp = stringOf(value);
+        else if (key == "message") {
+            if (auto error = readMessage(value, record))
+                return error;
+        } else if (key == "entrypoint")
+            record.entrypoint = stringOf(value);
+        else if (key == "cwd")
+            record.cwd = stringOf(value);
+        else if (key == "sessionId")
+            record.sessionId = stringOf(value);
+        else if (key == "subtype")
+            record.subtype = stringOf(value);
+        else if (key == "uuid")
+            record.uuid = stringOf(value);
+        else if (key == "isSidechain")
+            record.isSidechain = isTrue(value);
+        else if (key == "isCompactSummary")
+            record.isCompactSummary = isTrue(value);
+        else if (key == "isMeta")
+            record.isMeta = isTrue(value);
+        else if (key == "toolUseResult") {
+            ondemand::object result;
+            if (value.get_object().get(result))
+                continue;
+            for (auto memberResult : result) {
+                simdjson::ondemand::field member;
+                if (auto error = std::move(memberResult).get(member))
+                    return error;
+                std::string_view name;
+                if (auto error = member.unescaped_key().get(name))
+                    return error;
+                if (name == "timedOutAfterMs")
+                    record.timedOut = true;
+            }
+        }
+    }
+    return simdjson::SUCCESS;
+}
+
+// The plain text of the line's message content.
+std::string contentText(const Record& record)
+{
+    if (record.content == Record::Content::string)
+        return std::string(record.contentString);
+    std::string text;
+    if (record.content != Record::Content::array || !record.allObjects)
+        return text;
+    bool first = true;
+    for (const Block& block : record.blocks) {
+        if (!block.text)
+            continue;
+        if (!first)
+            text.push_back('\n');
+        text.append(*block.text);
+        first = false;
+    }
+    return text;
+}
+
+// The one event of a user line that holds no tool result.
+ClaudeSessionEvent userEvent(const Record& record, double time)
+{
+    const std::string text = contentText(record);
+    const std::string_view view = text;
+    ClaudeSessionEvent event {.kind = Kind::human, .time = time};
+    if (view.find("<task-notification>") != std::string_view::npos) {
+        event.kind = Kind::notification;
+        constexpr std::string_view open = "<tool-use-id>";
+        constexpr std::string_view close = "</tool-use-id>";
+        if (const auto start = view.find(open); start != std::string_view::npos) {
+            const auto from = start + open.size();
+            if (const auto end = view.find(close, from); end != std::string_view::npos)
+                event.toolUse = std::string(view.substr(from, end - from));
+        }
+    } else if (view.starts_with("This session is being continued") || record.isCompactSummary) {
+        event.kind = Kind::compactSummary;
+    } else if (view.starts_with("[Request interrupted")) {
+        event.kind = Kind::interrupt;
+    } else if (record.isMeta || view.starts_with("<local-command") || view.starts_with("<system-reminder")
+        || view.starts_with("Caveat:")) {
+        event.kind = Kind::meta;
+    } else if (view.find("<agent-message") != std::string_view::npos || view.starts_with("Another Claude session")
+        || view.find("<teammate-message") != std::string_view::npos) {
+        event.kind = Kind::agentMessage;
+    }
+    return event;
+}
+
+bool isCI(A activity)
+{
+    return activity == A::ciWait || activity == A::ciLogs;
+}
+
+struct ReadState {
+    bool isSubagent = false;
+    double readStart = 0;
+    std::string_view line; // the line being read, followed in memory by simdjson's padding
+    std::optional<std::string> entrypoint;
+    std::optional<std::string> folder;
+    std::optional<std::string> sessionId;
+    std::unordered_set<std::string> seen;
+    ClaudeSessionToolTable tools;
+    std::vector<ClaudeSessionEvent> events;
+    ondemand::parser contentParser;
+    std::string scratch;
+
+    std::optional<double> time(std::optional<std::string_view> text) const
+    {
+        if (!text)
+            return std::nullopt;
+        const auto parsed = SessionTimeLines::timestamp(*text);
+        if (!parsed || !SessionTimeLines::isPlausible(*parsed, readStart))
+            return std::nullopt;
+        return parsed;
+    }
+
+    // Whether a CI tool's raw result content reports a failure; it is parsed where it lies in the line.
+    bool reportsFailure(std::string_view raw)
+    {
+        const auto available = static_cast<std::size_t>(line.data() + line.size() - raw.data());
+        ondemand::document document;
+        if (contentParser.iterate(raw.data(), raw.size(), available + simdjson::SIMDJSON_PADDING).get(document))
+            return false;
+        if (SessionTimeLines::text(document, scratch))
+            return false;
+        return SessionCommandClassifier::reportsFailure(scratch);
+    }
+
+    void take(const Record& record)
+    {
+        if (!entrypoint && record.entrypoint)
+            entrypoint = std::string(*record.entrypoint);
+        if (!folder && record.cwd)
+            folder = std::string(*record.cwd);
+        if (!sessionId && record.sessionId)
+            sessionId = std::string(*record.sessionId);
+        if (!record.type)
+            return;
+        const std::string_view type = *record.type;
+        if (type == "system") {
+            if (record.subtype == "compact_boundary")
+                if (const auto at = time(record.timestamp))
+                    events.push_back({.kind = Kind::compact, .time = *at});
+            return;
+        }
+        if (type != "user" && type != "assistant")
+            return;
+        const auto at = time(record.timestamp);
+        if (!at)
+            return;
+        if (!isSubagent && record.isSidechain)
+            return;
+        if (record.uuid && !seen.emplace(*record.uuid).second)
+            return;
+        if (type == "user")
+            user(record, *at);
+        else
+            assistant(record, *at);
+    }
+
+    void user(const Record& record, double at)
+    {
+        const bool hasResult = record.content == Record::Content::array
+            && std::ranges::any_of(record.blocks, [](const Block& block) { return block.type == "tool_result"; });
+        if (!hasResult) {
+            events.push_back(userEvent(record, at));
+            return;
+        }
+        for (const Block& block : record.blocks) {
+            if (block.type != "tool_result" || !block.toolUseId)
+                continue;
+            ClaudeSessionEvent event {.kind = Kind::result, .time = at};
+            event.id = std::string(*block.toolUseId);
+            event.isError = block.isError;
+            event.timedOut = record.timedOut;
+            const auto called = tools.find(event.id);
+            event.failure = called != tools.end() && isCI(called->second.activity) && block.content
+                && reportsFailure(*block.content);
+            events.push_back(std::move(event));
+        }
+    }
+
+    void assistant(const Record& record, double at)
+    {
+        ClaudeSessionEvent event {.kind = Kind::assistant, .time = at};
+        std::string reply;
+        if (record.content == Record::Content::array) {
+            for (const Block& block : record.blocks) {
+                if (block.type == "tool_use" && block.id) {
+                    std::string id(*block.id);
+                    tools[id] = ClaudeSessionTimeReader::tool(block.name, block.command, block.runInBackground);
+                    event.toolUses.push_back(std::move(id));
+                } else if (block.type == "text") {
+                    reply.append(block.text.value_or(""));
+                }
+            }
+        }
+        event.ended = event.toolUses.empty()
+            && (!record.stopReason || record.stopReason == "end_turn" || record.stopReason == "stop_sequence");
+        event.replyTail = std::string(GraphemeText::trailing(reply, replyTailLength));
+        events.push_back(std::move(event));
+    }
+};
+
+} // namespace
+
+ClaudeSessionTool ClaudeSessionTimeReader::tool(std::string_view name, std::string_view command, bool runInBackground)
+{
+    static constexpr std::array<std::string_view, 7> fileTools {
+        "Read", "Edit", "Write", "Grep", "Glob", "NotebookEdit", "MultiEdit"};
+    static constexpr std::array<std::string_view, 5> coordinationTools {
+        "ScheduleWakeup", "SendMessage", "TaskStop", "TaskOutput", "ListAgents"};
+    if (name == "Bash")
+        return {SessionCommandClassifier::classify(command), runInBackground, false};
+    if (name == "Monitor")
+        return {SessionCommandClassifier::classify(command), true, true};
+    if (std::ranges::find(fileTools, name) != fileTools.end())
+        return {A::fileOps, false, false};
+    if (name == "Agent" || name == "Task")
+        return {A::subagents, runInBackground, false};
+    if (name == "AskUserQuestion" || name == "ExitPlanMode")
+        return {A::answeringQuestion, false, false};
+    if (name == "WebFetch" || name == "WebSearch")
+        return {A::web, false, false};
+    if (std::ranges::find(coordinationTools, name) != coordinationTools.end())
+        return {A::agentCoordination, false, false};
+    if (name.starts_with("mcp__"))
+        return {A::mcp, runInBackground, false};
+    return {A::otherTool, runInBackground, false};
+}
+
+std::expected<SessionTimeReadResult, SessionTimeReadError> ClaudeSessionTimeReader::read()
+{
+    ReadState state;
+    state.isSubagent = isSubagent;
+    state.readStart = SessionTimeLines::now();
+    ondemand::parser parser;
+    Record record;
+
+    const auto skipped = SessionTimeLines::read(url, limits, [&](std::string_view line) {
+        ondemand::document document;
+        if (parser.iterate(line.data(), line.size(), line.size() + simdjson::SIMDJSON_PADDING).get(document))
+            return true;
+        record.reset();
+        if (readRecord(document, record))
+            return true;
+        state.line = line;
+        state.take(record);
+        return true;
+    });
+    if (!skipped)
+        return std::unexpected(skipped.error());
+
+    // Transcripts are written in time order, so the sort is nearly always skipped.
+    if (!std::ranges::is_sorted(state.events, {}, &ClaudeSessionEvent::time))
+        std::ranges::stable_sort(state.events, {}, &ClaudeSessionEvent::time);
+    SessionTimeReadResult result {std::nullopt, *skipped};
+    if (state.entrypoint == "cli" && !state.events.empty()) {
+        const std::string stem = url.stem().string();
+        std::string id = !state.sessionId ? stem : isSubagent ? *state.sessionId + "/" + stem : *state.sessionId;
+        result.timeline = ClaudeSessionAttribution::attribute(
+            state.events, state.tools, std::move(id), std::move(state.folder), isSubagent);
+    } else {
+        scriptedSession = isSubagent ? std::nullopt : std::move(state.sessionId);
+    }
+    return result;
+}
+
+} // namespace ContextCore

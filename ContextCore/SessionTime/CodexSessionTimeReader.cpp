@@ -1,0 +1,426 @@
+#include "ContextCore/SessionTime/CodexSessionTimeReader.h"
+
+#include "ContextCore/SessionTime/ClaudeSessionAttribution.h"
+#include "ContextCore/SessionTime/SessionCommandClassifier.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ContextCore {
+
+namespace {
+
+namespace ondemand = simdjson::ondemand;
+using A = SessionTimeActivity;
+
+std::optional<std::string_view> stringOf(ondemand::value value)
+{
+    std::string_view text;
+    if (value.get_string().get(text))
+        return std::nullopt;
+    return text;
+}
+
+// The payload fields the reader uses, whatever the record's type. Views live until the next line.
+struct Payload {
+    std::optional<std::string_view> type;
+    std::optional<std::string_view> timestamp;
+    std::optional<std::string_view> cwd;
+    std::optional<std::string_view> id;
+    std::optional<std::string_view> originator;
+    enum class Source { absent, string, subagent, other } source = Source::absent;
+    std::string_view sourceText;
+    std::optional<std::string_view> turnId;
+    bool triggeredByUser = false;
+    std::optional<std::string_view> callId;
+    std::string_view name;
+    std::optional<std::string_view> input;
+    std::optional<std::string_view> arguments;
+    std::optional<std::string_view> action; // raw JSON
+    std::optional<std::string_view> output; // raw JSON
+};
+
+struct Record {
+    std::optional<std::string_view> type;
+    std::optional<std::string_view> timestamp;
+    Payload payload;
+};
+
+simdjson::error_code hasKey(ondemand::object object, std::string_view wanted, bool& found)
+{
+    found = false;
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            return error;
+        if (key == wanted)
+            found = true;
+    }
+    return simdjson::SUCCESS;
+}
+
+simdjson::error_code readPayload(ondemand::value value, Payload& payload)
+{
+    ondemand::object object;
+    if (value.get_object().get(object))
+        return simdjson::SUCCESS; // not an object: an empty payload
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            return error;
+        ondemand::value member = field.value();
+        if (key == "type") {
+            payload.type = stringOf(member);
+        } else if (key == "timestamp") {
+            payload.timestamp = stringOf(member);
+        } else if (key == "cwd") {
+            payload.cwd = stringOf(member);
+        } else if (key == "id") {
+            payload.id = stringOf(member);
+        } else if (key == "originator") {
+            payload.originator = stringOf(member);
+        } else if (key == "source") {
+            ondemand::json_type type;
+            if (auto error = member.type().get(type))
+                return error;
+            if (type == ondemand::json_type::string) {
+                payload.source = Payload::Source::string;
+                payload.sourceText = stringOf(member).value_or("");
+            } else if (type == ondemand::json_type::object) {
+                bool found = false;
+                ondemand::object sourceObject;
+                if (auto error = member.get_object().get(sourceObject))
+                    return error;
+                if (auto error = hasKey(sourceObject, "subagent", found))
+                    return error;
+                payload.source = found ? Payload::Source::subagent : Payload::Source::other;
+            } else {
+                payload.source = Payload::Source::other;
+            }
+        } else if (key == "turn_id") {
+            payload.turnId = stringOf(member);
+        } else if (key == "turn_attribution") {
+            ondemand::object attribution;
+            if (member.get_object().get(attribution))
+                continue;
+            for (auto innerResult : attribution) {
+                simdjson::ondemand::field inner;
+                if (auto error = std::move(innerResult).get(inner))
+                    return error;
+                std::string_view name;
+                if (auto error = inner.unescaped_key().get(name))
+                    return error;
+                if (name == "turn_trigger")
+                    payload.triggeredByUser = stringOf(inner.value()) == "user";
+            }
+        } else if (key == "call_id") {
+            payload.callId = stringOf(member);
+        } else if (key == "name") {
+            payload.name = stringOf(member).value_or("");
+        } else if (key == "input") {
+            payload.input = stringOf(member);
+        } else if (key == "arguments") {
+            payload.arguments = stringOf(member);
+        } else if (key == "action" || key == "output") {
+            std::string_view raw;
+            if (auto error = SessionTimeLines::rawJSON(member, raw))
+                return error;
+            (key == "action" ? payload.action : payload.output) = raw;
+        }
+    }
+    return simdjson::SUCCESS;
+}
+
+simdjson::error_code readRecord(ondemand::document& document, Record& record)
+{
+    ondemand::object object;
+    if (auto error = document.get_object().get(object))
+        return error;
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            return error;
+        if (key == "type") {
+            record.type = stringOf(field.value());
+        } else if (key == "timestamp") {
+            record.timestamp = stringOf(field.value());
+        } else if (key == "payload") {
+            if (auto error = readPayload(field.value(), record.payload))
+                return error;
+        }
+    }
+    return simdjson::SUCCESS;
+}
+
+struct Turn {
+    double start = 0;
+    std::optional<double> end;
+    bool fromPerson = false;
+};
+
+struct Run {
+    double start = 0;
+    double end = 0;
+    A activity = A::otherTool;
+    bool failure = false;
+};
+
+struct PendingCall {
+    double start = 0;
+    A activity = A::otherTool;
+};
+
+bool isCI(A activity)
+{
+    return activity == A::ciWait || activity == A::ciLogs;
+}
+
+enum class Inclusion { undecided, included, excluded };
+
+struct ReadState {
+    double readStart = 0;
+    std::string_view line;
+    Inclusion inclusion = Inclusion::undecided;
+    bool isSubagent = false;
+    double sessionStart = 0;
+    double latest = 0;
+    std::optional<std::string> folder;
+    std::optional<std::string> sessionId;
+    std::unordered_map<std::string, Turn> turns;
+    std::vector<std::string> turnOrder;
+    std::unordered_map<std::string, PendingCall> pending;
+    std::vector<Run> runs;
+    ondemand::parser outputParser;
+    std::string scratch;
+
+    std::optional<double> time(std::optional<std::string_view> text) const
+    {
+        if (!text)
+            return std::nullopt;
+        const auto parsed = SessionTimeLines::timestamp(*text);
+        if (!parsed || !SessionTimeLines::isPlausible(*parsed, readStart))
+            return std::nullopt;
+        return parsed;
+    }
+
+    bool reportsFailure(std::string_view raw)
+    {
+        const auto available = static_cast<std::size_t>(line.data() + line.size() - raw.data());
+        ondemand::document document;
+        if (outputParser.iterate(raw.data(), raw.size(), available + simdjson::SIMDJSON_PADDING).get(document))
+            return false;
+        if (SessionTimeLines::text(document, scratch))
+            return false;
+        return SessionCommandClassifier::reportsFailure(scratch);
+    }
+
+    // False once the session is known not to count, which ends the read.
+    bool take(const Record& record)
+    {
+        const Payload& payload = record.payload;
+        if (record.type == "session_meta") {
+            if (inclusion == Inclusion::undecided)
+                decide(record);
+            return inclusion != Inclusion::excluded;
+        }
+        const auto at = time(record.timestamp);
+        if (!at || *at < sessionStart)
+            return true;
+        const double t = *at;
+        latest = std::max(latest, t);
+
+        if (record.type == "event_msg") {
+            if (!payload.turnId)
+                return true;
+            if (payload.type == "task_started") {
+                std::string id(*payload.turnId);
+                turns[id] = Turn {t, std::nullopt, payload.triggeredByUser};
+                turnOrder.push_back(std::move(id));
+            } else if (payload.type == "task_complete" || payload.type == "turn_aborted") {
+                if (const auto found = turns.find(std::string(*payload.turnId)); found != turns.end())
+                    found->second.end = t;
+            }
+        } else if (record.type == "response_item") {
+            if (!payload.callId)
+                return true;
+            if (payload.type == "function_call" || payload.type == "custom_tool_call"
+                || payload.type == "local_shell_call") {
+                const std::string_view command = payload.input ? *payload.input
+                    : payload.arguments                        ? *payload.arguments
+                                                               : payload.action.value_or("");
+                pending[std::string(*payload.callId)]
+                    = PendingCall {t, CodexSessionTimeReader::activity(payload.name, command)};
+            } else if (payload.type == "function_call_output" || payload.type == "custom_tool_call_output") {
+                const auto found = pending.find(std::string(*payload.callId));
+                if (found == pending.end())
+                    return true;
+                const PendingCall call = found->second;
+                pending.erase(found);
+                const bool failure = isCI(call.activity) && payload.output && reportsFailure(*payload.output);
+                runs.push_back(Run {call.start, t, call.activity, failure});
+            }
+        }
+        return true;
+    }
+
+    void decide(const Record& record)
+    {
+        const Payload& payload = record.payload;
+        sessionStart = time(record.timestamp).value_or(time(payload.timestamp).value_or(0));
+        if (payload.cwd)
+            folder = std::string(*payload.cwd);
+        if (payload.id)
+            sessionId = std::string(*payload.id);
+        const bool terminal = payload.originator == "codex-tui";
+        switch (payload.source) {
+        case Payload::Source::string:
+            inclusion = terminal && payload.sourceText == "cli" ? Inclusion::included : Inclusion::excluded;
+            break;
+        case Payload::Source::subagent:
+            isSubagent = true;
+            inclusion = terminal ? Inclusion::included : Inclusion::excluded;
+            break;
+        case Payload::Source::absent:
+        case Payload::Source::other:
+            inclusion = Inclusion::excluded;
+            break;
+        }
+    }
+
+    SessionTimeline timeline(std::string id)
+    {
+        SessionTimeline result {std::move(id), SessionTimeAgent::codex, std::move(folder), isSubagent, {}, {}, {}};
+        std::vector<Turn> ordered;
+        ordered.reserve(turnOrder.size());
+        for (const auto& turnId : turnOrder)
+            ordered.push_back(turns.at(turnId));
+        std::ranges::stable_sort(ordered, {}, &Turn::start);
+        std::ranges::stable_sort(runs, {}, &Run::start);
+
+        const auto add = [&](double from, double to, A activity, bool background) {
+            result.intervals.push_back({from, to, activity, background});
+        };
+        std::size_t cursor = 0;
+        bool cycleOpen = false;
+        double cycleStart = 0;
+        for (std::size_t k = 0; k < ordered.size(); ++k) {
+            const double s = ordered[k].start;
+            const double next = k + 1 < ordered.size() ? ordered[k + 1].start : latest;
+            const double e = std::min(ordered[k].end.value_or(next), std::max(s, next));
+            while (cursor < runs.size() && runs[cursor].end <= s)
+                ++cursor;
+            double c = s;
+            for (std::size_t index = cursor; index < runs.size(); ++index) {
+                const Run& run = runs[index];
+                if (run.start >= e)
+                    break;
+                if (run.end <= s)
+                    continue;
+                const double rs = std::max(run.start, s);
+                const double re = std::min(run.end, e);
+                if (c < rs)
+                    add(c, rs, A::model, false);
+                const double from = std::max(c, rs);
+                if (from < re)
+                    add(from, re, run.activity, run.activity == A::subagents);
+                if (!cycleOpen && run.failure) {
+                    cycleOpen = true;
+                    cycleStart = run.end;
+                }
+                c = std::max(c, re);
+                if (run.activity == A::git && cycleOpen) {
+                    const double seconds = run.end - cycleStart;
+                    cycleOpen = false;
+                    cycleStart = 0;
+                    if (seconds < ClaudeSessionAttribution::ciFixCycleCap)
+                        result.signals.push_back({run.end, SessionTimeSignalKind::ciFixCycle, seconds});
+                }
+            }
+            if (c < e)
+                add(c, e, A::model, false);
+            if (k + 1 < ordered.size()) {
+                const Turn& following = ordered[k + 1];
+                if (following.fromPerson) {
+                    cycleOpen = false;
+                    cycleStart = 0;
+                }
+                const double gap = following.start - e;
+                if (gap > 0 && gap <= SessionTimeRules::awayAfter) {
+                    if (following.fromPerson)
+                        add(e, following.start, ClaudeSessionAttribution::replyBand(gap), false);
+                    else
+                        add(e, following.start, A::agentCoordination, true);
+                }
+            }
+        }
+        for (const Turn& turn : ordered)
+            if (turn.fromPerson)
+                result.prompts.push_back(turn.start);
+        return result;
+    }
+};
+
+} // namespace
+
+SessionTimeActivity CodexSessionTimeReader::activity(std::string_view name, std::string_view command)
+{
+    static constexpr std::array<std::string_view, 6> agentTools {
+        "wait_agent", "send_message", "spawn_agent", "followup_task", "list_agents", "interrupt_agent"};
+    if (name == "exec" || name == "shell" || name == "exec_command" || name.empty())
+        return SessionCommandClassifier::classify(command);
+    if (name == "js")
+        return A::browser;
+    if (std::ranges::find(agentTools, name) != agentTools.end())
+        return A::subagents;
+    if (name == "sleep")
+        return A::sleepPoll;
+    if (name == "wait")
+        return A::longExec;
+    if (name == "apply_patch")
+        return A::fileOps;
+    if (name.starts_with("request_user_input"))
+        return A::answeringQuestion;
+    return A::otherTool;
+}
+
+std::expected<SessionTimeReadResult, SessionTimeReadError> CodexSessionTimeReader::read() const
+{
+    ReadState state;
+    state.readStart = SessionTimeLines::now();
+    ondemand::parser parser;
+
+    const auto skipped = SessionTimeLines::read(url, limits, [&](std::string_view line) {
+        ondemand::document document;
+        if (parser.iterate(line.data(), line.size(), line.size() + simdjson::SIMDJSON_PADDING).get(document))
+            return true;
+        Record record;
+        if (readRecord(document, record))
+            return true;
+        state.line = line;
+        return state.take(record);
+    });
+    if (!skipped)
+        return std::unexpected(skipped.error());
+
+    SessionTimeReadResult result {std::nullopt, *skipped};
+    if (state.inclusion == Inclusion::included) {
+        std::string id = state.sessionId ? *state.sessionId : url.stem().string();
+        result.timeline = state.timeline(std::move(id));
+    }
+    return result;
+}
+
+} // namespace ContextCore

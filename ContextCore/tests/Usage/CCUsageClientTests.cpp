@@ -1,0 +1,466 @@
+#include "ContextCore/Usage/CCUsageClient.h"
+
+#include "ContextCore/Support/Sha256.h"
+#include "ContextCore/tests/TestSupport/FakeHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace ContextCore {
+
+// Failures print as their sentences.
+void PrintTo(CCUsageError error, std::ostream* stream)
+{
+    *stream << errorDescription(error);
+}
+
+} // namespace ContextCore
+
+using namespace ContextCore;
+using namespace std::chrono_literals;
+using Testing::FakeHome;
+namespace fs = std::filesystem;
+using FakeScript = FakeHome::ScriptMode;
+
+namespace {
+
+const fs::path realTool = fs::path(FERROWIND_HELPERS_DIR) / "ccusage";
+
+// The reports a fake tool gives when it only has to get past the version check.
+constexpr std::string_view fakeTool = R"sh(case "$1" in
+  --version) echo "ccusage 20.0.24" ;;
+  *) printf '%s' '{"daily":[],"session":[]}' ;;
+esac)sh";
+
+// A load's view of the machine: the fixture home, the tool where the test puts it, Berlin time and
+// a scratch parent for the private configuration folders.
+CCUsageHost hostFor(const FakeHome& home)
+{
+    CCUsageHost host;
+    host.home = home.path();
+    host.lookupFolders = {home / "Helpers", home / ".local/bin"};
+    host.environment = {{"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C.UTF-8"}};
+    host.zoneSources = {"Europe/Berlin", std::nullopt};
+    host.temporaryParent = home.mkdir("scratch");
+    return host;
+}
+
+bool isEmptyFolder(const fs::path& folder)
+{
+    return fs::is_directory(folder) && fs::directory_iterator(folder) == fs::directory_iterator();
+}
+
+// True while a process with this id exists and is not a zombie.
+bool isRunning(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A killed process may take a moment to be scheduled and die; a survivor is still there after seconds.
+bool endsSoon(int pid)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    while (isRunning(pid) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(10ms);
+    return !isRunning(pid);
+}
+
+int readPid(const fs::path& file)
+{
+    std::ifstream in(file);
+    int pid = 0;
+    in >> pid;
+    return pid;
+}
+
+void writeCodexDatabase(const fs::path& path, const std::string& rollout, const std::string& cwd, sqlite3** keepOpen)
+{
+    fs::create_directories(path.parent_path());
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    const std::string sql
+        = "PRAGMA journal_mode = WAL; CREATE TABLE threads(id INTEGER PRIMARY KEY, rollout_path TEXT, "
+          "cwd TEXT); INSERT INTO threads(rollout_path, cwd) VALUES ('"
+        + rollout + "', '" + cwd + "'); BEGIN IMMEDIATE; INSERT INTO threads(rollout_path, cwd) VALUES ('x', '/y');";
+    ASSERT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    *keepOpen = handle; // Codex keeps writing while we read
+}
+
+// Claude and Codex logs for one session each.
+void writeLogs(const FakeHome& home)
+{
+    home.write(".claude/projects/-home-me-app/s1.jsonl",
+        R"({"type":"assistant","sessionId":"s1","timestamp":"2025-06-01T22:30:00.000Z","cwd":"/home/me/app",)"
+        R"("message":{"id":"msg_1","model":"claude-sonnet-4-20250514","usage":{"input_tokens":100,"output_tokens":50,)"
+        R"("cache_creation_input_tokens":10,"cache_read_input_tokens":5}},"requestId":"req_1"})"
+        "\n");
+    home.write(".codex/sessions/2025/06/01/rollout-a.jsonl",
+        R"({"timestamp":"2025-06-01T10:00:00.000Z","type":"session_meta","payload":{"id":"abc","cwd":"/elsewhere"}})"
+        "\n"
+        R"({"timestamp":"2025-06-01T10:00:01.000Z","type":"turn_context","payload":{"model":"gpt-5","cwd":"/elsewhere"}})"
+        "\n"
+        R"({"timestamp":"2025-06-01T10:00:02.000Z","type":"event_msg","payload":{"type":"token_count","info":{)"
+        R"("total_token_usage":{"input_tokens":200,"cached_input_tokens":20,"output_tokens":30,)"
+        R"("reasoning_output_tokens":3,"total_tokens":230},"last_token_usage":{"input_tokens":200,)"
+        R"("cached_input_tokens":20,"output_tokens":30,"reasoning_output_tokens":3,"total_tokens":230}}}})"
+        "\n");
+}
+
+// The required report run by hand, hashed by sha256sum.
+std::string handFingerprint(const FakeHome& home)
+{
+    home.write("by-hand/config.json", "{}");
+    ProcessRequest request;
+    request.executable = realTool;
+    request.arguments = {"daily", "--sections", "daily,session", "--by-agent", "--json", "--offline", "--timezone",
+        "Europe/Berlin", "--no-color", "--config", (home / "by-hand/config.json").string()};
+    request.environment = {{"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}, {"NO_COLOR", "1"}};
+    request.outputCap = CCUsageClient::outputLimit;
+    const auto output = runProcess(request);
+    EXPECT_TRUE(output.has_value());
+    const auto saved = home.write("by-hand/report.json", output ? output->standardOutput : "");
+
+    request.executable = "/usr/bin/sha256sum";
+    request.arguments = {saved.string()};
+    const auto digest = runProcess(request);
+    EXPECT_TRUE(digest.has_value());
+    return "sha256:" + (digest ? digest->standardOutput.substr(0, 64) : "");
+}
+
+const UsageSession* findSession(const LocalUsageReport& report, std::string_view id)
+{
+    for (const auto& each : *report.sessions)
+        if (each.id() == id)
+            return &each;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(CCUsageClientTests, TheBuildCopiesThePinnedToolExecutable)
+{
+    struct stat status { };
+    ASSERT_EQ(::stat(realTool.c_str(), &status), 0) << realTool;
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+}
+
+TEST(CCUsageClientTests, RealToolReadsClaudeAndCodexLogsWithProjects)
+{
+    FakeHome home;
+    writeLogs(home);
+    sqlite3* codex = nullptr;
+    writeCodexDatabase(home / ".codex/state_5.sqlite", (home / ".codex/sessions/2025/06/01/rollout-a.jsonl").string(),
+        "/home/me/app", &codex);
+
+    // The environment is the fixture's own: no CLAUDE_CONFIG_DIR or CODEX_HOME points elsewhere.
+    const auto host = hostFor(home);
+    const CCUsageClient client(realTool, host);
+    const auto report = client.loadUsage(true);
+    sqlite3_close_v2(codex);
+    ASSERT_TRUE(report.has_value()) << errorDescription(report.error());
+
+    EXPECT_EQ(report->status, "ready");
+    EXPECT_EQ(report->provenance.timezone, "Europe/Berlin");
+    EXPECT_EQ(report->provenance.version, "20.0.24");
+    EXPECT_EQ(report->provenance.detectedAgents, (std::vector<std::string> {"claude", "codex"}));
+    EXPECT_TRUE(report->provenance.pricingComplete);
+
+    // 22:30 UTC on June 1 is June 2 in Berlin.
+    ASSERT_EQ(report->daily.size(), 2u);
+    const auto& june2 = report->daily[1];
+    EXPECT_EQ(june2.period, "2025-06-02");
+    ASSERT_EQ(june2.agents.size(), 1u);
+    EXPECT_EQ(june2.agents[0].agent, "claude");
+    EXPECT_EQ(june2.agents[0].totals.generatedTokens(), 160u);
+    ASSERT_TRUE(june2.projects.has_value());
+    ASSERT_EQ(june2.projects->size(), 1u);
+    EXPECT_EQ(june2.projects->at(0).project, "-home-me-app");
+    EXPECT_EQ(report->daily[0].period, "2025-06-01");
+    EXPECT_EQ(report->daily[0].agents.at(0).agent, "codex");
+
+    const auto* rollout = findSession(*report, "codex:2025/06/01/rollout-a");
+    ASSERT_NE(rollout, nullptr);
+    EXPECT_EQ(rollout->project, "/home/me/app"); // from the database, not the log
+    EXPECT_EQ(rollout->reasoningOutputTokens, 3u);
+    const auto* claude = findSession(*report, "claude:s1");
+    ASSERT_NE(claude, nullptr);
+    EXPECT_EQ(claude->project, "-home-me-app");
+
+    EXPECT_EQ(report->provenance.sourceFingerprint, handFingerprint(home));
+    EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+}
+
+TEST(CCUsageClientTests, RealToolOnAnEmptyHomeGivesAnEmptyReadyReport)
+{
+    FakeHome home;
+    home.mkdir(".local/bin");
+    fs::copy_file(realTool, home / ".local/bin/ccusage");
+    const auto host = hostFor(home);
+    const auto report = CCUsageClient(std::nullopt, host).loadUsage(false);
+    ASSERT_TRUE(report.has_value()) << errorDescription(report.error());
+    EXPECT_TRUE(report->daily.empty());
+    EXPECT_EQ(report->sessions, std::vector<UsageSession> {});
+    EXPECT_EQ(report->provenance.detectedAgents, std::vector<std::string> {});
+    EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+}
+
+TEST(CCUsageClientTests, LookupTakesRegularExecutableFilesOnly)
+{
+    FakeHome home;
+    const auto host = hostFor(home);
+    EXPECT_EQ(CCUsageClient(std::nullopt, host).loadUsage(false), std::unexpected(CCUsageError::missingBinary));
+    EXPECT_EQ(errorDescription(CCUsageError::missingBinary),
+        "ccusage is not bundled or installed in a supported local location.");
+
+    home.mkdir("Helpers/ccusage"); // a folder is no tool
+    home.writeScript(".local/bin/ccusage", "echo 'ccusage 20.0.25'");
+    EXPECT_EQ(CCUsageClient(std::nullopt, host).resolvedExecutable(), home / ".local/bin/ccusage");
+
+    fs::remove(home / "Helpers/ccusage");
+    home.writeScript("Helpers/ccusage", fakeTool);
+    EXPECT_EQ(CCUsageClient(std::nullopt, host).resolvedExecutable(), home / "Helpers/ccusage");
+    EXPECT_TRUE(CCUsageClient(std::nullopt, host).loadUsage(false).has_value());
+
+    // A given tool that cannot run wins over the tools in the lookup folders.
+    const auto plain = home.writeScript("plain", fakeTool, FakeScript::notExecutable);
+    EXPECT_EQ(CCUsageClient(plain, host).loadUsage(false), std::unexpected(CCUsageError::missingBinary));
+    EXPECT_EQ(CCUsageClient(home / "missing", host).loadUsage(false), std::unexpected(CCUsageError::missingBinary));
+    EXPECT_EQ(CCUsageClient(home.mkdir("folder"), host).loadUsage(false), std::unexpected(CCUsageError::missingBinary));
+    EXPECT_EQ(CCUsageClient(fs::path("Helpers/ccusage"), host).loadUsage(false),
+        std::unexpected(CCUsageError::missingBinary));
+    const auto linked = home.symlink("linked", home / "Helpers/ccusage");
+    EXPECT_TRUE(CCUsageClient(linked, host).loadUsage(false).has_value());
+}
+
+TEST(CCUsageClientTests, VersionCheck)
+{
+    struct Case {
+        const char* script;
+        std::optional<CCUsageError> error;
+    };
+    for (const auto& [script, error] : {
+             Case {R"(printf 'ccusage 20.0.24\n')", std::nullopt},
+             Case {R"(printf '  ccusage 20.0.24\r\n\n')", std::nullopt},
+             Case {"echo 'ccusage 20.0.25'", CCUsageError::unsupportedVersion},
+             Case {"echo '20.0.24'", CCUsageError::unsupportedVersion},
+             Case {"echo 'ccusage  20.0.24'", CCUsageError::unsupportedVersion},
+             Case {R"(printf 'ccusage 20.0.24\377')", CCUsageError::unsupportedVersion},
+             Case {"exit 0", CCUsageError::invalidOutput},
+             Case {"echo 'ccusage 20.0.24'; exit 1", CCUsageError::invalidOutput},
+             Case {"kill -9 $$", CCUsageError::invalidOutput},
+         }) {
+        FakeHome home;
+        const auto tool = home.writeScript("tool",
+            std::string("if [ \"$1\" = --version ]; then ") + script
+                + "; else printf '%s' '{\"daily\":[],\"session\":[]}'; fi");
+        const auto result = CCUsageClient(tool, hostFor(home)).loadUsage(false);
+        if (error)
+            EXPECT_EQ(result, std::unexpected(*error)) << script;
+        else
+            EXPECT_TRUE(result.has_value()) << script;
+    }
+    EXPECT_EQ(errorDescription(CCUsageError::unsupportedVersion),
+        "Ferrowind requires the pinned ccusage 20.0.24 JSON contract.");
+}
+
+TEST(CCUsageClientTests, RequiredReportFailures)
+{
+    const auto versionThen = [](std::string_view report) {
+        return std::string("if [ \"$1\" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi\n")
+            + std::string(report);
+    };
+    struct Case {
+        std::string report;
+        std::optional<CCUsageError> error;
+    };
+    const std::string padded = R"(printf '{"daily":[],"session":[]'; head -c $((41943040 - 25)) /dev/zero | )"
+                               R"(tr '\0' ' '; printf '}')";
+    for (const auto& [report, error] : {
+             Case {"exit 0", CCUsageError::invalidOutput}, Case {"echo '{\"daily\":[]}'", CCUsageError::invalidOutput},
+             Case {"printf '%s' '{\"daily\":[],\"session\":[]}'; exit 3", CCUsageError::invalidOutput},
+             Case {padded, std::nullopt}, // exactly 40 MiB
+             Case {padded + "; printf ' '; exit 1", CCUsageError::oversizedOutput}, // one byte more
+         }) {
+        FakeHome home;
+        const auto tool = home.writeScript("tool", versionThen(report));
+        const auto host = hostFor(home);
+        const auto result = CCUsageClient(tool, host).loadUsage(false);
+        if (error)
+            EXPECT_EQ(result, std::unexpected(*error)) << report;
+        else
+            EXPECT_TRUE(result.has_value()) << report;
+        EXPECT_TRUE(isEmptyFolder(host.temporaryParent)) << report;
+    }
+    EXPECT_EQ(
+        errorDescription(CCUsageError::oversizedOutput), "ccusage returned more than 40 MiB of local usage data.");
+    EXPECT_EQ(errorDescription(CCUsageError::invalidOutput), "ccusage did not return the expected local usage JSON.");
+}
+
+TEST(CCUsageClientTests, HangsEndAtTheDeadlineWithTheirWholeProcessGroup)
+{
+    for (const char* report : {
+             // The tool itself never ends.
+             "echo $$ > \"$PIDS/tool\"; sleep 1000 & echo $! > \"$PIDS/child\"; wait",
+             // The tool ends, but a grandchild keeps its output open.
+             "echo $$ > \"$PIDS/tool\"; sleep 1000 & echo $! > \"$PIDS/child\"; printf '{}'; exit 0",
+         }) {
+        FakeHome home;
+        const auto pids = home.mkdir("pids");
+        const auto tool = home.writeScript(
+            "tool", std::string("if [ \"$1\" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi\n") + report);
+        auto host = hostFor(home);
+        host.environment["PIDS"] = pids.string();
+        host.timeout = 1s;
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = CCUsageClient(tool, host).loadUsage(false);
+        EXPECT_EQ(result, std::unexpected(CCUsageError::timedOut)) << report;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+        for (const char* name : {"tool", "child"}) {
+            const int pid = readPid(pids / name);
+            ASSERT_GT(pid, 0) << name;
+            EXPECT_TRUE(endsSoon(pid)) << name << " " << report;
+        }
+        EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+    }
+    EXPECT_EQ(errorDescription(CCUsageError::timedOut), "ccusage did not finish within 45 seconds.");
+}
+
+TEST(CCUsageClientTests, AStopRequestEndsTheToolAtOnce)
+{
+    FakeHome home;
+    const auto pids = home.mkdir("pids");
+    const auto tool = home.writeScript("tool",
+        "if [ \"$1\" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi\n"
+        "sleep 1000 & echo $! > \"$PIDS/child\"; wait");
+    auto host = hostFor(home);
+    host.environment["PIDS"] = pids.string();
+
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = CCUsageClient(tool, host).loadUsage(true, stop.get_token());
+    EXPECT_EQ(result, std::unexpected(CCUsageError::cancelled));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_TRUE(endsSoon(readPid(pids / "child")));
+    EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+}
+
+TEST(CCUsageClientTests, TheToolSeesItsOwnEnvironmentAndAPrivateConfiguration)
+{
+    FakeHome home;
+    const auto record = home.mkdir("record");
+    const auto tool = home.writeScript("tool", R"sh(if [ "$1" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi
+n=$(ls "$RECORD" | wc -l)
+printf '%s\n' "$@" > "$RECORD/$n.arguments"
+env > "$RECORD/$n.environment"
+for last; do :; done
+stat -c '%a %s' "$last" > "$RECORD/$n.configuration"
+stat -c '%a' "$(dirname "$last")" >> "$RECORD/$n.configuration"
+cat "$last" >> "$RECORD/$n.configuration"
+printf '%s' '{"daily":[],"session":[]}')sh");
+    auto host = hostFor(home);
+    host.environment["RECORD"] = record.string();
+    host.environment["CCUSAGE_TIMEZONE"] = "Asia/Tokyo";
+    host.environment["LOG_LEVEL"] = "5";
+    host.environment["NO_COLOR"] = "0";
+    host.zoneSources = {":Europe/Berlin", std::nullopt};
+
+    ASSERT_TRUE(CCUsageClient(tool, host).loadUsage(false).has_value());
+
+    // Four report runs, in order; each with a fresh "{}" (0600) in a 0700 folder.
+    const std::vector<std::vector<std::string>> expected {
+        {"daily", "--sections", "daily,session", "--by-agent", "--json", "--offline", "--timezone", "Europe/Berlin",
+            "--no-color", "--config"},
+        {"claude", "daily", "--instances", "--json", "--offline", "--timezone", "Europe/Berlin", "--no-color",
+            "--config"},
+        {"claude", "session", "--json", "--offline", "--timezone", "Europe/Berlin", "--no-color", "--config"},
+        {"grok", "session", "--json", "--offline", "--timezone", "Europe/Berlin", "--no-color", "--config"},
+    };
+    std::set<fs::path> configurationFolders;
+    for (std::size_t run = 0; run < expected.size(); ++run) {
+        const auto prefix = record / std::to_string(run * 3);
+        const auto arguments = Testing::readFile(prefix.string() + ".arguments");
+        std::string want;
+        for (const auto& argument : expected[run])
+            want += argument + "\n";
+        ASSERT_TRUE(arguments.starts_with(want)) << arguments;
+        const fs::path configuration = arguments.substr(want.size(), arguments.size() - want.size() - 1);
+        EXPECT_TRUE(configuration.filename().string().starts_with("ferrowind-ccusage-config-"));
+        EXPECT_EQ(configuration.extension(), ".json");
+        EXPECT_EQ(configuration.parent_path().parent_path(), host.temporaryParent);
+        configurationFolders.insert(configuration.parent_path());
+        EXPECT_FALSE(fs::exists(configuration.parent_path())) << "left behind: " << configuration;
+        EXPECT_EQ(Testing::readFile(prefix.string() + ".configuration"), "600 2\n700\n{}");
+
+        const auto environment = Testing::readFile(prefix.string() + ".environment");
+        EXPECT_NE(environment.find("\nNO_COLOR=1\n"), std::string::npos);
+        EXPECT_EQ(environment.find("CCUSAGE_TIMEZONE"), std::string::npos);
+        EXPECT_EQ(environment.find("LOG_LEVEL"), std::string::npos);
+        EXPECT_NE(environment.find("RECORD="), std::string::npos); // the rest passes unchanged
+    }
+    EXPECT_EQ(configurationFolders.size(), 4u);
+    EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+}
+
+TEST(CCUsageClientTests, FailedOptionalReportsOnlyLeaveTheirPartOut)
+{
+    const auto wrapper = [](std::string_view failing) {
+        return std::string("case \"$*\" in ") + std::string(failing) + "*) exit 1 ;; esac\nexec \"" + realTool.string()
+            + "\" \"$@\"";
+    };
+    {
+        FakeHome home;
+        writeLogs(home);
+        const auto tool = home.writeScript("tool", wrapper("'claude daily --instances'"));
+        const auto report = CCUsageClient(tool, hostFor(home)).loadUsage(false);
+        ASSERT_TRUE(report.has_value()) << errorDescription(report.error());
+        ASSERT_EQ(report->daily.size(), 2u);
+        for (const auto& day : report->daily)
+            EXPECT_EQ(day.projects, std::nullopt);
+        EXPECT_EQ(findSession(*report, "claude:s1")->project, "-home-me-app");
+    }
+    {
+        FakeHome home;
+        writeLogs(home);
+        const auto tool = home.writeScript("tool", wrapper("'grok session'"));
+        const auto report = CCUsageClient(tool, hostFor(home)).loadUsage(false);
+        ASSERT_TRUE(report.has_value()) << errorDescription(report.error());
+        EXPECT_EQ(findSession(*report, "claude:s1")->project, "-home-me-app");
+        EXPECT_TRUE(report->daily[1].projects.has_value());
+        // No Codex database: the session keeps no project.
+        EXPECT_EQ(findSession(*report, "codex:2025/06/01/rollout-a")->project, std::nullopt);
+    }
+}
+
+TEST(CCUsageClientTests, TheZoneComesFromTZWhenTheDatabaseKnowsIt)
+{
+    struct Case {
+        std::optional<std::string> tz;
+        std::optional<fs::path> link;
+        const char* zone;
+    };
+    for (const auto& [tz, link, zone] : {
+             Case {"Europe/Berlin", "/usr/share/zoneinfo/Asia/Tokyo", "Europe/Berlin"},
+             Case {":America/Sao_Paulo", std::nullopt, "America/Sao_Paulo"},
+             Case {"Nowhere/Zone", "/usr/share/zoneinfo/Asia/Tokyo", "Asia/Tokyo"},
+             Case {"CET-1CEST,M3.5.0,M10.5.0/3", std::nullopt, "UTC"},
+             Case {std::nullopt, "/usr/share/zoneinfo/Asia/Tokyo", "Asia/Tokyo"},
+             Case {std::nullopt, std::nullopt, "UTC"},
+         })
+        EXPECT_EQ(usageTimeZone({tz, link}), zone) << tz.value_or("(none)");
+}

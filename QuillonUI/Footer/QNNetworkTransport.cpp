@@ -1,0 +1,97 @@
+#include "QuillonUI/Footer/QNNetworkTransport.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace QuillonUI {
+
+namespace {
+
+void failLater(QObject* context, std::function<void(QNHTTPResult)> done, QString message)
+{
+    QTimer::singleShot(0, context,
+        [done = std::move(done), message = std::move(message)] { done(std::unexpected(QNTransportError {message})); });
+}
+
+} // namespace
+
+QNNetworkTransport::QNNetworkTransport(QList<QSslCertificate> extraAuthorities)
+    : manager_(std::make_unique<QNetworkAccessManager>())
+    , extraAuthorities_(std::move(extraAuthorities))
+{
+    manager_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+QNNetworkTransport::~QNNetworkTransport() = default;
+
+void QNNetworkTransport::send(const QNHTTPRequest& request, std::function<void(QNHTTPResult)> done)
+{
+    if (request.url.scheme() != u"https"_s || request.url.host().isEmpty()) {
+        failLater(manager_.get(), std::move(done), u"Only https addresses are used."_s);
+        return;
+    }
+
+    QNetworkRequest prepared(request.url);
+    prepared.setTransferTimeout(request.timeoutMs);
+    // Another origin could read the project key, so a redirect may only stay on this one.
+    prepared.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    prepared.setMaximumRedirectsAllowed(3);
+    prepared.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    prepared.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const auto& [name, value] : request.headers)
+        prepared.setRawHeader(name, value);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extraAuthorities_.isEmpty())
+        tls.addCaCertificates(extraAuthorities_);
+    prepared.setSslConfiguration(tls);
+
+    QNetworkReply* reply = manager_->sendCustomRequest(prepared, request.method, request.body);
+    struct Progress {
+        QByteArray body;
+        bool cut = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    const qsizetype limit = request.responseLimit;
+    const bool oversizeFails = request.oversizeFails;
+
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, progress, limit] {
+        if (progress->cut)
+            return;
+        progress->body += reply->read(limit + 1 - progress->body.size());
+        if (progress->body.size() > limit) {
+            progress->cut = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, progress, limit, oversizeFails, done] {
+        reply->deleteLater();
+        if (!progress->cut && reply->isOpen())
+            progress->body += reply->read(limit + 1 - progress->body.size());
+        if (progress->body.size() > limit)
+            progress->cut = true;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (progress->cut && oversizeFails) {
+            done(std::unexpected(QNTransportError {u"The response was larger than expected."_s}));
+            return;
+        }
+        const auto error = reply->error();
+        // A status with an HTTP-level error (4xx, 5xx, a redirect refused or repeated too often) is still
+        // an answer; connection and TLS failures are not.
+        const bool answered = status.isValid()
+            && (error == QNetworkReply::NoError || progress->cut || error >= QNetworkReply::ContentAccessDenied
+                || error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError);
+        if (!answered) {
+            done(std::unexpected(QNTransportError {reply->errorString()}));
+            return;
+        }
+        progress->body.truncate(limit);
+        done(QNHTTPResponse {status.toInt(), std::move(progress->body)});
+    });
+}
+
+} // namespace QuillonUI
