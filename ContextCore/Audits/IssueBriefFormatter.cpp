@@ -23,19 +23,6 @@ std::string brief(std::vector<std::string> lines)
     return joined(lines, "\n");
 }
 
-std::string_view kindLabel(SkillRedundancyKind kind)
-{
-    switch (kind) {
-    case SkillRedundancyKind::exactCopy:
-        return "Exact copy";
-    case SkillRedundancyKind::versionDrift:
-        return "Version drift";
-    case SkillRedundancyKind::semanticOverlap:
-        return "Purpose overlap";
-    }
-    return "Exact copy";
-}
-
 } // namespace
 
 ConfigurationIssueVerification ConfigurationIssueBaseline::verify(const ConfigurationHealthReport& report) const
@@ -169,12 +156,11 @@ std::string skills(const std::vector<SkillRedundancyFinding>& findings)
         std::vector<std::string> evidence;
         for (const std::string& text : finding.evidence)
             evidence.push_back(singleLine(text));
-        lines.push_back("## " + std::to_string(++number) + ". " + std::string(kindLabel(finding.kind))
-            + " \xE2\x80\x94 " + joined(names, " \xE2\x86\x94 "));
+        lines.push_back("## " + std::to_string(++number) + ". " + std::string(toString(finding.kind)) + " \xE2\x80\x94 "
+            + joined(names, " \xE2\x86\x94 "));
         lines.push_back("Issue ID: " + singleLine(finding.id));
-        lines.push_back(std::string("Confidence: ")
-            + (finding.confidence == SkillRedundancyConfidence::high ? "High confidence" : "Medium confidence")
-            + "; agents: " + joined(runtimes, ", "));
+        lines.push_back(
+            "Confidence: " + std::string(toString(finding.confidence)) + "; agents: " + joined(runtimes, ", "));
         lines.push_back("Evidence: " + joined(evidence, " | "));
         lines.push_back("Suggested review: " + singleLine(finding.recommendation));
         lines.emplace_back("Definitions:");

@@ -2,7 +2,6 @@
 
 #include "ContextCore/Analysis/EfficiencyOpportunity.h"
 #include "ContextCore/Analysis/SkillRedundancyFinding.h"
-#include "ContextCore/Analysis/SkillRedundancySummary.h"
 #include "ContextCore/Audits/ConfigurationHealthReport.h"
 
 #include <optional>

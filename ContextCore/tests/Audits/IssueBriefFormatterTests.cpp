@@ -32,13 +32,18 @@ ConfigurationHealthIssue issue(std::string id, std::string path, std::int64_t li
 
 SkillRedundancyMember member(std::string id, bool managed = false)
 {
-    return {id, id + "-name", "~/.claude/skills", managed};
+    return {.id = id, .name = id + "-name", .source = "~/.claude/skills", .isManagedCache = managed};
 }
 
 SkillRedundancyFinding finding(std::string id, std::vector<SkillRedundancyMember> members)
 {
-    return {std::move(id), SkillRedundancyKind::exactCopy, SkillRedundancyConfidence::high, std::move(members),
-        {AgentRuntime::claude, AgentRuntime::codex}, {"same bytes", "same name"}, "Keep one copy."};
+    return {.id = std::move(id),
+        .kind = SkillRedundancyKind::exactCopy,
+        .confidence = SkillRedundancyConfidence::high,
+        .members = std::move(members),
+        .affectedRuntimes = {AgentRuntime::claude, AgentRuntime::codex},
+        .evidence = {"same bytes", "same name"},
+        .recommendation = "Keep one copy."};
 }
 
 std::vector<std::string> ids(const std::vector<ConfigurationHealthIssue>& issues)
