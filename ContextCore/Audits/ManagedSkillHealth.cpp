@@ -135,6 +135,16 @@ std::expected<ManagedSkillHealth, ManagedSkillHealthError> ManagedSkillHealth::c
     return decode(*output);
 }
 
+bool ManagedSkillHealth::installationsHealthy() const
+{
+    return scope == "all registered targets" && summary.problemCount == 0 && summary.unmanagedCount == 0;
+}
+
+bool ManagedSkillHealth::healthy() const
+{
+    return installationsHealthy() && maintenance.status == "healthy";
+}
+
 std::expected<ManagedSkillHealth, ManagedSkillHealthError> ManagedSkillHealth::decode(std::string_view data)
 {
     const Json json = Json::parse(data, nullptr, false);

@@ -85,6 +85,12 @@ struct ManagedSkillHealth {
     // Decodes and validates one report; never returns a partly valid one.
     static std::expected<ManagedSkillHealth, ManagedSkillHealthError> decode(std::string_view data);
 
+    // The full scope was checked and it reports no installation problem and no unmanaged entry.
+    bool installationsHealthy() const;
+    // Installations healthy and the scheduled maintenance "healthy"; a dirty repository and the last
+    // exit code do not count.
+    bool healthy() const;
+
     // One line per skill and per target whose status is not "ok", in report order.
     std::vector<std::string> findings() const;
 

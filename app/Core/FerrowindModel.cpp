@@ -1,6 +1,10 @@
 #include "app/Core/FerrowindModel.h"
 
+#include "ContextCore/Support/HomeFolder.h"
+
 #include <QFile>
+
+#include <memory>
 
 namespace Ferrowind {
 
@@ -9,6 +13,7 @@ FerrowindModel::FerrowindModel(DiscoverFunction discover, std::optional<bool> al
     , discover_(std::move(discover))
     , jobs_(&workers_)
     , context_(jobs_)
+    , configurationHealth_(jobs_)
     , sessionTime_(jobs_, navigation_)
 {
     if (allowanceAutoCheck)
@@ -74,10 +79,13 @@ QFuture<void> FerrowindModel::refresh()
     // The usage read starts here, beside the run, once local usage joins the model.
     ContextModel& context = context_;
     // Each flag stays raised until the newest run that raised it ends.
-    const QFuture<void> ended = runDiscovery(&refreshGeneration_,
+    // Set when the discovery outcome was applied, so this run is still current and goes on.
+    auto reached = std::make_shared<bool>(false);
+    const QFuture<void> discovered = runDiscovery(&refreshGeneration_,
         {{"isContextRefreshRunning", [&context](bool value) { context.setIsContextRefreshRunning(value); }},
             {"isLoading", [&context](bool value) { context.setIsLoading(value); }}},
-        [&context](DiscoveryOutcome& outcome) {
+        [&context, reached](DiscoveryOutcome& outcome) {
+            *reached = true;
             if (outcome) {
                 const std::size_t projects = outcome->projects.size();
                 const std::size_t items = outcome->report.items.size();
@@ -90,9 +98,12 @@ QFuture<void> FerrowindModel::refresh()
                         ? QStringLiteral("Refresh failed · showing previous results")
                         : QStringLiteral("Discovery needs attention"));
             }
-            // The telemetry half, the working folder's reload and the configuration health run
-            // here, once those subsystems join the model; only the current run may write their errors.
+            // The telemetry half and the working folder's reload run here, once those subsystems
+            // join the model; only the current run may write their errors.
         });
+    // The configuration health follows whatever the discovery gave, unless a newer run took over.
+    const QFuture<void> ended = followedBy(this, discovered,
+        [this, reached] { return *reached ? refreshConfigurationHealth() : QtFuture::makeReadyFuture(); });
     context.setLoadStarted(QDateTime::currentDateTimeUtc());
     context.setDiscoveryStatus(context.discoveryReport()
             ? QStringLiteral("Refreshing while previous results remain available…")
@@ -101,6 +112,27 @@ QFuture<void> FerrowindModel::refresh()
     // The stored skill-activity snapshot is loaded here, and the telemetry half starts beside
     // discovery, once those subsystems join the model.
     return ended;
+}
+
+QFuture<void> FerrowindModel::refreshConfigurationHealth()
+{
+    ConfigurationHealthModel::AuditInputs inputs;
+    inputs.home = ContextCore::currentHomeFolder();
+    // The working folder's skill context is not held by the model yet, so no folder is audited as
+    // the project.
+    for (const ContextCore::AIContextProject& project : context_.projects())
+        inputs.instructionProjects.emplace_back(project.path);
+    return configurationHealth_.refreshConfigurationHealth(std::move(inputs));
+}
+
+QFuture<void> FerrowindModel::verifyConfigurationIssues()
+{
+    return configurationHealth_.verifyConfigurationIssues([this] { return refreshConfigurationHealth(); });
+}
+
+QFuture<void> FerrowindModel::checkManagedSkills()
+{
+    return configurationHealth_.checkManagedSkills(ContextCore::currentHomeFolder());
 }
 
 QFuture<void> FerrowindModel::refreshSkillLibrary()

@@ -61,6 +61,13 @@ public:
     // Rediscovery, catalog and projects only; does nothing while a discovery is loading. A run of the
     // same sequence as refresh(): only the newest run of either applies and clears isLoading.
     QFuture<void> refreshSkillLibrary();
+    // Audits the agents' configuration files of the home folder, the held working folder and every
+    // catalogued project off the main thread; only the newest call stores its report. Never fails.
+    QFuture<void> refreshConfigurationHealth();
+    // Refreshes configuration health, then sorts the baseline the configuration-health screen stored.
+    QFuture<void> verifyConfigurationIssues();
+    // Asks the outside skill manager agent-config for its status report.
+    QFuture<void> checkManagedSkills();
     // The sentence of the first kind of work still running in any part; none when the model is idle.
     std::optional<QString> activeWorkDescription() const;
     // Stops every running job at once and drops their results; nothing starts afterwards. For quitting.

@@ -299,6 +299,12 @@ Sidebar::Sidebar(FerrowindModel& model, QWidget* parent)
     connect(&model_.navigation(), &NavigationModel::sectionChanged, this, &Sidebar::refreshSelection);
     connect(&model_.navigation(), &NavigationModel::evidenceOpenChanged, this, &Sidebar::refreshSelection);
     refreshSelection();
+    const auto showIssues = [this] {
+        const auto& report = model_.configurationHealth().configurationHealth();
+        setConfigurationIssues(static_cast<qsizetype>(report.issues.size()), report.errorCount());
+    };
+    connect(&model_.configurationHealth(), &ConfigurationHealthModel::configurationHealthChanged, this, showIssues);
+    showIssues();
 }
 
 QList<AppSection> Sidebar::listedSections()

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "ContextCore/tests/TestSupport/SystemTool.h"
 
@@ -121,6 +123,64 @@ TEST(ManagedSkillHealthTests, SourceEvidenceComesFromTheLongestRegisteredFolderA
 
     EXPECT_EQ(decoded->sourceEvidence(root + "/packed"), std::nullopt);
     EXPECT_EQ(decoded->sourceEvidence(root), std::nullopt);
+}
+
+TEST(ManagedSkillHealthTests, HealthNeedsTheFullScopeNoProblemsAndHealthyMaintenance)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> change;
+        bool installationsHealthy;
+        bool healthy;
+    };
+    const std::vector<Case> cases {
+        {"all well", [](Json&) {}, true, true},
+        {"dirty repository and a failed last run do not count",
+            [](Json& j) {
+                j["repositoryDirty"] = true;
+                j["maintenance"]["lastExitCode"] = 3;
+            },
+            true, true},
+        {"maintenance not healthy", [](Json& j) { j["maintenance"]["status"] = "stale"; }, true, false},
+        {"maintenance in capitals", [](Json& j) { j["maintenance"]["status"] = "Healthy"; }, true, false},
+        {"partial scope", [](Json& j) { j["scope"] = "claude"; }, false, false},
+        {"a problem", [](Json& j) { j["summary"]["problemCount"] = 1; }, false, false},
+        {"an unmanaged entry", [](Json& j) { j["summary"]["unmanagedCount"] = 1; }, false, false},
+    };
+    for (const Case& test : cases) {
+        Json json = report(Json::array({skill("deploy", "/s/deploy")}));
+        test.change(json);
+        const auto decoded = ManagedSkillHealth::decode(json.dump());
+        ASSERT_TRUE(decoded.has_value()) << test.name;
+        EXPECT_EQ(decoded->installationsHealthy(), test.installationsHealthy) << test.name;
+        EXPECT_EQ(decoded->healthy(), test.healthy) << test.name;
+    }
+}
+
+TEST(ManagedSkillHealthTests, ManagedPathsAreTheManagersAreasStandardisedOrThroughLinks)
+{
+    FakeHome home;
+    home.mkdir(".local/share/agent-config/skills/deploy");
+    home.mkdir(".local/share/agent-config/src/pack");
+    home.symlink(".claude/skills/deploy", home / ".local/share/agent-config/skills/deploy");
+    home.mkdir("agent-config/skills/other");
+    home.symlink(".claude/skills/other", home / "agent-config/skills/other");
+    const std::string root = home.path().string();
+
+    const std::pair<std::string, bool> cases[] = {
+        {root + "/.claude/skills/deploy/SKILL.md", true},
+        {root + "/.claude/skills/deploy", true},
+        {root + "/.local/share/agent-config/src/pack/SKILL.md", true},
+        {root + "/.claude/../.local/share/agent-config/skills/x", true},
+        {"/elsewhere/.local/share/agent-config/skills/x", true},
+        {root + "/.claude/skills/other/SKILL.md", false},
+        {root + "/agent-config/skills/other", false},
+        {root + "/.local/share/agent-config/skills", false},
+        {root + "/.local/share/agent-config/skills-old/x", false},
+        {"", false},
+    };
+    for (const auto& [path, managed] : cases)
+        EXPECT_EQ(ManagedSkillHealth::isManagedPath(path), managed) << path;
 }
 
 struct AgentConfig {

@@ -1,5 +1,6 @@
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
+#include <QFile>
 #include <QLocale>
 
 namespace Ferrowind::Testing {
@@ -7,6 +8,8 @@ namespace Ferrowind::Testing {
 void SettingsTestCase::initTestCase()
 {
     settings = std::make_unique<TemporarySettings>();
+    emptyHome = std::make_unique<ContextCore::Testing::FakeHome>();
+    qputenv("HOME", QFile::encodeName(QString::fromStdString(emptyHome->path().string())));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
