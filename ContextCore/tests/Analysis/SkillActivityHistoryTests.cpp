@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -193,20 +194,14 @@ TEST(SkillActivityHistory, CodexReader)
     for (auto* item : codex)
         seen.emplace_back(item->name, item->evidence, item->project);
     std::sort(seen.begin(), seen.end());
+    // The fifth-line session record leaves two.jsonl without a project; each file counts its path once.
     const decltype(seen) expected {
-        {"docs", Evidence::explicitMention, "/work/app"},
         {"pdf", Evidence::pathReference, std::nullopt},
         {"pdf", Evidence::pathReference, "/work/app"},
         {"pdf-tools", Evidence::explicitMention, "/work/app"},
+        {"review", Evidence::explicitMention, "/work/app"},
     };
-    (void)expected;
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(std::get<0>(seen[0]), "pdf");
-    EXPECT_EQ(std::get<2>(seen[0]), std::nullopt) << "the session record was the fifth line";
-    EXPECT_EQ(std::get<2>(seen[1]), "/work/app");
-    EXPECT_EQ(std::get<0>(seen[2]), "pdf-tools");
-    EXPECT_EQ(std::get<0>(seen[3]), "review");
-    EXPECT_EQ(std::get<1>(seen[3]), Evidence::explicitMention);
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(SkillActivityHistory, ClaudeReader)
@@ -376,4 +371,20 @@ TEST(SkillActivityHistory, FileNamesThatAreNotUTF8BecomeReplacementCharacters)
     auto snapshot = SkillActivityHistory(home.path()).scan();
     ASSERT_EQ(snapshot.observations.size(), 1u);
     EXPECT_NE(snapshot.observations[0].session.find("bad\xEF\xBF\xBD.jsonl"), std::string::npos);
+}
+
+TEST(SkillActivityHistory, OneGigabyteLineIsSkippedInBoundedMemory)
+{
+    FakeHome home;
+    // Sparse, so the fixture costs no memory of its own: a gigabyte of zero bytes without a newline.
+    auto path = home.write(".codex/sessions/huge.jsonl", "{\"type\":\"SKILL.md\"");
+    std::filesystem::resize_file(path, std::uintmax_t {1} << 30);
+    struct rusage before { };
+    ::getrusage(RUSAGE_SELF, &before);
+    auto snapshot = SkillActivityHistory(home.path()).scan();
+    struct rusage after { };
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(coverageOf(snapshot, R::codex).note, "1 oversized records skipped");
+    EXPECT_EQ(coverageOf(snapshot, R::codex).skippedRecords, 1);
+    EXPECT_LT(after.ru_maxrss, 64 * 1024) << "peak resident memory in KiB";
 }
