@@ -22,7 +22,8 @@ list(APPEND ContextCore_RULES "Audits:Support,Discovery,Skills,Analysis,Audits")
 # check of the configuration audits defines.
 list(APPEND ContextCore_RULES "Changes:Support,Discovery,Skills,Audits,Changes")
 # The skill analysis turns Codex's breakdowns in the local telemetry snapshot into efficiency signals.
-list(APPEND ContextCore_RULES "Analysis:Support,Discovery,Skills,Telemetry,Analysis")
+# Zero-invocation findings of the skill activity scan are configuration health issues and file checks.
+list(APPEND ContextCore_RULES "Analysis:Support,Discovery,Skills,Audits,Telemetry,Analysis")
 set(ContextCore_WHY "core folders depend downward only: Support ← Discovery ← Skills ← {Audits, Analysis, Changes, Usage, Allowance, SessionTime, Telemetry, Memory, Plugins}, and those never include each other")
 
 set(app_SCREENS Sources Usage Diagnostics SkillLibrary Skills Cleanup SessionTime Telemetry Memory Plugins)
