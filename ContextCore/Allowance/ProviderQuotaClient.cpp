@@ -7,6 +7,7 @@
 #include "ContextCore/Support/ISO8601.h"
 #include "ContextCore/Support/InteractiveProcess.h"
 #include "ContextCore/Support/StrictJson.h"
+#include "ContextCore/Support/TerminalProcess.h"
 
 #include <string>
 #include <thread>
@@ -39,6 +40,47 @@ template <typename Matches> std::optional<Json> answerLine(std::string_view outp
             return std::move(*decoded);
     }
     return std::nullopt;
+}
+
+// The first "<digits>.<digits>.<digits>" that starts right after `prefix` (or anywhere, when the
+// prefix is empty).
+std::optional<std::string> versionAfter(std::string_view text, std::string_view prefix)
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t start = from;
+        if (!prefix.empty()) {
+            start = text.find(prefix, from);
+            if (start == std::string_view::npos)
+                return std::nullopt;
+            start += prefix.size();
+        }
+        std::size_t at = start;
+        int groups = 0;
+        while (groups < 3) {
+            const std::size_t digitsFrom = at;
+            while (at < text.size() && isDigit(text[at]))
+                ++at;
+            if (at == digitsFrom)
+                break;
+            if (++groups < 3) {
+                if (at >= text.size() || text[at] != '.')
+                    break;
+                ++at;
+            }
+        }
+        if (groups == 3)
+            return std::string(text.substr(start, at - start));
+        from = prefix.empty() ? start + 1 : start;
+    }
+    return std::nullopt;
+}
+
+bool isWholeVersion(std::string_view text)
+{
+    const auto found = versionAfter(text, {});
+    return found && *found == text;
 }
 
 } // namespace
@@ -93,12 +135,122 @@ std::expected<ProviderQuotaReceipt, ProviderQuotaError> ProviderQuotaClient::loa
         status = collectCodex(stopToken);
     else if (*key == "grok")
         status = collectGrok(stopToken);
-    // Claude's usage-screen reading and its reset grants are not built yet: until they are, the
-    // service has no adapter, which is what its sentence says.
+    else if (*key == "claude")
+        status = loadClaude(stopToken);
     if (!status)
         return std::unexpected(status.error());
     return ProviderQuotaReceipt {
         std::string(providerQuotaSchemaVersion), formatISO8601(currentInstant()), {std::move(*status)}};
+}
+
+std::expected<ProviderQuotaStatus, ProviderQuotaError> ProviderQuotaClient::loadClaude(std::stop_token stopToken) const
+{
+    // A failed screen alone never fails the check: the OAuth reading may still answer.
+    std::optional<ProviderQuotaStatus> screen;
+    std::optional<std::string> version;
+    if (auto collected = collectClaude(stopToken)) {
+        screen = std::move(collected->first);
+        version = std::move(collected->second);
+    } else {
+        const auto executable = resolve("claude", claudeURL);
+        if (!executable)
+            return std::unexpected(ProviderQuotaError::missingCLI("Claude"));
+        version = claudeVersion(*executable);
+    }
+    const auto reader = claudeResetGrantReader ? *claudeResetGrantReader
+                                               : ClaudeResetGrantReader(settings.home, settings.environment);
+    const auto oauth = reader.load(version, stopToken);
+    if (oauth)
+        return ClaudeResetGrantReader::mergingCLIDetails(screen, *oauth);
+    if (!screen)
+        return std::unexpected(ProviderQuotaError::requestFailed("Claude"));
+    screen->resetGrantError = errorDescription(oauth.error());
+    return std::move(*screen);
+}
+
+std::optional<std::string> ProviderQuotaClient::claudeVersion(const std::filesystem::path& executable) const
+{
+    // Some installations name the executable after its version: nothing needs to run then.
+    std::error_code error;
+    const auto target = std::filesystem::canonical(executable, error);
+    if (!error && isWholeVersion(target.filename().string()))
+        return target.filename().string();
+    ProcessRequest request {executable, {"--version"}, {}, settings.environment};
+    request.deadline = std::chrono::milliseconds(2'000);
+    request.outputCap = 4'095;
+    request.pollInterval = std::chrono::milliseconds(20);
+    const auto result = runProcess(request);
+    if (!result)
+        return std::nullopt;
+    const auto output = ProviderQuotaParser::repairedUTF8(result->standardOutput);
+    if (output.find("Claude Code") == std::string::npos)
+        return std::nullopt;
+    return versionAfter(output, {});
+}
+
+std::expected<std::pair<ProviderQuotaStatus, std::optional<std::string>>, ProviderQuotaError>
+ProviderQuotaClient::collectClaude(std::stop_token stopToken) const
+{
+    const auto executable = resolve("claude", claudeURL);
+    if (!executable)
+        return std::unexpected(ProviderQuotaError::missingCLI("Claude"));
+    const auto failed = std::unexpected(ProviderQuotaError::requestFailed("Claude"));
+
+    // "/usage" is typed blind after the start-up, so Claude Code must sit in an empty folder of its
+    // own: a shared folder could make it ask about trusting that folder's files instead.
+    const auto folder = settings.temporaryParent.empty() ? PrivateTemporaryFolder::make()
+                                                         : PrivateTemporaryFolder::make(settings.temporaryParent);
+    if (!folder)
+        return failed;
+    auto environment = settings.environment;
+    environment["TERM"] = "dumb";
+    environment.erase("COLORTERM");
+    auto process = TerminalProcess::launch(
+        {*executable, {"--safe-mode", "--ax-screen-reader"}, folder->path(), std::move(environment), 64, 132});
+    if (!process)
+        return failed;
+
+    // Two Ctrl-C first, as a person would leave it; the group is ended whatever it does then.
+    struct Teardown {
+        TerminalProcess& process;
+        ~Teardown()
+        {
+            (void)process.write("\x03\x03");
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (std::chrono::steady_clock::now() < until && !process.hasEnded())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            process.closeTerminal();
+            process.stop();
+        }
+    } teardown {*process};
+
+    std::string screen;
+    auto lastOutput = std::chrono::steady_clock::now();
+    const auto startupEnd = lastOutput + settings.claudeStartup;
+    while (std::chrono::steady_clock::now() < startupEnd && !stopToken.stop_requested()) {
+        if (process->readAvailable(screen))
+            lastOutput = std::chrono::steady_clock::now();
+        if (process->hasEnded())
+            break;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    if (stopToken.stop_requested() || !process->write("/usage\r"))
+        return failed;
+
+    const auto readingEnd = std::chrono::steady_clock::now() + settings.claudeReadingDeadline;
+    while (!stopToken.stop_requested()) {
+        if (process->readAvailable(screen))
+            lastOutput = std::chrono::steady_clock::now();
+        const auto cleaned = ProviderQuotaParser::cleanTerminal(screen);
+        auto status = ProviderQuotaParser::claude(cleaned, currentInstant());
+        if (status && std::chrono::steady_clock::now() - lastOutput >= settings.claudeQuietPeriod)
+            return std::pair {std::move(*status), versionAfter(cleaned, "Claude Code v")};
+        if (screen.size() >= InteractiveProcess::defaultReadCap || process->hasEnded()
+            || std::chrono::steady_clock::now() >= readingEnd)
+            return failed;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    return failed;
 }
 
 std::expected<ProviderQuotaStatus, ProviderQuotaError> ProviderQuotaClient::collectCodex(

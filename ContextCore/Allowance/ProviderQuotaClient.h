@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContextCore/Allowance/ClaudeResetGrantReader.h"
 #include "ContextCore/Allowance/ProviderQuotaError.h"
 #include "ContextCore/Allowance/ProviderQuotaReceipt.h"
 #include "ContextCore/Support/Process.h"
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ContextCore {
@@ -24,6 +27,11 @@ struct ProviderQuotaSettings {
     std::filesystem::path temporaryParent; // where a tool's private working folder is made
     std::chrono::milliseconds codexDeadline {8'000};
     std::chrono::milliseconds grokRequestDeadline {20'000};
+    // Claude Code's usage screen: start-up before "/usage" is typed, the reading after it, and the
+    // quiet that tells a settled screen.
+    std::chrono::milliseconds claudeStartup {5'000};
+    std::chrono::milliseconds claudeReadingDeadline {15'000};
+    std::chrono::milliseconds claudeQuietPeriod {900};
 
     static ProviderQuotaSettings current();
 
@@ -37,6 +45,9 @@ struct ProviderQuotaClient {
     std::optional<std::filesystem::path> claudeURL;
     std::optional<std::filesystem::path> grokURL;
     ProviderQuotaSettings settings = ProviderQuotaSettings::current();
+    // Absent: the reader for Claude's own endpoint, with the settings' home and environment. Tests
+    // put one in that talks to their own server.
+    std::optional<ClaudeResetGrantReader> claudeResetGrantReader;
 
     // One check, blocking the calling thread. A receipt holds exactly one status. A stop request
     // ends a running tool at once and the check fails.
@@ -50,11 +61,19 @@ struct ProviderQuotaClient {
     // ~/.<name>/bin/<name>, ~/.local/bin/<name>, the fixed folders, then each absolute PATH entry.
     std::vector<std::filesystem::path> candidates(std::string_view name) const;
 
+    // The installed Claude Code version ("2.1.328"): from an executable named after its version, or
+    // from its --version output. Absent on any problem.
+    std::optional<std::string> claudeVersion(const std::filesystem::path& executable) const;
+    // Claude Code's "/usage" screen on a pseudo-terminal: the reading and the version it shows.
+    std::expected<std::pair<ProviderQuotaStatus, std::optional<std::string>>, ProviderQuotaError> collectClaude(
+        std::stop_token stopToken = {}) const;
+
     friend bool operator==(const ProviderQuotaClient&, const ProviderQuotaClient&) = default;
 
 private:
     std::expected<ProviderQuotaStatus, ProviderQuotaError> collectCodex(std::stop_token stopToken) const;
     std::expected<ProviderQuotaStatus, ProviderQuotaError> collectGrok(std::stop_token stopToken) const;
+    std::expected<ProviderQuotaStatus, ProviderQuotaError> loadClaude(std::stop_token stopToken) const;
 };
 
 } // namespace ContextCore

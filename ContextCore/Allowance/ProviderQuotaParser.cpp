@@ -1,5 +1,7 @@
 #include "ContextCore/Allowance/ProviderQuotaParser.h"
 
+#include "ContextCore/Support/UnicodeText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -348,6 +350,334 @@ std::expected<ProviderQuotaStatus, ProviderQuotaError> grok(const Json& billing,
     summary.includedUsedUSD = used;
     summary.includedLimitUSD = limit;
     status.grokBilling = std::move(summary);
+    return status;
+}
+
+namespace {
+
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the well-formed sequence at `at`, or 0 when it is ill-formed.
+std::size_t sequenceLength(std::string_view bytes, std::size_t at)
+{
+    const auto byte = [&](std::size_t offset) -> unsigned char {
+        return at + offset < bytes.size() ? static_cast<unsigned char>(bytes[at + offset]) : 0;
+    };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t offset = 2; offset < length; ++offset) {
+        if (!isContinuation(byte(offset)))
+            return 0;
+    }
+    return length;
+}
+
+// Cursor movement and erasing: what separates two pieces of text on the screen.
+bool breaksLine(char final)
+{
+    return std::string_view("ABEFGHJKdf").find(final) != std::string_view::npos;
+}
+
+std::vector<std::string> screenLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t at = 0; at < text.size();) {
+        const char byte = text[at];
+        std::size_t breakLength = 0;
+        if (byte == '\n' || byte == '\r' || byte == '\v' || byte == '\f')
+            breakLength = 1;
+        else if (text.substr(at, 2) == "\xC2\x85")
+            breakLength = 2;
+        else if (text.substr(at, 3) == "\xE2\x80\xA8" || text.substr(at, 3) == "\xE2\x80\xA9")
+            breakLength = 3;
+        if (breakLength > 0) {
+            lines.push_back(std::move(line));
+            line.clear();
+            at += breakLength;
+        } else {
+            line.push_back(byte);
+            ++at;
+        }
+    }
+    lines.push_back(std::move(line));
+    return lines;
+}
+
+std::vector<std::string_view> splitAt(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string_view> fields;
+    while (true) {
+        const auto found = text.find(separator);
+        fields.push_back(text.substr(0, found));
+        if (found == std::string_view::npos)
+            return fields;
+        text.remove_prefix(found + separator.size());
+    }
+}
+
+std::vector<std::string_view> words(std::string_view text)
+{
+    std::vector<std::string_view> result;
+    for (const auto field : splitAt(text, " ")) {
+        if (!field.empty())
+            result.push_back(field);
+    }
+    return result;
+}
+
+std::optional<double> readNumber(std::string_view text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+enum class ScreenBlock { none, session, week, credits, model };
+
+} // namespace
+
+std::string repairedUTF8(std::string_view bytes)
+{
+    std::string result;
+    result.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (const auto length = sequenceLength(bytes, at)) {
+            result.append(bytes.substr(at, length));
+            at += length;
+            continue;
+        }
+        result.append("\xEF\xBF\xBD");
+        // One replacement for the lead byte and the continuation bytes that followed it.
+        ++at;
+        while (at < bytes.size() && isContinuation(static_cast<unsigned char>(bytes[at])))
+            ++at;
+    }
+    return result;
+}
+
+std::string cleanTerminal(std::string_view raw)
+{
+    std::string out;
+    out.reserve(raw.size());
+    const auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(raw[at]); };
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        const unsigned char byte = byteAt(at);
+        if (byte == '\t' || byte == '\n') {
+            out.push_back(static_cast<char>(byte));
+            ++at;
+        } else if (byte == '\r') {
+            out.push_back('\n');
+            ++at;
+        } else if (byte == 0x1B) {
+            if (at + 1 >= raw.size())
+                break;
+            const unsigned char next = byteAt(at + 1);
+            std::size_t end = at + 2;
+            if (next == '[') {
+                while (end < raw.size() && (byteAt(end) < 64 || byteAt(end) > 126))
+                    ++end;
+                if (end >= raw.size())
+                    break;
+                if (breaksLine(raw[end]) && (out.empty() || out.back() != '\n'))
+                    out.push_back('\n');
+                at = end + 1;
+            } else if (next == ']') {
+                while (end < raw.size() && byteAt(end) != 7
+                    && !(byteAt(end) == 0x1B && end + 1 < raw.size() && raw[end + 1] == '\\'))
+                    ++end;
+                if (end >= raw.size())
+                    break;
+                at = end + (byteAt(end) == 7 ? 1 : 2);
+            } else if (next >= 0x20 && next <= 0x2F) {
+                // Character-set selection and the like ("ESC ( B"): intermediates, then one final
+                // byte. Dropping only two bytes would glue the final byte to the next word.
+                while (end < raw.size() && byteAt(end) >= 0x20 && byteAt(end) <= 0x2F)
+                    ++end;
+                if (end >= raw.size())
+                    break;
+                at = byteAt(end) >= 0x30 && byteAt(end) <= 0x7E ? end + 1 : end;
+            } else {
+                at += 2;
+            }
+        } else if (byte < 32) {
+            ++at;
+        } else {
+            out.push_back(static_cast<char>(byte));
+            ++at;
+        }
+    }
+    return repairedUTF8(out);
+}
+
+std::optional<std::uint64_t> claudeResetCount(std::string_view line)
+{
+    if (!line.starts_with("/limit-reset to refill your limits · ") && !line.starts_with("Reset used · ")
+        && !line.starts_with("Limits reset · "))
+        return std::nullopt;
+    for (const auto field : splitAt(line, " · ")) {
+        if (field == "no resets left")
+            return 0;
+        const auto pieces = words(field);
+        if (pieces.size() != 3 || pieces[2] != "left" || (pieces[1] != "reset" && pieces[1] != "resets")
+            || !std::ranges::all_of(pieces[0], [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::uint64_t count = 0;
+        const auto [end, error] = std::from_chars(pieces[0].data(), pieces[0].data() + pieces[0].size(), count);
+        if (error == std::errc() && end == pieces[0].data() + pieces[0].size())
+            return count;
+    }
+    return std::nullopt;
+}
+
+std::expected<ProviderQuotaStatus, ProviderQuotaError> claude(std::string_view screen, Instant checkedAt)
+{
+    std::vector<ProviderQuotaWindow> windows;
+    std::optional<std::string> plan;
+    std::optional<std::uint64_t> resetCount;
+    std::optional<ProviderCreditBalance> credits;
+    ScreenBlock block = ScreenBlock::none;
+    std::string model;
+    double used = 0;
+    bool usedSeen = false;
+
+    for (const auto& rawLine : screenLines(screen)) {
+        const std::string line = UnicodeText::trimSpaces(rawLine);
+        if (const auto count = claudeResetCount(line))
+            resetCount = count;
+        if (!plan && line.find(" · Claude ") != std::string::npos) {
+            const auto fields = splitAt(line, " · ");
+            if (fields.size() >= 2)
+                plan = std::string(fields[1]);
+        }
+
+        const std::string_view view(line);
+        std::optional<ScreenBlock> heading;
+        if (view == "Current session")
+            heading = ScreenBlock::session;
+        else if (view == "Current week (all models)")
+            heading = ScreenBlock::week;
+        else if (view == "Usage credits")
+            heading = ScreenBlock::credits;
+        else if (view.starts_with("Current week (")) {
+            heading = ScreenBlock::model;
+            // The name is what follows the parenthesis, without the closing one.
+            const auto rest = view.substr(std::string_view("Current week (").size());
+            model = std::string(rest.substr(0, rest.empty() ? 0 : rest.size() - 1));
+        }
+        if (heading) {
+            block = *heading;
+            used = 0;
+            usedSeen = false;
+            continue;
+        }
+
+        if (view.ends_with("used")) {
+            const auto pieces = words(view);
+            const auto percent
+                = std::ranges::find_if(pieces, [](std::string_view piece) { return piece.ends_with('%'); });
+            if (percent != pieces.end()) {
+                const auto number = readNumber(percent->substr(0, percent->size() - 1));
+                if (number && std::isfinite(*number)) {
+                    used = std::clamp(*number, 0.0, 100.0);
+                    usedSeen = true;
+                    continue;
+                }
+            }
+        }
+
+        if (view.starts_with("Resets ") && usedSeen) {
+            std::optional<ProviderQuotaWindow> window;
+            if (block == ScreenBlock::session)
+                window = ProviderQuotaWindow {"current", "Current window", used, 100 - used, {}, {}, {}};
+            else if (block == ScreenBlock::week)
+                window = ProviderQuotaWindow {"weekly", "Weekly window", used, 100 - used, {}, {}, {}};
+            else if (block == ScreenBlock::model) {
+                std::string id = "weekly_model_" + UnicodeText::lowercased(model);
+                std::ranges::replace(id, ' ', '_');
+                window = ProviderQuotaWindow {std::move(id), model + " weekly window", used, 100 - used, {}, {}, {}};
+            }
+            if (window) {
+                window->resetDescription = std::string(view.substr(7));
+                const auto existing
+                    = std::ranges::find_if(windows, [&](const ProviderQuotaWindow& w) { return w.id == window->id; });
+                if (existing != windows.end())
+                    *existing = std::move(*window);
+                else
+                    windows.push_back(std::move(*window));
+            }
+            used = 0;
+            usedSeen = false;
+            continue;
+        }
+
+        if (block == ScreenBlock::credits && usedSeen && view.find(" / $") != std::string_view::npos) {
+            const auto spent = view.find(" spent");
+            const auto parts = splitAt(view.substr(0, spent), " / ");
+            if (parts.size() == 2) {
+                const auto amount = [](std::string_view part) {
+                    std::string kept;
+                    for (const char c : part) {
+                        if ((c >= '0' && c <= '9') || c == '.')
+                            kept.push_back(c);
+                    }
+                    return readNumber(kept);
+                };
+                credits = ProviderCreditBalance {100 - used, amount(parts[0]), amount(parts[1]), {}, {}, {}};
+                used = 0;
+                usedSeen = false;
+            }
+        }
+    }
+
+    const auto has = [&](std::string_view id) {
+        return std::ranges::any_of(windows, [&](const ProviderQuotaWindow& window) { return window.id == id; });
+    };
+    if (!has("current") || !has("weekly"))
+        return std::unexpected(ProviderQuotaError::requestFailed("Claude"));
+    const auto rank = [](const ProviderQuotaWindow& window) {
+        return window.id == "current" ? 0 : window.id == "weekly" ? 1 : 2;
+    };
+    std::ranges::stable_sort(windows, [&](const ProviderQuotaWindow& a, const ProviderQuotaWindow& b) {
+        if (rank(a) != rank(b))
+            return rank(a) < rank(b);
+        return rank(a) == 2 && a.id < b.id;
+    });
+
+    ProviderQuotaStatus status;
+    status.provider = "claude";
+    status.status = "ready";
+    status.source = "Claude Code /usage";
+    status.checkedAt = formatISO8601(checkedAt);
+    status.plan = std::move(plan);
+    status.windows = std::move(windows);
+    status.credits = std::move(credits);
+    status.resetCredits = resetCount;
     return status;
 }
 

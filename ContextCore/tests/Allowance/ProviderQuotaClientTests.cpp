@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ContextCore/tests/Allowance/ClaudeUsageServer.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "ContextCore/tests/TestSupport/ProcessProbe.h"
 
@@ -374,6 +375,231 @@ TEST(ProviderQuotaClientTests, ASilentGrokFailsAtTheRequestDeadline)
     const auto receipt = client.loadQuota(UsageService::grok);
     ASSERT_FALSE(receipt.has_value());
     EXPECT_EQ(receipt.error(), ProviderQuotaError::requestFailed("Grok"));
+    expectToolGroupGone(home);
+}
+
+// A stand-in for Claude Code on its terminal: a start-up banner with escapes, then, once "/usage"
+// is typed, `screen` (a shell snippet). It keeps a grandchild in its group and records what it saw.
+std::string claudeTool(std::string_view screen, std::string_view version = "echo '2.1.328 (Claude Code)'")
+{
+    return "if [ \"$1\" = --version ]; then " + std::string(version)
+        + "; exit 0; fi\n"
+          "echo $$ > \"$FAKE_PID_FILE\"\n"
+          "pwd > \"$HOME/claude.cwd\"; echo \"$TERM ${COLORTERM-unset} $*\" > \"$HOME/claude.env\"\n"
+          "sleep 300 &\n"
+          "printf '\\033[?25l\\033(BWelcome to Claude Code v2.1.328\\r\\n\\033]0;claude\\007'\n"
+          "read line; echo \"$line\" > \"$HOME/claude.typed\"\n"
+        + std::string(screen);
+}
+
+// The signed-in screen, then the raw keys of the teardown.
+constexpr std::string_view signedInScreen
+    = "stty -icanon -isig -echo min 1\n"
+      "printf '\\033[2J\\033[H\\033(BCurrent session\\r\\n  12%% used\\r\\n  Resets 3pm (Europe/Paris)\\r\\n'\n"
+      "printf '\\033[1B\\033(BCurrent week (all models)\\r\\n40%% used\\r\\nResets Mar 3\\r\\n'\n"
+      "printf 'Current week (Opus)\\r\\n5%% used\\r\\nResets Mar 4\\r\\nOpus · Claude Max · me\\r\\n'\n"
+      "printf 'Usage credits\\r\\n25%% used\\r\\n$12.50 / $50.00 spent\\r\\nReset used · 2 resets left\\r\\n'\n"
+      "dd bs=1 count=2 2>/dev/null | od -An -tx1 | tr -d ' \\n' > \"$HOME/claude.keys\"\n";
+
+constexpr std::string_view signedOutScreen = "printf 'Unable to connect to Anthropic services\\r\\n'; exit 1\n";
+
+ProviderQuotaClient claudeClientIn(const FakeHome& home)
+{
+    auto client = clientIn(home, "/usr/bin:/bin");
+    client.settings.claudeStartup = 500ms;
+    return client;
+}
+
+std::string credentialJSON(std::string_view token = "sk-ant-oat01-token")
+{
+    return R"({"claudeAiOauth":{"accessToken":")" + std::string(token) + R"(","expiresAt":4102444800000}})";
+}
+
+constexpr std::string_view oauthBody = R"({"five_hour":{"utilization":20,"resets_at":"2099-01-01T10:00:00Z"},
+  "seven_day":{"utilization":50},"cedar_ember":{"eligible":true,"grants":[
+  {"resets_left":1,"ends_at":"2099-01-02T00:00:00Z","clears":["five_hour","seven_day"],"paused":false,"usable_now":true}]}})";
+
+TEST(ProviderQuotaClientTests, ClaudeScreenIsReadOnceSettledAndTheToolIsEnded)
+{
+    FakeHome home;
+    home.writeScript(".claude/bin/claude", claudeTool(signedInScreen));
+    const auto client = claudeClientIn(home);
+    const auto start = std::chrono::steady_clock::now();
+    const auto collected = client.collectClaude();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(collected.has_value()) << errorDescription(collected.error());
+    const auto& [status, version] = *collected;
+    EXPECT_EQ(version, "2.1.328");
+    EXPECT_EQ(status.source, "Claude Code /usage");
+    EXPECT_EQ(status.plan, "Claude Max");
+    ASSERT_EQ(status.windows.size(), 3u);
+    EXPECT_EQ(status.windows[0],
+        (ProviderQuotaWindow {"current", "Current window", 12.0, 88.0, {}, {}, "3pm (Europe/Paris)"}));
+    EXPECT_EQ(status.windows[1].resetDescription, "Mar 3");
+    EXPECT_EQ(status.windows[2].id, "weekly_model_opus");
+    EXPECT_EQ(status.credits, (ProviderCreditBalance {75.0, 12.5, 50.0, {}, {}, {}}));
+    EXPECT_EQ(status.resetCredits, 2u);
+    // The start-up, then 0.9 s of quiet after the screen.
+    EXPECT_GE(elapsed, 1400ms);
+    EXPECT_LT(elapsed, 10s);
+
+    EXPECT_EQ(Testing::readFile(home / "claude.typed"), "/usage\n");
+    EXPECT_EQ(Testing::readFile(home / "claude.env"), "dumb unset --safe-mode --ax-screen-reader\n");
+    EXPECT_EQ(Testing::readFile(home / "claude.keys"), "0303");
+    const std::filesystem::path folder
+        = Testing::readFile(home / "claude.cwd").substr(0, Testing::readFile(home / "claude.cwd").size() - 1);
+    EXPECT_EQ(folder.parent_path(), home / "temporary");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    expectToolGroupGone(home);
+}
+
+TEST(ProviderQuotaClientTests, AClaudeScreenThatNeverSettlesFailsAtTheReadingDeadline)
+{
+    FakeHome home;
+    home.writeScript(".claude/bin/claude",
+        claudeTool("i=0; while :; do i=$((i+1)); printf '\\033[2J\\033[HCurrent session\\r\\n%d%% used\\r\\n"
+                   "Resets 3pm\\r\\nCurrent week (all models)\\r\\n40%% used\\r\\nResets Mar 3\\r\\n' $((i % 50));"
+                   " sleep 0.5; done\n"));
+    auto client = claudeClientIn(home);
+    client.settings.claudeReadingDeadline = 3s;
+    const auto start = std::chrono::steady_clock::now();
+    const auto collected = client.collectClaude();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(collected.has_value());
+    EXPECT_EQ(collected.error(), ProviderQuotaError::requestFailed("Claude"));
+    EXPECT_GE(elapsed, 3500ms);
+    EXPECT_LT(elapsed, 12s);
+    expectToolGroupGone(home);
+}
+
+TEST(ProviderQuotaClientTests, ClaudeVersionComesFromTheFileNameOrTheVersionOutput)
+{
+    FakeHome home;
+    const auto marker = home / "ran";
+    const auto named = home.writeScript("versions/2.1.330", "touch '" + marker.string() + "'");
+    home.symlink("links/claude", named);
+    const auto client = claudeClientIn(home);
+    EXPECT_EQ(client.claudeVersion(home / "links/claude"), "2.1.330");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"echo '2.1.328 (Claude Code)'", "2.1.328"},
+        {"echo 'Claude Code 1.2'", std::nullopt},
+        {"echo 'something 2.1.328'", std::nullopt},
+        {"echo 'Claude Code 2.1.328'; head -c 5000 /dev/zero | tr '\\0' x", std::nullopt},
+        {"exit 1", std::nullopt},
+    };
+    for (const auto& [body, expected] : cases) {
+        SCOPED_TRACE(body);
+        const auto tool = home.writeScript("tools/claude", body);
+        EXPECT_EQ(client.claudeVersion(tool), expected);
+    }
+}
+
+class ClaudeQuotaTests : public ::testing::Test {
+protected:
+    ProviderQuotaClient client() const
+    {
+        auto result = claudeClientIn(home_);
+        result.claudeResetGrantReader
+            = ClaudeResetGrantReader::forTesting(home_.path(), {}, server_.baseAddress(), caFile_);
+        return result;
+    }
+
+    FakeHome home_;
+    std::filesystem::path caFile_ = home_ / "trust/ca.pem";
+    Testing::ClaudeUsageServer server_ {caFile_};
+};
+
+TEST_F(ClaudeQuotaTests, TheOAuthReadingStandsInForAFailedScreen)
+{
+    ASSERT_TRUE(server_.running());
+    home_.write(".claude/.credentials.json", credentialJSON());
+    home_.writeScript(".claude/bin/claude", claudeTool(signedOutScreen));
+    server_.body = oauthBody;
+    const auto receipt = client().loadQuota(UsageService::claude);
+    ASSERT_TRUE(receipt.has_value()) << errorDescription(receipt.error());
+    ASSERT_EQ(receipt->providers.size(), 1u);
+    const auto& status = receipt->providers[0];
+    EXPECT_EQ(status.source, "Claude OAuth usage (CLI display unavailable)");
+    EXPECT_EQ(status.message,
+        "CLI plan and paid-credit details were unavailable. Usage windows were read from Claude's usage endpoint.");
+    EXPECT_EQ(status.windows.size(), 2u);
+    ASSERT_EQ(server_.requests().size(), 1u);
+    EXPECT_EQ(server_.requests()[0].find("User-Agent")->second, "claude-cli/2.1.328 (external, cli)");
+}
+
+TEST_F(ClaudeQuotaTests, TheScreenAndTheGrantsAreMerged)
+{
+    ASSERT_TRUE(server_.running());
+    home_.write(".claude/.credentials.json", credentialJSON());
+    home_.writeScript(".claude/bin/claude", claudeTool(signedInScreen));
+    server_.body = oauthBody;
+    const auto receipt = client().loadQuota(UsageService::claude);
+    ASSERT_TRUE(receipt.has_value()) << errorDescription(receipt.error());
+    EXPECT_EQ(receipt->schemaVersion, "ferrowind.provider-quota/v1");
+    const auto& status = receipt->providers.at(0);
+    EXPECT_EQ(status.source, "Claude OAuth usage · windows and resets; Claude Code /usage · plan and paid credits");
+    EXPECT_EQ(status.plan, "Claude Max");
+    EXPECT_EQ(status.resetCredits, 1u);
+    ASSERT_EQ(status.windows.size(), 3u);
+    EXPECT_EQ(status.windows[0].usedPercent, 20.0);
+    EXPECT_EQ(status.windows[2].id, "weekly_model_opus");
+    EXPECT_FALSE(status.message.has_value());
+}
+
+TEST_F(ClaudeQuotaTests, AScreenWithoutAVersionKeepsItsReadingAndSaysWhy)
+{
+    ASSERT_TRUE(server_.running());
+    home_.write(".claude/.credentials.json", credentialJSON());
+    auto tool = claudeTool(signedInScreen, "echo 'no version here'");
+    // Without the banner, neither the screen nor --version tells the version.
+    tool.replace(tool.find("Welcome to Claude Code v2.1.328"), 31, "Welcome");
+    home_.writeScript(".claude/bin/claude", tool);
+    server_.body = oauthBody;
+    const auto receipt = client().loadQuota(UsageService::claude);
+    ASSERT_TRUE(receipt.has_value()) << errorDescription(receipt.error());
+    const auto& status = receipt->providers.at(0);
+    EXPECT_EQ(status.source, "Claude Code /usage");
+    EXPECT_EQ(status.resetGrantError, "Reset details unavailable. Update Claude Code and check again.");
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(ClaudeQuotaTests, BothReadingsFailingFailTheCheck)
+{
+    ASSERT_TRUE(server_.running());
+    home_.writeScript(".claude/bin/claude", claudeTool(signedOutScreen));
+    const auto receipt = client().loadQuota(UsageService::claude);
+    ASSERT_FALSE(receipt.has_value());
+    EXPECT_EQ(receipt.error(), ProviderQuotaError::requestFailed("Claude"));
+    expectToolGroupGone(home_);
+
+    FakeHome empty;
+    auto missing = claudeClientIn(empty);
+    missing.claudeResetGrantReader
+        = ClaudeResetGrantReader::forTesting(empty.path(), {}, server_.baseAddress(), caFile_);
+    const auto absent = missing.loadQuota(UsageService::claude);
+    ASSERT_FALSE(absent.has_value());
+    EXPECT_EQ(absent.error(), ProviderQuotaError::missingCLI("Claude"));
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST(ProviderQuotaClientTests, TheRealClaudeCodeSignedOutFailsTheCheck)
+{
+    const char* tools = std::getenv("FERROWIND_TOOLS_DIR");
+    const auto claude = std::filesystem::path(tools != nullptr ? tools : "") / ".bin/claude";
+    if (tools == nullptr || !std::filesystem::exists(claude))
+        GTEST_SKIP() << "the pinned Claude Code is not installed in FERROWIND_TOOLS_DIR (run npm install in tools/)";
+    FakeHome home;
+    home.writeScript(".claude/bin/claude", "echo $$ > \"$FAKE_PID_FILE\"\nexec '" + claude.string() + "' \"$@\"");
+    auto client = clientIn(home, "/usr/bin:/bin");
+    client.settings.environment["HOME"] = home.path().string();
+    const auto start = std::chrono::steady_clock::now();
+    const auto receipt = client.loadQuota(UsageService::claude);
+    ASSERT_FALSE(receipt.has_value());
+    EXPECT_EQ(receipt.error(), ProviderQuotaError::requestFailed("Claude"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
+    EXPECT_EQ(client.claudeVersion(home / ".claude/bin/claude"), "2.1.328");
     expectToolGroupGone(home);
 }
 

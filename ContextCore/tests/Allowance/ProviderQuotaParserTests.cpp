@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace ContextCore {
 namespace {
@@ -320,6 +322,130 @@ TEST(ProviderQuotaParserTests, GrokFailsWithoutAFigure)
     EXPECT_TRUE(prepaidOnly->windows.empty());
     EXPECT_EQ(prepaidOnly->grokBilling->includedLimitUSD, 0.0);
     EXPECT_EQ(prepaidOnly->grokBilling->prepaidUSD, 1.0);
+}
+
+std::expected<ProviderQuotaStatus, ProviderQuotaError> claudeScreen(const std::vector<std::string_view>& lines)
+{
+    std::string text;
+    for (const auto line : lines)
+        text.append(line).append("\n");
+    return ProviderQuotaParser::claude(text, checkedAt);
+}
+
+TEST(ProviderQuotaParserTests, ClaudeReadsTheSessionAndWeeklyWindows)
+{
+    const auto status = claudeScreen({"Current session", "  12% used", "Resets 3pm (Europe/Paris)",
+        "Current week (all models)", "40% used", "  Resets Mar 3  "});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->provider, "claude");
+    EXPECT_EQ(status->status, "ready");
+    EXPECT_EQ(status->source, "Claude Code /usage");
+    EXPECT_EQ(status->checkedAt, "2025-01-31T09:05:00Z");
+    const std::vector<ProviderQuotaWindow> windows {
+        {"current", "Current window", 12.0, 88.0, {}, {}, "3pm (Europe/Paris)"},
+        {"weekly", "Weekly window", 40.0, 60.0, {}, {}, "Mar 3"},
+    };
+    EXPECT_EQ(status->windows, windows);
+    EXPECT_FALSE(status->plan || status->credits || status->resetCredits || status->claudeResetGrants);
+
+    const std::vector<std::vector<std::string_view>> incomplete {
+        {"Current session", "12% used", "Resets 3pm"},
+        {"Current week (all models)", "40% used", "Resets Mar 3"},
+        {"Current session", "Resets 3pm", "12% used", "Current week (all models)", "40% used", "Resets Mar 3"},
+        {"Please run /login", "Unable to connect to Anthropic services"},
+    };
+    for (const auto& lines : incomplete) {
+        const auto failed = claudeScreen(lines);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error(), ProviderQuotaError::requestFailed("Claude"));
+        EXPECT_EQ(errorDescription(failed.error()),
+            "Claude allowance is unavailable. Open its CLI and check the account session.");
+    }
+}
+
+TEST(ProviderQuotaParserTests, ClaudeReadsModelWindowsPercentagesAndPlan)
+{
+    const auto status = claudeScreen({"Opus 4 · Claude Max · someone@example.com", "Sonnet · Claude Pro",
+        "Current week (Sonnet 4)", "5% used", "Resets Mar 4", "Current week (Opus)", "abc% used", "150% used",
+        "Resets Mar 5", "Current week (all models)", "40% used", "Resets Mar 3", "Current session", "12% used",
+        "Resets 3pm", "Current session", "13% used", "Resets 4pm"});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->plan, "Claude Max");
+    ASSERT_EQ(status->windows.size(), 4u);
+    EXPECT_EQ(status->windows[0], (ProviderQuotaWindow {"current", "Current window", 13.0, 87.0, {}, {}, "4pm"}));
+    EXPECT_EQ(status->windows[1].id, "weekly");
+    EXPECT_EQ(status->windows[2],
+        (ProviderQuotaWindow {"weekly_model_opus", "Opus weekly window", 100.0, 0.0, {}, {}, "Mar 5"}));
+    EXPECT_EQ(status->windows[3].id, "weekly_model_sonnet_4");
+    EXPECT_EQ(status->windows[3].label, "Sonnet 4 weekly window");
+}
+
+TEST(ProviderQuotaParserTests, ClaudeReadsPaidCreditsAfterTheirUsedLine)
+{
+    const auto base = {"Current session", "1% used", "Resets 3pm", "Current week (all models)", "2% used",
+        "Resets Mar 3", "Usage credits"};
+    const auto with = [&](std::initializer_list<std::string_view> extra) {
+        std::string text;
+        for (const auto line : base)
+            text.append(line).append("\n");
+        for (const auto line : extra)
+            text.append(line).append("\n");
+        return ProviderQuotaParser::claude(text, checkedAt);
+    };
+    const auto credits = with({"25% used", "$12.50 / $50.00 spent"});
+    ASSERT_TRUE(credits.has_value());
+    EXPECT_EQ(credits->credits, (ProviderCreditBalance {75.0, 12.5, 50.0, {}, {}, {}}));
+    EXPECT_FALSE(with({"$12.50 / $50.00 spent"})->credits.has_value());
+    EXPECT_FALSE(with({"25% used", "Resets Apr 1", "$12.50 / $50.00 spent"})->credits.has_value());
+}
+
+TEST(ProviderQuotaParserTests, ClaudeCountsResetsLeft)
+{
+    const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
+        {"Reset used · 2 resets left", 2},
+        {"Limits reset · no resets left", 0},
+        {"/limit-reset to refill your limits · 1 reset left", 1},
+        {"Reset used · many resets left", std::nullopt},
+        {"Reset used · 18446744073709551616 resets left", std::nullopt},
+        {"Reset used · 18446744073709551615 resets left", std::numeric_limits<std::uint64_t>::max()},
+        {"2 resets left", std::nullopt},
+        {"Reset used · +2 resets left", std::nullopt},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(ProviderQuotaParser::claudeResetCount(line), expected);
+    }
+    const auto status = claudeScreen({"Reset used · 2 resets left", "Current session", "1% used", "Resets 3pm",
+        "Current week (all models)", "2% used", "Resets Mar 3", "Limits reset · no resets left"});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->resetCredits, 0u);
+}
+
+TEST(ProviderQuotaParserTests, CleanTerminalKeepsOnlyTheText)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a\x1b[2Kb", "a\nb"},
+        {"\x1b[31mred\x1b[0m", "red"},
+        {"a\x1b[1A\x1b[2Kb", "a\nb"},
+        {"a\r\nb", "a\n\nb"},
+        {"\x1b(BCurrent session", "Current session"},
+        {"\x1b%G\x1b#8x", "x"},
+        {"ok\x1b[12", "ok"},
+        {"ok\x1b(", "ok"},
+        {"title\x1b]0;Claude\x07 done", "title done"},
+        {"st\x1b]8;;link\x1b\\ring", "string"},
+        {"ok\x1b]0;never ends", "ok"},
+        {"a\x1b"
+         "7b\x1b",
+            "ab"},
+        {"tab\tbell\x07", "tab\tbell"},
+        {"caf\xc3\xa9 \xff!", "caf\xc3\xa9 \xef\xbf\xbd!"},
+    };
+    for (const auto& [raw, cleaned] : cases) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(ProviderQuotaParser::cleanTerminal(raw), cleaned);
+    }
+    EXPECT_EQ(ProviderQuotaParser::cleanTerminal("\x1b[H"), "\n");
 }
 
 } // namespace
