@@ -1,8 +1,10 @@
 // Discovery over the large synthetic home, measured beside `find` walking the same roots to the
-// same depths; and the folder ranking of 500 roots over 5,000 items.
+// same depths: with the default limits, and with limits raised so the scan covers the whole home at
+// half, once and twice the large size. Then the folder ranking of 500 roots over 5,000 items.
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Discovery/AIContextDiscovery.h"
+#include "ContextCore/Discovery/AIContextProjectCatalog.h"
 #include "ContextCore/Discovery/FolderRanking.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,25 +54,34 @@ fs::path freshFolder()
     return pattern;
 }
 
-// Written once per process, in a child so the generator's memory does not count as discovery's.
+// The large synthetic home with its projects and skills scaled by `percent` / 100. Written once per
+// process and size, in a child so the generator's memory does not count as discovery's.
+const fs::path& scaledHome(int percent)
+{
+    static std::map<int, fs::path> homes;
+    if (const auto found = homes.find(percent); found != homes.end())
+        return found->second;
+    const fs::path folder = freshFolder() / "home";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto size = Ferrowind::Bench::SyntheticHomeSize::large();
+        size.logBytes = 0; // discovery never reads transcripts; a gigabyte of them only fills memory
+        size.projects = size.projects * percent / 100;
+        size.skills = size.skills * percent / 100;
+        size.pluginSkills = size.pluginSkills * percent / 100;
+        Ferrowind::Bench::writeSyntheticHome(folder, 42, size);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::abort();
+    return homes.emplace(percent, folder).first->second;
+}
+
 const fs::path& largeHome()
 {
-    static const fs::path home = [] {
-        const fs::path folder = freshFolder() / "home";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            auto size = Ferrowind::Bench::SyntheticHomeSize::large();
-            size.logBytes = 0; // discovery never reads transcripts; a gigabyte of them only fills memory
-            Ferrowind::Bench::writeSyntheticHome(folder, 42, size);
-            std::_Exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::abort();
-        return folder;
-    }();
-    return home;
+    return scaledHome(100);
 }
 
 long threadCount()
@@ -195,6 +208,115 @@ void BM_DiscoverLargeHome(benchmark::State& state)
     state.counters["visited"] = static_cast<double>(visited);
 }
 BENCHMARK(BM_DiscoverLargeHome)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The kernel's high-water mark of this process's resident memory, reset first by resetPeakResident().
+double peakResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:"))
+            return static_cast<double>(std::strtol(line.c_str() + 6, nullptr, 10)) / 1024.0;
+    return 0;
+}
+
+// Returns freed memory to the system and starts a new high-water mark from what is resident now.
+double resetPeakResident()
+{
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return peakResidentMiB();
+}
+
+// User and system time of this process (all its threads), or of its waited-for children.
+double cpuSeconds(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    const auto seconds
+        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Limits raised so the scan covers the whole home: the cost per covered project, not a cut-off,
+// is what grows with the home. The argument is the home's size in percent of the large one.
+void BM_DiscoverRaisedLimits(benchmark::State& state)
+{
+    const auto& home = scaledHome(static_cast<int>(state.range(0)));
+    AIContextDiscovery::Configuration configuration(home);
+    configuration.limits.maximumItems = 1'000'000;
+    configuration.limits.maximumEntries = 10'000'000;
+    configuration.limits.maximumPluginEntries = 1'000'000;
+    configuration.limits.maximumPluginItems = 1'000'000;
+    timeFind(home);
+
+    // One run first, for its peak resident memory (the process's, from `base` before the run) with
+    // discovery alone and with the project catalog after it.
+    const double base = resetPeakResident();
+    double discoverPeak = 0;
+    double catalogPeak = 0;
+    std::size_t projects = 0;
+    {
+        auto report = AIContextDiscovery::discover(configuration);
+        discoverPeak = peakResidentMiB();
+        projects = AIContextProjectCatalog::projects(*report).size();
+        catalogPeak = peakResidentMiB();
+    }
+
+    // Wall times swing with the machine's load; the fastest run and the CPU times are steadier.
+    double findSeconds = 0, discoverSeconds = 0, catalogSeconds = 0;
+    double fastestFind = 1e9, fastestDiscover = 1e9, findCPU = 0, discoverCPU = 0;
+    std::size_t items = 0, rankings = 0, contributions = 0;
+    for (auto _ : state) {
+        const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+        const double find = timeFind(home);
+        findCPU += cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
+        findSeconds += find;
+        fastestFind = std::min(fastestFind, find);
+        const double selfBefore = cpuSeconds(RUSAGE_SELF);
+        auto start = std::chrono::steady_clock::now();
+        auto report = AIContextDiscovery::discover(configuration);
+        const double discover = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        discoverCPU += cpuSeconds(RUSAGE_SELF) - selfBefore;
+        discoverSeconds += discover;
+        fastestDiscover = std::min(fastestDiscover, discover);
+        start = std::chrono::steady_clock::now();
+        auto catalog = AIContextProjectCatalog::projects(*report);
+        catalogSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        items = report->items.size();
+        rankings = report->folderRankings.size();
+        contributions = 0;
+        for (const auto& ranking : report->folderRankings)
+            contributions += ranking.sources.size();
+        benchmark::DoNotOptimize(report);
+        benchmark::DoNotOptimize(catalog);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["find_s"] = findSeconds / n;
+    state.counters["discover_s"] = discoverSeconds / n;
+    state.counters["ratio_to_find"] = discoverSeconds / findSeconds;
+    state.counters["fastest_find_s"] = fastestFind;
+    state.counters["fastest_discover_s"] = fastestDiscover;
+    state.counters["fastest_ratio_to_find"] = fastestDiscover / fastestFind;
+    state.counters["find_cpu_s"] = findCPU / n;
+    state.counters["discover_cpu_s"] = discoverCPU / n;
+    state.counters["cpu_ratio_to_find"] = discoverCPU / findCPU;
+    state.counters["projects_s"] = catalogSeconds / n;
+    state.counters["rss_base_MiB"] = base;
+    state.counters["peak_discover_MiB"] = discoverPeak;
+    state.counters["peak_with_projects_MiB"] = catalogPeak;
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["projects"] = static_cast<double>(projects);
+    state.counters["rankings"] = static_cast<double>(rankings);
+    state.counters["contributions"] = static_cast<double>(contributions);
+}
+BENCHMARK(BM_DiscoverRaisedLimits)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // 500 ranked project folders, each a git repository, and 5,000 items: 4,000 project files (with
 // Claude imports) and 1,000 home-level ones.

@@ -8,12 +8,16 @@ set(ContextCore_RULES
   "Support:Support"
   "Discovery:Support,Discovery"
   "Skills:Support,Discovery,Skills")
-foreach(_folder Audits Analysis Usage Allowance SessionTime Telemetry Memory Plugins)
+foreach(_folder Audits Usage SessionTime Telemetry Memory Plugins)
   list(APPEND ContextCore_RULES "${_folder}:Support,Discovery,Skills,${_folder}")
 endforeach()
+# The allowance check is asked per usage service, the type the usage screens choose it by.
+list(APPEND ContextCore_RULES "Allowance:Support,Discovery,Skills,Usage,Allowance")
 # The skill library manager refuses to write into agent-config's installed area, which the managed-skill
 # check of the configuration audits defines.
 list(APPEND ContextCore_RULES "Changes:Support,Discovery,Skills,Audits,Changes")
+# The skill analysis turns Codex's breakdowns in the local telemetry snapshot into efficiency signals.
+list(APPEND ContextCore_RULES "Analysis:Support,Discovery,Skills,Telemetry,Analysis")
 set(ContextCore_WHY "core folders depend downward only: Support ← Discovery ← Skills ← {Audits, Analysis, Changes, Usage, Allowance, SessionTime, Telemetry, Memory, Plugins}, and those never include each other")
 
 set(app_SCREENS Sources Usage Diagnostics SkillLibrary Skills Cleanup SessionTime Telemetry Memory Plugins)

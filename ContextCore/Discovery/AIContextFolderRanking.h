@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ContextCore/Discovery/AIContextContribution.h"
+#include "ContextCore/Discovery/AIContextContributionList.h"
 #include "ContextCore/Discovery/AIContextVocabulary.h"
 
 #include <cstdint>
@@ -37,7 +37,7 @@ struct AIContextFolderRanking {
     std::int64_t skillBytes = 0;
     std::int64_t conditionalCount = 0;
     std::int64_t installedOnlyCount = 0;
-    std::vector<AIContextContribution> sources;
+    AIContextContributionList sources; // in order; home-level runs shared between rankings
     std::vector<std::string> notes;
 
     // Instruction bytes / 4, rounded up; 0 for negative bytes.

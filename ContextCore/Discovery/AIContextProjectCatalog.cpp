@@ -136,20 +136,61 @@ struct Entry {
 
 using ImportAttribution = std::unordered_map<std::string, std::set<AIContextProvider>>;
 
+// What the catalog needs of one block of contributions, found once however many rankings share
+// it: the positions of the contributions a project can list (not global, not installed-only), and
+// of those a Claude instruction file's imports brought in.
+struct BlockFacts {
+    std::vector<std::size_t> projectPositions;
+    std::vector<std::size_t> importedPositions;
+};
+
+bool isImported(const AIContextContribution& contribution)
+{
+    return std::string_view(contribution.item().source).starts_with(InstructionImports::sourcePrefix);
+}
+
+class BlockIndex {
+public:
+    const BlockFacts& facts(const AIContextContributionList::Block& block)
+    {
+        auto [found, inserted] = facts_.try_emplace(&block);
+        if (inserted) {
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                if (block[i].item().scope != AIContextScope::global
+                    && block[i].origin != AIContextOrigin::installedOnly)
+                    found->second.projectPositions.push_back(i);
+                if (isImported(block[i]))
+                    found->second.importedPositions.push_back(i);
+            }
+        }
+        return found->second;
+    }
+
+private:
+    std::unordered_map<const AIContextContributionList::Block*, BlockFacts> facts_;
+};
+
+// Calls `visit` with each contribution of the run whose position is in `positions` (ascending).
+template <typename Visit>
+void forEachAt(const AIContextContributionList::Run& run, const std::vector<std::size_t>& positions, Visit visit)
+{
+    for (auto at = std::ranges::lower_bound(positions, run.begin); at != positions.end() && *at < run.end; ++at)
+        visit((*run.block)[*at]);
+}
+
 AIContextProject buildProject(const std::string& folder, const std::vector<const AIContextFolderRanking*>& rankings,
-    const std::vector<const AIContextItem*>& ownItems, const ImportAttribution& imports)
+    const std::vector<const AIContextItem*>& ownItems, const ImportAttribution& imports, BlockIndex& blocks)
 {
     std::map<std::string, Entry> entries;
     for (const auto* ranking : rankings) {
-        for (const auto& contribution : ranking->sources) {
-            if (contribution.item().scope == AIContextScope::global
-                || contribution.origin == AIContextOrigin::installedOnly)
-                continue;
-            auto [slot, inserted]
-                = entries.try_emplace(contribution.item().path, Entry {contribution.item(), contribution.origin});
-            if (!inserted && slot->second.origin
-                && originPreference(contribution.origin) < originPreference(*slot->second.origin))
-                slot->second = Entry {contribution.item(), contribution.origin};
+        for (const auto& run : ranking->sources.runs()) {
+            forEachAt(run, blocks.facts(*run.block).projectPositions, [&](const AIContextContribution& contribution) {
+                auto [slot, inserted]
+                    = entries.try_emplace(contribution.item().path, Entry {contribution.item(), contribution.origin});
+                if (!inserted && slot->second.origin
+                    && originPreference(contribution.origin) < originPreference(*slot->second.origin))
+                    slot->second = Entry {contribution.item(), contribution.origin};
+            });
         }
     }
     for (const auto* item : ownItems)
@@ -218,18 +259,22 @@ std::vector<AIContextProject> AIContextProjectCatalog::projects(const AIContextD
         ownItems[projectOwner(item, locationPath(item))].push_back(&item);
     }
 
+    // Rankings share runs of their contributions: each block is read once, and only at the
+    // positions that matter.
+    BlockIndex blocks;
     ImportAttribution imports;
     for (const auto& ranking : report.folderRankings)
-        for (const auto& contribution : ranking.sources)
-            if (std::string_view(contribution.item().source).starts_with(InstructionImports::sourcePrefix))
+        for (const auto& run : ranking.sources.runs())
+            forEachAt(run, blocks.facts(*run.block).importedPositions, [&](const AIContextContribution& contribution) {
                 imports[contribution.item().path].insert(ranking.provider);
+            });
 
     static const std::vector<const AIContextItem*> none;
     std::vector<AIContextProject> projects;
     for (const auto& folder : candidates) {
         const auto own = ownItems.find(folder);
         auto project
-            = buildProject(folder, rankingsByPath[folder], own == ownItems.end() ? none : own->second, imports);
+            = buildProject(folder, rankingsByPath[folder], own == ownItems.end() ? none : own->second, imports, blocks);
         if (project.projectItemCount > 0)
             projects.push_back(std::move(project));
     }

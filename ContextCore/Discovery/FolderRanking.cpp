@@ -1,5 +1,6 @@
 #include "ContextCore/Discovery/FolderRanking.h"
 
+#include "ContextCore/Discovery/AIContextContributionList.h"
 #include "ContextCore/Discovery/ContextOwnerMarkers.h"
 #include "ContextCore/Discovery/InstructionImports.h"
 #include "ContextCore/Support/BoundedDirectoryReader.h"
@@ -203,10 +204,10 @@ std::vector<std::string> notesFor(AIContextProvider provider)
 struct PreparedItems {
     static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
-    // What a ranking asks of an item, kept small and together so the passes over thousands of
-    // items per folder stay in cache. The numbers stand for strings, so a ranking compares numbers
-    // instead of hashing paths: the physical file of each skill (its resolved path, or its path),
-    // and the folder of each AGENTS.md and AGENTS.override.md (letter case ignored).
+    // What a ranking asks of an item, kept small and together. The numbers stand for strings, so a
+    // ranking compares numbers instead of hashing paths: the physical file of each skill (its
+    // resolved path, or its path), and the folder of each AGENTS.md and AGENTS.override.md (whose
+    // names match ignoring letter case).
     struct Facts {
         AIContextScope scope;
         AIContextKind kind;
@@ -214,6 +215,7 @@ struct PreparedItems {
         std::uint32_t skillKey = none;
         std::uint32_t agentsFileFolder = none;
         std::uint32_t overrideFileFolder = none;
+        std::uint32_t pathRank = 0; // position in path order (equal paths in item order)
         std::int64_t logicalBytes;
     };
 
@@ -225,6 +227,9 @@ struct PreparedItems {
     std::array<std::vector<std::size_t>, allCases<AIContextProvider>().size()> reaching;
     std::vector<std::string> owners; // canonical owner of each project item; empty for global
     std::vector<std::string> canonicalSelf; // canonical resolved path of each Claude instruction item
+    // Project items by canonical owner, in path order: a root finds its items by looking up the
+    // folders it lies in, instead of testing every item.
+    std::unordered_map<std::string, std::vector<std::size_t>> ownedBy;
 };
 
 std::size_t providerIndex(AIContextProvider provider)
@@ -249,7 +254,7 @@ PreparedItems prepare(const std::vector<AIContextItem>& givenItems, RankingMemo&
     for (std::size_t i = 0; i < count; ++i) {
         const auto& item = items[i];
         PreparedItems::Facts facts {item.scope, item.kind, item.applicability, PreparedItems::none, PreparedItems::none,
-            PreparedItems::none, item.logicalBytes};
+            PreparedItems::none, 0, item.logicalBytes};
         if (item.scope == AIContextScope::project)
             prepared.owners[i] = memo.canonical(rawOwner(item));
         if (item.provider == AIContextProvider::claude && item.kind == AIContextKind::instruction)
@@ -272,10 +277,15 @@ PreparedItems prepare(const std::vector<AIContextItem>& givenItems, RankingMemo&
         byPath[i] = i;
     std::stable_sort(
         byPath.begin(), byPath.end(), [&](std::size_t a, std::size_t b) { return items[a].path < items[b].path; });
+    for (std::size_t position = 0; position < count; ++position)
+        prepared.facts[byPath[position]].pathRank = static_cast<std::uint32_t>(position);
     for (const auto provider : allCases<AIContextProvider>())
         for (const auto index : byPath)
             if (reaches(items[index], provider))
                 prepared.reaching[providerIndex(provider)].push_back(index);
+    for (const auto index : byPath)
+        if (items[index].scope == AIContextScope::project)
+            prepared.ownedBy[prepared.owners[index]].push_back(index);
     return prepared;
 }
 
@@ -286,48 +296,146 @@ bool isAutomatic(AIContextKind kind, AIContextOrigin origin)
             || origin == AIContextOrigin::local);
 }
 
-// `keeper` keeps the prepared items alive; each worker has its own, so the reference counting of
-// millions of contributions never contends between threads.
-AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::shared_ptr<const void>& keeper,
-    const std::string& root, const std::string& canonicalRoot, const std::optional<std::string>& gitRoot,
+// The figures of a ranking, summed contribution by contribution.
+struct Figures {
+    std::int64_t instructionBytes = 0;
+    std::int64_t globalBytes = 0;
+    std::int64_t inheritedBytes = 0;
+    std::int64_t localBytes = 0;
+    std::int64_t skillCount = 0;
+    std::int64_t skillBytes = 0;
+    std::int64_t conditionalCount = 0;
+    std::int64_t installedOnlyCount = 0;
+
+    void count(AIContextKind kind, AIContextOrigin origin, std::int64_t bytes)
+    {
+        if (isAutomatic(kind, origin)) {
+            instructionBytes += bytes;
+            if (origin == AIContextOrigin::global)
+                globalBytes += bytes;
+            else if (origin == AIContextOrigin::inherited)
+                inheritedBytes += bytes;
+            else
+                localBytes += bytes;
+        }
+        if (kind == AIContextKind::skill && origin != AIContextOrigin::installedOnly) {
+            ++skillCount;
+            skillBytes += bytes;
+        }
+        if (origin == AIContextOrigin::conditional)
+            ++conditionalCount;
+        if (origin == AIContextOrigin::installedOnly)
+            ++installedOnlyCount;
+    }
+};
+
+// A contribution before it is made: the item and its origin at one root.
+struct Pick {
+    std::size_t index;
+    AIContextOrigin origin;
+};
+
+// Contributions come loaded ones first, installed-only ones after, each group in path order.
+struct Position {
+    bool installed;
+    std::uint32_t pathRank;
+    friend auto operator<=>(const Position&, const Position&) = default;
+};
+
+Position positionOf(const PreparedItems& prepared, const Pick& pick)
+{
+    return {pick.origin == AIContextOrigin::installedOnly, prepared.facts[pick.index].pathRank};
+}
+
+// An automatic instruction file of the shared part, with what it imports made once for every root.
+struct SharedImportSource {
+    std::size_t position; // in the shared block
+    std::size_t index; // of the item
+    AIContextOrigin origin;
+    struct Imported {
+        std::string_view canonicalPath;
+        std::shared_ptr<const AIContextItem> item;
+    };
+    std::vector<Imported> imported;
+};
+
+// What every ranking of one provider has in common. A home-level item reaches every root with the
+// same origin, so it is the same contribution in every ranking, unless something below the home can
+// remove it at some roots: a project skill with the same physical file that may come first, or a
+// project AGENTS.override.md in its folder. Those few are "contested" and handled root by root with
+// the project items; all others form one shared block that each ranking refers to, whose figures
+// are summed once.
+struct ProviderShare {
+    std::shared_ptr<AIContextContributionList::Block> block; // loaded ones, then installed-only ones
+    std::vector<Position> positions; // of each contribution of the block
+    Figures figures; // over the block
+    std::vector<bool> sharedSkillKeys; // skill keys a shared contribution holds
+    std::unordered_set<std::uint32_t> overrideFolders; // of the home-level AGENTS.override.md files kept
+    std::vector<Pick> contested; // home-level contributions decided per root
+    std::vector<SharedImportSource> importSources; // Claude's automatic instruction files in the block
+};
+
+std::shared_ptr<const AIContextItem> importedItem(
+    const AIContextItem& sourceItem, const InstructionImports::ImportedFile& file)
+{
+    auto imported = std::make_shared<AIContextItem>();
+    imported->id = file.path;
+    imported->path = file.path;
+    imported->name = lastPathComponent(file.path);
+    imported->scope = sourceItem.scope;
+    imported->kind = AIContextKind::instruction;
+    imported->provider = AIContextProvider::claude;
+    imported->source = std::string(InstructionImports::sourcePrefix) + lastPathComponent(file.importer);
+    imported->logicalBytes = file.bytes;
+    imported->allocatedBytes = file.bytes;
+    imported->modified = file.modified;
+    imported->applicability = sourceItem.applicability;
+    return imported;
+}
+
+ProviderShare shareOf(const PreparedItems& prepared, const std::shared_ptr<const void>& keeper,
     AIContextProvider provider, bool deduplicateSkills, SharedClosures& imports)
 {
-    // 1-2. Contributions, loaded ones first, each group in path order. Worked out on indices so that
-    // only the items that stay become contributions.
-    struct Pick {
-        std::size_t index;
-        AIContextOrigin origin;
-    };
-    std::vector<Pick> picks;
-    std::vector<Pick> installed;
+    ProviderShare share;
+    share.block = std::make_shared<AIContextContributionList::Block>();
+    share.sharedSkillKeys.resize(prepared.skillKeyCount);
+    const bool codex = provider == AIContextProvider::codex;
     const auto& reaching = prepared.reaching[providerIndex(provider)];
-    picks.reserve(reaching.size());
+
+    std::vector<Pick> global;
+    std::vector<Pick> installed;
+    std::unordered_map<std::uint32_t, std::uint32_t> firstProjectSkill; // key → earliest path rank
+    std::unordered_set<std::uint32_t> projectOverrideFolders;
+    bool overrideSkill = false;
     for (const auto index : reaching) {
         const auto& facts = prepared.facts[index];
-        AIContextOrigin origin = facts.applicability;
+        overrideSkill = overrideSkill
+            || (facts.skillKey != PreparedItems::none && facts.overrideFileFolder != PreparedItems::none);
         if (facts.scope == AIContextScope::project) {
-            const auto& owner = prepared.owners[index];
-            if (!isSameOrBelow(canonicalRoot, owner))
-                continue;
-            if (provider == AIContextProvider::codex) {
-                if (gitRoot ? !isSameOrBelow(owner, *gitRoot) : owner != canonicalRoot)
-                    continue;
-            }
-            if (owner == canonicalRoot)
-                origin
-                    = facts.applicability == AIContextOrigin::inherited ? AIContextOrigin::local : facts.applicability;
-            else
-                origin = facts.applicability == AIContextOrigin::conditional ? AIContextOrigin::conditional
-                                                                             : AIContextOrigin::inherited;
+            if (facts.skillKey != PreparedItems::none)
+                firstProjectSkill.try_emplace(facts.skillKey, facts.pathRank);
+            if (facts.overrideFileFolder != PreparedItems::none)
+                projectOverrideFolders.insert(facts.overrideFileFolder);
+            continue;
         }
-        (origin == AIContextOrigin::installedOnly ? installed : picks).push_back({index, origin});
+        (facts.applicability == AIContextOrigin::installedOnly ? installed : global)
+            .push_back({index, facts.applicability});
     }
-    picks.insert(picks.end(), installed.begin(), installed.end());
+    global.insert(global.end(), installed.begin(), installed.end());
 
-    // 3. One contribution per physical skill.
+    // A skill that is also an AGENTS.override.md could be removed at some roots and take its
+    // override with it: no sharing for such a provider, every contribution is decided per root.
+    if (codex && deduplicateSkills && overrideSkill) {
+        share.contested = std::move(global);
+        return share;
+    }
+
+    // The same steps as every ranking takes, among the home-level items alone: what they remove
+    // here is removed at every root, as project items only ever add skills seen and folders
+    // overridden.
     if (deduplicateSkills) {
         std::vector<bool> seen(prepared.skillKeyCount);
-        std::erase_if(picks, [&](const Pick& pick) {
+        std::erase_if(global, [&](const Pick& pick) {
             const auto key = prepared.facts[pick.index].skillKey;
             if (key == PreparedItems::none)
                 return false;
@@ -337,88 +445,207 @@ AIContextFolderRanking rankOne(const PreparedItems& prepared, const std::shared_
             return false;
         });
     }
+    if (codex) {
+        for (const auto& pick : global)
+            if (const auto folder = prepared.facts[pick.index].overrideFileFolder; folder != PreparedItems::none)
+                share.overrideFolders.insert(folder);
+        std::erase_if(global, [&](const Pick& pick) {
+            const auto folder = prepared.facts[pick.index].agentsFileFolder;
+            return folder != PreparedItems::none && share.overrideFolders.contains(folder);
+        });
+    }
 
-    // 4. A folder's AGENTS.override.md replaces its AGENTS.md for Codex.
+    const auto& items = *prepared.items;
+    for (const auto& pick : global) {
+        const auto& facts = prepared.facts[pick.index];
+        const auto position = positionOf(prepared, pick);
+        bool contested = false;
+        if (deduplicateSkills && facts.skillKey != PreparedItems::none) {
+            // A project item comes first at best as a loaded contribution at its path.
+            const auto first = firstProjectSkill.find(facts.skillKey);
+            contested = first != firstProjectSkill.end() && Position {false, first->second} < position;
+        }
+        if (codex && facts.agentsFileFolder != PreparedItems::none)
+            contested = contested || projectOverrideFolders.contains(facts.agentsFileFolder);
+        if (contested) {
+            share.contested.push_back(pick);
+            continue;
+        }
+        if (facts.skillKey != PreparedItems::none)
+            share.sharedSkillKeys[facts.skillKey] = true;
+        share.figures.count(facts.kind, pick.origin, facts.logicalBytes);
+        if (provider == AIContextProvider::claude && isAutomatic(facts.kind, pick.origin)) {
+            SharedImportSource source {share.block->size(), pick.index, pick.origin, {}};
+            const auto closure = imports.closure(items[pick.index].path);
+            for (std::size_t f = 0; f < closure.files->size(); ++f)
+                source.imported.push_back(
+                    {(*closure.canonicalPaths)[f], importedItem(items[pick.index], (*closure.files)[f])});
+            share.importSources.push_back(std::move(source));
+        }
+        share.block->emplace_back(std::shared_ptr<const AIContextItem>(keeper, &items[pick.index]), pick.origin);
+        share.positions.push_back(position);
+    }
+    return share;
+}
+
+// The owners a canonical root lies in or at, as isSameOrBelow(root, owner) reads them: the root
+// itself, each leading part that ends before a "/", and each leading part that ends with one.
+template <typename Visit> void forEachEnclosingOwner(const std::string& root, Visit visit)
+{
+    visit(root);
+    for (std::size_t length = 1; length < root.size(); ++length) {
+        if (root[length - 1] == '/')
+            visit(root.substr(0, length));
+        else if (root[length] == '/')
+            visit(root.substr(0, length));
+    }
+}
+
+// `keeper` keeps the prepared items alive; each worker has its own, so the reference counting of
+// contributions never contends between threads.
+AIContextFolderRanking rankOne(const PreparedItems& prepared, const ProviderShare& share,
+    const std::shared_ptr<const void>& keeper, const std::string& root, const std::string& canonicalRoot,
+    const std::optional<std::string>& gitRoot, AIContextProvider provider, bool deduplicateSkills,
+    SharedClosures& imports)
+{
+    // 1-2. The contributions this root decides: the project items of the folders it lies in, and
+    // the contested home-level ones; loaded ones first, each group in path order.
+    std::vector<Pick> picks = share.contested;
+    forEachEnclosingOwner(canonicalRoot, [&](const std::string& owner) {
+        const auto found = prepared.ownedBy.find(owner);
+        if (found == prepared.ownedBy.end())
+            return;
+        for (const auto index : found->second) {
+            if (!reaches((*prepared.items)[index], provider))
+                continue;
+            if (provider == AIContextProvider::codex) {
+                if (gitRoot ? !isSameOrBelow(owner, *gitRoot) : owner != canonicalRoot)
+                    continue;
+            }
+            const auto applicability = prepared.facts[index].applicability;
+            AIContextOrigin origin;
+            if (owner == canonicalRoot)
+                origin = applicability == AIContextOrigin::inherited ? AIContextOrigin::local : applicability;
+            else
+                origin = applicability == AIContextOrigin::conditional ? AIContextOrigin::conditional
+                                                                       : AIContextOrigin::inherited;
+            picks.push_back({index, origin});
+        }
+    });
+    std::ranges::sort(picks, {}, [&](const Pick& pick) { return positionOf(prepared, pick); });
+
+    // 3. One contribution per physical skill: a shared one always comes before any project one.
+    if (deduplicateSkills) {
+        std::unordered_set<std::uint32_t> seen;
+        std::erase_if(picks, [&](const Pick& pick) {
+            const auto key = prepared.facts[pick.index].skillKey;
+            if (key == PreparedItems::none)
+                return false;
+            return share.sharedSkillKeys[key] || !seen.insert(key).second;
+        });
+    }
+
+    // 4. A folder's AGENTS.override.md replaces its AGENTS.md for Codex. The shared AGENTS.md files
+    // are in no folder a project override names.
     if (provider == AIContextProvider::codex) {
-        std::vector<std::uint32_t> overridden;
+        auto overridden = share.overrideFolders;
         for (const auto& pick : picks)
             if (const auto folder = prepared.facts[pick.index].overrideFileFolder; folder != PreparedItems::none)
-                overridden.push_back(folder);
+                overridden.insert(folder);
         if (!overridden.empty())
             std::erase_if(picks, [&](const Pick& pick) {
                 const auto folder = prepared.facts[pick.index].agentsFileFolder;
-                return folder != PreparedItems::none && std::ranges::find(overridden, folder) != overridden.end();
+                return folder != PreparedItems::none && overridden.contains(folder);
             });
     }
 
-    // 5, 7, 8. Contributions, automatic instruction sources and the figures, in one pass.
+    // 5, 7, 8. The contributions, in order: the shared block with this root's own ones placed
+    // between its runs, and the figures: the block's summed once per provider, plus this root's.
     AIContextFolderRanking ranking;
     ranking.id = std::string(toString(provider)) + ":" + root;
     ranking.path = root;
     ranking.provider = provider;
-    const auto count = [&](AIContextKind kind, AIContextOrigin origin, std::int64_t bytes) {
-        if (isAutomatic(kind, origin)) {
-            ranking.instructionBytes += bytes;
-            if (origin == AIContextOrigin::global)
-                ranking.globalBytes += bytes;
-            else if (origin == AIContextOrigin::inherited)
-                ranking.inheritedBytes += bytes;
-            else
-                ranking.localBytes += bytes;
-        }
-        if (kind == AIContextKind::skill && origin != AIContextOrigin::installedOnly) {
-            ++ranking.skillCount;
-            ranking.skillBytes += bytes;
-        }
-        if (origin == AIContextOrigin::conditional)
-            ++ranking.conditionalCount;
-        if (origin == AIContextOrigin::installedOnly)
-            ++ranking.installedOnlyCount;
+    Figures figures = share.figures;
+    auto own = std::make_shared<AIContextContributionList::Block>();
+    own->reserve(picks.size());
+    AIContextContributionList sources;
+    std::size_t sharedDone = 0;
+    const auto shareUpTo = [&](std::size_t end) {
+        sources.append(share.block, sharedDone, end);
+        sharedDone = end;
     };
-    std::vector<AIContextContribution> sources;
-    sources.reserve(picks.size());
-    std::vector<std::size_t> automatic;
+    const auto addOwn = [&](AIContextContribution contribution) {
+        own->push_back(std::move(contribution));
+        sources.append(own, own->size() - 1, own->size());
+    };
+    // Claude's automatic instruction sources in order: a shared one by its place in the block, or
+    // this root's own one.
+    struct Automatic {
+        const SharedImportSource* shared;
+        std::size_t pick;
+    };
+    std::vector<Automatic> automatic;
+    std::size_t nextImportSource = 0;
     const auto& items = *prepared.items;
-    for (const auto& pick : picks) {
+    const bool claude = provider == AIContextProvider::claude;
+    for (std::size_t p = 0; p < picks.size(); ++p) {
+        const auto& pick = picks[p];
         const auto& facts = prepared.facts[pick.index];
-        if (isAutomatic(facts.kind, pick.origin))
-            automatic.push_back(sources.size());
-        count(facts.kind, pick.origin, facts.logicalBytes);
-        sources.emplace_back(std::shared_ptr<const AIContextItem>(keeper, &items[pick.index]), pick.origin);
+        const auto before = static_cast<std::size_t>(
+            std::ranges::lower_bound(share.positions, positionOf(prepared, pick)) - share.positions.begin());
+        if (claude)
+            for (; nextImportSource < share.importSources.size()
+                 && share.importSources[nextImportSource].position < before;
+                 ++nextImportSource)
+                automatic.push_back({&share.importSources[nextImportSource], 0});
+        shareUpTo(before);
+        if (claude && isAutomatic(facts.kind, pick.origin))
+            automatic.push_back({nullptr, p});
+        figures.count(facts.kind, pick.origin, facts.logicalBytes);
+        addOwn({std::shared_ptr<const AIContextItem>(keeper, &items[pick.index]), pick.origin});
     }
+    shareUpTo(share.block->size());
+    if (claude)
+        for (; nextImportSource < share.importSources.size(); ++nextImportSource)
+            automatic.push_back({&share.importSources[nextImportSource], 0});
 
     // 6. Claude also loads what its automatic instruction files import.
-    if (provider == AIContextProvider::claude && !automatic.empty()) {
+    if (claude && !automatic.empty()) {
         std::unordered_set<std::string_view> seen;
-        for (const auto i : automatic)
-            seen.insert(prepared.canonicalSelf[picks[i].index]);
-        const std::size_t firstCount = automatic.size();
-        for (std::size_t n = 0; n < firstCount; ++n) {
-            const auto& sourceItem = items[picks[automatic[n]].index];
-            const auto sourceOrigin = picks[automatic[n]].origin;
+        for (const auto& source : automatic)
+            seen.insert(prepared.canonicalSelf[source.shared ? source.shared->index : picks[source.pick].index]);
+        for (const auto& source : automatic) {
+            if (source.shared) {
+                const auto origin = source.shared->origin;
+                for (const auto& imported : source.shared->imported) {
+                    if (!seen.insert(imported.canonicalPath).second)
+                        continue;
+                    figures.count(AIContextKind::instruction, origin, imported.item->logicalBytes);
+                    addOwn({imported.item, origin});
+                }
+                continue;
+            }
+            const auto& sourceItem = items[picks[source.pick].index];
+            const auto sourceOrigin = picks[source.pick].origin;
             const auto closure = imports.closure(sourceItem.path);
             for (std::size_t f = 0; f < closure.files->size(); ++f) {
                 if (!seen.insert((*closure.canonicalPaths)[f]).second)
                     continue;
                 const auto& file = (*closure.files)[f];
-                AIContextItem imported;
-                imported.id = file.path;
-                imported.path = file.path;
-                imported.name = lastPathComponent(file.path);
-                imported.scope = sourceItem.scope;
-                imported.kind = AIContextKind::instruction;
-                imported.provider = AIContextProvider::claude;
-                imported.source = std::string(InstructionImports::sourcePrefix) + lastPathComponent(file.importer);
-                imported.logicalBytes = file.bytes;
-                imported.allocatedBytes = file.bytes;
-                imported.modified = file.modified;
-                imported.applicability = sourceItem.applicability;
-                count(AIContextKind::instruction, sourceOrigin, file.bytes);
-                sources.emplace_back(std::move(imported), sourceOrigin);
+                figures.count(AIContextKind::instruction, sourceOrigin, file.bytes);
+                addOwn({importedItem(sourceItem, file), sourceOrigin});
             }
         }
     }
 
+    ranking.instructionBytes = figures.instructionBytes;
+    ranking.globalBytes = figures.globalBytes;
+    ranking.inheritedBytes = figures.inheritedBytes;
+    ranking.localBytes = figures.localBytes;
+    ranking.skillCount = figures.skillCount;
+    ranking.skillBytes = figures.skillBytes;
+    ranking.conditionalCount = figures.conditionalCount;
+    ranking.installedOnlyCount = figures.installedOnlyCount;
     ranking.sources = std::move(sources);
     ranking.notes = notesFor(provider);
     return ranking;
@@ -485,17 +712,24 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
         work.push_back({&root, std::move(canonical), std::move(gitRoot), {}});
     }
     const auto prepared = prepare(items, memo);
+    const auto newKeeper = [&]() -> std::shared_ptr<const void> {
+        return std::make_shared<const std::shared_ptr<const std::vector<AIContextItem>>>(prepared.items);
+    };
+    std::array<ProviderShare, allCases<AIContextProvider>().size()> shares;
+    {
+        const auto keeper = newKeeper();
+        for (const auto provider : allCases<AIContextProvider>())
+            if (provider != AIContextProvider::project)
+                shares[providerIndex(provider)] = shareOf(prepared, keeper, provider, deduplicateSkills, imports);
+    }
 
     const auto rankRoot = [&](Root& root, const std::shared_ptr<const void>& keeper) {
         for (const auto provider : allCases<AIContextProvider>())
             if (provider != AIContextProvider::project)
-                root.rankings.push_back(rankOne(
-                    prepared, keeper, *root.path, root.canonical, root.gitRoot, provider, deduplicateSkills, imports));
+                root.rankings.push_back(rankOne(prepared, shares[providerIndex(provider)], keeper, *root.path,
+                    root.canonical, root.gitRoot, provider, deduplicateSkills, imports));
     };
-    const auto newKeeper = [&]() -> std::shared_ptr<const void> {
-        return std::make_shared<const std::shared_ptr<const std::vector<AIContextItem>>>(prepared.items);
-    };
-    // Many roots are ranked on a few threads: the work is mostly copying items into contributions.
+    // Many roots are ranked on a few threads: the work is mostly each root's own items and Claude's imports.
     // Each root's rankings go to its own slot, so the result does not depend on the thread count.
     if (workers <= 0)
         workers = work.size() < 32 ? 1 : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));

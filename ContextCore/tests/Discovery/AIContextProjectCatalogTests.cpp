@@ -238,3 +238,48 @@ TEST_F(AIContextProjectCatalogTest, AgentLoadsPickLoadedAgentCards)
         providers, (std::vector {AIContextProvider::claude, AIContextProvider::codex, AIContextProvider::gemini}));
     EXPECT_TRUE(AIContextProjectCatalog::agentLoads("/w/none", rankings).empty());
 }
+
+TEST_F(AIContextProjectCatalogTest, RankingsSharingABlockContributeOnlyTheirOwnRanges)
+{
+    auto imported = item("/work/notes.md", AIContextKind::instruction, AIContextProvider::claude);
+    imported.source = std::string(InstructionImports::sourcePrefix) + "CLAUDE.md";
+    auto shared = std::make_shared<AIContextContributionList::Block>(AIContextContributionList::Block {
+        {item("/home/me/.claude/CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude,
+             AIContextScope::global, AIContextOrigin::global),
+            AIContextOrigin::global},
+        {item("/work/AGENTS.md", AIContextKind::instruction, AIContextProvider::claude), AIContextOrigin::inherited},
+        {imported, AIContextOrigin::inherited},
+        {item("/work/GEMINI.md", AIContextKind::instruction, AIContextProvider::gemini, AIContextScope::project,
+             AIContextOrigin::conditional),
+            AIContextOrigin::conditional},
+    });
+    const auto appClaude = item("/work/app/CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude);
+    const auto libClaude = item("/work/lib/CLAUDE.md", AIContextKind::instruction, AIContextProvider::claude);
+
+    AIContextDiscoveryReport sharing;
+    sharing.items = {appClaude, libClaude};
+    sharing.folderRankings = {ranking("/work/app", AIContextProvider::claude),
+        ranking("/work/lib", AIContextProvider::claude), ranking("/work/app", AIContextProvider::gemini)};
+    sharing.folderRankings[0].sources.append(shared, 0, 2);
+    sharing.folderRankings[0].sources.push_back({appClaude, AIContextOrigin::local});
+    sharing.folderRankings[1].sources.append(shared, 1, 4);
+    sharing.folderRankings[2].sources.append(shared, 3, 4);
+
+    // The same lists, each in a block of its own.
+    AIContextDiscoveryReport copied = sharing;
+    for (auto& each : copied.folderRankings)
+        each.sources = std::vector<AIContextContribution>(each.sources.begin(), each.sources.end());
+    ASSERT_EQ(copied.folderRankings[1].sources.runs().size(), 1u);
+
+    const auto projects = AIContextProjectCatalog::projects(sharing);
+    EXPECT_EQ(projects, AIContextProjectCatalog::projects(copied));
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(locationIds(projects[0]), (std::vector<std::string> {"Project:/work/app", "Inherited:/work"}));
+    std::vector<std::string> inherited;
+    for (const auto& each : projects[0].locations[1].items)
+        inherited.push_back(each.path);
+    EXPECT_EQ(inherited, (std::vector<std::string> {"/work/AGENTS.md", "/work/GEMINI.md"}))
+        << "the app's Claude ranking does not reach the imported notes";
+    EXPECT_EQ(projects[1].locations[1].items.size(), 3u);
+    EXPECT_EQ(projects[1].locations[1].providers, (std::vector {AIContextProvider::claude, AIContextProvider::gemini}));
+}

@@ -332,3 +332,129 @@ TEST(FolderRanking, OwnersAndRootsReachedThroughLinksCompareResolved)
         (std::vector<std::pair<std::string, Origin>> {{(home / "work/app/CLAUDE.md").string(), Origin::local}}));
     EXPECT_TRUE(sources(find(rankings, home / "real/app/up", AIContextProvider::claude)).empty());
 }
+
+// A home-level file reaches every folder the same way, so the rankings share it; these are the
+// cases where something below the home removes it at some folders only.
+TEST(FolderRanking, HomeLevelSkillGivesWayToAProjectCopyThatComesFirst)
+{
+    FakeHome home;
+    const auto skill
+        = [&](const fs::path& path, AIContextScope scope, AIContextOrigin applicability, const std::string& physical) {
+              auto made = item(path, AIContextKind::skill, AIContextProvider::claude, scope, applicability, 10);
+              made.resolvedPath = (home / physical).string();
+              return made;
+          };
+    // "-early" sorts before ".claude", "work" after it.
+    const auto homeSkill
+        = skill(home / ".claude/skills/s/SKILL.md", AIContextScope::global, AIContextOrigin::conditional, "lib/s");
+    const auto earlyCopy = skill(
+        home / "-early/.claude/skills/s/SKILL.md", AIContextScope::project, AIContextOrigin::conditional, "lib/s");
+    const auto lateCopy = skill(
+        home / "work/.claude/skills/s/SKILL.md", AIContextScope::project, AIContextOrigin::conditional, "lib/s");
+    // An installed-only home skill comes after every loaded one, so any project copy displaces it.
+    const auto plugin = skill(home / ".claude/plugins/cache/m/skills/t/SKILL.md", AIContextScope::global,
+        AIContextOrigin::installedOnly, "lib/t");
+    const auto pluginCopy = skill(
+        home / "work/.claude/skills/t/SKILL.md", AIContextScope::project, AIContextOrigin::conditional, "lib/t");
+    const std::vector<AIContextItem> items = {homeSkill, earlyCopy, lateCopy, plugin, pluginCopy};
+    const auto early = (home / "-early").string();
+    const auto work = (home / "work").string();
+    const auto other = (home / "other").string();
+
+    using Sources = std::vector<std::pair<std::string, AIContextOrigin>>;
+    for (const int workers : {1, 3}) {
+        const auto rankings = rank(items, {early, work, other}, home.path(), true, {}, workers);
+        EXPECT_EQ(sources(find(rankings, early, AIContextProvider::claude)),
+            (Sources {{earlyCopy.path, AIContextOrigin::conditional}, {plugin.path, AIContextOrigin::installedOnly}}));
+        EXPECT_EQ(sources(find(rankings, work, AIContextProvider::claude)),
+            (Sources {
+                {homeSkill.path, AIContextOrigin::conditional}, {pluginCopy.path, AIContextOrigin::conditional}}));
+        const auto& elsewhere = find(rankings, other, AIContextProvider::claude);
+        EXPECT_EQ(sources(elsewhere),
+            (Sources {{homeSkill.path, AIContextOrigin::conditional}, {plugin.path, AIContextOrigin::installedOnly}}));
+        EXPECT_EQ(elsewhere.skillCount, 1);
+        EXPECT_EQ(elsewhere.installedOnlyCount, 1);
+        const auto& atWork = find(rankings, work, AIContextProvider::claude);
+        EXPECT_EQ(atWork.skillCount, 2);
+        EXPECT_EQ(atWork.skillBytes, 20);
+        EXPECT_EQ(atWork.conditionalCount, 2);
+        EXPECT_EQ(atWork.installedOnlyCount, 0);
+    }
+}
+
+TEST(FolderRanking, ProjectOverrideInAHomeAgentFolderReplacesTheHomeFileThereOnly)
+{
+    FakeHome home;
+    const auto homeRules = item(home / ".codex/AGENTS.md", AIContextKind::instruction, AIContextProvider::codex,
+        AIContextScope::global, AIContextOrigin::global, 40);
+    const auto projectOverride = projectInstruction(home / ".codex/AGENTS.override.md", AIContextProvider::codex, 15);
+    const auto codexFolder = (home / ".codex").string();
+    const auto other = (home / "other").string();
+    const auto rankings = rank({homeRules, projectOverride}, {codexFolder, other}, home.path(), true);
+    using Sources = std::vector<std::pair<std::string, AIContextOrigin>>;
+    const auto& there = find(rankings, codexFolder, AIContextProvider::codex);
+    EXPECT_EQ(sources(there), (Sources {{projectOverride.path, AIContextOrigin::local}}));
+    EXPECT_EQ(there.instructionBytes, 15);
+    const auto& elsewhere = find(rankings, other, AIContextProvider::codex);
+    EXPECT_EQ(sources(elsewhere), (Sources {{homeRules.path, AIContextOrigin::global}}));
+    EXPECT_EQ(elsewhere.globalBytes, 40);
+}
+
+TEST(FolderRanking, OverrideThatIsAlsoADisplacedSkillNoLongerOverrides)
+{
+    // A skill file named AGENTS.override.md overrides its folder's AGENTS.md for Codex, except where
+    // a project copy of the same skill comes first and removes it.
+    FakeHome home;
+    auto overrideSkill = item(home / ".codex/skills/x/AGENTS.override.md", AIContextKind::skill,
+        AIContextProvider::codex, AIContextScope::global, AIContextOrigin::conditional, 5);
+    overrideSkill.resolvedPath = (home / "lib/x").string();
+    auto copy = item(home / "-early/.codex/skills/x/SKILL.md", AIContextKind::skill, AIContextProvider::codex,
+        AIContextScope::project, AIContextOrigin::conditional, 5);
+    copy.resolvedPath = overrideSkill.resolvedPath;
+    const auto rules = item(home / ".codex/skills/x/AGENTS.md", AIContextKind::instruction, AIContextProvider::codex,
+        AIContextScope::global, AIContextOrigin::global, 30);
+    const auto early = (home / "-early").string();
+    const auto other = (home / "other").string();
+    const auto rankings = rank({overrideSkill, copy, rules}, {early, other}, home.path(), true);
+    using Sources = std::vector<std::pair<std::string, AIContextOrigin>>;
+    EXPECT_EQ(sources(find(rankings, early, AIContextProvider::codex)),
+        (Sources {{copy.path, AIContextOrigin::conditional}, {rules.path, AIContextOrigin::global}}));
+    EXPECT_EQ(sources(find(rankings, other, AIContextProvider::codex)),
+        (Sources {{overrideSkill.path, AIContextOrigin::conditional}}));
+}
+
+TEST(FolderRanking, RankingsOfManyFoldersHoldOneCopyOfTheHomeLevelContributions)
+{
+    FakeHome home;
+    home.write(".claude/CLAUDE.md", "Home @~/notes.md\n");
+    home.write("notes.md", "n");
+    std::vector<AIContextItem> items = {item(home / ".claude/CLAUDE.md", AIContextKind::instruction,
+        AIContextProvider::claude, AIContextScope::global, AIContextOrigin::global)};
+    for (int s = 0; s < 50; ++s)
+        items.push_back(item(home / (".claude/skills/s" + std::to_string(s) + "/SKILL.md"), AIContextKind::skill,
+            AIContextProvider::claude, AIContextScope::global, AIContextOrigin::conditional));
+    std::set<std::string> roots;
+    for (int p = 0; p < 40; ++p) {
+        const auto project = home / ("p" + std::to_string(p));
+        home.write("p" + std::to_string(p) + "/CLAUDE.md", "project\n");
+        items.push_back(projectInstruction(project / "CLAUDE.md", AIContextProvider::claude));
+        roots.insert(project.string());
+    }
+    const auto rankings = rank(items, roots, home.path(), true, {}, 4);
+    const AIContextContributionList::Block* homeBlock = nullptr;
+    for (const auto& ranking : rankings) {
+        if (ranking.provider != AIContextProvider::claude)
+            continue;
+        // The home CLAUDE.md and the skills, this folder's CLAUDE.md, then the imported notes.
+        ASSERT_EQ(ranking.sources.size(), 53u);
+        EXPECT_EQ(ranking.sources[51].item().path, ranking.path + "/CLAUDE.md");
+        EXPECT_EQ(ranking.sources[52].item().path, (home / "notes.md").string());
+        EXPECT_EQ(ranking.instructionBytes, 100 + 100 + 1);
+        const auto* first = ranking.sources.runs().front().block.get();
+        if (!homeBlock)
+            homeBlock = first;
+        EXPECT_EQ(first, homeBlock) << ranking.path;
+        EXPECT_EQ(ranking.sources.runs().front().end - ranking.sources.runs().front().begin, 51u);
+    }
+    EXPECT_NE(homeBlock, nullptr);
+}
