@@ -14,6 +14,7 @@ FerrowindModel::FerrowindModel(
     , discover_(std::move(discover))
     , jobs_(&workers_)
     , context_(jobs_)
+    , sessionTime_(jobs_, navigation_)
     , telemetry_(std::move(telemetry))
 {
     if (allowanceAutoCheck)

@@ -82,7 +82,7 @@ private:
 
     // Keeps a reachable reading in the history on a worker; on the main thread the returned list
     // replaces the shown history while `current` holds, and a failure becomes lastError in any case.
-    // `done` runs last, also when the jobs were stopped before.
+    // `done` runs last; when the jobs are stopped first it is dropped unrun.
     void retainTelemetry(
         ContextCore::ObservabilitySnapshot snapshot, std::function<bool()> current, std::function<void()> done);
 
