@@ -42,4 +42,28 @@ void BackgroundJobs::lower(const std::vector<Flag>& flags, std::uint64_t job)
     }
 }
 
+std::uint64_t BackgroundJobs::hold(const std::vector<Flag>& flags)
+{
+    const std::uint64_t holder = ++lastJob_;
+    raise(flags, holder);
+    return holder;
+}
+
+void BackgroundJobs::release(const std::vector<Flag>& flags, std::uint64_t holder)
+{
+    if (!isStopped())
+        lower(flags, holder);
+}
+
+void BackgroundJobs::whenFinished(const QFuture<void>& future, std::function<void()> next)
+{
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, watcher, [this, watcher, next = std::move(next)] {
+        watcher->deleteLater();
+        if (!isStopped())
+            next();
+    });
+    watcher->setFuture(future);
+}
+
 } // namespace Ferrowind

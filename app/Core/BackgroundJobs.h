@@ -81,6 +81,16 @@ public:
     // Frees a value on a worker thread.
     template <typename T> void dispose(T&& value);
 
+    // For a run made of several jobs: raises the flags now, as a job's start would, and returns the
+    // holder that release() takes; release lowers each flag unless a later job or holder raised it.
+    // After stop() release lowers nothing.
+    std::uint64_t hold(const std::vector<Flag>& flags);
+    void release(const std::vector<Flag>& flags, std::uint64_t holder);
+
+    // Calls `next` on the main thread once `future` has finished, unless stop() came first. When this
+    // object goes before that, `next` is dropped unrun, releasing whatever it holds.
+    void whenFinished(const QFuture<void>& future, std::function<void()> next);
+
 private:
     static bool isCurrent(const Sequence* sequence, std::uint64_t generation)
     {

@@ -3,18 +3,24 @@
 #include "ContextCore/Support/HomeFolder.h"
 
 #include <QFile>
+#include <QPromise>
+
+#include <memory>
+#include <stop_token>
 
 #include <memory>
 
 namespace Ferrowind {
 
-FerrowindModel::FerrowindModel(DiscoverFunction discover, std::optional<bool> allowanceAutoCheck, QObject* parent)
+FerrowindModel::FerrowindModel(
+    DiscoverFunction discover, std::optional<bool> allowanceAutoCheck, TelemetrySetup telemetry, QObject* parent)
     : QObject(parent)
     , discover_(std::move(discover))
     , jobs_(&workers_)
     , context_(jobs_)
     , configurationHealth_(jobs_)
     , sessionTime_(jobs_, navigation_)
+    , telemetry_(std::move(telemetry))
 {
     if (allowanceAutoCheck)
         navigation_.setAutoCheckAllowance(*allowanceAutoCheck);
@@ -72,46 +78,178 @@ QFuture<void> FerrowindModel::runDiscovery(BackgroundJobs::Sequence* sequence, s
     });
 }
 
+namespace {
+
+// A run's end as a future: finished by the run's last step, or cancelled and finished when the steps
+// still to come are dropped (the model went away or its work was stopped).
+struct RunEnd {
+    std::shared_ptr<QPromise<void>> promise = [] {
+        auto made = std::make_shared<QPromise<void>>();
+        made->start();
+        return made;
+    }();
+
+    QFuture<void> future() const { return promise->future(); }
+};
+
+} // namespace
+
 QFuture<void> FerrowindModel::refresh()
 {
     if (jobs_.isStopped())
         return QtFuture::makeReadyFuture();
     // The usage read starts here, beside the run, once local usage joins the model.
     ContextModel& context = context_;
-    // Each flag stays raised until the newest run that raised it ends.
-    // Set when the discovery outcome was applied, so this run is still current and goes on.
-    auto reached = std::make_shared<bool>(false);
-    const QFuture<void> discovered = runDiscovery(&refreshGeneration_,
-        {{"isContextRefreshRunning", [&context](bool value) { context.setIsContextRefreshRunning(value); }},
-            {"isLoading", [&context](bool value) { context.setIsLoading(value); }}},
-        [&context, reached](DiscoveryOutcome& outcome) {
-            *reached = true;
-            if (outcome) {
-                const std::size_t projects = outcome->projects.size();
-                const std::size_t items = outcome->report.items.size();
-                const double elapsed = outcome->report.elapsed;
-                context.applyDiscovery(std::move(*outcome));
-                context.setDiscoveryStatus(ContextModel::discoveryStatusLine(projects, items, elapsed, QLocale()));
-            } else {
-                context.setLastError(outcome.error().message);
-                context.setDiscoveryStatus(context.discoveryReport()
-                        ? QStringLiteral("Refresh failed · showing previous results")
-                        : QStringLiteral("Discovery needs attention"));
-            }
-            // The telemetry half and the working folder's reload run here, once those subsystems
-            // join the model; only the current run may write their errors.
-        });
-    // The configuration health follows whatever the discovery gave, unless a newer run took over.
-    const QFuture<void> ended = followedBy(this, discovered,
-        [this, reached] { return *reached ? refreshConfigurationHealth() : QtFuture::makeReadyFuture(); });
+    // The run holds this flag from its start to its very end, past the discovery half.
+    const std::vector<BackgroundJobs::Flag> running {
+        {"isContextRefreshRunning", [&context](bool value) { context.setIsContextRefreshRunning(value); }}};
+    const std::uint64_t holder = jobs_.hold(running);
+    const QFuture<void> discovered
+        = runDiscovery(&refreshGeneration_, {{"isLoading", [&context](bool value) { context.setIsLoading(value); }}},
+            [&context](DiscoveryOutcome& outcome) {
+                if (outcome) {
+                    const std::size_t projects = outcome->projects.size();
+                    const std::size_t items = outcome->report.items.size();
+                    const double elapsed = outcome->report.elapsed;
+                    context.applyDiscovery(std::move(*outcome));
+                    context.setDiscoveryStatus(ContextModel::discoveryStatusLine(projects, items, elapsed, QLocale()));
+                } else {
+                    context.setLastError(outcome.error().message);
+                    context.setDiscoveryStatus(context.discoveryReport()
+                            ? QStringLiteral("Refresh failed · showing previous results")
+                            : QStringLiteral("Discovery needs attention"));
+                }
+            });
+    const std::uint64_t generation = refreshGeneration_.newest();
+    const std::function<bool()> current = [this, generation] { return refreshGeneration_.newest() == generation; };
+
+    // The telemetry half reads the stack beside discovery. Its own stop source lets a stale run
+    // end it early; stopping all jobs ends it too.
+    std::stop_source cancel;
+    auto reading = std::make_shared<std::optional<ContextCore::ObservabilitySnapshot>>();
+    const QFuture<void> telemetryRead = jobs_.run<ContextCore::ObservabilitySnapshot>({
+        .work =
+            [read = telemetry_.reader(), cancel](std::stop_token stop) mutable {
+                const std::stop_callback forward(stop, [&cancel] { cancel.request_stop(); });
+                return read(cancel.get_token());
+            },
+        .apply = [reading](ContextCore::ObservabilitySnapshot& snapshot) { *reading = std::move(snapshot); },
+        .sequence = nullptr,
+        .flags = {},
+    });
+
     context.setLoadStarted(QDateTime::currentDateTimeUtc());
     context.setDiscoveryStatus(context.discoveryReport()
             ? QStringLiteral("Refreshing while previous results remain available…")
             : QStringLiteral("Reading local context metadata…"));
     context.setLastError(std::nullopt);
-    // The stored skill-activity snapshot is loaded here, and the telemetry half starts beside
-    // discovery, once those subsystems join the model.
-    return ended;
+    // The stored skill-activity snapshot is loaded here once skill activity joins the model.
+
+    const RunEnd end;
+    const std::function<void()> finish = [this, running, holder, end] {
+        jobs_.release(running, holder);
+        end.promise->finish();
+    };
+    jobs_.whenFinished(discovered, [this, current, cancel, telemetryRead, reading, finish]() mutable {
+        if (!current()) {
+            // A newer run took over: this run's reading is of no use.
+            cancel.request_stop();
+            jobs_.whenFinished(telemetryRead, finish);
+            return;
+        }
+        // The configuration health follows whatever the discovery gave; it guards itself with its
+        // own generation, and the run ends only once it has.
+        const QFuture<void> health = refreshConfigurationHealth();
+        const std::function<void()> finishAfterHealth = [this, health, finish] { jobs_.whenFinished(health, finish); };
+        jobs_.whenFinished(telemetryRead, [this, current, reading, finish = finishAfterHealth] {
+            // The working folder's reload runs here, once it joins the model.
+            auto history = std::make_shared<std::optional<std::vector<ContextCore::ObservabilitySnapshot>>>();
+            const QFuture<void> loaded = jobs_.run<std::vector<ContextCore::ObservabilitySnapshot>>({
+                .work = [store = telemetry_.snapshotStore()](std::stop_token) { return store->load(); },
+                .apply
+                = [history](std::vector<ContextCore::ObservabilitySnapshot>& list) { *history = std::move(list); },
+                .sequence = nullptr,
+                .flags = {},
+            });
+            jobs_.whenFinished(loaded, [this, current, reading, history, finish] {
+                if (!current() || !*reading) {
+                    finish();
+                    return;
+                }
+                telemetry_.setTelemetry(**reading);
+                telemetry_.setTelemetryHistory(history->value_or(std::vector<ContextCore::ObservabilitySnapshot> {}));
+                if (!(*reading)->collectorReachable) {
+                    finish();
+                    return;
+                }
+                retainTelemetry(std::move(**reading), current, finish);
+            });
+        });
+    });
+    return end.future();
+}
+
+QFuture<void> FerrowindModel::refreshTelemetry()
+{
+    if (telemetry_.isTelemetryLoading() || jobs_.isStopped())
+        return QtFuture::makeReadyFuture();
+    TelemetryModel& telemetry = telemetry_;
+    const std::vector<BackgroundJobs::Flag> loading {
+        {"isTelemetryLoading", [&telemetry](bool value) { telemetry.setIsTelemetryLoading(value); }}};
+    const std::uint64_t holder = jobs_.hold(loading);
+    const RunEnd end;
+    const std::function<void()> finish = [this, loading, holder, end] {
+        jobs_.release(loading, holder);
+        end.promise->finish();
+    };
+    auto reading = std::make_shared<std::optional<ContextCore::ObservabilitySnapshot>>();
+    const QFuture<void> read = jobs_.run<ContextCore::ObservabilitySnapshot>({
+        .work = telemetry_.reader(),
+        .apply = [reading](ContextCore::ObservabilitySnapshot& snapshot) { *reading = std::move(snapshot); },
+        .sequence = nullptr,
+        .flags = {},
+    });
+    jobs_.whenFinished(read, [this, reading, finish] {
+        if (!*reading) {
+            finish();
+            return;
+        }
+        telemetry_.setTelemetry(**reading);
+        // Without a collector the history is neither read nor appended to.
+        if (!(*reading)->collectorReachable) {
+            finish();
+            return;
+        }
+        // A check cannot be overtaken: its history always applies.
+        retainTelemetry(
+            std::move(**reading), [] { return true; }, finish);
+    });
+    return end.future();
+}
+
+void FerrowindModel::retainTelemetry(
+    ContextCore::ObservabilitySnapshot snapshot, std::function<bool()> current, std::function<void()> done)
+{
+    using Appended
+        = std::expected<std::vector<ContextCore::ObservabilitySnapshot>, ContextCore::TelemetrySnapshotStoreError>;
+    auto appended = std::make_shared<std::optional<Appended>>();
+    const QFuture<void> stored = jobs_.run<Appended>({
+        .work = [store = telemetry_.snapshotStore(), snapshot = std::move(snapshot)](
+                    std::stop_token) { return store->append(snapshot); },
+        .apply = [appended](Appended& result) { *appended = std::move(result); },
+        .sequence = nullptr,
+        .flags = {},
+    });
+    jobs_.whenFinished(stored, [this, appended, current = std::move(current), done = std::move(done)] {
+        if (*appended) {
+            if (!**appended)
+                // The reading stays on screen; only its keeping failed, whichever run this was.
+                context_.setLastError(TelemetryModel::retentionFailure((*appended)->error()));
+            else if (current())
+                telemetry_.setTelemetryHistory(std::move(**appended).value());
+        }
+        done();
+    });
 }
 
 QFuture<void> FerrowindModel::refreshConfigurationHealth()

@@ -31,8 +31,11 @@ public:
     // `allowanceAutoCheck`, when given, is assigned after every field has its start value, so it
     // also overwrites the stored setting. The constructor starts no work.
     // `discover` runs on worker threads; by default the application's own discovery.
+    // `telemetry` is for tests only: the application always reads the default stack and keeps its
+    // history in the support folder.
     explicit FerrowindModel(DiscoverFunction discover = FerrowindDiscoveryDefaults::discover(),
-        std::optional<bool> allowanceAutoCheck = std::nullopt, QObject* parent = nullptr);
+        std::optional<bool> allowanceAutoCheck = std::nullopt, TelemetrySetup telemetry = {},
+        QObject* parent = nullptr);
     // Stops every running job and waits for the (stopping) workers.
     ~FerrowindModel() override;
 
@@ -58,6 +61,10 @@ public:
     // still the newest; the returned future finishes when the run has ended. Never fails: failures
     // end as status and error fields.
     QFuture<void> refresh();
+    // One reading of the local telemetry stack for the telemetry screen's check: shows it and, when a
+    // collector answered, keeps it in the history. Does nothing while a check runs; the returned
+    // future finishes when the check has ended.
+    QFuture<void> refreshTelemetry();
     // Rediscovery, catalog and projects only; does nothing while a discovery is loading. A run of the
     // same sequence as refresh(): only the newest run of either applies and clears isLoading.
     QFuture<void> refreshSkillLibrary();
@@ -79,6 +86,12 @@ private:
     // the outcome on the main thread while the run is current.
     QFuture<void> runDiscovery(BackgroundJobs::Sequence* sequence, std::vector<BackgroundJobs::Flag> flags,
         std::function<void(DiscoveryOutcome&)> apply);
+
+    // Keeps a reachable reading in the history on a worker; on the main thread the returned list
+    // replaces the shown history while `current` holds, and a failure becomes lastError in any case.
+    // `done` runs last; when the jobs are stopped first it is dropped unrun.
+    void retainTelemetry(
+        ContextCore::ObservabilitySnapshot snapshot, std::function<bool()> current, std::function<void()> done);
 
     const DiscoverFunction discover_;
     // Declared first: destroyed last, so it waits for workers that the jobs already asked to stop.

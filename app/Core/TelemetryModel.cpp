@@ -4,9 +4,42 @@
 
 namespace Ferrowind {
 
+using ModelField::assign;
+
+TelemetryModel::TelemetryModel(TelemetrySetup setup, QObject* parent)
+    : QObject(parent)
+    , grafanaBaseURL_(std::move(setup.grafanaBaseURL))
+    , snapshotStore_(std::make_shared<const ContextCore::TelemetrySnapshotStore>(
+          std::move(setup.storeDirectory), std::move(setup.storeClock)))
+{
+}
+
+void TelemetryModel::setTelemetry(ContextCore::ObservabilitySnapshot value)
+{
+    assign(this, telemetry_, std::move(value), &TelemetryModel::telemetryChanged);
+}
+
+void TelemetryModel::setTelemetryHistory(std::vector<ContextCore::ObservabilitySnapshot> value)
+{
+    assign(this, telemetryHistory_, std::move(value), &TelemetryModel::telemetryHistoryChanged);
+}
+
 void TelemetryModel::setIsTelemetryLoading(bool value)
 {
-    ModelField::assign(this, isTelemetryLoading_, value, &TelemetryModel::isTelemetryLoadingChanged);
+    assign(this, isTelemetryLoading_, value, &TelemetryModel::isTelemetryLoadingChanged);
+}
+
+std::function<ContextCore::ObservabilitySnapshot(std::stop_token)> TelemetryModel::reader() const
+{
+    // A fresh client per reading over the loopback-only session, as every reading asks.
+    return [baseURL = grafanaBaseURL_](
+               std::stop_token stop) { return ContextCore::LocalObservabilityClient(baseURL).load(std::move(stop)); };
+}
+
+QString TelemetryModel::retentionFailure(const ContextCore::TelemetrySnapshotStoreError& error)
+{
+    return QStringLiteral("Telemetry was measured but could not be retained: ")
+        + QString::fromStdString(errorDescription(error));
 }
 
 } // namespace Ferrowind

@@ -66,10 +66,10 @@ QIcon menuBarSymbol()
 
 } // namespace
 
-FerrowindApp::FerrowindApp(DiscoverFunction discover, bool startupCheck, QObject* parent)
+FerrowindApp::FerrowindApp(DiscoverFunction discover, bool startupCheck, TelemetrySetup telemetry, QObject* parent)
     : QObject(parent)
     , delegate_(new FerrowindAppDelegate(this))
-    , model_(new FerrowindModel(std::move(discover), std::nullopt, this))
+    , model_(new FerrowindModel(std::move(discover), std::nullopt, std::move(telemetry), this))
     , updates_(new AppUpdates(text(appName), text(busyMessage), AppUpdates::bundleInfo(), {}, this))
     , window_(new FerrowindMainWindow)
     , startupCheck_(startupCheck)

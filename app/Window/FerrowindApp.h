@@ -2,6 +2,7 @@
 
 #include "app/Core/ContextStartupCheck.h"
 #include "app/Core/FerrowindDiscovery.h"
+#include "app/Core/TelemetryModel.h"
 
 #include <QObject>
 
@@ -31,8 +32,9 @@ public:
 
     // Needs a QApplication. Creates the window without showing it. In the start-up check the
     // window starts no refresh and the update gate is never started.
+    // `telemetry` is for tests only: the application reads the default stack.
     explicit FerrowindApp(DiscoverFunction discover = FerrowindDiscoveryDefaults::discover(),
-        bool startupCheck = ContextStartupCheck::enabled(), QObject* parent = nullptr);
+        bool startupCheck = ContextStartupCheck::enabled(), TelemetrySetup telemetry = {}, QObject* parent = nullptr);
     ~FerrowindApp() override;
 
     // Shows the main window, as at launch, and lets the delegate finish launching.

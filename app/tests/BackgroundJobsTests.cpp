@@ -140,6 +140,60 @@ private slots:
         QCOMPARE(journal.entries, expected);
     }
 
+    void aHeldFlagIsLoweredOnlyByItsNewestHolder()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        Journal journal;
+        const std::vector<BackgroundJobs::Flag> running {journal.flag("running")};
+        const std::uint64_t older = jobs.hold(running);
+        const std::uint64_t newer = jobs.hold(running);
+        jobs.release(running, older);
+        jobs.release(running, newer);
+        // A job raising the same flag after a holder outranks it too.
+        const std::uint64_t holder = jobs.hold(running);
+        Gate gate;
+        const QFuture<void> job = jobs.run(heldJob(gate, "job", journal, nullptr, {"running"}));
+        jobs.release(running, holder);
+        gate.open();
+        WAIT_FOR(job);
+        const std::vector<std::string> expected {
+            "running up", "running up", "running down", "running up", "running up", "apply job", "running down"};
+        QCOMPARE(journal.entries, expected);
+
+        // After a stop nothing is lowered.
+        const std::uint64_t late = jobs.hold(running);
+        jobs.stop();
+        jobs.release(running, late);
+        QCOMPARE(journal.entries.back(), std::string("running up"));
+    }
+
+    void whenFinishedFollowsAJobUnlessStopped()
+    {
+        QThreadPool pool;
+        auto jobs = std::make_unique<BackgroundJobs>(&pool);
+        Journal journal;
+        Gate gate;
+        const QFuture<void> job = jobs->run(heldJob(gate, "first", journal, nullptr));
+        jobs->whenFinished(job, [&journal] { journal.entries.push_back("next"); });
+        QCoreApplication::processEvents();
+        QVERIFY(journal.entries.empty());
+        gate.open();
+        QTRY_COMPARE(journal.entries, (std::vector<std::string> {"apply first", "next"}));
+
+        // Dropped unrun, with what it holds released, when the owner goes first.
+        Gate never;
+        const QFuture<void> held = jobs->run(heldJob(never, "held", journal, nullptr));
+        auto token = std::make_shared<int>(1);
+        jobs->whenFinished(held, [&journal, token] { journal.entries.push_back("late"); });
+        QTRY_COMPARE(never.arrivals(), 1);
+        jobs.reset();
+        QVERIFY(pool.waitForDone(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(token.use_count(), 1L);
+        QCOMPARE(journal.entries.size(), std::size_t(2));
+    }
+
     void jobsWithoutASequenceAreAlwaysCurrent()
     {
         QThreadPool pool;

@@ -7,8 +7,10 @@
 #include "app/Window/FerrowindAppDelegate.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
+#include "app/tests/TestSupport/LoopbackGrafana.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
+#include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAction>
@@ -120,6 +122,23 @@ private slots:
         app.window()->resizeToDefault();
         QuillonUI::Testing::saveSnapshot(
             app.window(), QStringLiteral("ferrowind-main-window"), app.window()->width(), app.window()->height());
+    }
+
+    void theLaunchRefreshReadsTheGivenTelemetryStack()
+    {
+        const ContextCore::Testing::FakeHome home;
+        const Testing::LoopbackGrafana grafana;
+        QVERIFY(grafana.isReady());
+        FerrowindApp app(smallDiscovery().function(), false,
+            TelemetrySetup {.grafanaBaseURL = grafana.url(),
+                .storeDirectory = home / "store",
+                .storeClock = ContextCore::TelemetrySnapshotStore::systemClock()});
+        app.launch();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.model()->context().isContextRefreshRunning(), 30000);
+        QCOMPARE(grafana.healthChecks(), 1);
+        QVERIFY(app.model()->telemetry().telemetry().collectorReachable);
+        QCOMPARE(app.model()->telemetry().telemetryHistory().size(), std::size_t(1));
+        QVERIFY(std::filesystem::is_regular_file(home / "store" / "telemetry-snapshots.json"));
     }
 
     void theStartupCheckStartsNoRefreshAndNoUpdates()
