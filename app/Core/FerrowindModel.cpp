@@ -14,6 +14,7 @@ FerrowindModel::FerrowindModel(DiscoverFunction discover, std::optional<bool> al
     , jobs_(&workers_)
     , context_(jobs_)
     , configurationHealth_(jobs_)
+    , sessionTime_(jobs_, navigation_)
 {
     if (allowanceAutoCheck)
         navigation_.setAutoCheckAllowance(*allowanceAutoCheck);
