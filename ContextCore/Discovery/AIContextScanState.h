@@ -187,7 +187,13 @@ private:
         AIContextScope scope;
         const std::optional<std::filesystem::path>& pluginRoot;
         std::optional<std::string> canonicalPluginRoot; // worked out once per walk
+        // The walk's start folder with links resolved, and where it sits (its parent resolved, its
+        // own name kept): a link to either or to anything above them would walk the walk again.
+        std::string canonicalRoot;
+        std::string rootLocation;
     };
+    // True when a link's resolved target is the walk's start or lies above it (`/` included).
+    static bool leadsBackAbove(const std::string& target, const SkillWalkLabels& labels);
     // The skill walk with the folder's link-resolved path when the parent already knows it, and
     // whether the parent's listing showed that path to be a folder.
     WalkResult skillWalk(const std::filesystem::path& folder, const std::filesystem::path* resolvedFolder,

@@ -56,8 +56,29 @@ WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider 
     SkillWalkLabels labels {provider, source, origin, scope, pluginRoot, std::nullopt};
     if (pluginRoot)
         labels.canonicalPluginRoot = canonicalPath(pluginRoot->native());
+    // Most project folders hold no skills folder: one lstat settles that, where resolving links
+    // would cost a look at every component of a deep path.
     auto chain = seen;
+    if (!linkStatus(folder))
+        return skillWalk(folder, nullptr, labels, depth, chain);
+    const auto standard = standardizedPath(folder.native());
+    labels.rootLocation = standard == "/"
+        ? standard
+        : appendingPathComponent(canonicalPath(parentPath(standard)), lastPathComponent(standard));
+    labels.canonicalRoot = canonicalPath(standard);
+    // A start folder that is a link to a folder above its own place (a plugin cache linked to
+    // the home) would walk the home under this walk's labels.
+    if (allows(folder) && labels.canonicalRoot != labels.rootLocation && isSymbolicLink(folder)
+        && isSameOrBelow(labels.rootLocation, labels.canonicalRoot)) {
+        skipSkillLink();
+        return {};
+    }
     return skillWalk(folder, nullptr, labels, depth, chain);
+}
+
+bool State::leadsBackAbove(const std::string& target, const SkillWalkLabels& labels)
+{
+    return isSameOrBelow(labels.rootLocation, target) || isSameOrBelow(labels.canonicalRoot, target);
 }
 
 // Every path the skill walk judges is canonical already: the folder it starts from is resolved,
@@ -77,8 +98,11 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
                                           : isBlocked(canonical);
     };
     std::filesystem::path resolvedHere;
-    if (!resolvedFolder)
+    if (!resolvedFolder) {
+        if (!linkStatus(folder))
+            return {}; // nothing there, not even a dangling link
         resolvedHere = resolvingSymlinks(folder.native());
+    }
     const auto& resolved = resolvedFolder ? *resolvedFolder : resolvedHere;
     // A folder the parent listed as a plain folder was already judged there, by the same test on
     // the same path.
@@ -180,6 +204,12 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
         }
 
         const bool isFolder = entryIsLink ? isExistingFolder(entry) : kind.isFolder;
+        // A link to the walk's start or above it would crawl the home or the whole disk and
+        // re-label everything there: a loop, however long the way round.
+        if (entryIsLink && depth < limits.maximumSkillDepth && leadsBackAbove(target.native(), labels)) {
+            skipSkillLink();
+            continue;
+        }
         if (depth < limits.maximumSkillDepth && (isFolder || entryIsLink)) {
             if (auto walked = skillWalk(reached, &target, labels, depth + 1, seen, !entryIsLink); !walked)
                 return walked;
