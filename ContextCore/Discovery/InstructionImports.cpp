@@ -225,6 +225,9 @@ std::vector<InstructionImports::ProseLine> InstructionImports::proseLines(std::s
 
 std::vector<InstructionImports::Token> InstructionImports::importTokens(std::string_view text)
 {
+    // A leading byte-order mark would glue itself to an import on the first line.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     std::vector<Token> tokens;
     for (const auto& prose : proseLines(text)) {
         const std::string_view line = prose.text;

@@ -62,6 +62,7 @@ TEST(InstructionImports, TokenTable)
         {"@dir/", {}},
         {"@@x.md", {}},
         {"@a.md@b.md", {}},
+        {"\xEF\xBB\xBF@first.md", {"first.md"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(raws(c.text), c.tokens) << c.text;
