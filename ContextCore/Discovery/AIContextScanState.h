@@ -205,6 +205,11 @@ private:
         const std::string& source, AIContextOrigin applicability);
     // A link the skill walk will not follow: it counts as skipped and as broken.
     void skipSkillLink();
+
+public:
+    // A marker or SKILL.md that is there but is no regular file (a FIFO, a device, a folder): it
+    // is skipped with a note, while fewer than maximumNotes notes exist.
+    void noteIrregularFile(const std::filesystem::path& path);
 };
 
 // Lists ahead the subfolders a walk is about to enter, a few entries ahead of the one it works

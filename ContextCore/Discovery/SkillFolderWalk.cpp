@@ -41,6 +41,12 @@ bool isSkillDocumentName(std::string_view name)
 
 } // namespace
 
+void State::noteIrregularFile(const std::filesystem::path& path)
+{
+    if (notes.size() < maximumNotes)
+        notes.push_back("Not a regular file, skipped: " + path.native() + ".");
+}
+
 void State::skipSkillLink()
 {
     // Whatever stops the walk here (a missing target, a loop, a file where a folder belongs, a
@@ -183,9 +189,12 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
                 add(makeItem(standardizedPath(reached.native()), target.native(), folderName, *status, labels.scope,
                         AIContextKind::skill, labels.provider, labels.source, labels.origin),
                     plugin);
-            } else if (entryIsLink) {
-                skipSkillLink();
+                continue;
             }
+            if (entryIsLink)
+                skipSkillLink();
+            if (status)
+                noteIrregularFile(reached);
             continue;
         }
 

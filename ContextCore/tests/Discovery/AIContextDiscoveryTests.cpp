@@ -2,10 +2,12 @@
 #include "ContextCore/Discovery/AIContextProjectCatalog.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -255,4 +257,27 @@ TEST(AIContextDiscovery, FolderScanOfADeepFolderIsLinearInItsDepth)
     EXPECT_EQ(paths,
         (std::vector<std::string> {
             (home / "d/AGENTS.md").string(), (home / deep / ".claude/skills/s/SKILL.md").string()}));
+}
+
+TEST(AIContextDiscovery, MarkersThatAreNotRegularFilesLeaveANote)
+{
+    FakeHome home;
+    home.write("Projects/app/.git/HEAD", "ref");
+    ASSERT_EQ(::mkfifo((home / "Projects/app/AGENTS.md").c_str(), 0600), 0);
+    home.mkdir("Projects/app/CLAUDE.md");
+    home.mkdir(".claude/skills/zero");
+    home.symlink(".claude/skills/zero/SKILL.md", "/dev/zero");
+    home.mkdir(".claude/skills/folder/SKILL.md");
+    home.mkdir(".codex");
+    ASSERT_EQ(::mkfifo((home / ".codex/AGENTS.md").c_str(), 0600), 0);
+    const auto report = AIContextDiscovery::discover(AIContextDiscovery::Configuration(home.path()));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->items.empty());
+    const auto& notes = report->coverage.notes;
+    for (const auto* path : {"Projects/app/AGENTS.md", "Projects/app/CLAUDE.md", ".claude/skills/zero/SKILL.md",
+             ".claude/skills/folder/SKILL.md", ".codex/AGENTS.md"}) {
+        const auto note = "Not a regular file, skipped: " + (home / path).string() + ".";
+        EXPECT_EQ(std::ranges::count(notes, note), 1) << note;
+    }
+    EXPECT_EQ(report->coverage.brokenSkillLinks, 1);
 }
