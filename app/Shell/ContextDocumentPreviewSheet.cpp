@@ -89,8 +89,7 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QLabel* name
-        = makeText(QString::fromStdString(item_.name), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white));
+    QLabel* name = makeText(displayName(item_.name), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white));
     name->setObjectName(QStringLiteral("name"));
     titles->addWidget(name);
     const QString metadata = QString::fromStdString(item_.source) + QStringLiteral(" · ")

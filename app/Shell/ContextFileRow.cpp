@@ -62,8 +62,7 @@ SelectableLabel* pathText(const AIContextItem& item)
 
 QLabel* nameText(const AIContextItem& item)
 {
-    return makeText(
-        QString::fromStdString(item.name), textFont(TextStyle::subheadline, QFont::DemiBold), QColor(Qt::white));
+    return makeText(displayName(item.name), textFont(TextStyle::subheadline, QFont::DemiBold), QColor(Qt::white));
 }
 
 QLabel* installedOnlyText()
