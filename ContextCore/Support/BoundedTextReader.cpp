@@ -78,7 +78,7 @@ std::expected<std::string, SkillDocumentReadError> BoundedTextReader::read(
     const auto* bytes = reinterpret_cast<const unsigned char*>(text->data());
     if (std::memchr(bytes, 0, text->size()) != nullptr || !isValidUTF8(bytes, text->size()))
         return std::unexpected(SkillDocumentReadError::unreadable);
-    // The read reserved room for the whole bound; callers that keep many texts should not pay for it.
+    // The read's buffer may have grown past the text; callers that keep many texts should not pay for it.
     text->shrink_to_fit();
     return std::move(*text);
 }
