@@ -220,6 +220,7 @@ std::optional<SkillRecord> SkillPolicyResolver::makeRecord(
         .documentReadable = document.fingerprint.has_value(),
         .activeProviders = activeProviders,
         .installedProviders = installedProviders,
+        .readError = document.readError,
     };
     record.policies.reserve(allAgentRuntimes.size());
     for (const AgentRuntime runtime : allAgentRuntimes)

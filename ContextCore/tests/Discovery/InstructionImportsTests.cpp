@@ -350,9 +350,18 @@ TEST(BoundedTextReader, RefusesWhatItCannotReadWhole)
     EXPECT_EQ(BoundedTextReader::read(home / "exact.md", 16), std::string(16, 'a'));
     EXPECT_EQ(BoundedTextReader::read(home / "empty.md", 16), std::string());
     EXPECT_EQ(BoundedTextReader::read(home / "snowman.md", 16).error(), SkillDocumentReadError::unreadable);
-    for (const char* name : {"over.md", "latin1.md", "nul.md", "link.md", "folder.md", "fifo.md", "missing.md"})
-        EXPECT_EQ(BoundedTextReader::read(home / name, 16), std::unexpected(SkillDocumentReadError::unreadable))
-            << name;
+    // Each refusal names its cause.
+    const std::pair<const char*, SkillDocumentReadError> refusals[] = {
+        {"over.md", SkillDocumentReadError::tooLarge},
+        {"latin1.md", SkillDocumentReadError::invalidUTF8},
+        {"nul.md", SkillDocumentReadError::binary},
+        {"link.md", SkillDocumentReadError::symlink},
+        {"folder.md", SkillDocumentReadError::notRegularFile},
+        {"fifo.md", SkillDocumentReadError::notRegularFile},
+        {"missing.md", SkillDocumentReadError::unreadable},
+    };
+    for (const auto& [name, error] : refusals)
+        EXPECT_EQ(BoundedTextReader::read(home / name, 16), std::unexpected(error)) << name;
     home.write("utf8.md", "caf\xC3\xA9 \xE2\x98\x83");
     EXPECT_EQ(BoundedTextReader::read(home / "utf8.md", 16), std::string("caf\xC3\xA9 \xE2\x98\x83"));
 }

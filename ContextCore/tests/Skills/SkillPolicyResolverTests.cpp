@@ -410,3 +410,31 @@ TEST_F(SkillPolicyResolverTest, ManyLongBlockDescriptionsResolveQuicklyAndCanBeS
     ASSERT_FALSE(stopped.has_value());
     EXPECT_EQ(stopped.error(), CancellationError {});
 }
+
+TEST_F(SkillPolicyResolverTest, UnreadableReasonNamesTheCause)
+{
+    const struct {
+        std::string_view folder;
+        std::string content;
+        std::string_view reason;
+    } cases[] = {
+        {"nul", std::string("---\nname: nul\n---\n\0", 19),
+            "SKILL.md contains NUL bytes; invocation controls are unavailable."},
+        {"latin1", "---\nname: caf\xE9\n---\n",
+            "SKILL.md is not valid UTF-8 text; invocation controls are unavailable."},
+        {"large", std::string(70000, 'a'),
+            "SKILL.md could not be read within the 64 KiB safety bound; invocation controls are unavailable."},
+    };
+    for (const auto& c : cases) {
+        const auto item = skill("skills/" + std::string(c.folder) + "/SKILL.md", AIContextProvider::claude,
+            AIContextScope::global, personalSource, c.content);
+        const auto snapshot = resolve({item});
+        ASSERT_EQ(snapshot.records.size(), 1u) << c.folder;
+        EXPECT_FALSE(snapshot.records[0].contentFingerprint.has_value()) << c.folder;
+        for (const auto& policy : snapshot.records[0].policies) {
+            if (policy.runtime == AgentRuntime::claude) {
+                EXPECT_EQ(policy.reason, c.reason) << c.folder;
+            }
+        }
+    }
+}
