@@ -53,7 +53,7 @@ QLabel* sizeText(const AIContextItem& item)
 
 SelectableLabel* pathText(const AIContextItem& item)
 {
-    auto* label = new SelectableLabel(QString::fromStdString(item.path));
+    auto* label = new SelectableLabel(displayName(item.path));
     label->setFont(textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced));
     setTextColor(label, FerrowindTheme::muted());
     label->setElideMode(Qt::ElideMiddle);
