@@ -451,6 +451,9 @@ Result<void> SkillLibraryManager::validate(std::string_view text)
     if (text.size() > maximumDocumentBytes || text.find('\0') != std::string_view::npos
         || !UnicodeText::isValidUTF8(text))
         return std::unexpected(refused(contentSizeMessage));
+    // A byte-order mark that another system's editor wrote is not part of the opening line.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     const auto all = lines(text);
     std::size_t closing = 0;
     if (all.front() == "---") {

@@ -86,8 +86,11 @@ std::expected<AIContextDiscoveryReport, CancellationError> discover(
 
     AIContextDiscoveryReport report;
     report.items = sortedItems(state);
-    report.folderRankings = rank(report.items, state.rankingRoots, configuration.home, true,
-        [&state](const fs::path& url) { return state.allows(url); });
+    report.folderRankings = rank(
+        report.items, state.rankingRoots, configuration.home, true,
+        [&state](const fs::path& url) { return state.allows(url); }, state.stopToken);
+    if (auto done = state.checkCancellation(); !done)
+        return std::unexpected(done.error());
     report.coverage = coverageOf(state);
     report.elapsed = secondsSince(start);
     return report;
@@ -124,7 +127,9 @@ std::expected<AIContextDiscoveryReport, FolderScanError> discoverFolder(
     report.coverage.pluginEntryLimitReached = false;
     report.coverage.pluginItemLimitReached = false;
     report.coverage.notes.emplace_back(targetedNote);
-    report.folderRankings = rank(report.items, {chosen}, home, true);
+    report.folderRankings = rank(report.items, {chosen}, home, true, {}, state.stopToken);
+    if (auto done = state.checkCancellation(); !done)
+        return std::unexpected(done.error());
     report.elapsed = secondsSince(start);
     return report;
 }

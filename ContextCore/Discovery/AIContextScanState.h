@@ -187,7 +187,13 @@ private:
         AIContextScope scope;
         const std::optional<std::filesystem::path>& pluginRoot;
         std::optional<std::string> canonicalPluginRoot; // worked out once per walk
+        // The walk's start folder with links resolved, and where it sits (its parent resolved, its
+        // own name kept): a link to either or to anything above them would walk the walk again.
+        std::string canonicalRoot;
+        std::string rootLocation;
     };
+    // True when a link's resolved target is the walk's start or lies above it (`/` included).
+    static bool leadsBackAbove(const std::string& target, const SkillWalkLabels& labels);
     // The skill walk with the folder's link-resolved path when the parent already knows it, and
     // whether the parent's listing showed that path to be a folder.
     WalkResult skillWalk(const std::filesystem::path& folder, const std::filesystem::path* resolvedFolder,
@@ -199,6 +205,11 @@ private:
         const std::string& source, AIContextOrigin applicability);
     // A link the skill walk will not follow: it counts as skipped and as broken.
     void skipSkillLink();
+
+public:
+    // A marker or SKILL.md that is there but is no regular file (a FIFO, a device, a folder): it
+    // is skipped with a note, while fewer than maximumNotes notes exist.
+    void noteIrregularFile(const std::filesystem::path& path);
 };
 
 // Lists ahead the subfolders a walk is about to enter, a few entries ahead of the one it works

@@ -143,10 +143,11 @@ public:
         const std::vector<std::string>* canonicalPaths;
     };
 
-    SharedClosures(const fs::path& home, InstructionImports::Allows allows, RankingMemo& memo)
+    SharedClosures(const fs::path& home, InstructionImports::Allows allows, RankingMemo& memo, std::stop_token stop)
         : home_(home)
         , allows_(std::move(allows))
         , memo_(memo)
+        , stop_(std::move(stop))
     {
     }
 
@@ -158,7 +159,7 @@ public:
             slot = &slots_[path];
         }
         std::call_once(slot->once, [&] {
-            slot->files = InstructionImports::closure(fs::path(path), home_, allows_);
+            slot->files = InstructionImports::closure(fs::path(path), home_, allows_, stop_);
             slot->canonicalPaths.reserve(slot->files.size());
             std::lock_guard lock(mutex_);
             for (const auto& file : slot->files)
@@ -178,6 +179,7 @@ private:
     fs::path home_;
     InstructionImports::Allows allows_;
     RankingMemo& memo_;
+    std::stop_token stop_;
     std::unordered_map<std::string, Slot> slots_;
 };
 
@@ -679,16 +681,16 @@ std::optional<std::string> nearestGitRoot(const std::string& folder)
 }
 
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
-    const fs::path& home, bool deduplicateSkills, const PathFilter& allows)
+    const fs::path& home, bool deduplicateSkills, const PathFilter& allows, std::stop_token stop)
 {
-    return rank(items, roots, home, deduplicateSkills, allows, 0);
+    return rank(items, roots, home, deduplicateSkills, allows, 0, std::move(stop));
 }
 
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
-    const fs::path& home, bool deduplicateSkills, const PathFilter& allows, int workers)
+    const fs::path& home, bool deduplicateSkills, const PathFilter& allows, int workers, std::stop_token stop)
 {
     RankingMemo memo;
-    SharedClosures imports(home, allows ? allows : PathFilter([](const fs::path&) { return true; }), memo);
+    SharedClosures imports(home, allows ? allows : PathFilter([](const fs::path&) { return true; }), memo, stop);
 
     std::set<std::string> chosen = roots;
     if (chosen.empty())
@@ -707,6 +709,8 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
     std::vector<Root> work;
     work.reserve(chosen.size());
     for (const auto& root : chosen) {
+        if (stop.stop_requested())
+            return {};
         auto canonical = memo.canonical(root);
         auto gitRoot = memo.gitRoot(canonical);
         work.push_back({&root, std::move(canonical), std::move(gitRoot), {}});
@@ -725,7 +729,7 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
 
     const auto rankRoot = [&](Root& root, const std::shared_ptr<const void>& keeper) {
         for (const auto provider : allCases<AIContextProvider>())
-            if (provider != AIContextProvider::project)
+            if (provider != AIContextProvider::project && !stop.stop_requested())
                 root.rankings.push_back(rankOne(prepared, shares[providerIndex(provider)], keeper, *root.path,
                     root.canonical, root.gitRoot, provider, deduplicateSkills, imports));
     };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,16 @@ using PathFilter = std::function<bool(const std::filesystem::path&)>;
 // Seven rankings (every provider but `project`) per root, heaviest first. With no roots, the parent
 // folders of the project items are ranked. `home` is where "~/" imports resolve from; `allows`
 // (empty accepts everything) limits what Claude's import closure reads.
+// Once `stop` is requested the work ends early and the result is incomplete: the caller discards it.
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
-    const std::filesystem::path& home, bool deduplicateSkills, const PathFilter& allows = {});
+    const std::filesystem::path& home, bool deduplicateSkills, const PathFilter& allows = {},
+    std::stop_token stop = {});
 
 // The same with a chosen number of worker threads (0: decided by the number of roots). Exposed so
 // tests can hold the result of several workers against one.
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
-    const std::filesystem::path& home, bool deduplicateSkills, const PathFilter& allows, int workers);
+    const std::filesystem::path& home, bool deduplicateSkills, const PathFilter& allows, int workers,
+    std::stop_token stop = {});
 
 // The canonical path of the folder that owns a project file: the folder holding its agent folder
 // for skills, rules and agent definitions, the project folder for .claude/CLAUDE.md, else the

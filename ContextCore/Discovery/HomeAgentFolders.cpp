@@ -30,6 +30,8 @@ WalkResult State::probe(const std::filesystem::path& file, AIContextProvider pro
         return {};
     // A linked home-level file is neither recorded nor counted as a skipped link.
     const auto status = linkStatus(file);
+    if (status && !S_ISREG(status->st_mode) && !S_ISLNK(status->st_mode))
+        noteIrregularFile(file);
     if (!status || !S_ISREG(status->st_mode))
         return {};
     add(makeItem(standardizedPath(file.native()), std::nullopt, lastPathComponent(file.native()), *status,

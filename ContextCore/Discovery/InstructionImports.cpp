@@ -127,17 +127,29 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// Names of a folder's entries, listed with a deadline so a dead mount cannot hang a ranking.
-std::optional<std::vector<std::string>> listFolderNamesBounded(const std::string& folder, double listingTimeout)
+std::string caseFolded(const std::string& name)
+{
+    std::string folded;
+    icu::UnicodeString::fromUTF8(name).foldCase(U_FOLD_CASE_DEFAULT).toUTF8String(folded);
+    return folded;
+}
+
+// Names of a folder's entries, listed with a deadline so a dead mount cannot hang a ranking. Each
+// name is folded once here rather than at every lookup.
+std::optional<InstructionImports::FolderNames> listFolderNamesBounded(const std::string& folder, double listingTimeout)
 {
     auto listing = BoundedDirectoryReader::children(folder, listingTimeout);
     if (!listing)
         return std::nullopt;
-    std::vector<std::string> names;
-    names.reserve(listing->size());
-    for (const auto& entry : *listing)
-        names.push_back(entry.filename().string());
-    return names;
+    InstructionImports::FolderNames result;
+    result.names.reserve(listing->size());
+    result.byFolded.reserve(listing->size());
+    for (const auto& entry : *listing) {
+        auto name = entry.filename().string();
+        result.byFolded.try_emplace(caseFolded(name), name);
+        result.names.insert(std::move(name));
+    }
+    return result;
 }
 
 // Whether anything exists at `path`, asked under the same deadline: the folder above it just failed
@@ -159,11 +171,6 @@ bool existsWithinDeadline(const std::string& path, double listingTimeout)
 std::string resolvedPath(const fs::path& path)
 {
     return resolvingSymlinks(path.string());
-}
-
-bool equalIgnoringCase(const std::string& a, const std::string& b)
-{
-    return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
 bool isFolder(const std::string& path)
@@ -218,6 +225,9 @@ std::vector<InstructionImports::ProseLine> InstructionImports::proseLines(std::s
 
 std::vector<InstructionImports::Token> InstructionImports::importTokens(std::string_view text)
 {
+    // A leading byte-order mark would glue itself to an import on the first line.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     std::vector<Token> tokens;
     for (const auto& prose : proseLines(text)) {
         const std::string_view line = prose.text;
@@ -296,16 +306,15 @@ InstructionImports::Location InstructionImports::locate(
         if (memo == listings.end())
             return {requestedPath, std::nullopt,
                 existsWithinDeadline(requestedPath, listingTimeout) ? Status::unverified() : Status::missing()};
-        const auto& names = memo->second;
-        if (std::find(names.begin(), names.end(), component) != names.end()) {
+        const auto& listed = memo->second;
+        if (listed.names.contains(component)) {
             actualPath = appendingPathComponent(actualPath, component);
             continue;
         }
-        const auto folded = std::find_if(
-            names.begin(), names.end(), [&](const std::string& name) { return equalIgnoringCase(name, component); });
-        if (folded == names.end())
+        const auto folded = listed.byFolded.find(caseFolded(component));
+        if (folded == listed.byFolded.end())
             return {requestedPath, std::nullopt, Status::missing()};
-        actualPath = appendingPathComponent(actualPath, *folded);
+        actualPath = appendingPathComponent(actualPath, folded->second);
         caseChanged = true;
     }
     if (!exists(actualPath) || isFolder(actualPath))
@@ -328,12 +337,12 @@ std::vector<InstructionImports::Reference> InstructionImports::references(
 }
 
 std::vector<InstructionImports::ImportedFile> InstructionImports::closure(
-    const fs::path& root, const fs::path& home, const Allows& allows)
+    const fs::path& root, const fs::path& home, const Allows& allows, std::stop_token stop)
 {
     std::set<std::string> visited {resolvedPath(root)};
     std::deque<std::pair<fs::path, int>> queue {{root, 0}};
     std::vector<ImportedFile> result;
-    while (!queue.empty()) {
+    while (!queue.empty() && !stop.stop_requested()) {
         const auto [file, depth] = queue.front();
         queue.pop_front();
         if (depth >= maximumDepth || !allows(file))
@@ -341,10 +350,14 @@ std::vector<InstructionImports::ImportedFile> InstructionImports::closure(
         const auto text = BoundedTextReader::read(resolvedPath(file), maximumBytes);
         if (!text)
             continue;
-        for (const auto& reference : references(file, *text, home)) {
-            if (!reference.actualPath)
+        Listings listings;
+        for (auto& token : importTokens(*text)) {
+            if (stop.stop_requested())
+                return result;
+            const auto reference = locate(token.raw, file, home, listings);
+            if (!reference.actual)
                 continue;
-            const fs::path target(*reference.actualPath);
+            const fs::path target(*reference.actual);
             if (!allows(target))
                 continue;
             if (!visited.insert(resolvedPath(target)).second)
@@ -352,12 +365,16 @@ std::vector<InstructionImports::ImportedFile> InstructionImports::closure(
             std::int64_t bytes = 0;
             auto modified = distantPast();
             struct stat info { };
-            if (::stat(target.c_str(), &info) == 0) {
+            const bool regular = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+            // Only a regular file is an import: a device, a FIFO or a /proc file has no size that
+            // means anything (or a huge one) and is never read.
+            if (regular) {
                 bytes = static_cast<std::int64_t>(info.st_size);
                 modified = contextDate(info.st_mtim);
             }
-            result.push_back({*reference.actualPath, file.string(), depth + 1, bytes, modified});
-            queue.emplace_back(target, depth + 1);
+            result.push_back({*reference.actual, file.string(), depth + 1, bytes, modified, !regular});
+            if (regular)
+                queue.emplace_back(target, depth + 1);
         }
     }
     return result;

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ContextCore {
@@ -54,6 +56,7 @@ public:
         int depth = 0;
         std::int64_t bytes = 0;
         AIContextDate modified {};
+        bool unreadable = false; // not a regular file: listed, counted as no bytes, never read
 
         friend bool operator==(const ImportedFile&, const ImportedFile&) = default;
     };
@@ -83,8 +86,14 @@ public:
         friend bool operator==(const Location&, const Location&) = default;
     };
 
-    // Folder path → names of its entries, filled as folders are listed.
-    using Listings = std::unordered_map<std::string, std::vector<std::string>>;
+    // A listed folder's names, and each name case-folded to the first name (in listing order)
+    // that folds to it, so a lookup is one probe however large the folder and the import file.
+    struct FolderNames {
+        std::unordered_set<std::string> names;
+        std::unordered_map<std::string, std::string> byFolded;
+    };
+    // Folder path → its names, filled as folders are listed.
+    using Listings = std::unordered_map<std::string, FolderNames>;
     using Allows = std::function<bool(const std::filesystem::path&)>;
 
     // Stands for a modification date the file system did not give.
@@ -101,8 +110,9 @@ public:
         const std::filesystem::path& home, Listings& listings, double listingTimeoutSeconds = listingTimeout);
     static std::vector<Reference> references(
         const std::filesystem::path& file, std::string_view text, const std::filesystem::path& home);
-    static std::vector<ImportedFile> closure(
-        const std::filesystem::path& root, const std::filesystem::path& home, const Allows& allows);
+    // Stops early (with what it has) once `stop` is requested; the caller then discards it.
+    static std::vector<ImportedFile> closure(const std::filesystem::path& root, const std::filesystem::path& home,
+        const Allows& allows, std::stop_token stop = {});
 };
 
 // The closures of one ranking computation, so a file shared by many folders is walked once.

@@ -268,6 +268,8 @@ WalkResult instructionMarkers(State& state, const fs::path& folder, const Listed
             continue;
         const fs::path candidate = folder / marker.relativePath;
         const auto status = linkStatus(candidate);
+        if (status && !S_ISREG(status->st_mode) && !S_ISLNK(status->st_mode))
+            state.noteIrregularFile(candidate);
         if (!status || !S_ISREG(status->st_mode))
             continue;
         const auto path = standardizedPath(candidate.native());

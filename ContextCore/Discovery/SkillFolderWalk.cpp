@@ -41,6 +41,12 @@ bool isSkillDocumentName(std::string_view name)
 
 } // namespace
 
+void State::noteIrregularFile(const std::filesystem::path& path)
+{
+    if (notes.size() < maximumNotes)
+        notes.push_back("Not a regular file, skipped: " + path.native() + ".");
+}
+
 void State::skipSkillLink()
 {
     // Whatever stops the walk here (a missing target, a loop, a file where a folder belongs, a
@@ -56,8 +62,29 @@ WalkResult State::skills(const std::filesystem::path& folder, AIContextProvider 
     SkillWalkLabels labels {provider, source, origin, scope, pluginRoot, std::nullopt};
     if (pluginRoot)
         labels.canonicalPluginRoot = canonicalPath(pluginRoot->native());
+    // Most project folders hold no skills folder: one lstat settles that, where resolving links
+    // would cost a look at every component of a deep path.
     auto chain = seen;
+    if (!linkStatus(folder))
+        return skillWalk(folder, nullptr, labels, depth, chain);
+    const auto standard = standardizedPath(folder.native());
+    labels.rootLocation = standard == "/"
+        ? standard
+        : appendingPathComponent(canonicalPath(parentPath(standard)), lastPathComponent(standard));
+    labels.canonicalRoot = canonicalPath(standard);
+    // A start folder that is a link to a folder above its own place (a plugin cache linked to
+    // the home) would walk the home under this walk's labels.
+    if (allows(folder) && labels.canonicalRoot != labels.rootLocation && isSymbolicLink(folder)
+        && isSameOrBelow(labels.rootLocation, labels.canonicalRoot)) {
+        skipSkillLink();
+        return {};
+    }
     return skillWalk(folder, nullptr, labels, depth, chain);
+}
+
+bool State::leadsBackAbove(const std::string& target, const SkillWalkLabels& labels)
+{
+    return isSameOrBelow(labels.rootLocation, target) || isSameOrBelow(labels.canonicalRoot, target);
 }
 
 // Every path the skill walk judges is canonical already: the folder it starts from is resolved,
@@ -77,8 +104,11 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
                                           : isBlocked(canonical);
     };
     std::filesystem::path resolvedHere;
-    if (!resolvedFolder)
+    if (!resolvedFolder) {
+        if (!linkStatus(folder))
+            return {}; // nothing there, not even a dangling link
         resolvedHere = resolvingSymlinks(folder.native());
+    }
     const auto& resolved = resolvedFolder ? *resolvedFolder : resolvedHere;
     // A folder the parent listed as a plain folder was already judged there, by the same test on
     // the same path.
@@ -159,9 +189,12 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
                 add(makeItem(standardizedPath(reached.native()), target.native(), folderName, *status, labels.scope,
                         AIContextKind::skill, labels.provider, labels.source, labels.origin),
                     plugin);
-            } else if (entryIsLink) {
-                skipSkillLink();
+                continue;
             }
+            if (entryIsLink)
+                skipSkillLink();
+            if (status)
+                noteIrregularFile(reached);
             continue;
         }
 
@@ -180,6 +213,12 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
         }
 
         const bool isFolder = entryIsLink ? isExistingFolder(entry) : kind.isFolder;
+        // A link to the walk's start or above it would crawl the home or the whole disk and
+        // re-label everything there: a loop, however long the way round.
+        if (entryIsLink && depth < limits.maximumSkillDepth && leadsBackAbove(target.native(), labels)) {
+            skipSkillLink();
+            continue;
+        }
         if (depth < limits.maximumSkillDepth && (isFolder || entryIsLink)) {
             if (auto walked = skillWalk(reached, &target, labels, depth + 1, seen, !entryIsLink); !walked)
                 return walked;

@@ -23,6 +23,9 @@ constexpr std::string_view keyPrefix = "  allow_implicit_invocation:";
 
 CodexPolicy parse(std::string_view text)
 {
+    // A leading byte-order mark would hide a "policy:" on the first line.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     // Merge keys and tabs change what indentation means; rather than guess, refuse them.
     if (text.find("<<:") != std::string_view::npos || text.find('\t') != std::string_view::npos)
         return CodexPolicy::unresolved();

@@ -126,6 +126,9 @@ std::optional<bool> parseBool(std::string_view value)
 
 Frontmatter readMetadata(std::string_view text)
 {
+    // Editors on other systems often start a file with a byte-order mark; it is not part of "---".
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     const std::vector<std::string_view> lines = splitLines(text);
     if (lines.size() < 2 || UnicodeText::trim(lines.front()) != "---")
         return {};
@@ -140,8 +143,11 @@ Frontmatter readMetadata(std::string_view text)
             break;
 
         if (blockDescription && startsWithSpaceOrTab(raw)) {
-            if (!keyLine.empty())
-                result.description = result.description ? *result.description + " " + keyLine : keyLine;
+            // Appended in place: a block of many short lines must not copy the text per line.
+            if (!keyLine.empty() && result.description)
+                result.description->append(" ").append(keyLine);
+            else if (!keyLine.empty())
+                result.description = keyLine;
             continue;
         }
 

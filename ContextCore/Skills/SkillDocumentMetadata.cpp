@@ -10,11 +10,11 @@ SkillDocumentMetadata readDocument(std::string_view path)
 {
     const auto text = BoundedTextReader::read(resolvingSymlinks(path), maximumBytes);
     if (!text)
-        return {};
+        return {.readError = text.error()};
     std::string digest = sha256Hex(*text);
     if (digest.empty())
-        return {};
-    return {FrontmatterGrammar::readMetadata(*text), std::move(digest)};
+        return {.readError = SkillDocumentReadError::unreadable};
+    return {FrontmatterGrammar::readMetadata(*text), std::move(digest), std::nullopt};
 }
 
 } // namespace ContextCore::SkillDocumentMetadataReader

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContextCore/Skills/Frontmatter.h"
+#include "ContextCore/Support/SkillDocumentReadError.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@ namespace ContextCore {
 struct SkillDocumentMetadata {
     Frontmatter metadata;
     std::optional<std::string> fingerprint;
+    std::optional<SkillDocumentReadError> readError; // why there is no fingerprint
 
     friend bool operator==(const SkillDocumentMetadata&, const SkillDocumentMetadata&) = default;
 };

@@ -91,7 +91,7 @@ std::expected<std::optional<struct stat>, Error> lstatInfo(const fs::path& path)
         return status;
     if (errno == ENOENT)
         return std::optional<struct stat> {};
-    return std::unexpected(Error::unreadable);
+    return std::unexpected(errno == EACCES ? Error::permissionDenied : Error::unreadable);
 }
 
 fs::path processHome()
@@ -185,7 +185,9 @@ std::expected<SkillDocument, SkillDocumentReadError> detail::read(const fs::path
         return std::unexpected(Error::unsupportedFile);
 
     const auto before = lstatInfo(file);
-    if (!before || !before->has_value())
+    if (!before)
+        return std::unexpected(before.error());
+    if (!before->has_value())
         return std::unexpected(Error::unreadable);
     if (S_ISLNK((*before)->st_mode))
         return std::unexpected(Error::symlink);
@@ -199,7 +201,7 @@ std::expected<SkillDocument, SkillDocumentReadError> detail::read(const fs::path
     notify(ReadStage::statusTaken);
     const auto descriptor = NoFollowFile::open(file);
     if (!descriptor)
-        return std::unexpected(Error::unreadable);
+        return std::unexpected(errno == EACCES ? Error::permissionDenied : Error::unreadable);
 
     notify(ReadStage::opened);
     const auto opened = descriptor->status();

@@ -14,6 +14,32 @@ constexpr std::string_view notExposedReason = "No skill exposure for this runtim
 constexpr std::string_view unreadableReason
     = "SKILL.md could not be read within the 64 KiB safety bound; invocation controls are unavailable.";
 
+// The sentence for a failed read names what failed; only a file over the bound hears of the bound.
+std::string_view unreadableReasonFor(std::optional<SkillDocumentReadError> error)
+{
+    if (!error)
+        return unreadableReason;
+    switch (*error) {
+    case SkillDocumentReadError::tooLarge:
+        return unreadableReason;
+    case SkillDocumentReadError::binary:
+        return "SKILL.md contains NUL bytes; invocation controls are unavailable.";
+    case SkillDocumentReadError::invalidUTF8:
+        return "SKILL.md is not valid UTF-8 text; invocation controls are unavailable.";
+    case SkillDocumentReadError::permissionDenied:
+        return "SKILL.md could not be read: permission denied; invocation controls are unavailable.";
+    case SkillDocumentReadError::symlink:
+    case SkillDocumentReadError::notRegularFile:
+        return "SKILL.md is not a regular file; invocation controls are unavailable.";
+    case SkillDocumentReadError::changedDuringRead:
+        return "SKILL.md changed while it was read; invocation controls are unavailable.";
+    case SkillDocumentReadError::unsupportedFile:
+    case SkillDocumentReadError::unreadable:
+        break;
+    }
+    return "SKILL.md could not be read; invocation controls are unavailable.";
+}
+
 struct Decision {
     InvocationMode mode;
     bool isExplicit;
@@ -117,7 +143,7 @@ SkillRuntimePolicy policy(AgentRuntime runtime, const Input& input, const CodexP
     if (!input.documentReadable) {
         result.mode = InvocationMode::unverified;
         result.isExplicit = false;
-        result.reason = unreadableReason;
+        result.reason = unreadableReasonFor(input.readError);
         return result;
     }
 

@@ -5,6 +5,7 @@
 #include "ContextCore/Skills/CodexPolicy.h"
 #include "ContextCore/Skills/Frontmatter.h"
 #include "ContextCore/Skills/SkillRuntimePolicy.h"
+#include "ContextCore/Support/SkillDocumentReadError.h"
 
 #include <functional>
 #include <set>
@@ -28,6 +29,8 @@ struct Input {
     bool documentReadable = false; // the bounded read of SKILL.md succeeded
     const ProviderSet& activeProviders;
     const ProviderSet& installedProviders;
+    // Why the read failed, when it did; the reason names it.
+    std::optional<SkillDocumentReadError> readError = std::nullopt;
 };
 
 // True when one of the runtime's providers is in the set (Codex also owns the shared .agents folders).

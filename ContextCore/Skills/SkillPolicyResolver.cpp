@@ -118,6 +118,12 @@ void appendReason(SkillRuntimePolicy& policy, std::string_view text)
 
 SkillCatalogSnapshot SkillPolicyResolver::resolve(const AIContextDiscoveryReport& report)
 {
+    return *resolve(report, std::stop_token {});
+}
+
+std::expected<SkillCatalogSnapshot, CancellationError> SkillPolicyResolver::resolve(
+    const AIContextDiscoveryReport& report, std::stop_token stop)
+{
     // Group the skill items by the physical file they reach, keeping report order in each group.
     std::unordered_map<std::string_view, std::size_t> groupOf;
     std::vector<std::pair<std::string_view, std::vector<const AIContextItem*>>> groups;
@@ -134,6 +140,8 @@ SkillCatalogSnapshot SkillPolicyResolver::resolve(const AIContextDiscoveryReport
     std::vector<SkillRecord> records;
     records.reserve(groups.size());
     for (auto& [physical, items] : groups) {
+        if (stop.stop_requested())
+            return std::unexpected(CancellationError {});
         if (auto record = makeRecord(physical, std::move(items)))
             records.push_back(std::move(*record));
     }
@@ -212,6 +220,7 @@ std::optional<SkillRecord> SkillPolicyResolver::makeRecord(
         .documentReadable = document.fingerprint.has_value(),
         .activeProviders = activeProviders,
         .installedProviders = installedProviders,
+        .readError = document.readError,
     };
     record.policies.reserve(allAgentRuntimes.size());
     for (const AgentRuntime runtime : allAgentRuntimes)

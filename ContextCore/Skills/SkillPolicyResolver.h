@@ -3,8 +3,11 @@
 #include "ContextCore/Discovery/AIContextDiscoveryReport.h"
 #include "ContextCore/Skills/Frontmatter.h"
 #include "ContextCore/Skills/SkillCatalogSnapshot.h"
+#include "ContextCore/Support/Cancellation.h"
 
+#include <expected>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +26,9 @@ public:
         = "No qualified winner rule for this runtime or these routes.";
 
     static SkillCatalogSnapshot resolve(const AIContextDiscoveryReport& report);
+    // The same, giving up between records once `stop` is requested.
+    static std::expected<SkillCatalogSnapshot, CancellationError> resolve(
+        const AIContextDiscoveryReport& report, std::stop_token stop);
 
     // The front matter of a SKILL.md text (also used by audits on documents they read themselves).
     static Frontmatter readMetadata(std::string_view text) { return FrontmatterGrammar::readMetadata(text); }

@@ -2,6 +2,7 @@
 
 #include "ContextCore/Support/NoFollowFile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -58,12 +59,18 @@ std::expected<std::string, SkillDocumentReadError> BoundedTextReader::read(
 {
     const std::string path = url.string();
     struct stat before { };
-    if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
-        return std::unexpected(SkillDocumentReadError::unreadable);
+    if (::lstat(path.c_str(), &before) != 0)
+        return std::unexpected(
+            errno == EACCES ? SkillDocumentReadError::permissionDenied : SkillDocumentReadError::unreadable);
+    if (S_ISLNK(before.st_mode))
+        return std::unexpected(SkillDocumentReadError::symlink);
+    if (!S_ISREG(before.st_mode))
+        return std::unexpected(SkillDocumentReadError::notRegularFile);
 
     const auto file = NoFollowFile::open(url);
     if (!file)
-        return std::unexpected(SkillDocumentReadError::unreadable);
+        return std::unexpected(
+            errno == EACCES ? SkillDocumentReadError::permissionDenied : SkillDocumentReadError::unreadable);
 
     const auto opened = file->status();
     if (!opened || opened->st_dev != before.st_dev || opened->st_ino != before.st_ino)
@@ -74,11 +81,13 @@ std::expected<std::string, SkillDocumentReadError> BoundedTextReader::read(
     if (!text)
         return std::unexpected(SkillDocumentReadError::unreadable);
     if (text->size() > limit)
-        return std::unexpected(SkillDocumentReadError::unreadable);
+        return std::unexpected(SkillDocumentReadError::tooLarge);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text->data());
-    if (std::memchr(bytes, 0, text->size()) != nullptr || !isValidUTF8(bytes, text->size()))
-        return std::unexpected(SkillDocumentReadError::unreadable);
-    // The read reserved room for the whole bound; callers that keep many texts should not pay for it.
+    if (std::memchr(bytes, 0, text->size()) != nullptr)
+        return std::unexpected(SkillDocumentReadError::binary);
+    if (!isValidUTF8(bytes, text->size()))
+        return std::unexpected(SkillDocumentReadError::invalidUTF8);
+    // The read's buffer may have grown past the text; callers that keep many texts should not pay for it.
     text->shrink_to_fit();
     return std::move(*text);
 }

@@ -1,6 +1,8 @@
 #include "ContextCore/Support/NoFollowFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,9 +27,15 @@ std::optional<struct stat> NoFollowFile::status() const
 
 std::optional<std::string> NoFollowFile::readBounded(std::size_t maximumBytes) const
 {
-    std::string buffer(maximumBytes + 1, '\0');
+    // The buffer grows with what arrives, never to the whole bound up front: most files are far
+    // smaller than their bound, and a bound can be large.
+    constexpr std::size_t firstChunk = 16 * 1024;
+    const std::size_t limit = maximumBytes == std::numeric_limits<std::size_t>::max() ? maximumBytes : maximumBytes + 1;
+    std::string buffer;
     std::size_t total = 0;
-    while (total < buffer.size()) {
+    while (total < limit) {
+        if (total == buffer.size())
+            buffer.resize(std::min(limit, std::max(firstChunk, buffer.size() * 2)));
         const ssize_t count = ::read(descriptor_.get(), buffer.data() + total, buffer.size() - total);
         if (count < 0) {
             if (errno == EINTR)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -82,15 +83,15 @@ std::expected<ProcessResult, ProcessError> waitForExit(pid_t pid, const ProcessR
     Clock::time_point deadlineAt, std::chrono::milliseconds pollInterval, std::string output)
 {
     while (true) {
-        int status = 0;
-        const pid_t waited = ::waitpid(pid, &status, WNOHANG);
-        if (waited == pid) {
+        if (hasEnded(pid)) {
+            // Background children the tool left behind end with it; the zombie child still holds
+            // the group's id, so the signal cannot reach anybody else.
+            ::kill(-pid, SIGKILL);
+            const int status = reap(pid);
             if (WIFEXITED(status))
                 return ProcessResult {std::move(output), WEXITSTATUS(status)};
             return failure(ProcessError::Kind::abnormalExit, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         }
-        if (waited < 0 && errno != EINTR)
-            return failure(ProcessError::Kind::readFailed, errno);
         const auto now = Clock::now();
         if (request.stopToken.stop_requested()) {
             terminateGroup(pid);
@@ -204,6 +205,10 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
     std::string output;
     char buffer[64 * 1024];
     bool ended = false;
+    // Once the tool itself has exited, a background child may still hold the pipe open: what it
+    // writes within a short grace is kept, then the tool's own result stands.
+    constexpr auto grace = std::chrono::milliseconds(250);
+    std::optional<Clock::time_point> exitedAt;
     while (!ended) {
         const auto now = Clock::now();
         if (request.stopToken.stop_requested()) {
@@ -211,6 +216,10 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
             terminateGroup(pid);
             return failure(ProcessError::Kind::cancelled);
         }
+        if (!exitedAt && hasEnded(pid))
+            exitedAt = now;
+        if (exitedAt && (now - *exitedAt >= grace || now >= deadlineAt))
+            break;
         if (now >= deadlineAt) {
             readEnd.reset();
             terminateGroup(pid);

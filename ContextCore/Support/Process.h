@@ -72,7 +72,9 @@ std::string errorDescription(const ProcessError& error);
 // Standard input is the null device, standard error is discarded and standard output is read
 // through a pipe (or also discarded, as the request says). The child leads its own process group. At the deadline the
 // whole group gets SIGTERM, then SIGKILL half a second later, and reading stops even when a grandchild still holds the
-// pipe open. The output cap is enforced while reading: the cap + 1st byte stops the run.
+// pipe open. Once the child itself has exited, a grandchild holding the pipe gets a short grace, then the child's
+// result is returned; either way the rest of the group is stopped when the child ends. (A descendant that leaves the
+// group with setsid is not contained.) The output cap is enforced while reading: the cap + 1st byte stops the run.
 std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& request);
 
 } // namespace ContextCore

@@ -13,6 +13,8 @@ enum class SkillDocumentReadError {
     binary,
     invalidUTF8,
     unreadable,
+    tooLarge,
+    permissionDenied,
 };
 
 // The user-facing sentence of a read failure.
@@ -33,6 +35,10 @@ constexpr std::string_view errorDescription(SkillDocumentReadError error)
         return "This file is not valid UTF-8 text.";
     case SkillDocumentReadError::unreadable:
         return "The file could not be read. It may have moved or become unavailable.";
+    case SkillDocumentReadError::tooLarge:
+        return "The file is larger than the bound it is read within.";
+    case SkillDocumentReadError::permissionDenied:
+        return "You do not have permission to read this file.";
     }
     return "The file could not be read. It may have moved or become unavailable.";
 }

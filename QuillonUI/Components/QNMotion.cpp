@@ -207,6 +207,19 @@ bool QNMotion::reduceMotion()
     return desktop;
 }
 
+namespace {
+
+// A desktop settings file is read whole by QSettings: only a regular file of a sane size is read
+// (a huge sparse one would cost its full size in memory, a FIFO would never end).
+bool isSmallRegularFile(const QString& path)
+{
+    constexpr qint64 maximumBytes = 1024 * 1024;
+    const QFileInfo info(path);
+    return info.isFile() && info.size() <= maximumBytes;
+}
+
+} // namespace
+
 bool QNMotion::desktopReducesMotion(const QString& configFolder)
 {
     if (configFolder.isEmpty())
@@ -215,7 +228,7 @@ bool QNMotion::desktopReducesMotion(const QString& configFolder)
     // GTK's switch for animations (written by GTK desktops' settings).
     for (const char* file : {"gtk-4.0/settings.ini", "gtk-3.0/settings.ini"}) {
         const QString path = folder.filePath(QString::fromLatin1(file));
-        if (!QFileInfo(path).isFile())
+        if (!isSmallRegularFile(path))
             continue;
         const QSettings gtk(path, QSettings::IniFormat);
         const QString value
@@ -225,7 +238,7 @@ bool QNMotion::desktopReducesMotion(const QString& configFolder)
     }
     // KDE turns animations off with a duration factor of 0.
     const QString kde = folder.filePath(QStringLiteral("kdeglobals"));
-    if (QFileInfo(kde).isFile()) {
+    if (isSmallRegularFile(kde)) {
         const QSettings globals(kde, QSettings::IniFormat);
         const QVariant factor = globals.value(QStringLiteral("KDE/AnimationDurationFactor"));
         bool ok = false;

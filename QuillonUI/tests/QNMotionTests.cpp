@@ -12,8 +12,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -133,6 +135,18 @@ private slots:
         write(QStringLiteral("kdeglobals"), "[KDE]\nAnimationDurationFactor=0\n");
         QVERIFY(QNMotion::desktopReducesMotion(config.path()));
         write(QStringLiteral("kdeglobals"), "[KDE]\nAnimationDurationFactor=0.5\n");
+        QVERIFY(!QNMotion::desktopReducesMotion(config.path()));
+
+        // A 2 GiB sparse file that asks for less motion at its start is not read (it would cost
+        // 2 GiB of memory), nor is a FIFO (it would never end).
+        write(QStringLiteral("kdeglobals"), "[KDE]\nAnimationDurationFactor=0\n");
+        QFile huge(folder.filePath(QStringLiteral("kdeglobals")));
+        QVERIFY(huge.resize(qint64(2) << 30));
+        QVERIFY(!QNMotion::desktopReducesMotion(config.path()));
+        QVERIFY(folder.remove(QStringLiteral("kdeglobals")));
+        QVERIFY(folder.mkpath(QStringLiteral("gtk-4.0")));
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("gtk-4.0/settings.ini"))).constData(), 0600), 0);
         QVERIFY(!QNMotion::desktopReducesMotion(config.path()));
     }
 

@@ -73,7 +73,7 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     , layout_(new QVBoxLayout(this))
     , jobs_(new BackgroundJobs(QThreadPool::globalInstance(), this))
 {
-    setWindowTitle(QString::fromStdString(item_.name));
+    setWindowTitle(displayName(item_.name));
     setMinimumSize(720, 520);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -89,11 +89,10 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QLabel* name
-        = makeText(QString::fromStdString(item_.name), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white));
+    QLabel* name = makeText(displayName(item_.name), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white));
     name->setObjectName(QStringLiteral("name"));
     titles->addWidget(name);
-    const QString metadata = QString::fromStdString(item_.source) + QStringLiteral(" · ")
+    const QString metadata = displayName(item_.source) + QStringLiteral(" · ")
         + fromUtf8(ContextCore::toString(item_.kind)) + QStringLiteral(" · ")
         + fromUtf8(ContextCore::toString(item_.provider));
     QLabel* meta = makeText(metadata, textFont(TextStyle::caption), FerrowindTheme::muted());
@@ -106,7 +105,7 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     setCancelButton(done_);
     connect(done_, &QAbstractButton::clicked, this, &QDialog::reject);
 
-    auto* path = new SelectableLabel(QString::fromStdString(item_.path));
+    auto* path = new SelectableLabel(displayName(item_.path));
     path->setObjectName(QStringLiteral("path"));
     path->setFont(textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced));
     setTextColor(path, FerrowindTheme::muted());

@@ -53,7 +53,7 @@ QLabel* sizeText(const AIContextItem& item)
 
 SelectableLabel* pathText(const AIContextItem& item)
 {
-    auto* label = new SelectableLabel(QString::fromStdString(item.path));
+    auto* label = new SelectableLabel(displayName(item.path));
     label->setFont(textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced));
     setTextColor(label, FerrowindTheme::muted());
     label->setElideMode(Qt::ElideMiddle);
@@ -62,8 +62,7 @@ SelectableLabel* pathText(const AIContextItem& item)
 
 QLabel* nameText(const AIContextItem& item)
 {
-    return makeText(
-        QString::fromStdString(item.name), textFont(TextStyle::subheadline, QFont::DemiBold), QColor(Qt::white));
+    return makeText(displayName(item.name), textFont(TextStyle::subheadline, QFont::DemiBold), QColor(Qt::white));
 }
 
 QLabel* installedOnlyText()

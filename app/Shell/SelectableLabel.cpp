@@ -1,5 +1,7 @@
 #include "app/Shell/SelectableLabel.h"
 
+#include "app/Shell/ShellText.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -21,7 +23,7 @@ SelectableLabel::SelectableLabel(const QString& text, QWidget* parent)
 void SelectableLabel::setFullText(const QString& text)
 {
     fullText_ = text;
-    setToolTip(elideMode_ == Qt::ElideNone ? QString() : text);
+    setToolTip(elideMode_ == Qt::ElideNone ? QString() : plainToolTip(text));
     QLabel::setText(text);
     refreshElision();
     updateGeometry();
@@ -32,7 +34,7 @@ void SelectableLabel::setElideMode(Qt::TextElideMode mode)
     elideMode_ = mode;
     setWordWrap(mode == Qt::ElideNone);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setToolTip(mode == Qt::ElideNone ? QString() : fullText_);
+    setToolTip(mode == Qt::ElideNone ? QString() : plainToolTip(fullText_));
     refreshElision();
     updateGeometry();
 }

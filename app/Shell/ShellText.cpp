@@ -22,6 +22,53 @@ QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QW
     return label;
 }
 
+namespace {
+
+bool isBidiControl(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString displayName(std::string_view text)
+{
+    return displayName(fromUtf8(text));
+}
+
+QString displayName(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    bool rightToLeft = false;
+    for (const char32_t c : text.toUcs4()) {
+        if (c == '\n') {
+            shown += QStringLiteral("\\n");
+        } else if (c == '\r') {
+            shown += QStringLiteral("\\r");
+        } else if (c == '\t') {
+            shown += QStringLiteral("\\t");
+        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || isBidiControl(c)) {
+            shown += QStringLiteral("\\u{") + QString::number(static_cast<uint>(c), 16).toUpper() + QLatin1Char('}');
+        } else {
+            const auto direction = QChar::direction(c);
+            rightToLeft = rightToLeft || direction == QChar::DirR || direction == QChar::DirAL;
+            shown += QString::fromUcs4(&c, 1);
+        }
+    }
+    // First-strong isolate … pop directional isolate.
+    if (rightToLeft)
+        return QChar(u'\u2068') + shown + QChar(u'\u2069');
+    return shown;
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 void setTextColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
@@ -43,7 +90,8 @@ QString displayPath(const QString& path)
 
 QString displayPath(const QString& path, const QString& home)
 {
-    return QString::fromStdString(ContextCore::PathDisplay::abbreviatingHome(path.toStdString(), home.toStdString()));
+    return displayName(
+        QString::fromStdString(ContextCore::PathDisplay::abbreviatingHome(path.toStdString(), home.toStdString())));
 }
 
 } // namespace Ferrowind

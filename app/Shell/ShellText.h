@@ -18,6 +18,18 @@ QString fromUtf8(std::string_view text);
 // A plain (never rich) text label in a font and colour.
 QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
+// An outside name or path (UTF-8 from the disk) as it may be shown: invalid bytes become U+FFFD,
+// control characters, line breaks and bidirectional controls become visible escapes ("\n",
+// "\u{202E}"), and a name holding right-to-left text is isolated so it cannot reorder what
+// follows. Only for showing: the stored path stays as it is.
+QString displayName(std::string_view text);
+QString displayName(const QString& text);
+
+// Outside text (a path, a file or skill name) as a tooltip. Qt guesses whether a tooltip is rich
+// text; a name holding a tag would be rendered (an <img> reads its source). This form is always
+// rich, with the text escaped and its spaces and line breaks kept, so it shows literally.
+QString plainToolTip(const QString& text);
+
 // Sets the colour a widget draws its text in.
 void setTextColor(QWidget* widget, const QColor& color);
 

@@ -55,7 +55,7 @@ QWidget* panelTitle(const QString& title, const QString& spoken)
 
 QLabel* pathText(const QString& path, Qt::TextElideMode elide)
 {
-    auto* label = new SelectableLabel(path);
+    auto* label = new SelectableLabel(displayName(path));
     label->setFont(textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced));
     setTextColor(label, FerrowindTheme::muted());
     label->setElideMode(elide);

@@ -156,7 +156,7 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(3);
-    auto* path = new SelectableLabel(fromUtf8(location.path), header);
+    auto* path = new SelectableLabel(displayName(location.path), header);
     path->setFont(textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced));
     setTextColor(path, FerrowindTheme::palette().foreground);
     path->setElideMode(Qt::ElideMiddle);

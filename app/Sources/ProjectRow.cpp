@@ -53,11 +53,11 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     auto* name = makeText(
-        fromUtf8(project_.name), textFont(TextStyle::headline), FerrowindTheme::palette().foreground, header_);
+        displayName(project_.name), textFont(TextStyle::headline), FerrowindTheme::palette().foreground, header_);
     name->setObjectName(QStringLiteral("projectName"));
     titles->addWidget(name);
     name_ = name;
-    auto* path = new SelectableLabel(fromUtf8(project_.path), header_);
+    auto* path = new SelectableLabel(displayName(project_.path), header_);
     path->setObjectName(QStringLiteral("projectPath"));
     path->setFont(textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced));
     setTextColor(path, FerrowindTheme::muted());

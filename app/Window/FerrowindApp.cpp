@@ -5,6 +5,7 @@
 #include "app/Core/ContextUIResources.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Core/FerrowindUpdateMenu.h"
+#include "app/Core/SettingsFileGuard.h"
 #include "app/Shell/ContextDoodleArt.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Window/ContextMenu.h"
@@ -204,6 +205,7 @@ int FerrowindApp::run(int argc, char** argv)
     QApplication::setOrganizationName(text(appName));
     QApplication::setApplicationVersion(QStringLiteral(FERROWIND_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    SettingsFileGuard::useReadableSettings();
 
     FerrowindApp app;
     app.launch();

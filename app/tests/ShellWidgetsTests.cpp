@@ -10,6 +10,7 @@
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/SheetDialog.h"
 #include "app/Shell/ShellStyle.h"
+#include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Ferrowind;
@@ -187,13 +190,65 @@ private slots:
         QVERIFY(label.isElided());
         QVERIFY(label.text().contains(QStringLiteral("…")));
         QVERIFY(label.text().endsWith(QStringLiteral(".md")));
-        QCOMPARE(label.toolTip(), path);
+        QCOMPARE(label.toolTip(), plainToolTip(path));
         QTest::keySequence(&label, QKeySequence::Copy);
         QCOMPARE(QApplication::clipboard()->text(), path);
 
         label.resize(label.sizeHint().width(), 20);
         QVERIFY(!label.isElided());
         QCOMPARE(label.text(), path);
+    }
+
+    void outsideTextWithTagsShowsLiterally()
+    {
+        // Rendered as rich text, the tag would make the label or its tooltip read /dev/zero.
+        const QString name = QStringLiteral("/home/al/<img src=\"/dev/zero\"> <b>x</b>\n  &amp;/AGENTS.md");
+        SelectableLabel label(name);
+        label.setElideMode(Qt::ElideMiddle);
+        label.resize(60, 20);
+        label.show();
+        QCOMPARE(label.textFormat(), Qt::PlainText);
+        QVERIFY(label.isElided());
+        const QString tip = label.toolTip();
+        QVERIFY(Qt::mightBeRichText(tip));
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(shown.toPlainText(), name);
+        QVERIFY(!tip.contains(QStringLiteral("<img")));
+        QToolTip::showText(label.mapToGlobal(QPoint(5, 5)), tip, &label);
+        QToolTip::hideText();
+
+        auto* text = makeText(name, QFont(), Qt::black);
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        QCOMPARE(text->text(), name);
+        delete text;
+        QCOMPARE(plainToolTip(QString()), QString());
+    }
+
+    void outsideNamesShowControlsAsEscapesAndIsolateBidiText()
+    {
+        struct Case {
+            std::string raw;
+            QString shown;
+        };
+        const QString fsi(QChar(u'\u2068'));
+        const QString pdi(QChar(u'\u2069'));
+        const Case cases[] = {
+            {"AGENTS.md", QStringLiteral("AGENTS.md")},
+            {"caf\xC3\xA9 notes.md", QStringLiteral("caf\u00E9 notes.md")},
+            {"two\nlines\r\tx", QStringLiteral("two\\nlines\\r\\tx")},
+            {"bell\x07"
+             "esc\x1B",
+                QStringLiteral("bell\\u{7}esc\\u{1B}")},
+            {"rlo\xE2\x80\xAEtxt.exe", QStringLiteral("rlo\\u{202E}txt.exe")},
+            {"bad\xFF\xFE"
+             "bytes",
+                QStringLiteral("bad\uFFFD\uFFFDbytes")},
+            {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.md", fsi + QStringLiteral("\u05E9\u05DC\u05D5\u05DD.md") + pdi},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(displayName(c.raw), c.shown);
+        QCOMPARE(displayPath(QStringLiteral("/h/a\nb"), QStringLiteral("/h")), QStringLiteral("~/a\\nb"));
     }
 
     void everySymbolDrawsInTheColourAsked()

@@ -570,6 +570,7 @@ TEST(SkillLibraryValidateTests, FrontMatterRules)
         {"---\nname: \t\ndescription: b\n---", name},
         {"---\nname: a\n---\ndescription: b\n", description},
         {"---\nname: a\ndescription:   \n---", description},
+        {"\xEF\xBB\xBF---\nname: a\ndescription: b\n---", ""},
     };
     for (const auto& [text, expected] : cases) {
         const auto result = SkillLibraryManager::validate(text);

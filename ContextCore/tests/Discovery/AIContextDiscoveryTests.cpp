@@ -2,8 +2,13 @@
 #include "ContextCore/Discovery/AIContextProjectCatalog.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ContextCore;
@@ -195,4 +200,84 @@ TEST(AIContextDiscovery, FolderScanOfTheHomeSkipsTheHomeItself)
         roots.push_back(folder.string());
     EXPECT_EQ(report->coverage.roots, roots);
     EXPECT_EQ(report->folderRankings.front().path, home.path().string());
+}
+
+TEST(AIContextDiscovery, SkillLinksToTheDiskOrTheHomeStayLoops)
+{
+    FakeHome home;
+    home.write(".claude/skills/mine/SKILL.md", "mine");
+    home.symlink(".claude/skills/everything", "/");
+    home.symlink(".claude/skills/home", home.path());
+    home.symlink(".codex/plugins/cache", home.path());
+    home.write("Projects/app/.git/HEAD", "ref");
+    home.write("Projects/app/.claude/skills/review/SKILL.md", "review");
+    const auto report = AIContextDiscovery::discover(AIContextDiscovery::Configuration(home.path()));
+    ASSERT_TRUE(report.has_value());
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& item : report->items)
+        items.emplace_back(item.path, item.source);
+    EXPECT_EQ(items,
+        (std::vector<std::pair<std::string, std::string>> {
+            {(home / ".claude/skills/mine/SKILL.md").string(), "Claude \xC2\xB7 Personal skills"},
+            {(home / "Projects/app/.claude/skills/review/SKILL.md").string(), "Claude \xC2\xB7 Project skills"}}));
+    EXPECT_EQ(report->coverage.brokenSkillLinks, 3);
+    EXPECT_FALSE(report->folderRankings.empty());
+}
+
+TEST(AIContextDiscovery, FolderScanOfADeepFolderIsLinearInItsDepth)
+{
+    // 1,400 levels, near the longest path the system takes. Work that grew with the cube of
+    // the depth took minutes here; linear work takes well under a second.
+    FakeHome home;
+    home.write("d/AGENTS.md", "top");
+    // Made one level at a time: the library's own folder making gives up on paths this long.
+    std::string deep = "d";
+    int folder = ::open(home.path().c_str(), O_DIRECTORY | O_RDONLY);
+    for (int level = 0; level < 1400 + 3; ++level) {
+        const char* name = level < 1400 ? "d" : level == 1400 ? ".claude" : level == 1401 ? "skills" : "s";
+        if (level > 0 && level < 1400)
+            deep += "/d";
+        ::mkdirat(folder, name, 0700);
+        const int next = ::openat(folder, name, O_DIRECTORY | O_RDONLY);
+        ::close(folder);
+        folder = next;
+    }
+    ASSERT_GE(folder, 0);
+    const int skill = ::openat(folder, "SKILL.md", O_CREAT | O_WRONLY, 0600);
+    ASSERT_EQ(::write(skill, "skill", 5), 5);
+    ::close(skill);
+    ::close(folder);
+    const auto start = std::chrono::steady_clock::now();
+    const auto report = AIContextDiscovery::discoverFolder(home / deep, home.path());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_TRUE(report.has_value());
+    std::vector<std::string> paths;
+    for (const auto& item : report->items)
+        paths.push_back(item.path);
+    EXPECT_EQ(paths,
+        (std::vector<std::string> {
+            (home / "d/AGENTS.md").string(), (home / deep / ".claude/skills/s/SKILL.md").string()}));
+}
+
+TEST(AIContextDiscovery, MarkersThatAreNotRegularFilesLeaveANote)
+{
+    FakeHome home;
+    home.write("Projects/app/.git/HEAD", "ref");
+    ASSERT_EQ(::mkfifo((home / "Projects/app/AGENTS.md").c_str(), 0600), 0);
+    home.mkdir("Projects/app/CLAUDE.md");
+    home.mkdir(".claude/skills/zero");
+    home.symlink(".claude/skills/zero/SKILL.md", "/dev/zero");
+    home.mkdir(".claude/skills/folder/SKILL.md");
+    home.mkdir(".codex");
+    ASSERT_EQ(::mkfifo((home / ".codex/AGENTS.md").c_str(), 0600), 0);
+    const auto report = AIContextDiscovery::discover(AIContextDiscovery::Configuration(home.path()));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->items.empty());
+    const auto& notes = report->coverage.notes;
+    for (const auto* path : {"Projects/app/AGENTS.md", "Projects/app/CLAUDE.md", ".claude/skills/zero/SKILL.md",
+             ".claude/skills/folder/SKILL.md", ".codex/AGENTS.md"}) {
+        const auto note = "Not a regular file, skipped: " + (home / path).string() + ".";
+        EXPECT_EQ(std::ranges::count(notes, note), 1) << note;
+    }
+    EXPECT_EQ(report->coverage.brokenSkillLinks, 1);
 }

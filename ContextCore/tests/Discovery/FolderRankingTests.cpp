@@ -458,3 +458,16 @@ TEST(FolderRanking, RankingsOfManyFoldersHoldOneCopyOfTheHomeLevelContributions)
     }
     EXPECT_NE(homeBlock, nullptr);
 }
+
+TEST(FolderRanking, StoppedRankingGivesUp)
+{
+    FakeHome home;
+    home.mkdir("w");
+    const auto claude = item(home.write(".claude/CLAUDE.md", "@notes.md\n"), AIContextKind::instruction,
+        AIContextProvider::claude, AIContextScope::global, AIContextOrigin::global);
+    home.write(".claude/notes.md", "notes");
+    EXPECT_EQ(rank({claude}, {(home / "w").string()}, home.path(), true).size(), 7u);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(rank({claude}, {(home / "w").string()}, home.path(), true, {}, stop.get_token()).empty());
+}

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -60,6 +62,7 @@ TEST(InstructionImports, TokenTable)
         {"@dir/", {}},
         {"@@x.md", {}},
         {"@a.md@b.md", {}},
+        {"\xEF\xBB\xBF@first.md", {"first.md"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(raws(c.text), c.tokens) << c.text;
@@ -219,6 +222,64 @@ TEST(InstructionImports, ClosureFollowsCaseMismatchAndEndsCycles)
     EXPECT_EQ(fromB[0].path, (home / "a.md").string());
 }
 
+namespace {
+
+// Beside a folder of 20,000 files, a 255 KB file of 17,000 imports that all miss by more than
+// letter case: each one asks the folder for a name it does not hold.
+std::string hostileImports(const FakeHome& home)
+{
+    home.mkdir("p/docs");
+    for (int i = 0; i < 20000; ++i)
+        std::ofstream(home / ("p/docs/note-" + std::to_string(i) + ".md"));
+    home.write("p/docs/Guide.md", "guide");
+    std::string text = "@DOCS/guide.md\n";
+    for (int i = 0; i < 17000; ++i)
+        text += "@docs/x" + std::to_string(i) + ".md\n";
+    return text;
+}
+
+} // namespace
+
+TEST(InstructionImports, ManyMissesBesideALargeFolderResolveQuickly)
+{
+    FakeHome home;
+    home.write("p/CLAUDE.md", hostileImports(home));
+    // Comparing every miss with every name took half a minute; one probe per miss takes well
+    // under a second. The bound only tells the two apart on a busy machine.
+    const auto start = std::chrono::steady_clock::now();
+    const auto files = InstructionImports::closure(home / "p/CLAUDE.md", home.path(), everything);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, (home / "p/docs/Guide.md").string());
+}
+
+TEST(InstructionImports, StoppedClosureEndsAtOnce)
+{
+    FakeHome home;
+    home.write("p/CLAUDE.md", hostileImports(home));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(InstructionImports::closure(home / "p/CLAUDE.md", home.path(), everything, stop.get_token()).empty());
+}
+
+TEST(InstructionImports, OnlyRegularFilesAreImportsWithBytes)
+{
+    FakeHome home;
+    home.write("CLAUDE.md", "@zero.md @random.md @pipe.md @real.md\n");
+    home.symlink("zero.md", "/dev/zero");
+    home.symlink("random.md", "/dev/urandom");
+    ASSERT_EQ(::mkfifo((home / "pipe.md").c_str(), 0600), 0);
+    home.write("real.md", "real");
+    const auto files = InstructionImports::closure(home / "CLAUDE.md", home.path(), everything);
+    ASSERT_EQ(files.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(files[i].unreadable) << files[i].path;
+        EXPECT_EQ(files[i].bytes, 0) << files[i].path;
+    }
+    EXPECT_FALSE(files[3].unreadable);
+    EXPECT_EQ(files[3].bytes, 4);
+}
+
 TEST(InstructionImports, ChainStopsAtFiveHops)
 {
     FakeHome home;
@@ -289,9 +350,18 @@ TEST(BoundedTextReader, RefusesWhatItCannotReadWhole)
     EXPECT_EQ(BoundedTextReader::read(home / "exact.md", 16), std::string(16, 'a'));
     EXPECT_EQ(BoundedTextReader::read(home / "empty.md", 16), std::string());
     EXPECT_EQ(BoundedTextReader::read(home / "snowman.md", 16).error(), SkillDocumentReadError::unreadable);
-    for (const char* name : {"over.md", "latin1.md", "nul.md", "link.md", "folder.md", "fifo.md", "missing.md"})
-        EXPECT_EQ(BoundedTextReader::read(home / name, 16), std::unexpected(SkillDocumentReadError::unreadable))
-            << name;
+    // Each refusal names its cause.
+    const std::pair<const char*, SkillDocumentReadError> refusals[] = {
+        {"over.md", SkillDocumentReadError::tooLarge},
+        {"latin1.md", SkillDocumentReadError::invalidUTF8},
+        {"nul.md", SkillDocumentReadError::binary},
+        {"link.md", SkillDocumentReadError::symlink},
+        {"folder.md", SkillDocumentReadError::notRegularFile},
+        {"fifo.md", SkillDocumentReadError::notRegularFile},
+        {"missing.md", SkillDocumentReadError::unreadable},
+    };
+    for (const auto& [name, error] : refusals)
+        EXPECT_EQ(BoundedTextReader::read(home / name, 16), std::unexpected(error)) << name;
     home.write("utf8.md", "caf\xC3\xA9 \xE2\x98\x83");
     EXPECT_EQ(BoundedTextReader::read(home / "utf8.md", 16), std::string("caf\xC3\xA9 \xE2\x98\x83"));
 }

@@ -1,9 +1,11 @@
 #include "ContextCore/Discovery/AIContextScanState.h"
+#include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace ContextCore;
 using namespace ContextCore::AIContextDiscovery;
@@ -309,4 +311,51 @@ TEST(SkillFolderWalk, NothingBelowABlockedFolderName)
                         "s", AIContextOrigin::conditional, AIContextScope::global, true)
                     .has_value());
     EXPECT_TRUE(state.items.empty());
+}
+
+TEST(SkillFolderWalk, LinksToTheStartOrAboveItAreLoops)
+{
+    struct Case {
+        const char* name;
+        std::function<std::filesystem::path(const Testing::FakeHome&)> target;
+    };
+    const Case cases[] = {
+        {"the whole disk", [](const auto&) { return std::filesystem::path("/"); }},
+        {"the home", [](const auto& home) { return home.path(); }},
+        {"the folder holding the start", [](const auto& home) { return home / "agent"; }},
+        {"the start itself", [](const auto& home) { return home / "agent/skills"; }},
+        {"the start through a dotted path", [](const auto& home) { return home / "agent/skills/mine/../.."; }},
+    };
+    for (const auto& c : cases) {
+        Testing::FakeHome home;
+        home.write("agent/skills/mine/SKILL.md", "mine");
+        home.write("agent/other/SKILL.md", "other");
+        home.write("Projects/app/.claude/skills/review/SKILL.md", "review");
+        home.symlink("agent/skills/mine/everything", c.target(home));
+        const auto state = walkSkills(home, home / "agent/skills");
+        EXPECT_EQ(sortedPaths(state), (std::vector<std::string> {(home / "agent/skills/mine/SKILL.md").string()}))
+            << c.name;
+        EXPECT_EQ(state.skippedLinks, 1) << c.name;
+        EXPECT_EQ(state.brokenSkillLinks, 1) << c.name;
+    }
+}
+
+TEST(SkillFolderWalk, StartFolderLinkedAboveItselfIsALoop)
+{
+    // A plugin cache linked to the home would republish every skill there as an installed plugin.
+    Testing::FakeHome home;
+    home.write("agent/skills/mine/SKILL.md", "mine");
+    home.symlink(".codex/plugins/cache", home.path());
+    const auto cache = home / ".codex/plugins/cache";
+    const auto state = walkSkills(home, cache, std::filesystem::path(canonicalPath(cache.native())));
+    EXPECT_TRUE(state.items.empty());
+    EXPECT_EQ(state.brokenSkillLinks, 1);
+
+    // A start folder linked sideways is walked as before.
+    Testing::FakeHome sideways;
+    sideways.write("dotfiles/skills/mine/SKILL.md", "mine");
+    sideways.symlink("agent/skills", sideways / "dotfiles/skills");
+    const auto linked = walkSkills(sideways, sideways / "agent/skills");
+    EXPECT_EQ(sortedPaths(linked), (std::vector<std::string> {(sideways / "agent/skills/mine/SKILL.md").string()}));
+    EXPECT_EQ(linked.brokenSkillLinks, 0);
 }

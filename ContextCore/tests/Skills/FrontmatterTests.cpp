@@ -69,6 +69,9 @@ TEST(FrontmatterGrammar, DocumentsWithoutFrontMatter)
     EXPECT_EQ(readMetadata("# Title\nname: x\n"), Frontmatter {});
     EXPECT_EQ(readMetadata("--- # comment\nname: x\n---\n"), Frontmatter {});
     EXPECT_EQ(readMetadata("  ---  \nname: x\n").name, "x");
+    // A byte-order mark before the opening line does not hide the declarations.
+    EXPECT_EQ(readMetadata("\xEF\xBB\xBF---\r\nname: x\r\n---\r\n").name, "x");
+    EXPECT_EQ(readMetadata("\xEF\xBB\xBF# Title\nname: x\n"), Frontmatter {});
 }
 
 TEST(FrontmatterGrammar, FrontMatterTable)
@@ -164,6 +167,8 @@ TEST(CodexPolicyReader, PolicyFileTable)
             CodexPolicy::unresolved()},
         {"policy with a comment", "policy: # block\n  allow_implicit_invocation: true\n", CodexPolicy::declared(true)},
         {"CR LF line ends", "policy:\r\n  allow_implicit_invocation: false\r\n", CodexPolicy::declared(false)},
+        {"byte-order mark before the policy line", "\xEF\xBB\xBFpolicy:\n  allow_implicit_invocation: false\n",
+            CodexPolicy::declared(false)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CodexPolicyReader::parse(c.text), c.expected) << c.label;

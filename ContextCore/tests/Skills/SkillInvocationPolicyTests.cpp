@@ -235,15 +235,15 @@ TEST(SkillDocumentMetadata, FingerprintAndBound)
     EXPECT_TRUE(atBound.fingerprint);
 
     const auto over = SkillDocumentMetadataReader::readDocument(home.write("c/SKILL.md", exact + "x").string());
-    EXPECT_EQ(over, SkillDocumentMetadata {});
+    EXPECT_EQ(over, SkillDocumentMetadata {.readError = SkillDocumentReadError::tooLarge});
 
-    // Linked files are read at their target; binary and Latin-1 files are unreadable.
+    // Linked files are read at their target; binary and Latin-1 files are unreadable, each with its cause.
     home.symlink("d/SKILL.md", home / "a/SKILL.md");
     EXPECT_EQ(SkillDocumentMetadataReader::readDocument((home / "d/SKILL.md").string()).fingerprint, sha256Hex(text));
     EXPECT_EQ(SkillDocumentMetadataReader::readDocument(home.write("e/SKILL.md", std::string("a\0b", 3)).string()),
-        SkillDocumentMetadata {});
+        SkillDocumentMetadata {.readError = SkillDocumentReadError::binary});
     EXPECT_EQ(SkillDocumentMetadataReader::readDocument(home.write("f/SKILL.md", "caf\xe9").string()),
-        SkillDocumentMetadata {});
-    EXPECT_EQ(
-        SkillDocumentMetadataReader::readDocument((home / "missing/SKILL.md").string()), SkillDocumentMetadata {});
+        SkillDocumentMetadata {.readError = SkillDocumentReadError::invalidUTF8});
+    EXPECT_EQ(SkillDocumentMetadataReader::readDocument((home / "missing/SKILL.md").string()),
+        SkillDocumentMetadata {.readError = SkillDocumentReadError::unreadable});
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -380,4 +381,60 @@ TEST_F(SkillPolicyResolverTest, FinalOrder)
     for (const auto& record : snapshot.records)
         ids.push_back(record.id);
     EXPECT_EQ(ids, (std::vector<std::string> {alpha.path, app9.path, app10.path, beta1.path, beta2.path}));
+}
+
+TEST_F(SkillPolicyResolverTest, ManyLongBlockDescriptionsResolveQuicklyAndCanBeStopped)
+{
+    // 2,000 documents just under the read bound, each a block description of one-word lines.
+    std::string content = "---\nname: wide\ndescription: |\n";
+    std::size_t lines = 0;
+    for (; content.size() < 65000; ++lines)
+        content += "  a\n";
+    content += "---\n";
+    std::vector<AIContextItem> items;
+    for (int i = 0; i < 2000; ++i)
+        items.push_back(skill("s/" + std::to_string(i) + "/SKILL.md", AIContextProvider::claude, AIContextScope::global,
+            personalSource, content));
+    // Joining the lines by copying took a minute; appending in place, well under a second.
+    const auto start = std::chrono::steady_clock::now();
+    const auto snapshot = resolve(items);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_EQ(snapshot.records.size(), 2000u);
+    EXPECT_EQ(snapshot.records.front().description.size(), lines * 2 - 1);
+
+    AIContextDiscoveryReport report;
+    report.items = std::move(items);
+    std::stop_source stop;
+    stop.request_stop();
+    const auto stopped = SkillPolicyResolver::resolve(report, stop.get_token());
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error(), CancellationError {});
+}
+
+TEST_F(SkillPolicyResolverTest, UnreadableReasonNamesTheCause)
+{
+    const struct {
+        std::string_view folder;
+        std::string content;
+        std::string_view reason;
+    } cases[] = {
+        {"nul", std::string("---\nname: nul\n---\n\0", 19),
+            "SKILL.md contains NUL bytes; invocation controls are unavailable."},
+        {"latin1", "---\nname: caf\xE9\n---\n",
+            "SKILL.md is not valid UTF-8 text; invocation controls are unavailable."},
+        {"large", std::string(70000, 'a'),
+            "SKILL.md could not be read within the 64 KiB safety bound; invocation controls are unavailable."},
+    };
+    for (const auto& c : cases) {
+        const auto item = skill("skills/" + std::string(c.folder) + "/SKILL.md", AIContextProvider::claude,
+            AIContextScope::global, personalSource, c.content);
+        const auto snapshot = resolve({item});
+        ASSERT_EQ(snapshot.records.size(), 1u) << c.folder;
+        EXPECT_FALSE(snapshot.records[0].contentFingerprint.has_value()) << c.folder;
+        for (const auto& policy : snapshot.records[0].policies) {
+            if (policy.runtime == AgentRuntime::claude) {
+                EXPECT_EQ(policy.reason, c.reason) << c.folder;
+            }
+        }
+    }
 }

@@ -139,7 +139,7 @@ TEST(ExternalToolRunnerTests, OutputAboveFiveMillionBytesFails)
     EXPECT_EQ(*quiet, "");
 }
 
-TEST(ExternalToolRunnerTests, TheDeadlineStopsStubbornToolsAndGrandchildren)
+TEST(ExternalToolRunnerTests, TheDeadlineStopsStubbornToolsAndAFinishedToolsAnswerStands)
 {
     FakeHome home;
     home.writeScript("bin/stubborn", "trap '' TERM; echo partial; while :; do sleep 1; done");
@@ -147,13 +147,19 @@ TEST(ExternalToolRunnerTests, TheDeadlineStopsStubbornToolsAndGrandchildren)
     auto settings = isolated(home, (home / "bin").string() + ":/usr/bin:/bin");
     settings.deadline = 400ms;
 
-    for (const char* tool : {"stubborn", "forking"}) {
-        const auto started = std::chrono::steady_clock::now();
-        const auto result = ExternalSkillSources::run(tool, {}, home.path(), {0}, settings);
-        ASSERT_FALSE(result.has_value()) << tool;
-        EXPECT_EQ(result.error().kind, ExternalToolError::Kind::unusableResult) << tool;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << tool;
-    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto stubborn = ExternalSkillSources::run("stubborn", {}, home.path(), {0}, settings);
+    ASSERT_FALSE(stubborn.has_value());
+    EXPECT_EQ(stubborn.error().kind, ExternalToolError::Kind::unusableResult);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+    // A tool that answers and exits while a background child holds its output: the answer stands.
+    settings.deadline = 20s;
+    const auto forkingStarted = std::chrono::steady_clock::now();
+    const auto forking = ExternalSkillSources::run("forking", {}, home.path(), {0}, settings);
+    ASSERT_TRUE(forking.has_value());
+    EXPECT_EQ(*forking, "answer\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - forkingStarted, 10s);
 }
 
 TEST(ExternalToolRunnerTests, ARefusedLaunchKeepsTheSystemError)

@@ -215,23 +215,40 @@ TEST(ProcessTests, AStopRequestEndsTheRunAndItsGroupBeforeTheDeadline)
     EXPECT_FALSE(isRunning(grandchild));
 }
 
-TEST(ProcessTests, AGrandchildHoldingThePipeDoesNotOutlastTheDeadline)
+TEST(ProcessTests, AGrandchildHoldingThePipeDoesNotHideTheToolsResult)
 {
     FakeHome home;
     const auto pidFile = home / "grandchild.pid";
-    // The child exits at once, but the grandchild keeps standard output open.
-    auto request = shell("sleep 30 & echo $! > '" + pidFile.string() + "'; echo done", 500ms);
+    // The child exits at once, but the grandchild keeps standard output open. The child's result
+    // stands, long before the deadline, and the grandchild is stopped with the group.
+    auto request = shell("sleep 30 & echo $! > '" + pidFile.string() + "'; echo done", 20s);
     const auto started = std::chrono::steady_clock::now();
 
     const auto result = runProcess(request);
 
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, ProcessError::Kind::timedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
+    EXPECT_EQ(result->standardOutput, "done\n");
+    EXPECT_EQ(result->exitStatus, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     const int grandchild = readPid(pidFile);
     for (int attempt = 0; attempt < 50 && isRunning(grandchild); ++attempt)
         std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(isRunning(grandchild));
+}
+
+TEST(ProcessTests, BackgroundChildrenOfASuccessfulToolAreStopped)
+{
+    FakeHome home;
+    const auto pidFile = home / "background.pid";
+    // Output is discarded, so no pipe keeps the run waiting: the tool exits at once.
+    auto request = shell("sleep 30 & echo $! > '" + pidFile.string() + "'", 20s);
+    request.standardOutput = StandardOutput::discarded;
+    const auto result = runProcess(request);
+    ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
+    const int background = readPid(pidFile);
+    for (int attempt = 0; attempt < 50 && isRunning(background); ++attempt)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(isRunning(background));
 }
 
 TEST(ProcessTests, AToolThatFinishesBeforeTheDeadlineSucceeds)

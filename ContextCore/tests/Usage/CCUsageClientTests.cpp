@@ -309,12 +309,23 @@ TEST(CCUsageClientTests, RequiredReportFailures)
 
 TEST(CCUsageClientTests, HangsEndAtTheDeadlineWithTheirWholeProcessGroup)
 {
-    for (const char* report : {
-             // The tool itself never ends.
-             "echo $$ > \"$PIDS/tool\"; sleep 1000 & echo $! > \"$PIDS/child\"; wait",
-             // The tool ends, but a grandchild keeps its output open.
-             "echo $$ > \"$PIDS/tool\"; sleep 1000 & echo $! > \"$PIDS/child\"; printf '{}'; exit 0",
-         }) {
+    const auto versionLine = std::string("if [ \"$1\" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi\n");
+    // What the same answer gives from a tool without a background child.
+    FakeHome plainHome;
+    const auto plain
+        = CCUsageClient(plainHome.writeScript("tool", versionLine + "printf '{}'; exit 0"), hostFor(plainHome))
+              .loadUsage(false);
+    ASSERT_NE(plain, std::unexpected(CCUsageError::timedOut));
+    const struct {
+        const char* report;
+        bool hangs;
+    } cases[] = {
+        // The tool itself never ends.
+        {"echo $$ > \"$PIDS/tool\"; sleep 1000 & echo $! > \"$PIDS/child\"; wait", true},
+        // The tool ends, but a grandchild keeps its output open: the tool's answer stands.
+        {"echo $$ > \"$PIDS/tool\"; sleep 1000 & echo $! > \"$PIDS/child\"; printf '{}'; exit 0", false},
+    };
+    for (const auto& [report, hangs] : cases) {
         FakeHome home;
         const auto pids = home.mkdir("pids");
         const auto tool = home.writeScript(
@@ -325,7 +336,10 @@ TEST(CCUsageClientTests, HangsEndAtTheDeadlineWithTheirWholeProcessGroup)
 
         const auto started = std::chrono::steady_clock::now();
         const auto result = CCUsageClient(tool, host).loadUsage(false);
-        EXPECT_EQ(result, std::unexpected(CCUsageError::timedOut)) << report;
+        if (hangs)
+            EXPECT_EQ(result, std::unexpected(CCUsageError::timedOut)) << report;
+        else
+            EXPECT_EQ(result, plain) << report;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
         for (const char* name : {"tool", "child"}) {
             const int pid = readPid(pids / name);
