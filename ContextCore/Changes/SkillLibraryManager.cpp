@@ -2,6 +2,7 @@
 
 #include "ContextCore/Audits/ManagedSkillHealth.h"
 #include "ContextCore/Changes/SkillConsolidationBoundary.h"
+#include "ContextCore/Changes/SkillInvocationEditor.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Support/AtomicFile.h"
@@ -828,6 +829,48 @@ Result<SkillChangePlan> SkillLibraryManager::prepareInstall(
     plan.operation = update ? SkillChangePlan::Operation::update : SkillChangePlan::Operation::create;
     plan.files = std::move(files);
     plan.permissions = std::move(permissions);
+    return rememberLocked(std::move(plan));
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareInvocation(
+    const fs::path& skill, AgentRuntime runtime, bool automatic)
+{
+    const std::lock_guard lock(mutex_);
+    if (!isSkillLocation(skill))
+        return std::unexpected(refused(onlySkillMessage));
+    if (auto allowed = writable(skill); !allowed)
+        return std::unexpected(allowed.error());
+    const std::string folder = parentPath(skill.string());
+    auto files = tree(folder);
+    if (!files)
+        return std::unexpected(files.error());
+    auto edited = SkillInvocationEditor::edit(*files, runtime, automatic);
+    if (!edited)
+        return std::unexpected(SkillLibraryError::refused(std::move(edited.error().message)));
+
+    auto current = tree(folder);
+    if (!current)
+        return std::unexpected(current.error());
+    std::vector<std::string> names;
+    for (const auto& [path, bytes] : *current)
+        names.push_back(path);
+    auto permissions = filePermissions(folder, names);
+    if (!permissions)
+        return std::unexpected(permissions.error());
+    auto update = prepareInstall(folder, std::move(edited->files), true, std::move(*permissions));
+    if (!update)
+        return std::unexpected(update.error());
+
+    SkillChangePlan plan = std::move(*update);
+    plan.title = "Set " + std::string(toString(runtime)) + " invocation";
+    plan.detail = std::move(edited->explanation);
+    plan.before = std::move(edited->before);
+    plan.after = std::move(edited->after);
+    plan.operation = SkillChangePlan::Operation::policy;
+    plan.source.reset();
+    // The evidence is the tree the edit was made from: a change after that reading must fail the
+    // apply rather than be reverted by it.
+    plan.expected = fingerprint(*files);
     return rememberLocked(std::move(plan));
 }
 

@@ -3,6 +3,7 @@
 #include "ContextCore/Changes/SkillChangePlan.h"
 #include "ContextCore/Changes/SkillChangeReceipt.h"
 #include "ContextCore/Changes/SkillLibraryError.h"
+#include "ContextCore/Skills/AgentRuntime.h"
 #include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/UUID.h"
 
@@ -80,6 +81,8 @@ public:
     Result<SkillChangePlan> prepareConsolidation(
         const std::filesystem::path& duplicate, const std::filesystem::path& canonical);
     Result<SkillChangePlan> prepareUnlink(const std::filesystem::path& path);
+    // Sets one agent's invocation switch of the skill whose SKILL.md is given, as a `policy` plan.
+    Result<SkillChangePlan> prepareInvocation(const std::filesystem::path& skill, AgentRuntime runtime, bool automatic);
 
     // Carries out a pending plan once: re-checks its evidence, writes a journal receipt, keeps what it
     // replaces in the history folder, makes the change and returns the completed receipt. Nothing is
