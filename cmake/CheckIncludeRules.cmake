@@ -13,7 +13,8 @@ foreach(_folder Audits Usage Allowance SessionTime Telemetry Memory Plugins)
 endforeach()
 # The skill library manager refuses to write into agent-config's installed area, which the managed-skill
 # check of the configuration audits defines.
-list(APPEND ContextCore_RULES "Changes:Support,Discovery,Skills,Audits,Changes")
+# The cleanup planner turns the skill analysis's redundancy findings into consolidation plans.
+list(APPEND ContextCore_RULES "Changes:Support,Discovery,Skills,Audits,Analysis,Changes")
 # The skill analysis turns Codex's breakdowns in the local telemetry snapshot into efficiency signals.
 list(APPEND ContextCore_RULES "Analysis:Support,Discovery,Skills,Telemetry,Analysis")
 set(ContextCore_WHY "core folders depend downward only: Support ← Discovery ← Skills ← {Audits, Analysis, Changes, Usage, Allowance, SessionTime, Telemetry, Memory, Plugins}, and those never include each other")
