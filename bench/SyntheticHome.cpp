@@ -5,6 +5,7 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -302,16 +303,37 @@ SyntheticHomeSummary writeSyntheticHome(const fs::path& home, std::uint64_t seed
     }
 
     // Plugin caches of Codex and Claude.
+    static constexpr std::array<const char*, 3> pluginVersions {"1.10.0", "1.0.0", "0.9.0"};
+    std::map<std::string, fs::path> registered; // Claude plugin key → newest version folder
     for (int s = 0; s < size.pluginSkills; ++s) {
         const bool claude = s % 2 == 0;
-        const fs::path plugin = home / (claude ? ".claude/plugins/cache" : ".codex/plugins/cache")
-            / fmt::format("market{}", s % 3) / fmt::format("plugin{:03}", s / 8) / "1.0.0";
-        writer.file(plugin / "skills" / fmt::format("plugin-skill-{:04}", s) / "SKILL.md",
-            skillDocument(fmt::format("plugin-skill-{:04}", s), "Shipped by a plugin.", 0));
-        if (s % 8 == 0) {
-            writer.file(plugin / ".claude-plugin/plugin.json", fmt::format("{{\"name\":\"plugin{:03}\"}}\n", s / 8));
-            writer.file(plugin / "agents/helper.md", "---\nname: helper\n---\nHelps.\n");
+        const fs::path folder = home / (claude ? ".claude/plugins/cache" : ".codex/plugins/cache")
+            / fmt::format("market{}", s % 3) / fmt::format("plugin{:03}", s / 8);
+        const int versions = size.pluginHistory ? 2 + (s / 8) % 2 : 1;
+        for (int v = 0; v < versions; ++v) {
+            const fs::path plugin
+                = folder / (size.pluginHistory ? pluginVersions[static_cast<std::size_t>(v)] : "1.0.0");
+            writer.file(plugin / "skills" / fmt::format("plugin-skill-{:04}", s) / "SKILL.md",
+                skillDocument(fmt::format("plugin-skill-{:04}", s), "Shipped by a plugin.", v));
+            if (s % 8 == 0) {
+                writer.file(
+                    plugin / ".claude-plugin/plugin.json", fmt::format("{{\"name\":\"plugin{:03}\"}}\n", s / 8));
+                writer.file(plugin / "agents/helper.md", "---\nname: helper\n---\nHelps.\n");
+                if (size.pluginHistory)
+                    writer.file(plugin / "node_modules/dep/index.js", "module.exports = 1;\n");
+            }
         }
+        if (size.pluginHistory && claude)
+            registered.emplace(fmt::format("plugin{:03}@market{}", s / 8, s % 3), folder / pluginVersions[0]);
+    }
+    if (size.pluginHistory) {
+        std::string registry = "{\"version\":2,\"plugins\":{";
+        for (const auto& [key, path] : registered) {
+            if (registry.back() != '{')
+                registry += ",";
+            registry += fmt::format("\"{}\":[{{\"installPath\":\"{}\",\"scope\":\"user\"}}]", key, path.string());
+        }
+        writer.file(home / ".claude/plugins/installed_plugins.json", registry + "}}\n");
     }
 
     writeLogs(writer, home, dice, size.logBytes, size.projects);

@@ -12,6 +12,10 @@ struct SyntheticHomeSize {
     int filesPerNestedFolder = 0; // ordinary source files, the bulk of the entries
     int skills = 0; // spread across the agents' home skill folders and the projects
     int pluginSkills = 0; // inside the Codex and Claude plugin caches
+    // Plugins as they age: 2–3 cached versions each ("0.9.0", "1.0.0", "1.10.0"), a node_modules
+    // folder in every version and Claude's installation registry pointing at the newest. Off: one
+    // version "1.0.0" per plugin and no registry, as before.
+    bool pluginHistory = false;
     std::uint64_t logBytes = 0; // Claude transcripts and Codex rollout logs together
     // Saved memories: Claude project stores (~/.claude/projects/<p>/memory) and, besides them, the
     // Codex store (~/.codex/memories); documents of 4–256 KiB spread over both, some exact copies.

@@ -8,9 +8,14 @@ set(ContextCore_RULES
   "Support:Support"
   "Discovery:Support,Discovery"
   "Skills:Support,Discovery,Skills")
-foreach(_folder Audits Usage Allowance SessionTime Telemetry Memory Plugins)
+foreach(_folder Audits Usage SessionTime Telemetry Memory)
   list(APPEND ContextCore_RULES "${_folder}:Support,Discovery,Skills,${_folder}")
 endforeach()
+# The allowance check is asked per usage service, the type the usage screens choose it by.
+list(APPEND ContextCore_RULES "Allowance:Support,Discovery,Skills,Usage,Allowance")
+# The plugin action manager compares paths and finds links below the home folder as the memory
+# manager does.
+list(APPEND ContextCore_RULES "Plugins:Support,Discovery,Skills,Memory,Plugins")
 # The skill library manager refuses to write into agent-config's installed area, which the managed-skill
 # check of the configuration audits defines.
 # The cleanup planner turns the skill analysis's redundancy findings into consolidation plans.

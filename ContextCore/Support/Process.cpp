@@ -77,6 +77,33 @@ std::unexpected<ProcessError> failure(ProcessError::Kind kind, int systemError =
     return std::unexpected(ProcessError {kind, systemError, signal});
 }
 
+// Waits for the child to end, polling, and stops its group at the deadline or on a stop request.
+std::expected<ProcessResult, ProcessError> waitForExit(pid_t pid, const ProcessRequest& request,
+    Clock::time_point deadlineAt, std::chrono::milliseconds pollInterval, std::string output)
+{
+    while (true) {
+        int status = 0;
+        const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+        if (waited == pid) {
+            if (WIFEXITED(status))
+                return ProcessResult {std::move(output), WEXITSTATUS(status)};
+            return failure(ProcessError::Kind::abnormalExit, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        }
+        if (waited < 0 && errno != EINTR)
+            return failure(ProcessError::Kind::readFailed, errno);
+        const auto now = Clock::now();
+        if (request.stopToken.stop_requested()) {
+            terminateGroup(pid);
+            return failure(ProcessError::Kind::cancelled);
+        }
+        if (now >= deadlineAt) {
+            terminateGroup(pid);
+            return failure(ProcessError::Kind::timedOut);
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(deadlineAt - now, pollInterval));
+    }
+}
+
 } // namespace
 
 ProcessEnvironment currentProcessEnvironment()
@@ -113,15 +140,23 @@ std::string errorDescription(const ProcessError& error)
 
 std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& request)
 {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return failure(ProcessError::Kind::launchFailed, errno);
-    FileDescriptor readEnd(pipeEnds[0]);
-    FileDescriptor writeEnd(pipeEnds[1]);
+    const bool captured = request.standardOutput == StandardOutput::captured;
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+    if (captured) {
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return failure(ProcessError::Kind::launchFailed, errno);
+        readEnd = FileDescriptor(pipeEnds[0]);
+        writeEnd = FileDescriptor(pipeEnds[1]);
+    }
 
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), STDOUT_FILENO);
+    if (captured)
+        posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (!request.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingFolder.c_str());
@@ -162,6 +197,8 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
 
     const auto deadlineAt = Clock::now() + request.deadline;
     const auto pollInterval = std::max(request.pollInterval, std::chrono::milliseconds(1));
+    if (!captured)
+        return waitForExit(pid, request, deadlineAt, pollInterval, {});
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
     std::string output;
@@ -213,27 +250,7 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
     readEnd.reset();
 
     // The output is complete; the program may still be finishing.
-    while (true) {
-        int status = 0;
-        const pid_t waited = ::waitpid(pid, &status, WNOHANG);
-        if (waited == pid) {
-            if (WIFEXITED(status))
-                return ProcessResult {std::move(output), WEXITSTATUS(status)};
-            return failure(ProcessError::Kind::abnormalExit, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        }
-        if (waited < 0 && errno != EINTR)
-            return failure(ProcessError::Kind::readFailed, errno);
-        const auto now = Clock::now();
-        if (request.stopToken.stop_requested()) {
-            terminateGroup(pid);
-            return failure(ProcessError::Kind::cancelled);
-        }
-        if (now >= deadlineAt) {
-            terminateGroup(pid);
-            return failure(ProcessError::Kind::timedOut);
-        }
-        std::this_thread::sleep_for(std::min<Clock::duration>(deadlineAt - now, pollInterval));
-    }
+    return waitForExit(pid, request, deadlineAt, pollInterval, std::move(output));
 }
 
 } // namespace ContextCore

@@ -17,6 +17,12 @@ using ProcessEnvironment = std::map<std::string, std::string>;
 // This process's own environment, as a starting point for a child's.
 ProcessEnvironment currentProcessEnvironment();
 
+// Where a child's standard output goes.
+enum class StandardOutput {
+    captured, // read through a pipe into the result, up to the output cap
+    discarded, // the null device: nothing is read, so nothing can grow
+};
+
 // One run of an outside program. No shell is involved: the executable is started directly with the
 // arguments as given.
 struct ProcessRequest {
@@ -26,6 +32,7 @@ struct ProcessRequest {
     ProcessEnvironment environment; // the child's whole environment
     std::chrono::milliseconds deadline {45'000};
     std::size_t outputCap = 5'000'000; // largest accepted standard output; one byte more fails
+    StandardOutput standardOutput = StandardOutput::captured;
     std::chrono::milliseconds pollInterval {50};
     std::stop_token stopToken; // a stop request ends the run like the deadline does
 
@@ -63,9 +70,9 @@ std::string errorDescription(const ProcessError& error);
 // Runs the program once and waits for it, blocking the calling thread.
 //
 // Standard input is the null device, standard error is discarded and standard output is read
-// through a pipe. The child leads its own process group. At the deadline the whole group gets
-// SIGTERM, then SIGKILL half a second later, and reading stops even when a grandchild still holds
-// the pipe open. The output cap is enforced while reading: the cap + 1st byte stops the run.
+// through a pipe (or also discarded, as the request says). The child leads its own process group. At the deadline the
+// whole group gets SIGTERM, then SIGKILL half a second later, and reading stops even when a grandchild still holds the
+// pipe open. The output cap is enforced while reading: the cap + 1st byte stops the run.
 std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& request);
 
 } // namespace ContextCore

@@ -73,6 +73,35 @@ TEST(ProcessTests, StandardInputIsTheNullDeviceAndStandardErrorIsDiscarded)
     EXPECT_EQ(result->standardOutput, "out\n");
 }
 
+TEST(ProcessTests, DiscardedOutputGoesToTheNullDeviceWhateverItsSize)
+{
+    struct Case {
+        std::string script;
+        std::size_t outputCap;
+        int exitStatus;
+    };
+    // Far more output than the cap, which only bounds captured output, and a look at what fd 1 is.
+    const std::vector<Case> cases {
+        {"head -c 3000000 /dev/zero; exit 4", 10, 4},
+        {"test \"$(readlink /proc/$$/fd/1)\" = /dev/null", 10, 0},
+    };
+    for (const auto& item : cases) {
+        auto request = shell(item.script, 10s);
+        request.standardOutput = StandardOutput::discarded;
+        request.outputCap = item.outputCap;
+        const auto result = runProcess(request);
+        ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
+        EXPECT_EQ(result->exitStatus, item.exitStatus) << item.script;
+        EXPECT_EQ(result->standardOutput, "");
+    }
+
+    auto hanging = shell("trap '' TERM; while :; do sleep 1; done", 300ms);
+    hanging.standardOutput = StandardOutput::discarded;
+    const auto stopped = runProcess(hanging);
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error().kind, ProcessError::Kind::timedOut);
+}
+
 TEST(ProcessTests, ReportsTheExitStatusOfANormalExitOnly)
 {
     const auto failed = runProcess(shell("echo partial; exit 3"));

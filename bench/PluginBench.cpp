@@ -1,0 +1,116 @@
+// The plugin inventory over a synthetic home whose caches hold about 60,000 entries (2–3 versions
+// per plugin, node_modules in every version, Claude's registry): one scan at the 60,000-entry budget
+// against find over the same caches (same prunes, 15 levels below each version folder) plus sha256sum of their SKILL.md
+// files. One warm run, as the goal is stated.
+#include "bench/SyntheticHome.h"
+
+#include "ContextCore/Plugins/PluginInventory.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace ContextCore;
+
+namespace {
+
+double secondsOf(const std::string& command)
+{
+    const auto started = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0)
+        std::abort();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// The process's peak resident memory so far, in MiB.
+double peakResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmHWM:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024;
+        }
+    return 0;
+}
+
+struct Fixture {
+    fs::path parent;
+    fs::path home;
+    double referenceSeconds = 0;
+    double entriesOnDisk = 0;
+
+    Fixture()
+    {
+        std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        parent = pattern;
+        home = parent / "home";
+        Ferrowind::Bench::writeSyntheticHome(
+            home, 7, Ferrowind::Bench::SyntheticHomeSize {.pluginSkills = 5'000, .pluginHistory = true});
+
+        const std::string caches = fmt::format(
+            "'{}' '{}'", (home / ".claude/plugins/cache").string(), (home / ".codex/plugins/cache").string());
+        const std::string prunes = "\\( -name node_modules -o -name .git -o -name .venv \\) -prune";
+        const std::string reference
+            = fmt::format("find {0} -maxdepth 18 {1} -o -print >/dev/null && "
+                          "find {0} -maxdepth 18 {1} -o -name SKILL.md -type f -print0 | xargs -0 sha256sum >/dev/null",
+                caches, prunes);
+        secondsOf(reference); // warm
+        referenceSeconds = secondsOf(reference);
+        const std::string count = fmt::format("find {} | wc -l > '{}'", caches, (parent / "count").string());
+        secondsOf(count);
+        std::ifstream(parent / "count") >> entriesOnDisk;
+    }
+
+    ~Fixture() { fs::remove_all(parent); }
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void BM_PluginScan(benchmark::State& state)
+{
+    auto& shared = fixture();
+    benchmark::DoNotOptimize(PluginInventory::scan(shared.home, std::nullopt, {})); // warm
+    double seconds = 0;
+    std::size_t entries = 0;
+    int versions = 0;
+    bool partial = false;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto snapshot = PluginInventory::scan(shared.home, std::nullopt, {});
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!snapshot)
+            std::abort();
+        entries = snapshot->entries.size();
+        versions = snapshot->versionCount();
+        partial = snapshot->isPartial();
+    }
+    const double perRun = seconds / static_cast<double>(state.iterations());
+    state.counters["cache_entries"] = shared.entriesOnDisk;
+    state.counters["plugins"] = static_cast<double>(entries);
+    state.counters["versions"] = versions;
+    state.counters["partial"] = partial ? 1 : 0;
+    state.counters["reference_ms"] = shared.referenceSeconds * 1000;
+    state.counters["ratio_to_reference"] = perRun / shared.referenceSeconds;
+    state.counters["peak_MiB"] = peakResidentMiB();
+}
+BENCHMARK(BM_PluginScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
