@@ -355,6 +355,37 @@ TEST(SkillChangeApplyTests, ConsolidationRechecksTheCheckoutBoundary)
     EXPECT_EQ(scene.states(prepared.places), before);
 }
 
+TEST(SkillChangeApplyTests, ConsolidationRefusesACopyInARealWorktreeMadeAfterPreview)
+{
+    Scene scene;
+    const auto git = [&](const fs::path& folder, std::vector<std::string> arguments) {
+        ProcessRequest request {Testing::systemTool("git"), std::move(arguments), folder,
+            {{"HOME", scene.home.path().string()}, {"PATH", "/usr/bin:/bin"}, {"GIT_AUTHOR_NAME", "T"},
+                {"GIT_AUTHOR_EMAIL", "t@example.invalid"}, {"GIT_COMMITTER_NAME", "T"},
+                {"GIT_COMMITTER_EMAIL", "t@example.invalid"}}};
+        const auto result = runProcess(request);
+        return result.has_value() && result->exitStatus == 0;
+    };
+    const fs::path repository = scene.home.mkdir("repo");
+    ASSERT_TRUE(git(repository, {"init", "-q"}));
+    scene.home.write("repo/README", "x\n");
+    ASSERT_TRUE(git(repository, {"add", "README"}));
+    ASSERT_TRUE(git(repository, {"commit", "-qm", "first"}));
+    const fs::path duplicate = scene.skill("wt/skills/review");
+    const fs::path canonical = scene.skill("shared/review");
+    const auto plan = scene.manager.prepareConsolidation(duplicate, canonical);
+    ASSERT_TRUE(plan) << failure(plan);
+    // The duplicate's folder becomes a linked worktree of the repository after the preview.
+    fs::rename(scene.home / "wt", scene.home / "wt-kept");
+    ASSERT_TRUE(git(repository, {"worktree", "add", "-q", (scene.home / "wt").string()}));
+    fs::rename(scene.home / "wt-kept/skills", scene.home / "wt/skills");
+    const auto before = describe(scene.manager, duplicate.parent_path());
+    EXPECT_EQ(failure(scene.manager.apply(plan->id)),
+        "Independent repository or worktree copy. Replacing it with an external link would make this checkout "
+        "depend on another location. Keep it independent; migrate shared ownership separately.");
+    EXPECT_EQ(describe(scene.manager, duplicate.parent_path()), before);
+}
+
 TEST(SkillChangeApplyTests, RestoreRefusesToOverwriteNewerWork)
 {
     struct Case {
