@@ -20,7 +20,8 @@ list(APPEND ContextCore_RULES "Plugins:Support,Discovery,Skills,Memory,Plugins")
 list(APPEND ContextCore_RULES "Audits:Support,Discovery,Skills,Analysis,Audits")
 # The skill library manager refuses to write into agent-config's installed area, which the managed-skill
 # check of the configuration audits defines.
-list(APPEND ContextCore_RULES "Changes:Support,Discovery,Skills,Audits,Changes")
+# The cleanup planner turns the skill analysis's redundancy findings into consolidation plans.
+list(APPEND ContextCore_RULES "Changes:Support,Discovery,Skills,Audits,Analysis,Changes")
 # The skill analysis turns Codex's breakdowns in the local telemetry snapshot into efficiency signals.
 # Zero-invocation findings of the skill activity scan are configuration health issues and file checks.
 list(APPEND ContextCore_RULES "Analysis:Support,Discovery,Skills,Audits,Telemetry,Analysis")

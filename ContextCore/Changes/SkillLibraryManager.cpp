@@ -2,6 +2,7 @@
 
 #include "ContextCore/Audits/ManagedSkillHealth.h"
 #include "ContextCore/Changes/SkillConsolidationBoundary.h"
+#include "ContextCore/Changes/SkillInvocationEditor.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Support/AtomicFile.h"
@@ -284,6 +285,10 @@ void SkillLibraryManager::willReadFile(const std::string&) const
 {
 }
 
+void SkillLibraryManager::didChangeFileSystem() const
+{
+}
+
 std::size_t SkillLibraryManager::pendingPlanCount() const
 {
     const std::lock_guard lock(mutex_);
@@ -310,6 +315,11 @@ bool SkillLibraryManager::isPending(const UUID& id) const
 Result<SkillChangeHistory> SkillLibraryManager::history() const
 {
     const std::lock_guard lock(mutex_);
+    return historyLocked();
+}
+
+Result<SkillChangeHistory> SkillLibraryManager::historyLocked() const
+{
     SkillChangeHistory result;
     if (!exists(storage_))
         return result;
@@ -358,6 +368,11 @@ Result<SkillChangeHistory> SkillLibraryManager::history() const
 Result<void> SkillLibraryManager::save(const SkillChangeReceipt& receipt) const
 {
     const std::lock_guard lock(mutex_);
+    return saveLocked(receipt);
+}
+
+Result<void> SkillLibraryManager::saveLocked(const SkillChangeReceipt& receipt) const
+{
     const auto bytes = receipt.encoded();
     if (!bytes)
         return std::unexpected(SkillLibraryError::encodingFailed(bytes.error()));
@@ -820,6 +835,48 @@ Result<SkillChangePlan> SkillLibraryManager::prepareInstall(
     return rememberLocked(std::move(plan));
 }
 
+Result<SkillChangePlan> SkillLibraryManager::prepareInvocation(
+    const fs::path& skill, AgentRuntime runtime, bool automatic)
+{
+    const std::lock_guard lock(mutex_);
+    if (!isSkillLocation(skill))
+        return std::unexpected(refused(onlySkillMessage));
+    if (auto allowed = writable(skill); !allowed)
+        return std::unexpected(allowed.error());
+    const std::string folder = parentPath(skill.string());
+    auto files = tree(folder);
+    if (!files)
+        return std::unexpected(files.error());
+    auto edited = SkillInvocationEditor::edit(*files, runtime, automatic);
+    if (!edited)
+        return std::unexpected(SkillLibraryError::refused(std::move(edited.error().message)));
+
+    auto current = tree(folder);
+    if (!current)
+        return std::unexpected(current.error());
+    std::vector<std::string> names;
+    for (const auto& [path, bytes] : *current)
+        names.push_back(path);
+    auto permissions = filePermissions(folder, names);
+    if (!permissions)
+        return std::unexpected(permissions.error());
+    auto update = prepareInstall(folder, std::move(edited->files), true, std::move(*permissions));
+    if (!update)
+        return std::unexpected(update.error());
+
+    SkillChangePlan plan = std::move(*update);
+    plan.title = "Set " + std::string(toString(runtime)) + " invocation";
+    plan.detail = std::move(edited->explanation);
+    plan.before = std::move(edited->before);
+    plan.after = std::move(edited->after);
+    plan.operation = SkillChangePlan::Operation::policy;
+    plan.source.reset();
+    // The evidence is the tree the edit was made from: a change after that reading must fail the
+    // apply rather than be reverted by it.
+    plan.expected = fingerprint(*files);
+    return rememberLocked(std::move(plan));
+}
+
 // ---- Preparing placement changes -----------------------------------------------------------------
 
 Result<SkillChangePlan> SkillLibraryManager::prepareArchive(const fs::path& skill)
@@ -988,6 +1045,627 @@ Result<SkillChangePlan> SkillLibraryManager::prepareUnlink(const fs::path& path)
     plan.operation = SkillChangePlan::Operation::unlink;
     plan.expected = std::move(target);
     return rememberLocked(std::move(plan));
+}
+
+// ---- Applying and restoring ------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view expiredMessage = "This preview has expired. Prepare it again.";
+constexpr std::string_view destinationAppearedMessage
+    = "The destination appeared after preview. Nothing was overwritten.";
+constexpr std::string_view skillChangedMessage = "The skill changed since preview. Reload before saving.";
+constexpr std::string_view updateChangedMessage = "The folder changed since preview. Review the update again.";
+constexpr std::string_view updateStructureMessage
+    = "The folder structure or permissions changed since preview. Review the update again.";
+constexpr std::string_view archiveChangedMessage = "The folder changed since preview. Review it again.";
+constexpr std::string_view sourceChangedMessage = "The source changed since preview.";
+constexpr std::string_view destinationExistsMessage = "The destination already exists.";
+constexpr std::string_view linkChangedMessage = "The link changed since preview.";
+constexpr std::string_view moveChangedMessage
+    = "The source or destination changed since preview. Review the move again.";
+constexpr std::string_view consolidateChangedMessage
+    = "A skill folder changed since preview. Compare the copies again.";
+constexpr std::string_view unavailableMessage = "This change is no longer available to restore.";
+constexpr std::string_view missingMoveMessage = "Missing original move location.";
+constexpr std::string_view movedChangedMessage
+    = "The moved skill or its original link changed. Restore would overwrite newer work.";
+constexpr std::string_view occupiedMessage = "The original location is occupied. Move that item before restoring.";
+constexpr std::string_view sharedSourceMessage
+    = "The shared source changed after consolidation. Restore would hide newer work at this location.";
+constexpr std::string_view linkChangedAfterMessage = "The link changed after this action.";
+constexpr std::string_view structureChangedAfterMessage
+    = "The folder structure or permissions changed after this action. Restore would overwrite newer work.";
+constexpr std::string_view skillChangedAfterMessage
+    = "The skill changed after this action. Restore would overwrite newer work.";
+constexpr std::string_view invalidRecoveryMessage = "Invalid recovery location.";
+constexpr std::string_view differentFileSystemsMessage
+    = "The skill folder and the skill history are on different file systems. Nothing was moved.";
+
+Instant now()
+{
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+SkillLibraryError moveFailure(const FileWriteError& error)
+{
+    // Moving between file systems would be a copy and a delete; it is refused whole instead.
+    if (error.kind == FileWriteError::Kind::differentVolume)
+        return refused(differentFileSystemsMessage);
+    return SkillLibraryError::writeFailed(error);
+}
+
+// Moves without ever replacing what is at `to`.
+Result<void> moveItem(const fs::path& from, const fs::path& to)
+{
+    if (auto moved = moveWithoutReplacing(from, to); !moved)
+        return std::unexpected(moveFailure(moved.error()));
+    return {};
+}
+
+Result<void> swapItems(const fs::path& first, const fs::path& second)
+{
+    if (auto swapped = exchange(first, second); !swapped)
+        return std::unexpected(moveFailure(swapped.error()));
+    return {};
+}
+
+Result<void> makeParentFolders(const fs::path& item)
+{
+    std::error_code error;
+    fs::create_directories(item.parent_path(), error);
+    if (error)
+        return std::unexpected(SkillLibraryError::fileSystem(error.value(), item.parent_path()));
+    return {};
+}
+
+Result<std::string> linkTarget(const fs::path& link)
+{
+    std::array<char, 4096> buffer {};
+    const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (length < 0)
+        return std::unexpected(SkillLibraryError::fileSystem(errno, link));
+    if (static_cast<std::size_t>(length) >= buffer.size())
+        return std::unexpected(SkillLibraryError::fileSystem(ENAMETOOLONG, link));
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+Result<void> makeLink(const fs::path& link, const std::string& target)
+{
+    if (::symlink(target.c_str(), link.c_str()) != 0)
+        return std::unexpected(SkillLibraryError::fileSystem(errno, link));
+    return {};
+}
+
+bool matches(const std::optional<std::string>& evidence, const std::string& seen)
+{
+    return evidence && *evidence == seen;
+}
+
+} // namespace
+
+Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = plans_.find(id);
+    if (found == plans_.end())
+        return std::unexpected(refused(expiredMessage));
+    const SkillChangePlan plan = std::move(found->second);
+    pendingBytes_ -= std::min(pendingBytes_, plan.fileBytes());
+    plans_.erase(found);
+
+    if (auto safe = safePath(storage_); !safe)
+        return std::unexpected(safe.error());
+    if (auto made = makePrivateFolder(storage_); !made)
+        return std::unexpected(SkillLibraryError::writeFailed(made.error()));
+
+    using Operation = SkillChangePlan::Operation;
+    const fs::path backup = storage_ / plan.id.uuidString();
+    const fs::path staging = storage_ / ("stage-" + plan.id.uuidString());
+    const bool keepsBackup = plan.operation == Operation::edit || plan.operation == Operation::update
+        || plan.operation == Operation::policy || plan.operation == Operation::archive
+        || plan.operation == Operation::unlink || plan.operation == Operation::consolidate;
+
+    SkillChangeReceipt receipt;
+    receipt.id = plan.id;
+    receipt.title = plan.title;
+    receipt.destination = plan.destination;
+    receipt.date = now();
+    if (keepsBackup)
+        receipt.backupPath = backup.string();
+    receipt.kind = std::string(toString(plan.operation));
+    receipt.sourcePath = plan.source;
+    receipt.sourceFingerprint = plan.targetExpected;
+    if (auto saved = saveLocked(receipt); !saved)
+        return std::unexpected(saved.error());
+    didChangeFileSystem();
+
+    Result<Outcome> outcome = Outcome {};
+    switch (plan.operation) {
+    case Operation::create:
+        outcome = applyCreate(plan, staging);
+        break;
+    case Operation::edit:
+        outcome = applyEdit(plan, backup);
+        break;
+    case Operation::update:
+    case Operation::policy:
+        outcome = applyReplacement(plan, staging, backup);
+        break;
+    case Operation::archive:
+        outcome = applyArchive(plan, backup);
+        break;
+    case Operation::link:
+        outcome = applyLink(plan);
+        break;
+    case Operation::unlink:
+        outcome = applyUnlink(plan, backup);
+        break;
+    case Operation::move:
+        outcome = applyMove(plan);
+        break;
+    case Operation::consolidate:
+        outcome = applyConsolidate(plan, staging, backup);
+        break;
+    }
+    if (!outcome)
+        return std::unexpected(outcome.error());
+
+    std::optional<std::string> folderPrint;
+    if (plan.operation == Operation::create || plan.operation == Operation::update
+        || plan.operation == Operation::policy) {
+        auto print = folderFingerprint(plan.destination);
+        if (!print)
+            return std::unexpected(print.error());
+        folderPrint = std::move(*print);
+    }
+
+    receipt.date = now();
+    receipt.backupPath = outcome->backupPath;
+    receipt.resultingFingerprint = outcome->resultingFingerprint;
+    receipt.completed = true;
+    receipt.resultingFolderFingerprint = std::move(folderPrint);
+    if (auto saved = saveLocked(receipt); !saved)
+        return std::unexpected(saved.error());
+    didChangeFileSystem();
+    return receipt;
+}
+
+Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyCreate(
+    const SkillChangePlan& plan, const fs::path& staging) const
+{
+    const fs::path destination = plan.destination;
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    if (exists(destination))
+        return std::unexpected(refused(destinationAppearedMessage));
+    if (auto written = writeTree(plan.files, staging, plan.permissions); !written)
+        return std::unexpected(written.error());
+    didChangeFileSystem();
+    if (auto parents = makeParentFolders(destination); !parents)
+        return std::unexpected(parents.error());
+    // Never over something that appeared meanwhile: the staging folder then stays in the history.
+    if (auto moved = moveItem(staging, destination); !moved) {
+        if (moved.error().kind == SkillLibraryError::Kind::fileWrite
+            && moved.error().write.kind == FileWriteError::Kind::alreadyExists)
+            return std::unexpected(refused(destinationAppearedMessage));
+        return std::unexpected(moved.error());
+    }
+    didChangeFileSystem();
+    return Outcome {std::nullopt, fingerprint(plan.files)};
+}
+
+Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyEdit(
+    const SkillChangePlan& plan, const fs::path& backup) const
+{
+    const fs::path destination = plan.destination;
+    if (!isSkillLocation(destination))
+        return std::unexpected(refused(onlySkillMessage));
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    auto current = readDocument(plan.destination);
+    if (!current)
+        return std::unexpected(current.error());
+    if (!matches(plan.expected, digest(*current)))
+        return std::unexpected(refused(skillChangedMessage));
+    const auto bytes = plan.files.find("SKILL.md");
+    if (bytes == plan.files.end())
+        return std::unexpected(refused(selectFolderMessage));
+
+    // The backup is an exact copy, bits included, so restoring gives back the same file.
+    const auto file = NoFollowFile::open(destination);
+    if (!file)
+        return std::unexpected(SkillLibraryError::fileSystem(errno, destination));
+    const auto status = file->status();
+    if (!status)
+        return std::unexpected(SkillLibraryError::fileSystem(errno, destination));
+    if (!S_ISREG(status->st_mode))
+        return std::unexpected(SkillLibraryError::changed(destination));
+    const auto old = file->readBounded(maximumDocumentBytes + 1);
+    if (!old)
+        return std::unexpected(SkillLibraryError::fileSystem(errno, destination));
+    if (old->size() > maximumDocumentBytes)
+        return std::unexpected(refused(documentLimitMessage));
+    if (auto copied = writeNewFile(backup, *old, static_cast<mode_t>(status->st_mode & 07777)); !copied)
+        return std::unexpected(SkillLibraryError::writeFailed(copied.error()));
+    didChangeFileSystem();
+    // The atomic write keeps the replaced file's bits, not the umask's.
+    if (auto written = writeFileAtomically(destination, bytes->second); !written)
+        return std::unexpected(SkillLibraryError::writeFailed(written.error()));
+    didChangeFileSystem();
+    return Outcome {backup.string(), digest(bytes->second)};
+}
+
+Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyReplacement(
+    const SkillChangePlan& plan, const fs::path& staging, const fs::path& backup) const
+{
+    const fs::path destination = plan.destination;
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    // One reading gives both pieces of evidence, and for a policy change the tree copied below.
+    auto reading = readFolder(destination);
+    if (!reading)
+        return std::unexpected(reading.error());
+    if (!matches(plan.expected, fingerprint(reading->files)))
+        return std::unexpected(refused(updateChangedMessage));
+    if (plan.targetExpected && *plan.targetExpected != folderFingerprint(*reading))
+        return std::unexpected(refused(updateStructureMessage));
+
+    if (plan.operation == SkillChangePlan::Operation::update) {
+        if (auto written = writeTree(plan.files, staging, plan.permissions); !written)
+            return std::unexpected(written.error());
+    } else {
+        if (auto copied = copyReading(*reading, staging); !copied)
+            return std::unexpected(copied.error());
+        for (const auto& [relative, bytes] : plan.files) {
+            const auto old = reading->files.find(relative);
+            if (old != reading->files.end() && old->second == bytes)
+                continue;
+            const fs::path file = staging / relative;
+            if (auto parents = makeParentFolders(file); !parents)
+                return std::unexpected(parents.error());
+            if (auto written = writeFileAtomically(file, bytes); !written)
+                return std::unexpected(SkillLibraryError::writeFailed(written.error()));
+            if (const auto bits = plan.permissions.find(relative); bits != plan.permissions.end()) {
+                if (::chmod(file.c_str(), static_cast<mode_t>(bits->second)) != 0)
+                    return std::unexpected(SkillLibraryError::fileSystem(errno, file));
+            }
+        }
+    }
+    didChangeFileSystem();
+
+    // The new tree is swapped in whole; the old one then sits under the staging name until it is
+    // renamed to the backup, so no moment leaves the place empty.
+    if (auto swapped = swapItems(staging, destination); !swapped)
+        return std::unexpected(swapped.error());
+    didChangeFileSystem();
+    if (auto kept = moveItem(staging, backup); !kept) {
+        if (auto back = swapItems(staging, destination); !back)
+            return std::unexpected(back.error());
+        return std::unexpected(kept.error());
+    }
+    didChangeFileSystem();
+    return Outcome {backup.string(), fingerprint(plan.files)};
+}
+
+Result<void> SkillLibraryManager::copyReading(const FolderReading& reading, const fs::path& target) const
+{
+    if (::mkdir(target.c_str(), 0700) != 0)
+        return std::unexpected(SkillLibraryError::fileSystem(errno, target));
+    // "/relative:d:bits" lines; parents sort before their contents.
+    std::vector<std::pair<std::string, int>> folders;
+    for (const std::string& line : reading.folderLines) {
+        const std::size_t mark = line.rfind(":d:");
+        if (mark == std::string::npos || mark < 1)
+            continue;
+        folders.emplace_back(line.substr(1, mark - 1), std::atoi(line.c_str() + mark + 3));
+    }
+    std::sort(folders.begin(), folders.end());
+    for (const auto& [relative, bits] : folders) {
+        const fs::path folder = target / relative;
+        if (::mkdir(folder.c_str(), 0700) != 0)
+            return std::unexpected(SkillLibraryError::fileSystem(errno, folder));
+    }
+    for (const auto& [relative, bytes] : reading.files) {
+        if (auto written = writeNewFile(target / relative, bytes, static_cast<mode_t>(reading.fileBits.at(relative)));
+            !written)
+            return std::unexpected(SkillLibraryError::writeFailed(written.error()));
+    }
+    // Folder bits last, deepest first, so a read-only folder does not stop its own filling.
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        const fs::path path = target / folder->first;
+        if (::chmod(path.c_str(), static_cast<mode_t>(folder->second)) != 0)
+            return std::unexpected(SkillLibraryError::fileSystem(errno, path));
+    }
+    if (::chmod(target.c_str(), static_cast<mode_t>(reading.rootBits)) != 0)
+        return std::unexpected(SkillLibraryError::fileSystem(errno, target));
+    return {};
+}
+
+Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyArchive(
+    const SkillChangePlan& plan, const fs::path& backup) const
+{
+    const fs::path destination = plan.destination;
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    auto files = tree(destination);
+    if (!files)
+        return std::unexpected(files.error());
+    if (!matches(plan.expected, fingerprint(*files)))
+        return std::unexpected(refused(archiveChangedMessage));
+    if (auto moved = moveItem(destination, backup); !moved)
+        return std::unexpected(moved.error());
+    didChangeFileSystem();
+    return Outcome {backup.string(), std::nullopt};
+}
+
+Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyLink(const SkillChangePlan& plan) const
+{
+    const fs::path destination = plan.destination;
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    if (!plan.source)
+        return std::unexpected(refused(sourceChangedMessage));
+    const std::string skill = appendingPathComponent(*plan.source, "SKILL.md");
+    if (auto allowed = writable(skill); !allowed)
+        return std::unexpected(allowed.error());
+    auto current = readDocument(skill);
+    if (!current)
+        return std::unexpected(current.error());
+    if (!matches(plan.expected, digest(*current)))
+        return std::unexpected(refused(sourceChangedMessage));
+    if (exists(destination))
+        return std::unexpected(refused(destinationExistsMessage));
+    if (auto parents = makeParentFolders(destination); !parents)
+        return std::unexpected(parents.error());
+    // symlink never replaces: an item that appeared meanwhile fails it.
+    if (::symlink(plan.source->c_str(), destination.c_str()) != 0) {
+        if (errno == EEXIST)
+            return std::unexpected(refused(destinationExistsMessage));
+        return std::unexpected(SkillLibraryError::fileSystem(errno, destination));
+    }
+    didChangeFileSystem();
+    return Outcome {std::nullopt, *plan.source};
+}
+
+Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyUnlink(
+    const SkillChangePlan& plan, const fs::path& backup) const
+{
+    const fs::path destination = plan.destination;
+    if (auto allowed = writable(destination.parent_path()); !allowed)
+        return std::unexpected(allowed.error());
+    auto target = linkTarget(destination);
+    if (!target)
+        return std::unexpected(target.error());
+    if (!matches(plan.expected, *target))
+        return std::unexpected(refused(linkChangedMessage));
+    if (auto moved = moveItem(destination, backup); !moved)
+        return std::unexpected(moved.error());
+    didChangeFileSystem();
+    return Outcome {backup.string(), std::nullopt};
+}
+
+Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyMove(const SkillChangePlan& plan) const
+{
+    const fs::path destination = plan.destination;
+    if (!plan.source)
+        return std::unexpected(refused(moveChangedMessage));
+    const fs::path source = *plan.source;
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    if (auto allowed = writable(source); !allowed)
+        return std::unexpected(allowed.error());
+    if (exists(destination))
+        return std::unexpected(refused(moveChangedMessage));
+    auto print = folderFingerprint(source);
+    if (!print)
+        return std::unexpected(print.error());
+    if (!matches(plan.expected, *print))
+        return std::unexpected(refused(moveChangedMessage));
+    if (auto parents = makeParentFolders(destination); !parents)
+        return std::unexpected(parents.error());
+    if (auto moved = moveItem(source, destination); !moved) {
+        if (moved.error().kind == SkillLibraryError::Kind::fileWrite
+            && moved.error().write.kind == FileWriteError::Kind::alreadyExists)
+            return std::unexpected(refused(moveChangedMessage));
+        return std::unexpected(moved.error());
+    }
+    didChangeFileSystem();
+    if (auto linked = makeLink(source, destination.string()); !linked) {
+        if (auto back = moveItem(destination, source); !back)
+            return std::unexpected(back.error());
+        return std::unexpected(linked.error());
+    }
+    didChangeFileSystem();
+    auto moved = folderFingerprint(destination);
+    if (!moved)
+        return std::unexpected(moved.error());
+    return Outcome {std::nullopt, std::move(*moved)};
+}
+
+Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyConsolidate(
+    const SkillChangePlan& plan, const fs::path& staging, const fs::path& backup) const
+{
+    const fs::path destination = plan.destination;
+    if (!plan.source)
+        return std::unexpected(refused(consolidateChangedMessage));
+    const fs::path source = *plan.source;
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    if (auto allowed = writable(source); !allowed)
+        return std::unexpected(allowed.error());
+    if (auto reason = SkillConsolidationBoundary::reason(appendingPathComponent(destination.string(), "SKILL.md"),
+            appendingPathComponent(source.string(), "SKILL.md")))
+        return std::unexpected(SkillLibraryError::refused(std::move(*reason)));
+    auto duplicatePrint = folderFingerprint(destination);
+    if (!duplicatePrint)
+        return std::unexpected(duplicatePrint.error());
+    auto canonicalPrint = folderFingerprint(source);
+    if (!canonicalPrint)
+        return std::unexpected(canonicalPrint.error());
+    if (!matches(plan.expected, *duplicatePrint) || !matches(plan.targetExpected, *canonicalPrint))
+        return std::unexpected(refused(consolidateChangedMessage));
+
+    // The link is made in the history folder and swapped in; the duplicate then goes to its backup.
+    if (auto linked = makeLink(staging, source.string()); !linked)
+        return std::unexpected(linked.error());
+    didChangeFileSystem();
+    if (auto swapped = swapItems(staging, destination); !swapped)
+        return std::unexpected(swapped.error());
+    didChangeFileSystem();
+    if (auto kept = moveItem(staging, backup); !kept) {
+        if (auto back = swapItems(staging, destination); !back)
+            return std::unexpected(back.error());
+        return std::unexpected(kept.error());
+    }
+    didChangeFileSystem();
+    return Outcome {backup.string(), source.string()};
+}
+
+Result<void> SkillLibraryManager::restore(const UUID& id)
+{
+    const std::lock_guard lock(mutex_);
+    auto history = historyLocked();
+    if (!history)
+        return std::unexpected(history.error());
+    const auto found = std::find_if(history->receipts.begin(), history->receipts.end(),
+        [&](const SkillChangeReceipt& receipt) { return receipt.id == id; });
+    if (found == history->receipts.end() || found->restored || !found->completed)
+        return std::unexpected(refused(unavailableMessage));
+    SkillChangeReceipt receipt = *found;
+    const fs::path destination = receipt.destination;
+    if (auto allowed = writable(destination.parent_path()); !allowed)
+        return std::unexpected(allowed.error());
+    const fs::path parking = storage_ / ("replaced-" + UUID::random().uuidString());
+
+    Result<void> undone;
+    if (receipt.kind == "move") {
+        undone = restoreMove(receipt, parking);
+    } else if (receipt.kind == "archive" || receipt.kind == "unlink") {
+        if (exists(destination))
+            return std::unexpected(refused(occupiedMessage));
+        undone = putBackupBack(receipt, parking, std::nullopt);
+    } else if (receipt.kind == "link" || receipt.kind == "consolidate") {
+        if (receipt.kind == "consolidate" && receipt.sourcePath) {
+            auto print = folderFingerprint(*receipt.sourcePath);
+            if (!print)
+                return std::unexpected(print.error());
+            if (!matches(receipt.sourceFingerprint, *print))
+                return std::unexpected(refused(sharedSourceMessage));
+        }
+        auto target = linkTarget(destination);
+        if (!target)
+            return std::unexpected(target.error());
+        if (!matches(receipt.resultingFingerprint, *target))
+            return std::unexpected(refused(linkChangedAfterMessage));
+        undone = putBackupBack(receipt, parking, destination);
+    } else {
+        if (auto allowed = writable(destination); !allowed)
+            return std::unexpected(allowed.error());
+        if (receipt.resultingFolderFingerprint) {
+            auto print = folderFingerprint(destination);
+            if (!print)
+                return std::unexpected(print.error());
+            if (*print != *receipt.resultingFolderFingerprint)
+                return std::unexpected(refused(structureChangedAfterMessage));
+        }
+        std::string evidence;
+        if (receipt.kind == "edit") {
+            auto current = readDocument(receipt.destination);
+            if (!current)
+                return std::unexpected(current.error());
+            evidence = digest(*current);
+        } else {
+            auto files = tree(destination);
+            if (!files)
+                return std::unexpected(files.error());
+            evidence = fingerprint(*files);
+        }
+        if (!matches(receipt.resultingFingerprint, evidence))
+            return std::unexpected(refused(skillChangedAfterMessage));
+        undone = putBackupBack(receipt, parking, destination);
+    }
+    if (!undone)
+        return std::unexpected(undone.error());
+
+    receipt.restored = true;
+    if (auto saved = saveLocked(receipt); !saved)
+        return std::unexpected(saved.error());
+    didChangeFileSystem();
+    return {};
+}
+
+Result<void> SkillLibraryManager::restoreMove(const SkillChangeReceipt& receipt, const fs::path& parking) const
+{
+    if (!receipt.sourcePath)
+        return std::unexpected(refused(missingMoveMessage));
+    const fs::path destination = receipt.destination;
+    const fs::path source = *receipt.sourcePath;
+    if (auto allowed = writable(destination); !allowed)
+        return std::unexpected(allowed.error());
+    if (auto allowed = writable(source.parent_path()); !allowed)
+        return std::unexpected(allowed.error());
+    auto print = folderFingerprint(destination);
+    if (!print)
+        return std::unexpected(print.error());
+    if (!matches(receipt.resultingFingerprint, *print))
+        return std::unexpected(refused(movedChangedMessage));
+    auto target = linkTarget(source);
+    if (!target)
+        return std::unexpected(target.error());
+    if (*target != destination.string())
+        return std::unexpected(refused(movedChangedMessage));
+
+    // Folder and forwarding link change places in one step; the link then goes to the history.
+    if (auto swapped = swapItems(destination, source); !swapped)
+        return std::unexpected(swapped.error());
+    didChangeFileSystem();
+    if (auto parked = moveItem(destination, parking); !parked) {
+        if (auto back = swapItems(destination, source); !back)
+            return std::unexpected(back.error());
+        return std::unexpected(parked.error());
+    }
+    didChangeFileSystem();
+    return {};
+}
+
+Result<void> SkillLibraryManager::putBackupBack(
+    const SkillChangeReceipt& receipt, const fs::path& parking, const std::optional<fs::path>& outgoing) const
+{
+    const fs::path destination = receipt.destination;
+    if (!receipt.backupPath) {
+        // A created folder or link: it goes to the history and nothing comes back.
+        if (outgoing) {
+            if (auto parked = moveItem(*outgoing, parking); !parked)
+                return std::unexpected(parked.error());
+            didChangeFileSystem();
+        }
+        return {};
+    }
+    const fs::path backup = *receipt.backupPath;
+    if (standardizedPath(parentPath(backup.string())) != standardizedPath(storage_.string()))
+        return std::unexpected(refused(invalidRecoveryMessage));
+    if (!outgoing) {
+        if (auto moved = moveItem(backup, destination); !moved) {
+            if (moved.error().kind == SkillLibraryError::Kind::fileWrite
+                && moved.error().write.kind == FileWriteError::Kind::alreadyExists)
+                return std::unexpected(refused(occupiedMessage));
+            return std::unexpected(moved.error());
+        }
+        didChangeFileSystem();
+        return {};
+    }
+    // The backup is swapped in whole; what it replaces then takes its "replaced-" name.
+    if (auto swapped = swapItems(backup, destination); !swapped)
+        return std::unexpected(swapped.error());
+    didChangeFileSystem();
+    if (auto parked = moveItem(backup, parking); !parked) {
+        if (auto back = swapItems(backup, destination); !back)
+            return std::unexpected(back.error());
+        return std::unexpected(parked.error());
+    }
+    didChangeFileSystem();
+    return {};
 }
 
 } // namespace ContextCore

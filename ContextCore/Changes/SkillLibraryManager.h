@@ -3,6 +3,7 @@
 #include "ContextCore/Changes/SkillChangePlan.h"
 #include "ContextCore/Changes/SkillChangeReceipt.h"
 #include "ContextCore/Changes/SkillLibraryError.h"
+#include "ContextCore/Skills/AgentRuntime.h"
 #include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/UUID.h"
 
@@ -80,6 +81,18 @@ public:
     Result<SkillChangePlan> prepareConsolidation(
         const std::filesystem::path& duplicate, const std::filesystem::path& canonical);
     Result<SkillChangePlan> prepareUnlink(const std::filesystem::path& path);
+    // Sets one agent's invocation switch of the skill whose SKILL.md is given, as a `policy` plan.
+    Result<SkillChangePlan> prepareInvocation(const std::filesystem::path& skill, AgentRuntime runtime, bool automatic);
+
+    // Carries out a pending plan once: re-checks its evidence, writes a journal receipt, keeps what it
+    // replaces in the history folder, makes the change and returns the completed receipt. Nothing is
+    // deleted, and no move replaces anything: an item that takes another's place is swapped in, so a
+    // crash at any point leaves the old or the new state at the place and the other in the history.
+    Result<SkillChangeReceipt> apply(const UUID& id);
+
+    // Undoes a completed change while the item it produced is as the change left it; what is undone
+    // is parked in the history folder under a "replaced-" name.
+    Result<void> restore(const UUID& id);
 
     // Keeps the plan under its id (replacing one with the same id) and returns it. With more than
     // 2,000 plans pending, or when the pending files would pass 256 MiB, all pending plans go first.
@@ -127,6 +140,9 @@ protected:
     // Called between a walk's look at a regular file and the reading of its bytes: where tests change
     // the file underneath the reader.
     virtual void willReadFile(const std::string& path) const;
+    // Called after every step of apply and restore that changed the file system: where tests stop
+    // the process to see what a crash leaves.
+    virtual void didChangeFileSystem() const;
 
 private:
     struct FolderReading;
@@ -142,6 +158,28 @@ private:
         const std::string& destination, SkillFileTree files, bool update, SkillFilePermissions permissions);
     Result<std::string> readDocument(const std::string& skill) const;
     SkillChangePlan rememberLocked(SkillChangePlan plan);
+    Result<SkillChangeHistory> historyLocked() const;
+    Result<void> saveLocked(const SkillChangeReceipt& receipt) const;
+
+    // What a kind's steps leave for the completed receipt.
+    struct Outcome {
+        std::optional<std::string> backupPath;
+        std::optional<std::string> resultingFingerprint;
+    };
+    Result<Outcome> applyCreate(const SkillChangePlan& plan, const std::filesystem::path& staging) const;
+    Result<Outcome> applyEdit(const SkillChangePlan& plan, const std::filesystem::path& backup) const;
+    Result<Outcome> applyReplacement(
+        const SkillChangePlan& plan, const std::filesystem::path& staging, const std::filesystem::path& backup) const;
+    Result<void> copyReading(const FolderReading& reading, const std::filesystem::path& target) const;
+    Result<Outcome> applyArchive(const SkillChangePlan& plan, const std::filesystem::path& backup) const;
+    Result<Outcome> applyLink(const SkillChangePlan& plan) const;
+    Result<Outcome> applyUnlink(const SkillChangePlan& plan, const std::filesystem::path& backup) const;
+    Result<Outcome> applyMove(const SkillChangePlan& plan) const;
+    Result<Outcome> applyConsolidate(
+        const SkillChangePlan& plan, const std::filesystem::path& staging, const std::filesystem::path& backup) const;
+    Result<void> restoreMove(const SkillChangeReceipt& receipt, const std::filesystem::path& parking) const;
+    Result<void> putBackupBack(const SkillChangeReceipt& receipt, const std::filesystem::path& parking,
+        const std::optional<std::filesystem::path>& outgoing) const;
 
     std::filesystem::path storage_;
     std::string home_;

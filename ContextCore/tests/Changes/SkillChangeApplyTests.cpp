@@ -1,0 +1,610 @@
+#include "ContextCore/Changes/SkillLibraryManager.h"
+
+#include <gtest/gtest.h>
+
+#include "ContextCore/Support/Process.h"
+#include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/SystemTool.h"
+
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <set>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ContextCore {
+namespace {
+
+namespace fs = std::filesystem;
+using Operation = SkillChangePlan::Operation;
+using Testing::FakeHome;
+
+constexpr std::string_view validSkill = "---\nname: review\ndescription: Reviews code.\n---\nBody\n";
+constexpr std::string_view newSkill = "---\nname: review\ndescription: Reviews code better.\n---\nNew body\n";
+
+template <class T> std::string failure(const std::expected<T, SkillLibraryError>& result)
+{
+    return result ? std::string("<success>") : errorDescription(result.error());
+}
+
+// Stops the process with SIGKILL after the given number of file-system steps: what a crash leaves.
+class KillingManager : public SkillLibraryManager {
+public:
+    using SkillLibraryManager::SkillLibraryManager;
+    int killAfter = -1;
+
+protected:
+    void didChangeFileSystem() const override
+    {
+        if (killAfter >= 0 && ++steps_ == killAfter)
+            ::kill(::getpid(), SIGKILL);
+    }
+
+private:
+    mutable int steps_ = 0;
+};
+
+// What stands at a place: nothing, a link and its target, a folder's fingerprint or a file's digest
+// and bits.
+std::string describe(const SkillLibraryManager& manager, const fs::path& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0)
+        return "absent";
+    if (S_ISLNK(status.st_mode))
+        return "link:" + fs::read_symlink(path).string();
+    if (S_ISDIR(status.st_mode)) {
+        const auto print = manager.folderFingerprint(path);
+        return print ? "folder:" + *print : "unreadable folder";
+    }
+    return "file:" + SkillLibraryManager::digest(Testing::readFile(path)) + ":"
+        + std::to_string(status.st_mode & 07777);
+}
+
+// The description of every item directly in the history folder except receipts.
+std::multiset<std::string> historyItems(const SkillLibraryManager& manager)
+{
+    std::multiset<std::string> items;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(manager.storage(), error)) {
+        if (entry.path().extension() != ".json")
+            items.insert(describe(manager, entry.path()));
+    }
+    return items;
+}
+
+// A policy plan as the invocation editor makes it: the folder's files with SKILL.md rewritten.
+std::optional<UUID> preparePolicy(SkillLibraryManager& manager, const fs::path& folder, std::string_view text)
+{
+    const auto files = manager.tree(folder);
+    if (!files)
+        return std::nullopt;
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.title = "Set Claude invocation";
+    plan.destination = folder.string();
+    plan.operation = Operation::policy;
+    plan.expected = SkillLibraryManager::fingerprint(*files);
+    plan.files = *files;
+    plan.files["SKILL.md"] = std::string(text);
+    return manager.remember(plan).id;
+}
+
+// One home with a skill ready for each kind of change; `prepare` gives the plan and the places whose
+// state the change alters.
+struct Scene {
+    FakeHome home;
+    KillingManager manager {home / "history", home.path()};
+
+    fs::path skill(const std::string& relative, std::string_view text = validSkill) const
+    {
+        home.write(relative + "/scripts/run.sh", "echo run\n");
+        return home.write(relative + "/SKILL.md", text);
+    }
+
+    struct Prepared {
+        std::optional<UUID> id;
+        std::vector<fs::path> places;
+        std::string failure;
+    };
+
+    Prepared prepare(Operation operation)
+    {
+        const auto take
+            = [](const std::expected<SkillChangePlan, SkillLibraryError>& plan, std::vector<fs::path> places) {
+                  return plan ? Prepared {plan->id, std::move(places), {}}
+                              : Prepared {std::nullopt, {}, errorDescription(plan.error())};
+              };
+        switch (operation) {
+        case Operation::create:
+            return take(manager.prepareCreate(home / "skills", "fresh", validSkill), {home / "skills/fresh"});
+        case Operation::edit: {
+            const fs::path file = skill("skills/review");
+            fs::permissions(file, fs::perms(0600));
+            return take(manager.prepareEdit(file, newSkill), {file});
+        }
+        case Operation::update: {
+            const fs::path file = skill("skills/review");
+            home.write("incoming/review/SKILL.md", newSkill);
+            home.write("incoming/review/notes.md", "notes\n");
+            return take(manager.prepareUpdate(file, home / "incoming/review"), {file.parent_path()});
+        }
+        case Operation::archive: {
+            const fs::path file = skill("skills/review");
+            return take(manager.prepareArchive(file), {file.parent_path()});
+        }
+        case Operation::link: {
+            const fs::path file = skill("skills/review");
+            return take(manager.prepareLink(file, home / "other"), {home / "other/review"});
+        }
+        case Operation::unlink: {
+            skill("skills/review");
+            const fs::path link = home.symlink("other/review", home / "skills/review");
+            return take(manager.prepareUnlink(link), {link, home / "skills/review"});
+        }
+        case Operation::move: {
+            const fs::path file = skill("skills/review");
+            return take(manager.prepareMove(file, home / "moved"), {file.parent_path(), home / "moved/review"});
+        }
+        case Operation::consolidate: {
+            const fs::path duplicate = skill("a/review");
+            const fs::path canonical = skill("b/review");
+            return take(
+                manager.prepareConsolidation(duplicate, canonical), {duplicate.parent_path(), canonical.parent_path()});
+        }
+        case Operation::policy: {
+            skill("skills/review");
+            const auto id = preparePolicy(manager, home / "skills/review", newSkill);
+            return Prepared {id, {home / "skills/review"}, id ? "" : "tree failed"};
+        }
+        }
+        return {};
+    }
+
+    std::vector<std::string> states(const std::vector<fs::path>& places) const
+    {
+        std::vector<std::string> result;
+        for (const fs::path& place : places)
+            result.push_back(describe(manager, place));
+        return result;
+    }
+};
+
+constexpr std::array allOperations = {Operation::create, Operation::edit, Operation::update, Operation::archive,
+    Operation::link, Operation::unlink, Operation::move, Operation::consolidate, Operation::policy};
+
+// ---- Round trips --------------------------------------------------------------------------------
+
+TEST(SkillChangeApplyTests, EveryKindAppliesOnceAndRestoresThePriorState)
+{
+    struct Expectation {
+        bool backup;
+        bool resulting;
+        bool folderPrint;
+    };
+    const std::map<Operation, Expectation> table = {
+        {Operation::create, {false, true, true}},
+        {Operation::edit, {true, true, false}},
+        {Operation::update, {true, true, true}},
+        {Operation::archive, {true, false, false}},
+        {Operation::link, {false, true, false}},
+        {Operation::unlink, {true, false, false}},
+        {Operation::move, {false, true, false}},
+        {Operation::consolidate, {true, true, false}},
+        {Operation::policy, {true, true, true}},
+    };
+    for (const Operation operation : allOperations) {
+        SCOPED_TRACE(std::string(toString(operation)));
+        Scene scene;
+        const auto prepared = scene.prepare(operation);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        const auto before = scene.states(prepared.places);
+
+        const auto receipt = scene.manager.apply(*prepared.id);
+        ASSERT_TRUE(receipt) << failure(receipt);
+        EXPECT_TRUE(receipt->completed);
+        EXPECT_FALSE(receipt->restored);
+        EXPECT_EQ(receipt->kind, toString(operation));
+        const Expectation& expected = table.at(operation);
+        EXPECT_EQ(receipt->backupPath.has_value(), expected.backup);
+        if (receipt->backupPath) {
+            EXPECT_EQ(*receipt->backupPath, (scene.manager.storage() / receipt->id.uuidString()).string());
+        }
+        EXPECT_EQ(receipt->resultingFingerprint.has_value(), expected.resulting);
+        EXPECT_EQ(receipt->resultingFolderFingerprint.has_value(), expected.folderPrint);
+        EXPECT_NE(scene.states(prepared.places), before);
+        EXPECT_EQ(failure(scene.manager.apply(*prepared.id)), "This preview has expired. Prepare it again.");
+
+        const auto stored = scene.manager.history();
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->receipts.size(), 1u);
+        EXPECT_EQ(stored->receipts.front().id, receipt->id);
+        EXPECT_TRUE(stored->receipts.front().completed);
+
+        const auto restored = scene.manager.restore(receipt->id);
+        ASSERT_TRUE(restored) << failure(restored);
+        EXPECT_EQ(scene.states(prepared.places), before);
+        const auto after = scene.manager.history();
+        ASSERT_TRUE(after);
+        ASSERT_EQ(after->receipts.size(), 1u);
+        EXPECT_TRUE(after->receipts.front().restored);
+        EXPECT_EQ(after->receipts.front().date, stored->receipts.front().date);
+        EXPECT_EQ(failure(scene.manager.restore(receipt->id)), "This change is no longer available to restore.");
+    }
+}
+
+TEST(SkillChangeApplyTests, EditKeepsTheFileModeAndTheExactPreviousFile)
+{
+    Scene scene;
+    const auto prepared = scene.prepare(Operation::edit);
+    ASSERT_TRUE(prepared.id);
+    const auto receipt = scene.manager.apply(*prepared.id);
+    ASSERT_TRUE(receipt) << failure(receipt);
+    EXPECT_EQ(fs::status(prepared.places.front()).permissions(), fs::perms(0600));
+    EXPECT_EQ(Testing::readFile(prepared.places.front()), newSkill);
+    ASSERT_TRUE(receipt->backupPath);
+    EXPECT_EQ(Testing::readFile(*receipt->backupPath), validSkill);
+    EXPECT_EQ(receipt->resultingFingerprint, SkillLibraryManager::digest(newSkill));
+}
+
+TEST(SkillChangeApplyTests, PolicyRewritesOnlyChangedFilesWithUnmaskedBits)
+{
+    Scene scene;
+    scene.skill("skills/review");
+    const fs::path script = scene.home / "skills/review/scripts/run.sh";
+    fs::permissions(script, fs::perms(0750));
+    auto files = scene.manager.tree(scene.home / "skills/review");
+    ASSERT_TRUE(files);
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.destination = (scene.home / "skills/review").string();
+    plan.operation = Operation::policy;
+    plan.expected = SkillLibraryManager::fingerprint(*files);
+    plan.files = {{"SKILL.md", std::string(newSkill)}, {"agents/openai.yaml", "policy: {}\n"}};
+    plan.permissions = {{"agents/openai.yaml", 0666}};
+    scene.manager.remember(plan);
+    const auto receipt = scene.manager.apply(plan.id);
+    ASSERT_TRUE(receipt) << failure(receipt);
+    EXPECT_EQ(fs::status(script).permissions(), fs::perms(0750));
+    EXPECT_EQ(Testing::readFile(script), "echo run\n");
+    EXPECT_EQ(fs::status(scene.home / "skills/review/agents/openai.yaml").permissions(), fs::perms(0666));
+    EXPECT_EQ(Testing::readFile(scene.home / "skills/review/SKILL.md"), newSkill);
+}
+
+// ---- Refusals -----------------------------------------------------------------------------------
+
+TEST(SkillChangeApplyTests, ChangesAfterPreviewAreRefusedAndLeaveAJournal)
+{
+    Scene scene;
+    const auto prepared = scene.prepare(Operation::edit);
+    ASSERT_TRUE(prepared.id);
+    scene.home.write("skills/review/SKILL.md", "---\nname: review\ndescription: Edited by hand.\n---\n");
+    EXPECT_EQ(failure(scene.manager.apply(*prepared.id)), "The skill changed since preview. Reload before saving.");
+    const auto stored = scene.manager.history();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->receipts.size(), 1u);
+    EXPECT_FALSE(stored->receipts.front().completed);
+    EXPECT_FALSE(stored->receipts.front().resultingFingerprint);
+    EXPECT_EQ(failure(scene.manager.restore(*prepared.id)), "This change is no longer available to restore.");
+    EXPECT_EQ(Testing::readFile(scene.home / "skills/review/SKILL.md"),
+        "---\nname: review\ndescription: Edited by hand.\n---\n");
+}
+
+TEST(SkillChangeApplyTests, ApplyRechecksEveryKindsEvidence)
+{
+    struct Case {
+        Operation operation;
+        std::function<void(Scene&)> change;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {Operation::create, [](Scene& s) { s.home.mkdir("skills/fresh"); },
+            "The destination appeared after preview. Nothing was overwritten."},
+        {Operation::create, [](Scene& s) { s.home.write("skills/fresh", ""); },
+            "The destination appeared after preview. Nothing was overwritten."},
+        {Operation::update, [](Scene& s) { s.home.write("skills/review/extra.md", "x"); },
+            "The folder changed since preview. Review the update again."},
+        {Operation::update, [](Scene& s) { fs::permissions(s.home / "skills/review/scripts/run.sh", fs::perms(0700)); },
+            "The folder structure or permissions changed since preview. Review the update again."},
+        {Operation::archive, [](Scene& s) { s.home.write("skills/review/extra.md", "x"); },
+            "The folder changed since preview. Review it again."},
+        {Operation::link, [](Scene& s) { s.home.write("skills/review/SKILL.md", newSkill); },
+            "The source changed since preview."},
+        {Operation::link, [](Scene& s) { s.home.mkdir("other/review"); }, "The destination already exists."},
+        {Operation::unlink,
+            [](Scene& s) {
+                fs::remove(s.home / "other/review");
+                s.home.symlink("other/review", s.home / "elsewhere");
+            },
+            "The link changed since preview."},
+        {Operation::move, [](Scene& s) { s.home.mkdir("moved/review"); },
+            "The source or destination changed since preview. Review the move again."},
+        {Operation::move, [](Scene& s) { s.home.write("skills/review/extra.md", "x"); },
+            "The source or destination changed since preview. Review the move again."},
+        {Operation::consolidate, [](Scene& s) { s.home.write("b/review/extra.md", "x"); },
+            "A skill folder changed since preview. Compare the copies again."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.sentence);
+        Scene scene;
+        const auto prepared = scene.prepare(test.operation);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        test.change(scene);
+        const auto before = scene.states(prepared.places);
+        EXPECT_EQ(failure(scene.manager.apply(*prepared.id)), test.sentence);
+        EXPECT_EQ(scene.states(prepared.places), before);
+        EXPECT_EQ(historyItems(scene.manager).size(), 0u);
+    }
+}
+
+TEST(SkillChangeApplyTests, ConsolidationRechecksTheCheckoutBoundary)
+{
+    Scene scene;
+    const auto prepared = scene.prepare(Operation::consolidate);
+    ASSERT_TRUE(prepared.id);
+    // The duplicate's folder became a linked worktree after the preview.
+    scene.home.write("a/.git", "gitdir: /elsewhere/.git/worktrees/a\n");
+    const auto before = scene.states(prepared.places);
+    EXPECT_EQ(failure(scene.manager.apply(*prepared.id)),
+        "Independent repository or worktree copy. Replacing it with an external link would make this checkout "
+        "depend on another location. Keep it independent; migrate shared ownership separately.");
+    EXPECT_EQ(scene.states(prepared.places), before);
+}
+
+TEST(SkillChangeApplyTests, ConsolidationRefusesACopyInARealWorktreeMadeAfterPreview)
+{
+    Scene scene;
+    const auto git = [&](const fs::path& folder, std::vector<std::string> arguments) {
+        ProcessRequest request {Testing::systemTool("git"), std::move(arguments), folder,
+            {{"HOME", scene.home.path().string()}, {"PATH", "/usr/bin:/bin"}, {"GIT_AUTHOR_NAME", "T"},
+                {"GIT_AUTHOR_EMAIL", "t@example.invalid"}, {"GIT_COMMITTER_NAME", "T"},
+                {"GIT_COMMITTER_EMAIL", "t@example.invalid"}}};
+        const auto result = runProcess(request);
+        return result.has_value() && result->exitStatus == 0;
+    };
+    const fs::path repository = scene.home.mkdir("repo");
+    ASSERT_TRUE(git(repository, {"init", "-q"}));
+    scene.home.write("repo/README", "x\n");
+    ASSERT_TRUE(git(repository, {"add", "README"}));
+    ASSERT_TRUE(git(repository, {"commit", "-qm", "first"}));
+    const fs::path duplicate = scene.skill("wt/skills/review");
+    const fs::path canonical = scene.skill("shared/review");
+    const auto plan = scene.manager.prepareConsolidation(duplicate, canonical);
+    ASSERT_TRUE(plan) << failure(plan);
+    // The duplicate's folder becomes a linked worktree of the repository after the preview.
+    fs::rename(scene.home / "wt", scene.home / "wt-kept");
+    ASSERT_TRUE(git(repository, {"worktree", "add", "-q", (scene.home / "wt").string()}));
+    fs::rename(scene.home / "wt-kept/skills", scene.home / "wt/skills");
+    const auto before = describe(scene.manager, duplicate.parent_path());
+    EXPECT_EQ(failure(scene.manager.apply(plan->id)),
+        "Independent repository or worktree copy. Replacing it with an external link would make this checkout "
+        "depend on another location. Keep it independent; migrate shared ownership separately.");
+    EXPECT_EQ(describe(scene.manager, duplicate.parent_path()), before);
+}
+
+TEST(SkillChangeApplyTests, RestoreRefusesToOverwriteNewerWork)
+{
+    struct Case {
+        Operation operation;
+        std::function<void(Scene&, const SkillChangeReceipt&)> change;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {Operation::edit, [](Scene& s, const auto&) { s.home.write("skills/review/SKILL.md", validSkill); },
+            "The skill changed after this action. Restore would overwrite newer work."},
+        {Operation::update, [](Scene& s, const auto&) { s.home.write("skills/review/notes.md", "newer\n"); },
+            "The folder structure or permissions changed after this action. Restore would overwrite newer work."},
+        {Operation::create,
+            [](Scene& s, const auto&) { fs::permissions(s.home / "skills/fresh/SKILL.md", fs::perms(0600)); },
+            "The folder structure or permissions changed after this action. Restore would overwrite newer work."},
+        {Operation::consolidate, [](Scene& s, const auto&) { s.home.write("b/review/extra.md", "x"); },
+            "The shared source changed after consolidation. Restore would hide newer work at this location."},
+        {Operation::link,
+            [](Scene& s, const auto&) {
+                fs::remove(s.home / "other/review");
+                s.home.symlink("other/review", s.home / "elsewhere");
+            },
+            "The link changed after this action."},
+        {Operation::archive, [](Scene& s, const auto&) { s.home.mkdir("skills/review"); },
+            "The original location is occupied. Move that item before restoring."},
+        {Operation::unlink, [](Scene& s, const auto&) { s.home.mkdir("other/review"); },
+            "The original location is occupied. Move that item before restoring."},
+        {Operation::move, [](Scene& s, const auto&) { s.home.write("moved/review/extra.md", "x"); },
+            "The moved skill or its original link changed. Restore would overwrite newer work."},
+        {Operation::move,
+            [](Scene& s, const SkillChangeReceipt&) {
+                fs::remove(s.home / "skills/review");
+                s.home.symlink("skills/review", s.home / "elsewhere");
+            },
+            "The moved skill or its original link changed. Restore would overwrite newer work."},
+        {Operation::archive,
+            [](Scene& s, SkillChangeReceipt receipt) {
+                receipt.backupPath = (s.home / "elsewhere" / receipt.id.uuidString()).string();
+                ASSERT_TRUE(s.manager.save(receipt));
+            },
+            "Invalid recovery location."},
+        {Operation::update,
+            [](Scene& s, SkillChangeReceipt receipt) {
+                receipt.backupPath = (s.home / "history/inner" / receipt.id.uuidString()).string();
+                ASSERT_TRUE(s.manager.save(receipt));
+            },
+            "Invalid recovery location."},
+        {Operation::move,
+            [](Scene& s, SkillChangeReceipt receipt) {
+                receipt.sourcePath.reset();
+                ASSERT_TRUE(s.manager.save(receipt));
+            },
+            "Missing original move location."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.sentence);
+        Scene scene;
+        const auto prepared = scene.prepare(test.operation);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        const auto receipt = scene.manager.apply(*prepared.id);
+        ASSERT_TRUE(receipt) << failure(receipt);
+        test.change(scene, *receipt);
+        const auto before = scene.states(prepared.places);
+        const auto items = historyItems(scene.manager);
+        EXPECT_EQ(failure(scene.manager.restore(receipt->id)), test.sentence);
+        EXPECT_EQ(scene.states(prepared.places), before);
+        EXPECT_EQ(historyItems(scene.manager), items);
+        const auto stored = scene.manager.history();
+        ASSERT_TRUE(stored);
+        EXPECT_FALSE(stored->receipts.front().restored);
+    }
+}
+
+TEST(SkillChangeApplyTests, RestoringACreationParksTheFolderInTheHistory)
+{
+    Scene scene;
+    const auto prepared = scene.prepare(Operation::create);
+    ASSERT_TRUE(prepared.id);
+    const auto receipt = scene.manager.apply(*prepared.id);
+    ASSERT_TRUE(receipt);
+    const std::string created = describe(scene.manager, prepared.places.front());
+    ASSERT_TRUE(scene.manager.restore(receipt->id));
+    EXPECT_FALSE(SkillLibraryManager::exists(prepared.places.front()));
+    EXPECT_EQ(historyItems(scene.manager), std::multiset<std::string> {created});
+    bool parked = false;
+    for (const auto& entry : fs::directory_iterator(scene.manager.storage()))
+        parked = parked || entry.path().filename().string().starts_with("replaced-");
+    EXPECT_TRUE(parked);
+}
+
+// The history on one file system and the skills on another: nothing is copied across.
+TEST(SkillChangeApplyTests, ItemsAreNeverMovedBetweenFileSystems)
+{
+    std::string pattern = (fs::path(FERROWIND_SOURCE_DIR) / ".volume-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        GTEST_SKIP() << "no scratch folder beside the sources";
+    const fs::path scratch = pattern;
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup()
+        {
+            std::error_code error;
+            fs::remove_all(path, error);
+        }
+    } cleanup {scratch};
+    FakeHome home;
+    struct stat first { };
+    struct stat second { };
+    ASSERT_EQ(::stat(scratch.c_str(), &first), 0);
+    ASSERT_EQ(::stat(home.path().c_str(), &second), 0);
+    if (first.st_dev == second.st_dev)
+        GTEST_SKIP() << "the sources and the fake home share a file system";
+
+    SkillLibraryManager manager(home / "history", home.path());
+    fs::create_directories(scratch / "skills/review");
+    {
+        const auto written = writeFileAtomically(scratch / "skills/review/SKILL.md", validSkill);
+        ASSERT_TRUE(written);
+    }
+    const auto plan = manager.prepareArchive(scratch / "skills/review/SKILL.md");
+    ASSERT_TRUE(plan) << failure(plan);
+    EXPECT_EQ(failure(manager.apply(plan->id)),
+        "The skill folder and the skill history are on different file systems. Nothing was moved.");
+    EXPECT_EQ(Testing::readFile(scratch / "skills/review/SKILL.md"), validSkill);
+}
+
+// ---- Crashes ------------------------------------------------------------------------------------
+
+// Runs `body` in a child that the manager kills after `step` file-system steps. True when the child
+// was killed, false when it ran to the end.
+bool killedAfter(KillingManager& manager, int step, const std::function<bool()>& body)
+{
+    manager.killAfter = step;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body() ? 0 : 3);
+    manager.killAfter = -1;
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        return true;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the change failed in the child";
+    return false;
+}
+
+// After any crash, each place holds its old or its new state, and for the main place the state that
+// is not there is in the history folder.
+void expectOneStateOrTheOther(const Scene& scene, const std::vector<fs::path>& places,
+    const std::vector<std::string>& oldStates, const std::vector<std::string>& newStates, Operation operation)
+{
+    const auto now = scene.states(places);
+    const auto items = historyItems(scene.manager);
+    if (operation == Operation::move) {
+        // The folder is whole at one of its two places.
+        const std::string folder = oldStates[0].starts_with("folder:") ? oldStates[0] : newStates[0];
+        EXPECT_TRUE(now[0] == folder || now[1] == folder) << now[0] << " / " << now[1];
+        return;
+    }
+    const std::string& place = now[0];
+    if (place == oldStates[0]) {
+        return;
+    }
+    ASSERT_EQ(place, newStates[0]);
+    EXPECT_TRUE(items.contains(oldStates[0])) << "the old state is not in the history";
+}
+
+TEST(SkillChangeApplyTests, ACrashAtAnyStepLeavesTheOldOrTheNewState)
+{
+    for (const Operation operation : {Operation::update, Operation::policy, Operation::consolidate, Operation::move}) {
+        // The state a finished apply leaves at the main place; folder fingerprints do not depend on
+        // where the home is.
+        std::string applied;
+        {
+            Scene reference;
+            const auto prepared = reference.prepare(operation);
+            ASSERT_TRUE(prepared.id) << prepared.failure;
+            ASSERT_TRUE(reference.manager.apply(*prepared.id));
+            applied = describe(reference.manager, prepared.places[0]);
+        }
+        for (const bool restoring : {false, true}) {
+            int step = 1;
+            for (; step < 20; ++step) {
+                SCOPED_TRACE(std::string(toString(operation)) + (restoring ? " restore" : " apply") + " step "
+                    + std::to_string(step));
+                Scene scene;
+                const auto prepared = scene.prepare(operation);
+                ASSERT_TRUE(prepared.id) << prepared.failure;
+                auto before = scene.states(prepared.places);
+                auto after = before;
+                after[0] = operation == Operation::consolidate || operation == Operation::move
+                    ? "link:" + prepared.places[1].string()
+                    : applied;
+                std::optional<UUID> receipt;
+                if (restoring) {
+                    const auto done = scene.manager.apply(*prepared.id);
+                    ASSERT_TRUE(done) << failure(done);
+                    receipt = done->id;
+                    ASSERT_EQ(scene.states(prepared.places)[0], after[0]);
+                }
+                const bool killed = killedAfter(scene.manager, step, [&] {
+                    return restoring ? scene.manager.restore(*receipt).has_value()
+                                     : scene.manager.apply(*prepared.id).has_value();
+                });
+                if (!killed) {
+                    EXPECT_EQ(scene.states(prepared.places)[0], restoring ? before[0] : after[0]);
+                    break;
+                }
+                if (restoring)
+                    expectOneStateOrTheOther(scene, prepared.places, after, before, operation);
+                else
+                    expectOneStateOrTheOther(scene, prepared.places, before, after, operation);
+            }
+            EXPECT_GT(step, 2) << toString(operation);
+            EXPECT_LT(step, 20) << toString(operation);
+        }
+    }
+}
+
+} // namespace
+} // namespace ContextCore
