@@ -1,0 +1,261 @@
+#include "QuillonUI/Components/QNPalette.h"
+#include "QuillonUI/Footer/QNConsentCheck.h"
+#include "QuillonUI/Footer/QNField.h"
+#include "QuillonUI/Footer/QNFlow.h"
+#include "QuillonUI/Footer/QNScreenshotChip.h"
+#include "QuillonUI/Footer/QNSendState.h"
+#include "QuillonUI/Footer/QNStatusLine.h"
+#include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace QuillonUI;
+
+Q_DECLARE_METATYPE(std::vector<QSizeF>)
+Q_DECLARE_METATYPE(std::vector<QPointF>)
+
+namespace {
+using Rows = std::vector<std::vector<int>>;
+
+Rows itemsOf(const std::vector<QNFlow::Row>& rows)
+{
+    Rows items;
+    for (const QNFlow::Row& row : rows)
+        items.push_back(row.items);
+    return items;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Rows)
+
+class QNFooterViewsTests : public QObject {
+    Q_OBJECT
+private slots:
+    void flowBreaksLines_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<std::vector<QSizeF>>("sizes");
+        QTest::addColumn<Rows>("rows");
+        QTest::newRow("exact fit stays") << 100.0 << std::vector<QSizeF> {{40, 10}, {42, 10}} << Rows {{0, 1}};
+        QTest::newRow("one over wraps") << 100.0 << std::vector<QSizeF> {{40, 10}, {43, 10}} << Rows {{0}, {1}};
+        QTest::newRow("none") << 100.0 << std::vector<QSizeF> {} << Rows {};
+        QTest::newRow("too wide sits alone")
+            << 100.0 << std::vector<QSizeF> {{20, 10}, {150, 10}, {20, 10}} << Rows {{0}, {1}, {2}};
+        QTest::newRow("first too wide") << 100.0 << std::vector<QSizeF> {{150, 10}, {20, 10}} << Rows {{0}, {1}};
+        QTest::newRow("three per line") << 100.0 << std::vector<QSizeF> {{20, 5}, {20, 5}, {20, 5}, {20, 5}, {20, 5}}
+                                        << Rows {{0, 1, 2}, {3, 4}};
+    }
+
+    void flowBreaksLines()
+    {
+        QFETCH(double, width);
+        QFETCH(std::vector<QSizeF>, sizes);
+        QFETCH(Rows, rows);
+        QCOMPARE(itemsOf(QNFlow::arrange(width, sizes, 18)), rows);
+    }
+
+    void flowRowMeasures()
+    {
+        const auto rows = QNFlow::arrange(100, {{40, 10}, {42, 24}, {30, 8}}, 18);
+        QCOMPARE(rows.size(), std::size_t(2));
+        QCOMPARE(rows[0].width, 100.0);
+        QCOMPARE(rows[0].height, 24.0);
+        QCOMPARE(rows[1].width, 30.0);
+        QCOMPARE(rows[1].height, 8.0);
+    }
+
+    void flowSizes_data()
+    {
+        QTest::addColumn<double>("proposal"); // negative: none
+        QTest::addColumn<std::vector<QSizeF>>("sizes");
+        QTest::addColumn<QSizeF>("size");
+        QTest::newRow("empty, no proposal") << -1.0 << std::vector<QSizeF> {} << QSizeF(0, 0);
+        QTest::newRow("empty, proposed") << 100.0 << std::vector<QSizeF> {} << QSizeF(100, 0);
+        QTest::newRow("short line reports full width") << 300.0 << std::vector<QSizeF> {{40, 10}} << QSizeF(300, 10);
+        QTest::newRow("two lines add line spacing")
+            << 100.0 << std::vector<QSizeF> {{40, 10}, {43, 20}} << QSizeF(100, 10 + 7 + 20);
+        QTest::newRow("unbounded is one line")
+            << -1.0 << std::vector<QSizeF> {{40, 10}, {43, 20}} << QSizeF(40 + 18 + 43, 20);
+    }
+
+    void flowSizes()
+    {
+        QFETCH(double, proposal);
+        QFETCH(std::vector<QSizeF>, sizes);
+        QFETCH(QSizeF, size);
+        const std::optional<double> width = proposal < 0 ? std::nullopt : std::optional(proposal);
+        QCOMPARE(QNFlow::sizeThatFits(width, sizes, 18, 7), size);
+    }
+
+    void flowPlacesCentredInLines()
+    {
+        const std::vector<QSizeF> sizes {{40, 10}, {42, 30}, {43, 20}};
+        const auto origins = QNFlow::place(QRectF(5, 8, 100, 200), sizes, 18, 7);
+        QCOMPARE(origins, (std::vector<QPointF> {{5, 8 + 10}, {5 + 40 + 18, 8}, {5, 8 + 30 + 7}}));
+    }
+
+    void flowLaysOutWidgets()
+    {
+        QWidget frame;
+        auto* flow = new QNFlow(18, 7, &frame);
+        QList<QWidget*> children;
+        for (const int width : {40, 43, 30}) {
+            auto* child = new QWidget(&frame);
+            child->setFixedSize(width, 12);
+            flow->addWidget(child);
+            children.append(child);
+        }
+        QVERIFY(flow->hasHeightForWidth());
+        QCOMPARE(flow->heightForWidth(100), 12 + 7 + 12);
+        flow->setGeometry(QRect(0, 0, 100, 31));
+        QCOMPARE(children[0]->geometry(), QRect(0, 0, 40, 12));
+        QCOMPARE(children[1]->geometry(), QRect(0, 19, 43, 12));
+        QCOMPARE(children[2]->geometry(), QRect(43 + 18, 19, 30, 12));
+        QCOMPARE(flow->sizeHint(), QSize(40 + 18 + 43 + 18 + 30, 12));
+    }
+
+    void sendStatesCompareByText()
+    {
+        QCOMPARE(QNSendState::done(QStringLiteral("a")), QNSendState::done(QStringLiteral("a")));
+        QVERIFY(QNSendState::done(QStringLiteral("a")) != QNSendState::done(QStringLiteral("b")));
+        QVERIFY(QNSendState::idle() != QNSendState::sending());
+        QVERIFY(QNSendState::done(QString()) != QNSendState::idle());
+    }
+
+    void statusLineShowsAndAnnouncesOnlyNewOutcomes()
+    {
+        QWidget frame;
+        qnTheme(&frame, QNPalette::ink());
+        auto* line = new QNStatusLine(QNSendState::done(QStringLiteral("Already there")), &frame);
+        QStringList seen;
+        connect(line, &QNStatusLine::announced, [&seen, line](const QString& text) {
+            QCOMPARE(line->accessibleName(), text);
+            seen.append(text);
+        });
+        QTest::qWait(0);
+        QCOMPARE(line->text(), QStringLiteral("Already there"));
+        QVERIFY(seen.isEmpty());
+
+        line->setState(QNSendState::done(QStringLiteral("Already there")));
+        QVERIFY(seen.isEmpty());
+        line->setState(QNSendState::sending());
+        QCOMPARE(line->text(), QStringLiteral("Sending\u2026"));
+        line->setState(QNSendState::done(QStringLiteral("You're on the list.")));
+        line->setState(QNSendState::done(QStringLiteral("Could not send.")));
+        line->setState(QNSendState::done(QStringLiteral("Could not send.")));
+        line->setState(QNSendState::idle());
+        QVERIFY(line->isHidden());
+        QCOMPARE(line->text(), QString());
+        QCOMPARE(seen, (QStringList {QStringLiteral("You're on the list."), QStringLiteral("Could not send.")}));
+    }
+
+    void consentCheckTogglesOnTheBoxOnly()
+    {
+        QWidget frame;
+        qnTheme(&frame, QNPalette::paper());
+        auto* column = new QVBoxLayout(&frame);
+        auto* check = new QNConsentCheck(QStringLiteral("I agree to be emailed."),
+            QUrl(QStringLiteral("https://studio.example/privacy?a=1&b=2")), &frame);
+        column->addWidget(check);
+        Testing::showOffscreen(&frame, 320, 80);
+        QSignalSpy toggles(check, &QNConsentCheck::toggled);
+        QVERIFY(!check->isOn());
+        QCOMPARE(check->box()->accessibleName(), QStringLiteral("I agree to be emailed."));
+        QCOMPARE(check->box()->accessibleDescription(), QStringLiteral("Unchecked"));
+
+        QTest::mouseClick(check->line(), Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(!check->isOn());
+        QTest::mouseClick(check->box(), Qt::LeftButton);
+        QVERIFY(check->isOn());
+        QCOMPARE(check->box()->accessibleDescription(), QStringLiteral("Checked"));
+        QCOMPARE(toggles.size(), 1);
+        check->setOn(false);
+        QCOMPARE(check->box()->accessibleDescription(), QStringLiteral("Unchecked"));
+
+        const QString sentence = check->consentLine();
+        QVERIFY(sentence.contains(QStringLiteral("I agree to be emailed. <a href=")));
+        QVERIFY(sentence.contains(QStringLiteral("https://studio.example/privacy?a=1&amp;b=2")));
+        QVERIFY(sentence.contains(QStringLiteral(">Privacy</a>")));
+        QVERIFY(sentence.contains(QStringLiteral("color: ") + QNPalette::paper().mutedForeground.name()));
+        QCOMPARE(check->line()->openExternalLinks(), true);
+    }
+
+    void consentSentenceIsEscaped()
+    {
+        QNConsentCheck check(QStringLiteral("<b>bold</b> & co"), QUrl(QStringLiteral("https://a.example/\"x")));
+        const QString sentence = check.consentLine();
+        QVERIFY(sentence.contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; co")));
+        QVERIFY(!sentence.contains(QStringLiteral("\"x")));
+    }
+
+    void screenshotChipNamesTheFile()
+    {
+        QNScreenshotChip chip;
+        QCOMPARE(chip.shownText(), QStringLiteral("Add a screenshot"));
+        QCOMPARE(chip.accessibleName(), QStringLiteral("Add a screenshot"));
+        QCOMPARE(chip.sizeHint().height(), 34);
+        chip.setName(QStringLiteral("crash.png"));
+        QCOMPARE(chip.shownText(), QStringLiteral("crash.png"));
+        chip.setName(QString());
+        QCOMPARE(chip.shownText(), QStringLiteral("Add a screenshot"));
+    }
+
+    void fieldLookFollowsShape()
+    {
+        QWidget frame;
+        qnTheme(&frame, QNPalette::ink());
+        auto* rounded = new QLineEdit(&frame);
+        auto* capsule = new QLineEdit(&frame);
+        QNField::apply(rounded, false);
+        QNField::apply(capsule, true);
+        const QNPalette& p = QNPalette::ink();
+        QVERIFY(rounded->styleSheet().contains(QStringLiteral("border-radius: %1px").arg(p.radius * 0.6)));
+        QVERIFY(rounded->styleSheet().contains(QStringLiteral("padding: 10px 11px")));
+        QVERIFY(capsule->styleSheet().contains(QStringLiteral("padding: 10px 17px")));
+        QVERIFY(capsule->styleSheet().contains(p.input.name(QColor::HexArgb)));
+        qnTheme(&frame, QNPalette::paper());
+        QVERIFY(capsule->styleSheet().contains(QNPalette::paper().input.name(QColor::HexArgb)));
+    }
+
+    void formControlsRender_data() { Testing::addPaletteRows(); }
+
+    void formControlsRender()
+    {
+        QFETCH(QNPalette, palette);
+        QWidget frame;
+        QVBoxLayout* column = Testing::snapshotColumn(&frame, 24, 14);
+        auto* capsule = new QLineEdit(&frame);
+        capsule->setPlaceholderText(QStringLiteral("you@example.com"));
+        QNField::apply(capsule, true);
+        auto* rounded = new QLineEdit(QStringLiteral("A summary"), &frame);
+        QNField::apply(rounded, false);
+        auto* check = new QNConsentCheck(QStringLiteral("Send me the occasional update. Unsubscribe any time."),
+            QUrl(QStringLiteral("https://studio.example/privacy")), &frame);
+        check->setOn(true);
+        auto* unchecked = new QNConsentCheck(QStringLiteral("Contact me about this feedback."),
+            QUrl(QStringLiteral("https://studio.example/privacy")), &frame);
+        auto* status = new QNStatusLine(QNSendState::done(QStringLiteral("You're on the list.")), &frame);
+        auto* chips = new QWidget(&frame);
+        auto* flow = new QNFlow(10, 8, chips);
+        auto* empty = new QNScreenshotChip(chips);
+        auto* named = new QNScreenshotChip(chips);
+        named->setName(QStringLiteral("window-capture.png"));
+        flow->addWidget(empty);
+        flow->addWidget(named);
+        for (QWidget* widget : {static_cast<QWidget*>(capsule), static_cast<QWidget*>(rounded),
+                 static_cast<QWidget*>(check), static_cast<QWidget*>(unchecked), static_cast<QWidget*>(status), chips})
+            column->addWidget(widget);
+        column->addStretch();
+        QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("footer-controls"), 380, 420).isEmpty());
+    }
+};
+
+QTEST_MAIN(QNFooterViewsTests)
+#include "QNFooterViewsTests.moc"
