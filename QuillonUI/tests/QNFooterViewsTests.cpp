@@ -1,10 +1,13 @@
 #include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Footer/QNConsentCheck.h"
+#include "QuillonUI/Footer/QNDimmableButton.h"
 #include "QuillonUI/Footer/QNField.h"
 #include "QuillonUI/Footer/QNFlow.h"
+#include "QuillonUI/Footer/QNFooterClient.h"
 #include "QuillonUI/Footer/QNScreenshotChip.h"
 #include "QuillonUI/Footer/QNSendState.h"
 #include "QuillonUI/Footer/QNStatusLine.h"
+#include "QuillonUI/Footer/QNSubscribeCard.h"
 #include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
@@ -13,6 +16,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace QuillonUI;
@@ -31,6 +35,40 @@ Rows itemsOf(const std::vector<QNFlow::Row>& rows)
     return items;
 }
 
+// Answers every request later from the event loop with one scripted status, recording the bodies.
+class ScriptedTransport : public QNHTTPTransport {
+public:
+    explicit ScriptedTransport(int status)
+        : status_(status)
+    {
+    }
+    void send(const QNHTTPRequest& request, std::function<void(QNHTTPResult)> done) override
+    {
+        bodies.append(request.body);
+        const int status = status_;
+        QTimer::singleShot(0, [done = std::move(done), status] {
+            if (status == 0)
+                done(std::unexpected(QNTransportError {QStringLiteral("no route")}));
+            else
+                done(QNHTTPResponse {status, QByteArrayLiteral("{}")});
+        });
+    }
+    QList<QByteArray> bodies;
+
+private:
+    int status_;
+};
+
+std::shared_ptr<QNFooterClient> clientWith(std::optional<QString> key, std::shared_ptr<QNHTTPTransport> transport)
+{
+    return std::make_shared<QNFooterClient>(
+        std::move(key), std::nullopt, std::move(transport), QStringLiteral("ferrowind"), QStringLiteral("1.0"));
+}
+
+double opacityOf(const QNDimmableButton* button)
+{
+    return button->opacity();
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Rows)
@@ -254,6 +292,161 @@ private slots:
             column->addWidget(widget);
         column->addStretch();
         QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("footer-controls"), 380, 420).isEmpty());
+    }
+    void cardEnablesOnConsentAndAddress()
+    {
+        auto transport = std::make_shared<ScriptedTransport>(200);
+        QWidget frame;
+        qnTheme(&frame, QNPalette::ink());
+        auto* card = new QNSubscribeCard(QStringLiteral("Ferrowind"), QNCapture::newsletter,
+            clientWith(QStringLiteral("key"), transport), QUrl(QStringLiteral("https://studio.example/privacy")),
+            &frame);
+        QNDimmableButton* button = card->subscribeButton();
+        card->emailField()->setText(QStringLiteral("  reader@example.com\t"));
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(opacityOf(button), 0.6);
+        card->consentCheck()->setOn(true);
+        QVERIFY(button->isEnabled());
+        QCOMPARE(opacityOf(button), 1.0);
+        card->emailField()->setText(QStringLiteral("not an address"));
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(opacityOf(button), 0.6);
+        QTest::keyClick(card->emailField(), Qt::Key_Return);
+        QCOMPARE(card->state(), QNSendState::idle());
+        QVERIFY(transport->bodies.isEmpty());
+    }
+
+    void cardSends_data()
+    {
+        QTest::addColumn<bool>("hasKey");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("keepsInput");
+        QTest::newRow("sent") << true << 200 << QStringLiteral("You're on the list.") << false;
+        QTest::newRow("no key") << false << 200
+                                << QStringLiteral("Preview only: this demo has no project key, so nothing was sent.")
+                                << true;
+        QTest::newRow("refused") << true << 500 << QStringLiteral("That did not send. Please try again in a moment.")
+                                 << true;
+    }
+
+    void cardSends()
+    {
+        QFETCH(bool, hasKey);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(bool, keepsInput);
+        auto transport = std::make_shared<ScriptedTransport>(status);
+        QWidget frame;
+        qnTheme(&frame, QNPalette::paper());
+        auto* card = new QNSubscribeCard(QStringLiteral("Ferrowind"), QNCapture::waitlist,
+            clientWith(hasKey ? std::optional(QStringLiteral("key")) : std::nullopt, transport),
+            QUrl(QStringLiteral("https://studio.example/privacy")), &frame);
+        QStringList announced;
+        connect(card->statusLine(), &QNStatusLine::announced,
+            [&announced](const QString& text) { announced.append(text); });
+        card->emailField()->setText(QStringLiteral(" reader@example.com"));
+        card->consentCheck()->setOn(true);
+        QTest::keyClick(card->emailField(), Qt::Key_Return);
+        QCOMPARE(card->state(), QNSendState::sending());
+        QCOMPARE(card->statusLine()->text(), QStringLiteral("Sending\u2026"));
+        QVERIFY(!card->subscribeButton()->isEnabled());
+        QCOMPARE(opacityOf(card->subscribeButton()), 1.0);
+        card->subscribeButton()->click(); // a second press while sending does nothing
+        QVERIFY(QTest::qWaitFor([&] { return card->state().kind == QNSendState::Kind::done; }));
+        QCOMPARE(card->state(), QNSendState::done(message));
+        QCOMPARE(announced, QStringList {message});
+        QCOMPARE(transport->bodies.size(), hasKey ? 1 : 0);
+        QCOMPARE(card->emailField()->text(), keepsInput ? QStringLiteral(" reader@example.com") : QString());
+        QCOMPARE(card->consentCheck()->isOn(), keepsInput);
+    }
+
+    void cardClosedDuringSendIsLeftAlone()
+    {
+        auto transport = std::make_shared<ScriptedTransport>(200);
+        auto* card = new QNSubscribeCard(QStringLiteral("Ferrowind"), QNCapture::newsletter,
+            clientWith(QStringLiteral("key"), transport), QUrl(QStringLiteral("https://studio.example/privacy")));
+        card->emailField()->setText(QStringLiteral("reader@example.com"));
+        card->consentCheck()->setOn(true);
+        card->subscribeButton()->click();
+        delete card;
+        QTest::qWait(20);
+        QCOMPARE(transport->bodies.size(), 1);
+    }
+
+    void cardTexts()
+    {
+        QCOMPARE(QNSubscribeCard::headline(QStringLiteral("Ferrowind"), QNCapture::waitlist),
+            QStringLiteral("Get early access to Ferrowind"));
+        QCOMPARE(QNSubscribeCard::headline(QStringLiteral("Ferrowind"), QNCapture::newsletter),
+            QStringLiteral("Get Ferrowind updates"));
+        QNSubscribeCard card(QStringLiteral("Ferrowind"), QNCapture::waitlist, clientWith(std::nullopt, nullptr),
+            QUrl(QStringLiteral("https://studio.example/privacy")));
+        QCOMPARE(card.consentCheck()->copy(),
+            QStringLiteral("I agree to receive early-access and availability "
+                           "emails about this product. I can unsubscribe at any time."));
+        QCOMPARE(card.emailField()->accessibleName(), QStringLiteral("Email"));
+    }
+
+    void cardStacksWhenNarrow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("stacked");
+        QTest::newRow("wide") << 520 << false;
+        QTest::newRow("narrow") << 290 << true;
+    }
+
+    void cardStacksWhenNarrow()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, stacked);
+        QWidget frame;
+        qnTheme(&frame, QNPalette::ink());
+        QVBoxLayout* column = Testing::snapshotColumn(&frame, 20, 0);
+        auto* card = new QNSubscribeCard(QStringLiteral("Ferrowind"), QNCapture::newsletter,
+            clientWith(std::nullopt, nullptr), QUrl(QStringLiteral("https://studio.example/privacy")), &frame);
+        column->addWidget(card);
+        column->addStretch();
+        Testing::showOffscreen(&frame, width, 560);
+        QCOMPARE(card->isStacked(), stacked);
+        const QRect field = card->emailField()->geometry();
+        const QRect button = card->subscribeButton()->geometry();
+        if (stacked) {
+            QVERIFY(button.top() > field.bottom());
+            QCOMPARE(button.width(), field.width());
+        } else {
+            QCOMPARE(button.left() - field.right() - 1, 10);
+        }
+    }
+
+    void cardRenders_data() { Testing::addPaletteRows(); }
+
+    void cardRenders()
+    {
+        QFETCH(QNPalette, palette);
+        QWidget frame;
+        QVBoxLayout* column = Testing::snapshotColumn(&frame, 24, 24);
+        auto* wide = new QNSubscribeCard(QStringLiteral("Ferrowind"), QNCapture::newsletter,
+            clientWith(std::nullopt, nullptr), QUrl(QStringLiteral("https://studio.example/privacy")), &frame);
+        wide->emailField()->setText(QStringLiteral("reader@example.com"));
+        wide->consentCheck()->setOn(true);
+        wide->subscribeButton()->click();
+        column->addWidget(wide);
+        column->addStretch();
+        QTest::qWait(20);
+        QVERIFY(
+            !Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("footer-subscribe-card"), 620, 400).isEmpty());
+
+        QWidget narrowFrame;
+        QVBoxLayout* narrowColumn = Testing::snapshotColumn(&narrowFrame, 16, 0);
+        narrowColumn->addWidget(new QNSubscribeCard(QStringLiteral("Ferrowind"), QNCapture::waitlist,
+            clientWith(std::nullopt, nullptr), QUrl(QStringLiteral("https://studio.example/privacy")), &narrowFrame));
+        narrowColumn->addStretch();
+        qnTheme(&narrowFrame, palette);
+        QTest::qWait(20);
+        QVERIFY(!Testing::saveThemedSnapshot(
+            &narrowFrame, palette, QStringLiteral("footer-subscribe-card-narrow"), 320, 560)
+                     .isEmpty());
     }
 };
 
