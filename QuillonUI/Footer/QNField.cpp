@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ constexpr double fontSize = 15;
 constexpr double verticalPadding = 11;
 } // namespace
 
-QNField::QNField(QLineEdit* field, bool capsule)
+QNField::QNField(QWidget* field, bool capsule)
     : QObject(field)
     , field_(field)
     , capsule_(capsule)
@@ -29,7 +30,12 @@ QNField* QNField::apply(QLineEdit* field, bool capsule)
     return new QNField(field, capsule);
 }
 
-QString QNField::styleSheet(const QLineEdit* field, bool capsule)
+QNField* QNField::apply(QPlainTextEdit* field)
+{
+    return new QNField(field, false);
+}
+
+QString QNField::styleSheet(const QWidget* field, bool capsule)
 {
     const QNPalette p = QNPalette::of(field);
     const QFont font = qnFont(p.sansFont, fontSize);
@@ -37,7 +43,9 @@ QString QNField::styleSheet(const QLineEdit* field, bool capsule)
     // Qt draws circular corners only, and drops a radius over half the height: a capsule's is just under it.
     const double radius = capsule ? std::floor(height / 2) - 1 : p.radius * 0.6;
     const int horizontalPadding = capsule ? 18 : 12;
-    return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %4px; "
+    const QString selector
+        = qobject_cast<const QLineEdit*>(field) ? QStringLiteral("QLineEdit") : QStringLiteral("QPlainTextEdit");
+    return QStringLiteral("%10 { background: %1; color: %2; border: 1px solid %3; border-radius: %4px; "
                           "padding: %5px %6px; font-family: \"%7\"; font-size: %8px; "
                           "selection-background-color: %9; }")
         .arg(p.background.name(QColor::HexArgb), p.foreground.name(QColor::HexArgb), p.input.name(QColor::HexArgb))
@@ -46,7 +54,8 @@ QString QNField::styleSheet(const QLineEdit* field, bool capsule)
         .arg(horizontalPadding - 1)
         .arg(p.sansFont)
         .arg(int(fontSize))
-        .arg(p.brandSoft.name(QColor::HexArgb));
+        .arg(p.brandSoft.name(QColor::HexArgb))
+        .arg(selector);
 }
 
 void QNField::restyle()

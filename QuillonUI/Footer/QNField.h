@@ -3,6 +3,8 @@
 #include <QObject>
 
 class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
 
 namespace QuillonUI {
 
@@ -12,19 +14,21 @@ class QNField : public QObject {
 public:
     // Styles `field` now and after every theme change; the look is owned by the field.
     static QNField* apply(QLineEdit* field, bool capsule);
+    // The rounded form on a multi-line field.
+    static QNField* apply(QPlainTextEdit* field);
 
     bool capsule() const { return capsule_; }
     // The style sheet for `field` under its palette.
-    static QString styleSheet(const QLineEdit* field, bool capsule);
+    static QString styleSheet(const QWidget* field, bool capsule);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QNField(QLineEdit* field, bool capsule);
+    QNField(QWidget* field, bool capsule);
     void restyle();
 
-    QLineEdit* field_;
+    QWidget* field_;
     bool capsule_;
 };
 

@@ -1,6 +1,7 @@
 #include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Footer/QNConsentCheck.h"
 #include "QuillonUI/Footer/QNDimmableButton.h"
+#include "QuillonUI/Footer/QNFeedbackForm.h"
 #include "QuillonUI/Footer/QNField.h"
 #include "QuillonUI/Footer/QNFlow.h"
 #include "QuillonUI/Footer/QNFooterClient.h"
@@ -12,12 +13,16 @@
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 using namespace QuillonUI;
 
@@ -447,6 +452,171 @@ private slots:
         QVERIFY(!Testing::saveThemedSnapshot(
             &narrowFrame, palette, QStringLiteral("footer-subscribe-card-narrow"), 320, 560)
                      .isEmpty());
+    }
+    void formSendsOnlyACompleteConsentedDraft()
+    {
+        auto transport = std::make_shared<ScriptedTransport>(200);
+        int closes = 0;
+        QNFeedbackForm form(QStringLiteral("Ferrowind"), QStringLiteral("Overview"),
+            clientWith(QStringLiteral("key"), transport), QUrl(QStringLiteral("https://studio.example/privacy")),
+            [&closes] { ++closes; });
+        QCOMPARE(form.draft().type, QNFeedbackType::feedback);
+        QVERIFY(form.typeButton(QNFeedbackType::feedback)->isChecked());
+        form.consentCheck()->setOn(true);
+        form.summaryField()->setText(QStringLiteral("Crash"));
+        QVERIFY(!form.sendButton()->isEnabled());
+        QCOMPARE(form.sendButton()->opacity(), 0.6);
+        QTest::keyClick(form.summaryField(), Qt::Key_Return);
+        QCOMPARE(form.state(), QNSendState::idle());
+
+        form.detailsField()->setPlainText(QStringLiteral("It quits on launch."));
+        form.typeButton(QNFeedbackType::bug)->click();
+        QCOMPARE(form.draft().type, QNFeedbackType::bug);
+        QVERIFY(form.sendButton()->isEnabled());
+        QCOMPARE(form.sendButton()->opacity(), 1.0);
+        QTest::keyClick(form.summaryField(), Qt::Key_Return);
+        QCOMPARE(form.state(), QNSendState::sending());
+        QVERIFY(!form.sendButton()->isEnabled());
+        QCOMPARE(form.sendButton()->opacity(), 0.6);
+        QTest::keyClick(form.summaryField(), Qt::Key_Return); // ignored while sending
+        form.emailField()->setText(QStringLiteral("typed@example.com")); // typed during the send
+        QVERIFY(QTest::qWaitFor([&] { return form.state().kind == QNSendState::Kind::done; }));
+        QCOMPARE(transport->bodies.size(), 1);
+        QVERIFY(transport->bodies[0].contains("It quits on launch."));
+        QCOMPARE(
+            form.state(), QNSendState::done(QStringLiteral("Thanks, it reached the person who builds Ferrowind.")));
+        QCOMPARE(form.draft(), QNFeedbackDraft {});
+        QCOMPARE(form.summaryField()->text(), QString());
+        QCOMPARE(form.detailsField()->toPlainText(), QString());
+        QCOMPARE(form.emailField()->text(), QString());
+        QVERIFY(form.typeButton(QNFeedbackType::feedback)->isChecked());
+        QVERIFY(!form.isConsentGiven());
+        QCOMPARE(closes, 0);
+    }
+
+    void formKeepsEverythingWithoutAKey()
+    {
+        QNFeedbackForm form(QStringLiteral("Ferrowind"), QStringLiteral("Overview"), clientWith(std::nullopt, nullptr),
+            QUrl(QStringLiteral("https://studio.example/privacy")), [] {});
+        form.consentCheck()->setOn(true);
+        form.summaryField()->setText(QStringLiteral("Idea"));
+        form.detailsField()->setPlainText(QStringLiteral("Dark charts please."));
+        form.sendButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return form.state().kind == QNSendState::Kind::done; }));
+        QCOMPARE(form.state().text, QStringLiteral("Preview only: this demo has no project key, so nothing was sent."));
+        QCOMPARE(form.summaryField()->text(), QStringLiteral("Idea"));
+        QVERIFY(form.isConsentGiven());
+    }
+
+    void formAttachesOnlyRegularFilesWithinTheLimit()
+    {
+        QTemporaryDir folder(QStringLiteral("/dev/shm/qn-footer-XXXXXX"));
+        QVERIFY(folder.isValid());
+        const auto write = [&folder](const QString& name, qint64 size) {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+                qFatal("cannot write a fixture");
+            return file.fileName();
+        };
+        const QString first = write(QStringLiteral("first.png"), 100);
+        const QString second = write(QStringLiteral("second.png"), QNFeedbackForm::screenshotLimit);
+        const QString tooLarge = write(QStringLiteral("large.png"), QNFeedbackForm::screenshotLimit + 1);
+        const QString fifo = folder.filePath(QStringLiteral("pipe.png"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString link = folder.filePath(QStringLiteral("link.png"));
+        QVERIFY(QFile::link(first, link));
+
+        QNFeedbackForm form(QStringLiteral("Ferrowind"), QStringLiteral("Overview"), clientWith(std::nullopt, nullptr),
+            QUrl(QStringLiteral("https://studio.example/privacy")), [] {});
+        QStringList offered {first};
+        form.setFileChooser([&offered](QWidget*) -> std::optional<QString> {
+            if (offered.isEmpty())
+                return std::nullopt;
+            return offered.takeFirst();
+        });
+        QVERIFY(form.removeButton()->isHidden());
+        form.screenshotChip()->click();
+        QCOMPARE(form.screenshotName(), QStringLiteral("first.png"));
+        QCOMPARE(form.draft().screenshot->size(), 100);
+        QVERIFY(!form.removeButton()->isHidden());
+        QCOMPARE(form.screenshotChip()->shownText(), QStringLiteral("first.png"));
+
+        for (const QString& refused : {tooLarge, fifo, link, folder.filePath(QStringLiteral("missing.png")),
+                 QStringLiteral("/dev/zero"), folder.path()}) {
+            offered = {refused};
+            form.screenshotChip()->click();
+            QCOMPARE(form.screenshotName(), QStringLiteral("first.png"));
+            QCOMPARE(form.draft().screenshot->size(), 100);
+        }
+        form.screenshotChip()->click(); // cancelled
+        QCOMPARE(form.screenshotName(), QStringLiteral("first.png"));
+
+        offered = {second};
+        form.screenshotChip()->click();
+        QCOMPARE(form.screenshotName(), QStringLiteral("second.png"));
+        QCOMPARE(form.draft().screenshot->size(), QNFeedbackForm::screenshotLimit);
+
+        form.removeButton()->click();
+        QVERIFY(!form.draft().screenshot);
+        QVERIFY(form.removeButton()->isHidden());
+        QCOMPARE(form.screenshotChip()->shownText(), QStringLiteral("Add a screenshot"));
+    }
+
+    void formEscapeCloses_data()
+    {
+        QTest::addColumn<int>("status"); // -1: stay idle
+        QTest::newRow("idle") << -1;
+        QTest::newRow("sending") << 200;
+    }
+
+    void formEscapeCloses()
+    {
+        QFETCH(int, status);
+        auto transport = std::make_shared<ScriptedTransport>(std::max(status, 200));
+        int closes = 0;
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* form = new QNFeedbackForm(
+            QStringLiteral("Ferrowind"), QStringLiteral("Overview"), clientWith(QStringLiteral("key"), transport),
+            QUrl(QStringLiteral("https://studio.example/privacy")), [&closes] { ++closes; }, &window);
+        column->addWidget(form);
+        window.resize(480, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        form->summaryField()->setFocus();
+        if (status > 0) {
+            form->consentCheck()->setOn(true);
+            form->summaryField()->setText(QStringLiteral("Crash"));
+            form->detailsField()->setPlainText(QStringLiteral("It quits on launch."));
+            form->sendButton()->click();
+            QCOMPARE(form->state(), QNSendState::sending());
+        }
+        QTest::keyClick(form->summaryField(), Qt::Key_Escape);
+        QCOMPARE(closes, 1);
+        form->detailsField()->setFocus();
+        QTest::keyClick(form->detailsField(), Qt::Key_Escape);
+        QCOMPARE(closes, 2);
+        form->closeButton()->click();
+        QCOMPARE(closes, 3);
+        QCOMPARE(form->closeButton()->accessibleName(), QStringLiteral("Close"));
+    }
+
+    void formRenders_data() { Testing::addPaletteRows(); }
+
+    void formRenders()
+    {
+        QFETCH(QNPalette, palette);
+        QTemporaryDir folder(QStringLiteral("/dev/shm/qn-footer-XXXXXX"));
+        QFile image(folder.filePath(QStringLiteral("window-capture.png")));
+        QVERIFY(image.open(QIODevice::WriteOnly) && image.write("png") == 3);
+        image.close();
+        QNFeedbackForm form(QStringLiteral("Ferrowind"), QStringLiteral("Overview"), clientWith(std::nullopt, nullptr),
+            QUrl(QStringLiteral("https://studio.example/privacy")), [] {});
+        form.summaryField()->setText(QStringLiteral("Charts flicker on resize"));
+        QVERIFY(form.attachScreenshot(image.fileName()));
+        form.consentCheck()->setOn(true);
+        QVERIFY(
+            !Testing::saveThemedSnapshot(&form, palette, QStringLiteral("footer-feedback-form"), 480, 900).isEmpty());
     }
 };
 
