@@ -168,23 +168,80 @@ void writeLogs(Writer& writer, const fs::path& home, Dice& dice, std::uint64_t t
                 / fmt::format("rollout-2026-11-{:02}T10-00-00-{:08x}.jsonl", 1 + index % 28, index);
         std::string content;
         const std::uint64_t target = std::min(perFile, totalBytes - written);
-        for (int line = 0; content.size() < target; ++line) {
-            const auto minute = line % 60;
-            if (claude)
-                content += fmt::format(
-                    "{{\"type\":\"assistant\",\"timestamp\":\"2026-11-{:02}T10:{:02}:00.000Z\",\"sessionId\":\"s{}\","
-                    "\"message\":{{\"model\":\"claude-sonnet-4\",\"usage\":{{\"input_tokens\":{},\"output_tokens\":{}}}"
-                    ","
-                    "\"content\":[{{\"type\":\"text\",\"text\":\"{}\"}}]}}}}\n",
-                    1 + index % 28, minute, index, 100 + dice.below(5000), 10 + dice.below(900),
-                    std::string(40 + dice.below(400), 'x'));
-            else
-                content += fmt::format(
-                    "{{\"timestamp\":\"2026-11-{:02}T10:{:02}:00.000Z\",\"type\":\"event_msg\",\"payload\":{{\"type\":"
-                    "\"token_count\",\"info\":{{\"total_token_usage\":{{\"input_tokens\":{},\"output_tokens\":{}}}}},"
-                    "\"note\":\"{}\"}}}}\n",
-                    1 + index % 28, minute, 100 + dice.below(5000), 10 + dice.below(900),
-                    std::string(40 + dice.below(400), 'y'));
+        const int day = 1 + index % 28;
+        const std::string cwd = fmt::format("/home/user/Projects/app{:04}", index % std::max(projects, 1));
+        // Four seconds a line from midnight: a session's lines come in time order through the day.
+        const auto stamp = [day](int line) {
+            const int second = (line * 4) % 86'400;
+            return fmt::format(
+                "2026-11-{:02}T{:02}:{:02}:{:02}.000Z", day, second / 3600, second / 60 % 60, second % 60);
+        };
+        // Real session shapes (an interactive Claude session with tool calls, a Codex terminal
+        // session with turns, calls and outputs) around the token usage lines the usage history reads.
+        if (!claude)
+            content += fmt::format(
+                "{{\"timestamp\":\"{}\",\"type\":\"session_meta\",\"payload\":{{\"id\":\"c{}\",\"timestamp\":\"{}\","
+                "\"cwd\":\"{}\",\"originator\":\"codex-tui\",\"source\":\"cli\"}}}}\n",
+                stamp(0), index, stamp(0), cwd);
+        for (int line = 1; content.size() < target; ++line) {
+            const int step = line % 4;
+            const int call = line / 4;
+            if (claude) {
+                const auto head = fmt::format("\"timestamp\":\"{}\",\"sessionId\":\"s{}\",\"entrypoint\":\"cli\","
+                                              "\"cwd\":\"{}\",\"uuid\":\"u{}-{}\"",
+                    stamp(line), index, cwd, index, line);
+                if (step == 0)
+                    content += fmt::format(
+                        "{{\"type\":\"user\",{},\"message\":{{\"role\":\"user\",\"content\":\"{}\"}}}}\n", head,
+                        std::string(20 + dice.below(200), 'p'));
+                else if (step == 1)
+                    content += fmt::format(
+                        "{{\"type\":\"assistant\",{},\"message\":{{\"model\":\"claude-sonnet-4\",\"usage\":{{"
+                        "\"input_tokens\":{},\"output_tokens\":{}}},\"content\":[{{\"type\":\"tool_use\",\"id\":\"t{}"
+                        "\","
+                        "\"name\":\"Bash\",\"input\":{{\"command\":\"{}\"}}}}]}}}}\n",
+                        head, 100 + dice.below(5000), 10 + dice.below(900), call,
+                        dice.chance(30) ? "git status" : "npm test");
+                else if (step == 2)
+                    content += fmt::format("{{\"type\":\"user\",{},\"message\":{{\"role\":\"user\",\"content\":[{{"
+                                           "\"type\":\"tool_result\","
+                                           "\"tool_use_id\":\"t{}\",\"content\":\"{}\",\"is_error\":false}}]}}}}\n",
+                        head, call, std::string(40 + dice.below(400), 'r'));
+                else
+                    content += fmt::format(
+                        "{{\"type\":\"assistant\",{},\"message\":{{\"model\":\"claude-sonnet-4\",\"stop_reason\":"
+                        "\"end_turn\",\"usage\":{{\"input_tokens\":{},\"output_tokens\":{}}},\"content\":[{{\"type\":"
+                        "\"text\",\"text\":\"{}\"}}]}}}}\n",
+                        head, 100 + dice.below(5000), 10 + dice.below(900), std::string(40 + dice.below(400), 'x'));
+            } else {
+                const auto at = stamp(line);
+                if (step == 0)
+                    content += fmt::format(
+                        "{{\"timestamp\":\"{}\",\"type\":\"event_msg\",\"payload\":{{\"type\":"
+                        "\"task_started\",\"turn_id\":\"turn{}\",\"turn_attribution\":{{\"turn_trigger\":"
+                        "\"user\"}}}}}}\n",
+                        at, call);
+                else if (step == 1)
+                    content += fmt::format(
+                        "{{\"timestamp\":\"{}\",\"type\":\"response_item\",\"payload\":{{\"type\":\"function_call\","
+                        "\"name\":\"exec\",\"arguments\":\"{{\\\"cmd\\\":\\\"cargo "
+                        "test\\\"}}\",\"call_id\":\"k{}\"}}}}\n",
+                        at, call);
+                else if (step == 2)
+                    content += fmt::format("{{\"timestamp\":\"{}\",\"type\":\"response_item\",\"payload\":{{\"type\":"
+                                           "\"function_call_output\",\"call_id\":\"k{}\",\"output\":\"{}\"}}}}\n",
+                        at, call, std::string(40 + dice.below(400), 'o'));
+                else
+                    content += fmt::format(
+                        "{{\"timestamp\":\"{}\",\"type\":\"event_msg\",\"payload\":{{\"type\":"
+                        "\"token_count\",\"info\":{{\"total_token_usage\":{{\"input_tokens\":{},\"output_tokens\":{}}}}"
+                        "},"
+                        "\"note\":\"{}\"}}}}\n"
+                        "{{\"timestamp\":\"{}\",\"type\":\"event_msg\",\"payload\":{{\"type\":\"task_complete\","
+                        "\"turn_id\":\"turn{}\"}}}}\n",
+                        at, 100 + dice.below(5000), 10 + dice.below(900), std::string(40 + dice.below(400), 'y'), at,
+                        call);
+            }
         }
         writer.file(path, content);
         written += content.size();

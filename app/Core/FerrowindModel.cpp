@@ -9,6 +9,7 @@ FerrowindModel::FerrowindModel(DiscoverFunction discover, std::optional<bool> al
     , discover_(std::move(discover))
     , jobs_(&workers_)
     , context_(jobs_)
+    , sessionTime_(jobs_, navigation_)
 {
     if (allowanceAutoCheck)
         navigation_.setAutoCheckAllowance(*allowanceAutoCheck);

@@ -84,7 +84,7 @@ void NavigationModel::setSessionTimeZoneID(const QString& value)
 {
     assign(this, sessionTimeZoneID_, value, &NavigationModel::sessionTimeZoneIDChanged);
     QSettings().setValue(key(sessionTimeZoneKey), sessionTimeZoneID_);
-    // The session-time report is rebuilt on this change once session time joins the model.
+    emit sessionTimeZoneIDAssigned();
 }
 
 void NavigationModel::setAutoCheckAllowance(bool value)

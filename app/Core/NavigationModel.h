@@ -86,6 +86,8 @@ signals:
     void pendingSkillInvocationChanged();
     void pendingSkillAllFoldersChanged();
     void sessionTimeZoneIDChanged();
+    // Every assignment of the zone, also of an unchanged one: the session-time report is rebuilt on it.
+    void sessionTimeZoneIDAssigned();
     void autoCheckAllowanceChanged();
     void extraRootsChanged();
 

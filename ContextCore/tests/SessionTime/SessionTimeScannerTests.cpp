@@ -1,0 +1,333 @@
+#include "ContextCore/SessionTime/SessionTimeScanner.h"
+#include "ContextCore/Support/ISO8601.h"
+#include "ContextCore/Support/StrictJson.h"
+#include "ContextCore/tests/TestSupport/FakeHome.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+using namespace ContextCore;
+using Testing::FakeHome;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr double base = 1'740'824'430; // 2025-03-01T10:20:30Z
+
+std::string iso(double offset)
+{
+    const auto micros = static_cast<std::int64_t>(std::llround((base + offset) * 1e6));
+    return formatISO8601(Instant {std::chrono::microseconds {micros}}, FractionalSeconds::milliseconds);
+}
+
+// One prompt and one reply: a transcript the Claude reader turns into a timeline.
+std::string claudeTranscript(const std::string& session, std::string_view entrypoint = "cli")
+{
+    std::string text;
+    for (const auto& [type, at] : {std::pair {"user", 0.0}, std::pair {"assistant", 30.0}}) {
+        Json line = {{"type", type}, {"entrypoint", entrypoint}, {"cwd", "/home/me/app"}, {"sessionId", session},
+            {"uuid", session + type}, {"timestamp", iso(at)}};
+        if (std::string_view(type) == "user") {
+            line["message"] = {{"role", "user"}, {"content", "do the thing"}};
+        } else {
+            line["message"] = {{"role", "assistant"}, {"stop_reason", "end_turn"},
+                {"content", Json::array({{{"type", "text"}, {"text", "Done."}}})}};
+        }
+        text += line.dump() + "\n";
+    }
+    return text;
+}
+
+std::string codexRollout()
+{
+    const auto line = [](std::string_view type, double at, Json payload) {
+        return Json {{"timestamp", iso(at)}, {"type", type}, {"payload", std::move(payload)}}.dump() + "\n";
+    };
+    return line("session_meta", 0,
+               {{"id", "c-1"}, {"timestamp", iso(0)}, {"cwd", "/home/me/app"}, {"originator", "codex-tui"},
+                   {"source", "cli"}})
+        + line("event_msg", 0,
+            {{"type", "task_started"}, {"turn_id", "A"}, {"turn_attribution", {{"turn_trigger", "user"}}}})
+        + line("event_msg", 40, {{"type", "task_complete"}, {"turn_id", "A"}});
+}
+
+std::string historyLine(double at, const std::string& session)
+{
+    return Json {{"display", "x"}, {"timestamp", static_cast<std::int64_t>((base + at) * 1000)},
+               {"project", "/home/me/app"}, {"sessionId", session}}
+               .dump()
+        + "\n";
+}
+
+struct Scan {
+    SessionTimeSnapshot snapshot;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+};
+
+struct ScannerHome : FakeHome {
+    std::filesystem::path cacheFolder() const { return *this / "support/Ferrowind"; }
+
+    Scan scan(SessionTimeScanLimits limits = {}) const
+    {
+        Scan result;
+        result.snapshot
+            = SessionTimeScanner(path(), cacheFolder(), limits).scan([&](std::int64_t done, std::int64_t total) {
+                  result.progress.emplace_back(done, total);
+              });
+        return result;
+    }
+
+    std::filesystem::path cacheFile() const { return cacheFolder() / "session-time-cache.json"; }
+};
+
+void setModified(const std::filesystem::path& path, std::int64_t seconds)
+{
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+std::vector<std::string> notes(const SessionTimeSnapshot& snapshot)
+{
+    std::vector<std::string> all;
+    for (const auto& row : snapshot.coverage) {
+        all.push_back(row.note);
+    }
+    return all;
+}
+
+} // namespace
+
+TEST(SessionTimeScanner, EmptyHomeGivesTwoEmptyRowsAndAnEmptyPrivateCache)
+{
+    ScannerHome home;
+    const auto result = home.scan();
+    ASSERT_EQ(result.snapshot.coverage.size(), 2u);
+    EXPECT_EQ(result.snapshot.coverage[0].agent, SessionTimeAgent::claude);
+    EXPECT_EQ(result.snapshot.coverage[1].agent, SessionTimeAgent::codex);
+    for (const auto& row : result.snapshot.coverage) {
+        EXPECT_EQ(row.note, "No local session files");
+        EXPECT_TRUE(row.partial);
+        EXPECT_EQ(row.files, 0);
+    }
+    EXPECT_TRUE(result.progress.empty());
+    EXPECT_TRUE(result.snapshot.timelines.empty());
+    EXPECT_TRUE(result.snapshot.history.empty());
+
+    EXPECT_EQ(Testing::readFile(home.cacheFile()), R"({"version":2,"entries":{}})");
+    struct stat status { };
+    ASSERT_EQ(::stat(home.cacheFile().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(home.cacheFolder().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST(SessionTimeScanner, UnchangedFilesComeFromTheCacheAndATouchedFileIsReadAgain)
+{
+    ScannerHome home;
+    std::vector<std::filesystem::path> files;
+    for (const auto* session : {"s1", "s2", "s3"}) {
+        files.push_back(
+            home.write(std::string(".claude/projects/-p/") + session + ".jsonl", claudeTranscript(session)));
+    }
+    const auto first = home.scan();
+    EXPECT_EQ(first.snapshot.timelines.size(), 3u);
+    EXPECT_EQ(first.snapshot.coverage[0].note, "3 files read, 0 from cache");
+    EXPECT_FALSE(first.snapshot.coverage[0].partial);
+    EXPECT_EQ(first.progress, (std::vector<std::pair<std::int64_t, std::int64_t>> {{1, 3}, {2, 3}, {3, 3}}));
+
+    const auto second = home.scan();
+    EXPECT_EQ(second.snapshot.coverage[0].note, "3 files read, 3 from cache");
+    EXPECT_EQ(second.snapshot.coverage[0].cachedFiles, 3);
+    EXPECT_EQ(second.snapshot.timelines, first.snapshot.timelines);
+
+    // Same size, new modification time: read afresh.
+    setModified(files[1], 1'700'000'000);
+    const auto third = home.scan();
+    EXPECT_EQ(third.snapshot.coverage[0].note, "3 files read, 2 from cache");
+    EXPECT_EQ(third.snapshot.timelines.size(), 3u);
+
+    // A cache that is a symbolic link is not read (nor written through).
+    std::filesystem::rename(home.cacheFile(), home / "elsewhere.json");
+    std::filesystem::create_symlink(home / "elsewhere.json", home.cacheFile());
+    EXPECT_EQ(home.scan().snapshot.coverage[0].cachedFiles, 0);
+}
+
+TEST(SessionTimeScanner, AFaultyCacheIsIgnoredAsAWhole)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"version 1", R"({"version":1,"entries":{}})"},
+        {"entry without skipped", R"({"version":2,"entries":{"KEY":{"size":1,"modified":1}}})"},
+        {"not JSON", "{"},
+        {"entries not an object", R"({"version":2,"entries":[]})"},
+    };
+    for (const auto& [name, text] : cases) {
+        ScannerHome home;
+        const auto file = home.write(".claude/projects/-p/s1.jsonl", claudeTranscript("s1"));
+        home.scan();
+        std::string faulty = text;
+        if (const auto at = faulty.find("\"KEY\""); at != std::string::npos) {
+            faulty.replace(at, 5, Json(file.string()).dump());
+        }
+        home.write("support/Ferrowind/session-time-cache.json", faulty);
+        const auto result = home.scan();
+        EXPECT_EQ(result.snapshot.coverage[0].cachedFiles, 0) << name;
+        EXPECT_EQ(result.snapshot.timelines.size(), 1u) << name;
+    }
+}
+
+TEST(SessionTimeScanner, AnEntryThatCannotBeWrittenIsLeftOutAlone)
+{
+    ScannerHome home;
+    home.write(".claude/projects/-p/good.jsonl", claudeTranscript("good"));
+    home.write(std::string(".claude/projects/-p/bad\xff.jsonl"), claudeTranscript("bad"));
+    const auto first = home.scan();
+    EXPECT_EQ(first.snapshot.timelines.size(), 2u);
+    const auto cache = Json::parse(Testing::readFile(home.cacheFile()));
+    EXPECT_EQ(cache["version"], 2);
+    ASSERT_EQ(cache["entries"].size(), 1u);
+    EXPECT_EQ(cache["entries"].begin().key(), (home / ".claude/projects/-p/good.jsonl").string());
+    EXPECT_EQ(home.scan().snapshot.coverage[0].cachedFiles, 1);
+}
+
+TEST(SessionTimeScanner, TheFileLimitCutsCodexBeforeClaude)
+{
+    ScannerHome home;
+    home.write(".claude/projects/-p/a.jsonl", claudeTranscript("a"));
+    home.write(".claude/projects/-p/b.jsonl", claudeTranscript("b"));
+    home.write(".codex/sessions/2025/03/01/rollout-1.jsonl", codexRollout());
+    SessionTimeScanLimits limits;
+    limits.maximumFiles = 1;
+    const auto result = home.scan(limits);
+    EXPECT_EQ(result.progress, (std::vector<std::pair<std::int64_t, std::int64_t>> {{1, 3}}));
+    EXPECT_EQ(notes(result.snapshot),
+        (std::vector<std::string> {"1 files not read, scan limit reached", "1 files not read, scan limit reached"}));
+    EXPECT_EQ(result.snapshot.coverage[0].files, 2);
+    EXPECT_EQ(result.snapshot.coverage[1].files, 1);
+    ASSERT_EQ(result.snapshot.timelines.size(), 1u);
+    EXPECT_EQ(result.snapshot.timelines[0].id, "a");
+}
+
+TEST(SessionTimeScanner, APassedDeadlineStillReusesTheCache)
+{
+    ScannerHome home;
+    home.write(".claude/projects/-p/a.jsonl", claudeTranscript("a"));
+    home.write(".codex/sessions/2025/03/01/rollout-1.jsonl", codexRollout());
+    const auto first = home.scan();
+    EXPECT_EQ(
+        notes(first.snapshot), (std::vector<std::string> {"1 files read, 0 from cache", "1 files read, 0 from cache"}));
+    home.write(".claude/projects/-p/b.jsonl", claudeTranscript("b"));
+
+    SessionTimeScanLimits limits;
+    limits.maximumSeconds = 0;
+    const auto second = home.scan(limits);
+    EXPECT_EQ(notes(second.snapshot),
+        (std::vector<std::string> {"1 files not read, scan limit reached", "1 files read, 1 from cache"}));
+    EXPECT_EQ(second.snapshot.timelines.size(), 2u);
+    EXPECT_EQ(second.progress.size(), 3u);
+    // The skipped file got no entry, so a later scan reads it.
+    EXPECT_EQ(home.scan().snapshot.coverage[0].note, "2 files read, 1 from cache");
+}
+
+TEST(SessionTimeScanner, DiscoveryLeavesOutLinksAndTakesFolderTranscriptsAsSessionFolders)
+{
+    ScannerHome home;
+    const auto outside = home.write("outside/s9.jsonl", claudeTranscript("s9"));
+    home.write("outside/sub/s8.jsonl", claudeTranscript("s8"));
+    home.write("outside/2025/rollout-9.jsonl", codexRollout());
+    home.write(".claude/projects/-p/main.jsonl", claudeTranscript("main"));
+    home.symlink(".claude/projects/-p/linked.jsonl", outside);
+    home.symlink(".claude/projects/-linked", home / "outside");
+    home.write(".claude/projects/-p/x.jsonl/subagents/agent-1.jsonl", claudeTranscript("main"));
+    home.symlink(".claude/projects/-p/y/subagents", home / "outside/sub");
+    home.write(".claude/projects/-p/notes.txt", "x");
+    home.write(".claude/projects/-p/main.jsonl.bak", "x");
+    home.write(".codex/sessions/2025/03/01/rollout-1.jsonl", codexRollout());
+    home.symlink(".codex/sessions/2024", home / "outside/2025");
+
+    const auto result = home.scan();
+    EXPECT_EQ(result.snapshot.coverage[0].files, 2);
+    EXPECT_EQ(result.snapshot.coverage[1].files, 1);
+    ASSERT_EQ(result.snapshot.timelines.size(), 3u);
+    int subagents = 0;
+    for (const auto& timeline : result.snapshot.timelines) {
+        subagents += timeline.isSubagent ? 1 : 0;
+    }
+    EXPECT_EQ(subagents, 1);
+}
+
+TEST(SessionTimeScanner, LinkedRootFoldersGiveNoFiles)
+{
+    ScannerHome home;
+    home.write("real/claude/projects/-p/a.jsonl", claudeTranscript("a"));
+    home.write("real/codex/sessions/r.jsonl", codexRollout());
+    home.mkdir(".claude");
+    home.mkdir(".codex");
+    home.symlink(".claude/projects", home / "real/claude/projects");
+    home.symlink(".codex/sessions", home / "real/codex/sessions");
+    EXPECT_EQ(
+        notes(home.scan().snapshot), (std::vector<std::string> {"No local session files", "No local session files"}));
+}
+
+TEST(SessionTimeScanner, AFifoHistoryGivesAnEmptyHistoryAtOnce)
+{
+    ScannerHome home;
+    home.write(".claude/projects/-p/a.jsonl", claudeTranscript("a"));
+    home.mkdir(".claude");
+    ASSERT_EQ(::mkfifo((home / ".claude/history.jsonl").c_str(), 0600), 0);
+    const auto result = home.scan();
+    EXPECT_TRUE(result.snapshot.history.empty());
+    EXPECT_EQ(result.snapshot.timelines.size(), 1u);
+}
+
+TEST(SessionTimeScanner, KeepsOnlyTheHistoryOfInteractiveSessions)
+{
+    ScannerHome home;
+    home.write(".claude/projects/-p/live.jsonl", claudeTranscript("live"));
+    home.write(".claude/projects/-p/bot.jsonl", claudeTranscript("bot", "sdk-cli"));
+    home.write(".claude/history.jsonl",
+        historyLine(50, "bot") + historyLine(10, "live") + historyLine(20, "bot") + historyLine(30, "lone")
+            + historyLine(40, "twice") + historyLine(60, "twice"));
+    const auto first = home.scan();
+    std::vector<std::pair<double, std::string>> kept;
+    for (const auto& prompt : first.snapshot.history) {
+        kept.emplace_back(prompt.time - base, prompt.session);
+    }
+    EXPECT_EQ(kept, (std::vector<std::pair<double, std::string>> {{10, "live"}, {40, "twice"}, {60, "twice"}}));
+    // The scripted verdict is cached with the entry, so a rescan that reads nothing still drops it.
+    const auto second = home.scan();
+    EXPECT_EQ(second.snapshot.coverage[0].cachedFiles, 2);
+    EXPECT_EQ(second.snapshot.history, first.snapshot.history);
+}
+
+TEST(SessionTimeScanner, InteractiveHistoryRules)
+{
+    const auto prompt = [](double time, std::string session) {
+        return SessionTimeHistoryPrompt {time, "/w", std::move(session)};
+    };
+    const std::vector<SessionTimeHistoryPrompt> prompts
+        = {prompt(1, "a"), prompt(2, "b"), prompt(3, "b"), prompt(4, "c"), prompt(5, "d"), prompt(6, "d")};
+    // a: interactive, one prompt; b: twice; c: once, no timeline; d: twice but scripted and interactive.
+    const auto kept = SessionTimeScanner::interactiveHistory(prompts, {"d"}, {"a", "d"});
+    EXPECT_EQ(kept, (std::vector<SessionTimeHistoryPrompt> {prompt(1, "a"), prompt(2, "b"), prompt(3, "b")}));
+    EXPECT_TRUE(SessionTimeScanner::interactiveHistory({}, {}, {}).empty());
+}
+
+TEST(SessionTimeScanner, AStoppedScanStillReturnsACompleteSnapshot)
+{
+    ScannerHome home;
+    home.write(".claude/projects/-p/a.jsonl", claudeTranscript("a"));
+    std::stop_source stop;
+    stop.request_stop();
+    const auto snapshot = SessionTimeScanner(home.path(), home.cacheFolder()).scan({}, stop.get_token());
+    EXPECT_EQ(snapshot.coverage.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(home.cacheFile()));
+}
