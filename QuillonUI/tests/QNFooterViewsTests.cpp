@@ -8,6 +8,8 @@
 #include "QuillonUI/Footer/QNScreenshotChip.h"
 #include "QuillonUI/Footer/QNSendState.h"
 #include "QuillonUI/Footer/QNStatusLine.h"
+#include "QuillonUI/Footer/QNStudioLink.h"
+#include "QuillonUI/Footer/QNStudioStrip.h"
 #include "QuillonUI/Footer/QNSubscribeCard.h"
 #include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
@@ -617,6 +619,61 @@ private slots:
         form.consentCheck()->setOn(true);
         QVERIFY(
             !Testing::saveThemedSnapshot(&form, palette, QStringLiteral("footer-feedback-form"), 480, 900).isEmpty());
+    }
+    void referralTag_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("tag"); // "-" for none
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("replaces ref after others")
+            << QStringLiteral("https://a.example/x?ref=old&y=1") << QStringLiteral("fw")
+            << QStringLiteral("https://a.example/x?y=1&ref=fw");
+        QTest::newRow("empty tag") << QStringLiteral("https://a.example/x?ref=old&y=1") << QString()
+                                   << QStringLiteral("https://a.example/x?ref=old&y=1");
+        QTest::newRow("no tag") << QStringLiteral("https://a.example/x?ref=old") << QStringLiteral("-")
+                                << QStringLiteral("https://a.example/x?ref=old");
+        QTest::newRow("no query") << QStringLiteral("https://a.example/") << QStringLiteral("fw")
+                                  << QStringLiteral("https://a.example/?ref=fw");
+        QTest::newRow("several refs") << QStringLiteral("https://a.example/?ref=1&b=2&ref=3&c=4")
+                                      << QStringLiteral("fw") << QStringLiteral("https://a.example/?b=2&c=4&ref=fw");
+        QTest::newRow("tag is encoded") << QStringLiteral("https://a.example/") << QStringLiteral("a&b=c")
+                                        << QStringLiteral("https://a.example/?ref=a%26b%3Dc");
+    }
+
+    void referralTag()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, tag);
+        QFETCH(QString, opened);
+        const QNStudioLink link {QStringLiteral("A"), QUrl(url)};
+        const std::optional<QString> ref = tag == QStringLiteral("-") ? std::nullopt : std::optional(tag);
+        QCOMPARE(link.referred(ref).toString(QUrl::FullyEncoded), opened);
+    }
+
+    void stripShowsSiblingsAndAllProjects()
+    {
+        const QList<QNStudioLink> studio {
+            {QStringLiteral("Tallyfold"), QUrl(QStringLiteral("https://tallyfold.example/?ref=old&y=1"))},
+            {QStringLiteral("FERROWIND"), QUrl(QStringLiteral("https://ferrowind.example/"))},
+            {QStringLiteral("Driftnote"), QUrl(QStringLiteral("https://driftnote.example/"))},
+        };
+        QList<QUrl> opened;
+        QNStudioStrip strip(QStringLiteral("Ferrowind"), studio, QStringLiteral("fw"),
+            [&opened](const QUrl& url) { opened.append(url); });
+        QCOMPARE(strip.shownLinks(),
+            (QList<QNStudioLink> {
+                {QStringLiteral("Tallyfold"), QUrl(QStringLiteral("https://tallyfold.example/?y=1&ref=fw"))},
+                {QStringLiteral("Driftnote"), QUrl(QStringLiteral("https://driftnote.example/?ref=fw"))},
+                {QStringLiteral("All projects"), QNStudioLink::allProjects()},
+            }));
+        strip.open(2);
+        strip.open(0);
+        QCOMPARE(opened,
+            (QList<QUrl> {QNStudioLink::allProjects(), QUrl(QStringLiteral("https://tallyfold.example/?y=1&ref=fw"))}));
+        QCOMPARE(strip.accessibleName(), QStringLiteral("From the studio"));
+        QVERIFY(QNStudioLink::siblings(QStringLiteral("x"), {}).isEmpty());
+        for (const QNStudioLink& row : QNStudioLink::studio())
+            QVERIFY(row.url.isValid() && row.url.host().endsWith(QStringLiteral(".example")));
     }
 };
 
