@@ -1,4 +1,5 @@
 #include "QuillonUI/Components/QNPalette.h"
+#include "QuillonUI/Footer/QNAskAI.h"
 #include "QuillonUI/Footer/QNConsentCheck.h"
 #include "QuillonUI/Footer/QNDimmableButton.h"
 #include "QuillonUI/Footer/QNFeedbackForm.h"
@@ -674,6 +675,25 @@ private slots:
         QVERIFY(QNStudioLink::siblings(QStringLiteral("x"), {}).isEmpty());
         for (const QNStudioLink& row : QNStudioLink::studio())
             QVERIFY(row.url.isValid() && row.url.host().endsWith(QStringLiteral(".example")));
+    }
+    void askOpensTheEditedQuestion()
+    {
+        QList<QUrl> opened;
+        QNAskAI ask(QStringLiteral("Ferrowind"), QStringLiteral("ferrowind.example"),
+            [&opened](const QUrl& url) { opened.append(url); });
+        QCOMPARE(ask.question(), question(QStringLiteral("Ferrowind"), QStringLiteral("ferrowind.example")));
+        ask.button(QNAssistant::claude)->click();
+        ask.questionField()->setPlainText(QStringLiteral("  a + b  "));
+        ask.button(QNAssistant::grok)->click();
+        ask.questionField()->clear();
+        ask.button(QNAssistant::perplexity)->click();
+        QCOMPARE(opened,
+            (QList<QUrl> {
+                url(QNAssistant::claude, question(QStringLiteral("Ferrowind"), QStringLiteral("ferrowind.example"))),
+                url(QNAssistant::grok, QStringLiteral("  a + b  ")), url(QNAssistant::perplexity, QString())}));
+        QCOMPARE(ask.button(QNAssistant::chatgpt)->accessibleName(), QStringLiteral("Ask ChatGPT"));
+        QCOMPARE(ask.button(QNAssistant::chatgpt)->toolTip(), QStringLiteral("Ask ChatGPT"));
+        QCOMPARE(ask.questionField()->accessibleName(), QStringLiteral("Question for the assistant"));
     }
 };
 
