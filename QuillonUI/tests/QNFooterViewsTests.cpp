@@ -9,11 +9,13 @@
 #include "QuillonUI/Footer/QNScreenshotChip.h"
 #include "QuillonUI/Footer/QNSendState.h"
 #include "QuillonUI/Footer/QNStatusLine.h"
+#include "QuillonUI/Footer/QNStudioFooter.h"
 #include "QuillonUI/Footer/QNStudioLink.h"
 #include "QuillonUI/Footer/QNStudioStrip.h"
 #include "QuillonUI/Footer/QNSubscribeCard.h"
 #include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
+#include <QDialog>
 
 #include <QAccessible>
 #include <QFile>
@@ -76,6 +78,14 @@ std::shared_ptr<QNFooterClient> clientWith(std::optional<QString> key, std::shar
 double opacityOf(const QNDimmableButton* button)
 {
     return button->opacity();
+}
+QNStudioFooter::Options footerOptions(QNCapture capture, std::shared_ptr<QNHTTPTransport> transport)
+{
+    return {QStringLiteral("Ferrowind"), QStringLiteral("ferrowind.example"),
+        QStringLiteral("Reads what your coding agents keep on this machine, and shows it plainly."),
+        QUrl(QStringLiteral("https://studio.example/privacy")), QStringLiteral("key"), QStringLiteral("fw"), capture,
+        QNStudioLink::studio(), QStringLiteral("\u00a9 2026 Example Studio"), QStringLiteral("Overview"),
+        std::move(transport)};
 }
 } // namespace
 
@@ -694,6 +704,67 @@ private slots:
         QCOMPARE(ask.button(QNAssistant::chatgpt)->accessibleName(), QStringLiteral("Ask ChatGPT"));
         QCOMPARE(ask.button(QNAssistant::chatgpt)->toolTip(), QStringLiteral("Ask ChatGPT"));
         QCOMPARE(ask.questionField()->accessibleName(), QStringLiteral("Question for the assistant"));
+    }
+    void footerBlocksFollowTheCapture()
+    {
+        QNStudioFooter withCard(footerOptions(QNCapture::waitlist, nullptr), [](const QUrl&) {});
+        QCOMPARE(withCard.blocks().size(), 4);
+        QCOMPARE(withCard.blocks().first(), static_cast<QWidget*>(withCard.subscribeCard()));
+        QNStudioFooter::Options options = footerOptions(QNCapture::off, nullptr);
+        options.legal.reset();
+        QNStudioFooter without(options, [](const QUrl&) {});
+        QVERIFY(!without.subscribeCard());
+        QCOMPARE(without.blocks().size(), 3);
+        QVERIFY(without.blocks().first()->isAncestorOf(without.feedbackButton()));
+        // The product itself is never its own sibling; the tag is the catalogue id.
+        const QList<QNStudioLink> shown = without.strip()->shownLinks();
+        QCOMPARE(shown.size(), QNStudioLink::studio().size());
+        QCOMPARE(shown.first().url, QUrl(QStringLiteral("https://tallyfold.example/?ref=fw")));
+        QCOMPARE(shown.last().url, QNStudioLink::allProjects());
+    }
+
+    void footerSheetSendsAndStaysOpenUntilClosed()
+    {
+        auto transport = std::make_shared<ScriptedTransport>(200);
+        QWidget window;
+        qnTheme(&window, QNPalette::ink());
+        auto* column = new QVBoxLayout(&window);
+        auto* footer = new QNStudioFooter(
+            footerOptions(QNCapture::newsletter, transport), [](const QUrl&) {}, &window);
+        column->addWidget(footer);
+        window.show();
+        QVERIFY(!footer->isShowingFeedback());
+        footer->feedbackButton()->click();
+        QVERIFY(footer->isShowingFeedback());
+        QCOMPARE(footer->feedbackSheet()->width(), 500);
+        QNFeedbackForm* form = footer->feedbackForm();
+        QCOMPARE(QNPalette::of(form), QNPalette::ink());
+        form->consentCheck()->setOn(true);
+        form->summaryField()->setText(QStringLiteral("Crash"));
+        form->detailsField()->setPlainText(QStringLiteral("It quits on launch."));
+        form->sendButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return form->state().kind == QNSendState::Kind::done; }));
+        QCOMPARE(form->state().text, QStringLiteral("Thanks, it reached the person who builds Ferrowind."));
+        QVERIFY(footer->isShowingFeedback());
+        form->closeButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !footer->isShowingFeedback(); }));
+        footer->feedbackButton()->click();
+        QCOMPARE(footer->feedbackForm()->state(), QNSendState::idle());
+        QCOMPARE(footer->feedbackForm()->draft(), QNFeedbackDraft {});
+        footer->feedbackSheet()->close();
+    }
+
+    void footerRenders_data() { Testing::addPaletteRows(); }
+
+    void footerRenders()
+    {
+        QFETCH(QNPalette, palette);
+        QWidget frame;
+        QVBoxLayout* column = Testing::snapshotColumn(&frame, 32, 0);
+        column->addWidget(new QNStudioFooter(
+            footerOptions(QNCapture::newsletter, nullptr), [](const QUrl&) {}, &frame));
+        column->addStretch();
+        QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("footer-studio"), 720, 1100).isEmpty());
     }
 };
 
