@@ -1,4 +1,5 @@
 #include "QuillonUI/Components/QNPalette.h"
+#include "QuillonUI/Components/QNSymbols.h"
 #include "QuillonUI/Footer/QNAskAI.h"
 #include "QuillonUI/Footer/QNConsentCheck.h"
 #include "QuillonUI/Footer/QNDimmableButton.h"
@@ -21,8 +22,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +90,30 @@ QNStudioFooter::Options footerOptions(QNCapture capture, std::shared_ptr<QNHTTPT
         QNStudioLink::studio(), QStringLiteral("\u00a9 2026 Example Studio"), QStringLiteral("Overview"),
         std::move(transport)};
 }
+// Draws the footer's symbols from the pinned Lucide icons, as the application does.
+void installLucideSymbols()
+{
+    QNSymbols::setProvider([](const QString& symbol, const QColor& color, int size, qreal ratio) -> QPixmap {
+        static const QHash<QString, QString> names {{QStringLiteral("photo"), QStringLiteral("image")},
+            {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
+            {QStringLiteral("arrow.up.right"), QStringLiteral("arrow-up-right")},
+            {QStringLiteral("xmark"), QStringLiteral("x")}, {QStringLiteral("square"), QStringLiteral("square")},
+            {QStringLiteral("checkmark.square.fill"), QStringLiteral("square-check")}};
+        QFile file(qEnvironmentVariable("FERROWIND_TOOLS_DIR") + QStringLiteral("/lucide-static/icons/")
+            + names.value(symbol) + QStringLiteral(".svg"));
+        if (!names.contains(symbol) || !file.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray svg = file.readAll();
+        svg.replace("currentColor", color.name().toLatin1());
+        QSvgRenderer renderer(svg);
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter, QRectF(0, 0, size, size));
+        return pixmap;
+    });
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Rows)
@@ -94,6 +121,8 @@ Q_DECLARE_METATYPE(Rows)
 class QNFooterViewsTests : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { installLucideSymbols(); }
+
     void flowBreaksLines_data()
     {
         QTest::addColumn<double>("width");
