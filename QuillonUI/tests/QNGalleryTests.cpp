@@ -1,6 +1,7 @@
 #include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Gallery/QNDevice.h"
 #include "QuillonUI/Gallery/QNGalleryPalettes.h"
+#include "QuillonUI/Gallery/QNStatementRows.h"
 #include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
@@ -83,6 +84,64 @@ private slots:
         column->addWidget(new QNDevice(screen, 240, 0.5, QColor(40, 20, 10, 107)), 0, Qt::AlignHCenter);
         column->addStretch();
         QVERIFY(!Testing::saveThemedSnapshot(&frame, palette, QStringLiteral("gallery-device"), 400, 620).isEmpty());
+    }
+    void statementRowsGoCompactBelow620_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("wide") << 620 << false;
+        QTest::newRow("narrow") << 619 << true;
+    }
+
+    void statementRowsGoCompactBelow620()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, compact);
+        QWidget frame;
+        qnTheme(&frame, QNPalette::paper());
+        QVBoxLayout* column = Testing::snapshotColumn(&frame, 0, 0);
+        auto* rows = new QNStatementRows(
+            {{QStringLiteral("Local"), QStringLiteral("Reads files on this machine."), QStringLiteral("Always"), true},
+                {QStringLiteral("Quiet"), QStringLiteral("Sends nothing."), std::nullopt, false}},
+            &frame);
+        column->addWidget(rows);
+        column->addStretch();
+        Testing::showOffscreen(&frame, width, 600);
+        QCOMPARE(rows->entries().size(), 2);
+        for (QWidget* entry : rows->entries())
+            QCOMPARE(QNStatementRows::isCompact(entry), compact);
+        QCOMPARE(rows->entries()[0]->accessibleName(), QStringLiteral("Local, Reads files on this machine., Always"));
+    }
+
+    void emptyStatementRowsShowOnlyTheRule()
+    {
+        QNStatementRows rows({});
+        QVERIFY(rows.entries().isEmpty());
+        QCOMPARE(rows.layout()->count(), 1);
+        QCOMPARE(rows.sizeHint().height(), 1);
+    }
+
+    void statementRowsRender_data() { Testing::addPaletteRows(); }
+
+    void statementRowsRender()
+    {
+        QFETCH(QNPalette, palette);
+        const QList<QNStatementRow> list {
+            {QStringLiteral("Local first"),
+                QStringLiteral("Everything is read from the files already on this machine."),
+                QStringLiteral("Always on"), true},
+            {QStringLiteral("No account"), QStringLiteral("Nothing to sign in to, nothing sent anywhere."),
+                QStringLiteral("Planned"), false},
+            {QStringLiteral("Plain words"), QStringLiteral("Counts and dates, stated once."), std::nullopt, false}};
+        for (const int width : {760, 420}) {
+            QWidget frame;
+            QVBoxLayout* column = Testing::snapshotColumn(&frame, 24, 0);
+            column->addWidget(new QNStatementRows(list, &frame));
+            column->addStretch();
+            QVERIFY(!Testing::saveThemedSnapshot(
+                &frame, palette, QStringLiteral("gallery-statements-%1").arg(width), width, 560)
+                         .isEmpty());
+        }
     }
 };
 
