@@ -84,6 +84,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("search-sparkles")},
         {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
         {QStringLiteral("sparkles.square.fill"), QStringLiteral("sparkles")},
+        {QStringLiteral("square"), QStringLiteral("square")},
         {QStringLiteral("square.grid.2x2"), QStringLiteral("layout-grid")},
         {QStringLiteral("square.stack.3d.up"), QStringLiteral("layers")},
         {QStringLiteral("square.stack.3d.up.slash"), QStringLiteral("layers-minus")},
