@@ -107,11 +107,14 @@ void ListScreenScaffold::scrollToList()
 void ListScreenScaffold::keepInView(QWidget* widget)
 {
     // New rows show, and the column settles, once control returns to the event loop.
-    QTimer::singleShot(0, widget, [this, widget] {
+    const auto reveal = [this, widget] {
         if (QLayout* column = scroll_->widget()->layout())
             column->activate();
         scroll_->ensureWidgetVisible(widget, 0, 18);
-    });
+    };
+    QTimer::singleShot(0, widget, reveal);
+    // Rows nested in the column may settle a few turns later and move the widget again.
+    QTimer::singleShot(120, widget, reveal);
 }
 
 } // namespace Ferrowind

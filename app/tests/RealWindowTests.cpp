@@ -425,7 +425,12 @@ private slots:
                 expanded = row;
         QVERIFY(expanded);
         QCOMPARE(expanded->project().id, lowerID);
-        const QRect header(expanded->header()->mapTo(scroll->viewport(), QPoint(0, 0)), expanded->header()->size());
+        // The scroll follows the row once its layout settles, which takes a few event-loop turns.
+        const auto headerRect = [&] {
+            return QRect(expanded->header()->mapTo(scroll->viewport(), QPoint(0, 0)), expanded->header()->size());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(scroll->viewport()->rect().contains(headerRect()), 5000);
+        const QRect header = headerRect();
         QVERIFY2(scroll->viewport()->rect().contains(header),
             qPrintable(QStringLiteral("header at %1..%2 of %3")
                            .arg(header.top())

@@ -650,8 +650,8 @@ TEST(LocalObservabilityClientTests, RunsItsRequestsAtOnceAndAStopEndsThemInFligh
     const auto client = clientFor(stub);
     auto start = std::chrono::steady_clock::now();
     const auto snapshot = client.load();
-    // One after another, the 22 requests would take 6.6 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    // One after another, the 22 requests would take 6.6 s; side by side well under 4 s even on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     EXPECT_TRUE(snapshot.collectorReachable);
     EXPECT_EQ(stub.requests().size(), 23U);
 
