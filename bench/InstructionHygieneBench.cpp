@@ -1,6 +1,7 @@
 // The instruction hygiene audit over the large synthetic home with every project it holds, against
 // the floor of plain tools doing the same reading: `cat` of exactly the files the audit checked and
 // `find` over the skill roots it walked. Warm cache, one run each.
+#include "bench/HeapCount.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Audits/InstructionHygieneAudit.h"
@@ -17,67 +18,11 @@
 #include <new>
 #include <string>
 
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ContextCore;
-
-// Heap bytes in use and their high-water mark, counted for every C++ allocation of the process.
-// The replacement operators below hand malloc'd blocks to free, which is what they are.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::int64_t> liveBytes {0};
-std::atomic<std::int64_t> peakBytes {0};
-
-void* counted(void* pointer)
-{
-    if (pointer == nullptr)
-        throw std::bad_alloc();
-    const auto size = static_cast<std::int64_t>(malloc_usable_size(pointer));
-    const auto live = liveBytes.fetch_add(size) + size;
-    auto peak = peakBytes.load();
-    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) { }
-    return pointer;
-}
-
-void released(void* pointer) noexcept
-{
-    if (pointer == nullptr)
-        return;
-    liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(pointer)));
-    std::free(pointer);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return counted(std::malloc(size == 0 ? 1 : size));
-}
-void* operator new[](std::size_t size)
-{
-    return counted(std::malloc(size == 0 ? 1 : size));
-}
-void operator delete(void* pointer) noexcept
-{
-    released(pointer);
-}
-void operator delete[](void* pointer) noexcept
-{
-    released(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    released(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept
-{
-    released(pointer);
-}
 
 namespace {
 
@@ -175,14 +120,14 @@ void BM_InstructionHygieneLargeHome(benchmark::State& state)
     (void)measured(scratch, tools);
     (void)measured(scratch, toolsWithSkills);
 
-    const std::int64_t baseline = liveBytes.load();
-    peakBytes.store(baseline);
+    const std::int64_t baseline = Ferrowind::Bench::HeapCount::live();
+    Ferrowind::Bench::HeapCount::resetPeak(baseline);
     InstructionHygieneAudit::Result result;
     for (auto _ : state) {
         result = InstructionHygieneAudit::audit(home, projects, {});
         benchmark::DoNotOptimize(result.files.data());
     }
-    const std::int64_t peak = peakBytes.load() - baseline;
+    const std::int64_t peak = Ferrowind::Bench::HeapCount::peak() - baseline;
 
     const auto child = auditInNewProcess(scratch, home, size.projects);
     // The same program auditing an empty home: what loading it costs before any reading.

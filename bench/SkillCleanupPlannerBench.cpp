@@ -2,6 +2,7 @@
 // manager preparing every consolidation. Reported: the time, the heap high-water mark above the
 // records, the folder walks the manager made (each one a fingerprint), and for comparison the time
 // `sha256sum` takes to hash the same folders' files as many times.
+#include "bench/HeapCount.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Analysis/SkillRedundancyAnalyzer.h"
@@ -21,65 +22,10 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ContextCore;
-
-// Heap bytes in use and their high-water mark, counted for every C++ allocation of the process.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::int64_t> liveBytes {0};
-std::atomic<std::int64_t> peakBytes {0};
-
-void* counted(void* pointer)
-{
-    if (pointer == nullptr)
-        throw std::bad_alloc();
-    const auto size = static_cast<std::int64_t>(malloc_usable_size(pointer));
-    const auto live = liveBytes.fetch_add(size) + size;
-    auto peak = peakBytes.load();
-    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) { }
-    return pointer;
-}
-
-void released(void* pointer) noexcept
-{
-    if (pointer == nullptr)
-        return;
-    liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(pointer)));
-    std::free(pointer);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return counted(std::malloc(size == 0 ? 1 : size));
-}
-void* operator new[](std::size_t size)
-{
-    return counted(std::malloc(size == 0 ? 1 : size));
-}
-void operator delete(void* pointer) noexcept
-{
-    released(pointer);
-}
-void operator delete[](void* pointer) noexcept
-{
-    released(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    released(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept
-{
-    released(pointer);
-}
 
 namespace {
 
@@ -139,10 +85,10 @@ void BM_AssessLargeHome(benchmark::State& state)
     std::vector<std::string> walked;
     for (auto _ : state) {
         CountingManager manager(home.root / ("history-" + std::to_string(walks)), home.home);
-        const std::int64_t before = liveBytes.load();
-        peakBytes.store(before);
+        const std::int64_t before = Ferrowind::Bench::HeapCount::live();
+        Ferrowind::Bench::HeapCount::resetPeak(before);
         const auto assessment = SkillCleanupPlanner::assess(home.records, manager);
-        peakAbove = peakBytes.load() - before;
+        peakAbove = Ferrowind::Bench::HeapCount::peak() - before;
         walks = manager.walkedFolders.size();
         walked = manager.walkedFolders;
         recommendations = assessment.recommendations.size();

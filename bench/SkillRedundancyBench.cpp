@@ -1,6 +1,7 @@
 // Skill redundancy analysis over the 5,000 skills of the large synthetic home as the catalog
 // resolves them, and over 5,000 records whose descriptions share boilerplate terms, each held by
 // 2 to 80 records. The floor is one pass lower-casing and splitting every description.
+#include "bench/HeapCount.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Analysis/SkillRedundancyAnalyzer.h"
@@ -20,66 +21,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <malloc.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ContextCore;
-
-// Heap bytes in use and their high-water mark, counted for every C++ allocation of the process.
-// The replacement operators below hand malloc'd blocks to free, which is what they are.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::int64_t> liveBytes {0};
-std::atomic<std::int64_t> peakBytes {0};
-
-void* counted(void* pointer)
-{
-    if (pointer == nullptr)
-        throw std::bad_alloc();
-    const auto live = liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(pointer)))
-        + static_cast<std::int64_t>(malloc_usable_size(pointer));
-    auto peak = peakBytes.load();
-    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) { }
-    return pointer;
-}
-
-void released(void* pointer) noexcept
-{
-    if (pointer == nullptr)
-        return;
-    liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(pointer)));
-    std::free(pointer);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return counted(std::malloc(size == 0 ? 1 : size));
-}
-void* operator new[](std::size_t size)
-{
-    return counted(std::malloc(size == 0 ? 1 : size));
-}
-void operator delete(void* pointer) noexcept
-{
-    released(pointer);
-}
-void operator delete[](void* pointer) noexcept
-{
-    released(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    released(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept
-{
-    released(pointer);
-}
 
 namespace {
 
@@ -157,13 +102,13 @@ double candidatePairs(const std::vector<SkillRecord>& records)
 
 void analyzeBenchmark(benchmark::State& state, const std::vector<SkillRecord>& records)
 {
-    const std::int64_t baseline = liveBytes.load();
-    peakBytes.store(baseline);
+    const std::int64_t baseline = Ferrowind::Bench::HeapCount::live();
+    Ferrowind::Bench::HeapCount::resetPeak(baseline);
     {
         const auto once = SkillRedundancyAnalyzer::analyze(records);
         benchmark::DoNotOptimize(once.findings.data());
     }
-    const std::int64_t peak = peakBytes.load() - baseline;
+    const std::int64_t peak = Ferrowind::Bench::HeapCount::peak() - baseline;
 
     SkillRedundancySummary summary;
     for (auto _ : state) {

@@ -1,5 +1,6 @@
 // Catalog resolution over a synthetic home with 5,000 skills spread across every agent's skill
 // folders, the projects and the plugin caches (links and copies included), as discovery reports it.
+#include "bench/HeapCount.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Discovery/AIContextDiscovery.h"
@@ -14,66 +15,10 @@
 #include <new>
 #include <string>
 
-#include <malloc.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ContextCore;
-
-// Heap bytes in use and their high-water mark, counted for every C++ allocation of the process.
-// The replacement operators below hand malloc'd blocks to free, which is what they are.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::int64_t> liveBytes {0};
-std::atomic<std::int64_t> peakBytes {0};
-
-void* counted(void* pointer)
-{
-    if (pointer == nullptr)
-        throw std::bad_alloc();
-    const auto live = liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(pointer)))
-        + static_cast<std::int64_t>(malloc_usable_size(pointer));
-    auto peak = peakBytes.load();
-    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) { }
-    return pointer;
-}
-
-void released(void* pointer) noexcept
-{
-    if (pointer == nullptr)
-        return;
-    liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(pointer)));
-    std::free(pointer);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return counted(std::malloc(size == 0 ? 1 : size));
-}
-void* operator new[](std::size_t size)
-{
-    return counted(std::malloc(size == 0 ? 1 : size));
-}
-void operator delete(void* pointer) noexcept
-{
-    released(pointer);
-}
-void operator delete[](void* pointer) noexcept
-{
-    released(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    released(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept
-{
-    released(pointer);
-}
 
 namespace {
 
@@ -107,14 +52,14 @@ void BM_ResolveFiveThousandSkills(benchmark::State& state)
     const AIContextDiscoveryReport report = discoveredReport(home);
 
     // Memory of one resolution: what the snapshot keeps, and the high-water mark while building it.
-    const std::int64_t baseline = liveBytes.load();
-    peakBytes.store(baseline);
+    const std::int64_t baseline = Ferrowind::Bench::HeapCount::live();
+    Ferrowind::Bench::HeapCount::resetPeak(baseline);
     std::int64_t retained = 0;
     {
         const SkillCatalogSnapshot once = SkillPolicyResolver::resolve(report);
-        retained = liveBytes.load() - baseline;
+        retained = Ferrowind::Bench::HeapCount::live() - baseline;
     }
-    const std::int64_t peak = peakBytes.load() - baseline;
+    const std::int64_t peak = Ferrowind::Bench::HeapCount::peak() - baseline;
 
     SkillCatalogSnapshot snapshot;
     for (auto _ : state) {
