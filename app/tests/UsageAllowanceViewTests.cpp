@@ -4,6 +4,7 @@
 #include "app/Shell/SessionTimeVisibility.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/SwitchToggle.h"
+#include "app/Usage/ControlGroupSurface.h"
 #include "app/Usage/QuietChoiceMenu.h"
 #include "app/Usage/UsageAllowanceScreen.h"
 #include "app/Usage/UsageAllowanceView.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -531,6 +533,20 @@ private slots:
         QVERIFY(empty.menu()->actions().isEmpty());
         QCOMPARE(empty.selectedTitle(), QStringLiteral("Choose"));
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&history, QStringLiteral("quiet-choice-menu")).isEmpty());
+
+        // A row of menus on one surface that hugs it: 2 points all round, never stretched.
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(0);
+        rowLayout->addWidget(new QuietChoiceMenu<Range>(QStringLiteral("range"), Binding<Range>::to(range),
+            {{Range::week, QStringLiteral("7 days")}, {Range::month, QStringLiteral("30 days")}}));
+        rowLayout->addWidget(new QuietChoiceMenu<Range>(QStringLiteral("scale"), Binding<Range>::to(all), {}));
+        ControlGroupSurface surface(row);
+        QCOMPARE(surface.sizeHint(), row->sizeHint() + QSize(4, 4));
+        QCOMPARE(surface.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QuillonUI::qnTheme(&surface, FerrowindTheme::palette());
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(&surface, QStringLiteral("control-group-surface")).isEmpty());
     }
 };
 

@@ -86,6 +86,8 @@ struct ScriptedUsage {
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
     std::shared_ptr<std::vector<Answer>> reads = std::make_shared<std::vector<Answer>>();
     std::shared_ptr<std::vector<DevinAnswer>> devins = std::make_shared<std::vector<DevinAnswer>>();
+    // Loaders that were asked to stop while they waited.
+    std::shared_ptr<std::atomic<int>> stopped = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> readCalls = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> devinCalls = std::make_shared<std::atomic<int>>(0);
 
@@ -111,23 +113,25 @@ struct ScriptedUsage {
     UsageSetup setup() const
     {
         UsageSetup made;
-        made.loadUsage = [mutex = mutex, reads = reads, calls = readCalls](
+        made.loadUsage = [mutex = mutex, reads = reads, calls = readCalls, stopped = stopped](
                              bool, std::stop_token stop) -> std::expected<LocalUsageReport, std::string> {
             Answer answer;
             {
                 const std::lock_guard lock(*mutex);
                 answer = reads->at(static_cast<std::size_t>((*calls)++));
             }
-            answer.gate->wait(stop);
+            if (!answer.gate->wait(stop) && stop.stop_requested())
+                ++*stopped;
             return answer.read;
         };
-        made.loadDevin = [mutex = mutex, devins = devins, calls = devinCalls](std::stop_token stop) {
+        made.loadDevin = [mutex = mutex, devins = devins, calls = devinCalls, stopped = stopped](std::stop_token stop) {
             DevinAnswer answer;
             {
                 const std::lock_guard lock(*mutex);
                 answer = devins->at(static_cast<std::size_t>((*calls)++));
             }
-            answer.gate->wait(stop);
+            if (!answer.gate->wait(stop) && stop.stop_requested())
+                ++*stopped;
             return answer.part;
         };
         made.clock = [] { return pinnedNow; };
@@ -277,6 +281,34 @@ private slots:
         const QFuture<void> third = model.refreshUsage(true);
         WAIT_FOR(third);
         QCOMPARE(usage.usageModel(), std::optional(QStringLiteral("swe-1")));
+    }
+
+    void quittingStopsRunningReadsAndChecksAtOnce()
+    {
+        ScriptedUsage script;
+        script.addRead(reportWith({{"codex", {"gpt-5"}}}), true);
+        script.addDevin(readyDevin("swe-1"), true);
+        auto checkStopped = std::make_shared<std::atomic<bool>>(false);
+        auto checkGate = std::make_shared<Gate>();
+        FerrowindModel model(FakeDiscovery().function(), std::nullopt, {}, script.setup(),
+            [checkGate, checkStopped](UsageService, std::stop_token stop)
+                -> std::expected<ContextCore::ProviderQuotaReceipt, ContextCore::ProviderQuotaError> {
+                if (!checkGate->wait(stop) && stop.stop_requested())
+                    *checkStopped = true;
+                return std::unexpected(ContextCore::ProviderQuotaError::requestFailed("Codex"));
+            });
+        const QFuture<void> read = model.refreshUsage(true);
+        const QFuture<void> check = model.allowance().refreshQuotas({UsageService::codex});
+        QTRY_COMPARE(script.readCalls->load() + script.devinCalls->load(), 2);
+        QTRY_COMPARE(checkGate->arrivals(), 1);
+
+        // The gates stay shut: only the stop can end the waits, well before their minute.
+        model.stopWork();
+        QTRY_COMPARE_WITH_TIMEOUT(script.stopped->load(), 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(checkStopped->load(), 5000);
+        QTRY_VERIFY(read.isFinished() && check.isFinished());
+        QVERIFY(!model.usage().usageReport());
+        QVERIFY(model.allowance().quotaErrors().empty());
     }
 
     void choosingAServiceOrRangeClearsTheModelAndTheSingleAllowanceError()
