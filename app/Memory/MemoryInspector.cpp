@@ -87,6 +87,8 @@ MemoryInspector::MemoryInspector(
 {
     setObjectName(QStringLiteral("memory-detail"));
     auto* column = contentLayout();
+    // Stretched across the column, so its texts wrap at the column's width.
+    column->setAlignment(Qt::Alignment());
     column->setSpacing(12);
 
     title_ = wrappingText(displayName(entry.name()), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white));

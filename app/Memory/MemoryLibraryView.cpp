@@ -13,6 +13,7 @@
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FlowLayout.h"
 #include "app/Shell/Panel.h"
 #include "app/Shell/ReflowRow.h"
 #include "app/Shell/ScrollPositionKeeper.h"
@@ -259,6 +260,8 @@ void MemoryLibraryView::buildInventoryBlock(QVBoxLayout* column)
     auto* summary = new Panel(16);
     summary->setObjectName(QStringLiteral("memorySummary"));
     auto* summaryColumn = summary->contentLayout();
+    // The card keeps its content at its ideal width by default; these texts wrap across the card.
+    summaryColumn->setAlignment(Qt::Alignment());
     summaryColumn->setSpacing(8);
     headline_ = wrappingText({}, textFont(TextStyle::title3, QFont::DemiBold), QColor(Qt::white));
     headline_->setObjectName(QStringLiteral("summaryHeadline"));
@@ -288,6 +291,8 @@ void MemoryLibraryView::buildInventoryBlock(QVBoxLayout* column)
     QList<ContextChoice<std::optional<AgentRuntime>>> agents {{std::nullopt, QStringLiteral("All agents")}};
     for (AgentRuntime runtime : ContextCore::allAgentRuntimes)
         agents.push_back({runtime, fromUtf8(ContextCore::toString(runtime))});
+    auto* pickers = new QWidget;
+    auto* pickerFlow = new FlowLayout(pickers, 10, 10);
     auto* agentPicker = new ContextChoiceMenu<std::optional<AgentRuntime>>(QStringLiteral("Agent"),
         Binding<std::optional<AgentRuntime>> {
             [this] { return state_.agent(); }, [this](const std::optional<AgentRuntime>& value) { setAgent(value); }},
@@ -302,7 +307,9 @@ void MemoryLibraryView::buildInventoryBlock(QVBoxLayout* column)
         240);
     typePicker->setObjectName(QStringLiteral("Type"));
     pickerRefreshers_.push_back([typePicker] { typePicker->refresh(); });
-    filterColumn->addWidget(new ReflowRow(agentPicker, typePicker, {.wide = 10, .narrow = 10}));
+    pickerFlow->addWidget(agentPicker);
+    pickerFlow->addWidget(typePicker);
+    filterColumn->addWidget(pickers);
     exactCopies_ = new QCheckBox(QStringLiteral("Exact copies only"));
     exactCopies_->setObjectName(QStringLiteral("exactCopiesOnly"));
     exactCopies_->setFont(textFont(TextStyle::body));
@@ -530,7 +537,10 @@ void MemoryLibraryView::openEditor(const MemoryEntry& entry)
         },
         window());
     editorSheet_ = sheet;
-    connect(sheet, &QDialog::finished, this, [this] { editing_.reset(); });
+    connect(sheet, &QDialog::finished, this, [this] {
+        editing_.reset();
+        editorSheet_ = nullptr;
+    });
     sheet->present();
 }
 
@@ -548,7 +558,10 @@ void MemoryLibraryView::openHistory()
         },
         window());
     historySheet_ = sheet;
-    connect(sheet, &QDialog::finished, this, [this] { historyOpen_ = false; });
+    connect(sheet, &QDialog::finished, this, [this] {
+        historyOpen_ = false;
+        historySheet_ = nullptr;
+    });
     sheet->present();
 }
 
@@ -639,6 +652,7 @@ void MemoryLibraryView::rebuildList()
     ledger->setObjectName(QStringLiteral("memoryLedger"));
     ledger_ = ledger;
     auto* ledgerColumn = ledger->contentLayout();
+    ledgerColumn->setAlignment(Qt::Alignment());
     ledgerColumn->setSpacing(8);
     ledgerCount_
         = makeText(MemoryLibraryState::countLine(count), textFont(TextStyle::caption), FerrowindTheme::muted());
@@ -725,13 +739,19 @@ void MemoryLibraryView::rebuildCoverage()
 
 void MemoryLibraryView::scrollToInspector()
 {
-    // Once the rebuilt list is laid out, the inspector's top goes to the top of the view.
+    // Once the rebuilt list is laid out, the inspector's top goes to the top of the view. The scroll
+    // area learns the content's new height only on its next layout pass, so the content is given
+    // that height here first (which also sets the scroll bar's range).
     QTimer::singleShot(0, this, [this] {
         if (!inspector_)
             return;
         content_->layout()->activate();
-        const int top = inspector_->mapTo(content_, QPoint(0, 0)).y();
-        scroll_->verticalScrollBar()->setValue(top);
+        const int width = scroll_->viewport()->width();
+        const int height
+            = content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
+        content_->resize(width, std::max(height, scroll_->viewport()->height()));
+        content_->layout()->activate();
+        scroll_->verticalScrollBar()->setValue(inspector_->mapTo(content_, QPoint(0, 0)).y());
     });
 }
 
