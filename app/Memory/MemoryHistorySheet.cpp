@@ -121,22 +121,12 @@ QString MemoryHistorySheet::statusLine(const MemoryEditReceipt& receipt, const Q
 
 QList<FerrowindButton*> MemoryHistorySheet::restoreButtons() const
 {
-    QList<FerrowindButton*> buttons;
-    for (FerrowindButton* button : findChildren<FerrowindButton*>(QStringLiteral("restorePrevious")))
-        if (!button->property("discarded").toBool())
-            buttons.push_back(button);
-    std::ranges::sort(buttons, {}, [](const FerrowindButton* button) { return button->property("row").toInt(); });
-    return buttons;
+    return restoreButtons_;
 }
 
 QList<QLabel*> MemoryHistorySheet::statusLabels() const
 {
-    QList<QLabel*> labels;
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("status")))
-        if (!label->property("discarded").toBool())
-            labels.push_back(label);
-    std::ranges::sort(labels, {}, [](const QLabel* label) { return label->property("row").toInt(); });
-    return labels;
+    return statusLabels_;
 }
 
 void MemoryHistorySheet::reload()
@@ -246,20 +236,19 @@ void MemoryHistorySheet::rebuildRows()
     while (QLayoutItem* item = rows_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
-            for (QObject* child : widget->findChildren<QObject*>())
-                child->setProperty("discarded", true);
             widget->deleteLater();
         }
         delete item;
     }
     empty_ = nullptr;
+    restoreButtons_.clear();
+    statusLabels_.clear();
     if (receipts_.empty()) {
         empty_ = makeText(QStringLiteral("No document edits yet."), textFont(TextStyle::body), QColor(Qt::white));
         empty_->setObjectName(QStringLiteral("empty"));
         rows_->addWidget(empty_);
         return;
     }
-    int index = 0;
     for (const MemoryEditReceipt& receipt : receipts_) {
         auto* row = new QWidget;
         auto* column = new QVBoxLayout(row);
@@ -273,19 +262,18 @@ void MemoryHistorySheet::rebuildRows()
         column->addWidget(path);
         QLabel* status = makeText(statusLine(receipt), textFont(TextStyle::caption), FerrowindTheme::muted());
         status->setObjectName(QStringLiteral("status"));
-        status->setProperty("row", index);
+        statusLabels_.push_back(status);
         column->addWidget(status);
         if (!receipt.restored) {
             auto* restore = new FerrowindButton(QStringLiteral("restore previous document"));
             restore->setObjectName(QStringLiteral("restorePrevious"));
             restore->setAccessibleName(QStringLiteral("Restore previous document"));
-            restore->setProperty("row", index);
+            restoreButtons_.push_back(restore);
             connect(restore, &QAbstractButton::clicked, this, [this, id = receipt.id] { requestRestore(id); });
             column->addWidget(restore, 0, Qt::AlignLeft);
         }
         column->addWidget(dividerLine(Qt::Horizontal));
         rows_->addWidget(row);
-        ++index;
     }
 }
 

@@ -81,6 +81,8 @@ private:
     QLabel* failureLabel_;
     QVBoxLayout* rows_;
     QLabel* empty_ = nullptr;
+    QList<FerrowindButton*> restoreButtons_;
+    QList<QLabel*> statusLabels_;
     FerrowindButton* done_;
     QPointer<QMessageBox> confirmation_;
 };
