@@ -198,6 +198,9 @@ private slots:
         QVERIFY(!QuillonUI::Testing::saveSnapshot(sheet, QStringLiteral("memory-window-history"), 620, 520).isEmpty());
         QTest::mouseClick(sheet->restoreButtons().at(0), Qt::LeftButton);
         QTRY_VERIFY(sheet->confirmation());
+        QVERIFY(QTest::qWaitForWindowExposed(sheet->confirmation()));
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(sheet->confirmation(), QStringLiteral("memory-window-confirm"))
+                     .isEmpty());
         sheet->confirmation()->findChild<QAbstractButton*>(QStringLiteral("restore"))->click();
         QTRY_VERIFY(!sheet->restoreButtons().isEmpty() || sheet->statusLabels().size() == 1);
         QTRY_VERIFY(sheet->statusLabels().size() == 1

@@ -355,6 +355,7 @@ private slots:
             {"~/notes.txt", home.path() + QStringLiteral("/notes.txt"), true},
             {"work", QStringLiteral("work"), true},
             {"~nobody/work", QStringLiteral("~nobody/work"), true},
+            {"~", home.path(), false},
             {"~/work", home.path() + QStringLiteral("/work"), false},
         };
         for (const Case& test : cases) {
@@ -398,7 +399,13 @@ private slots:
         item.name = "CLAUDE.md";
         item.provider = ContextCore::AIContextProvider::claude;
         discovery.report.items.push_back(item);
-        FerrowindModel model(FakeDiscovery::answering(discovery).function(), false);
+        // The first discovery finds the home's CLAUDE.md, the second finds nothing.
+        FakeDiscovery fake;
+        fake.succeed(discovery);
+        FerrowindDiscovery emptied = discovery;
+        emptied.report.items.clear();
+        fake.succeed(emptied);
+        FerrowindModel model(fake.function(), false);
         MemoryLibraryView view(&model);
         QTRY_VERIFY_WITH_TIMEOUT(!view.state().loading(), 20000);
         QVERIFY(view.state().snapshot()->entries.empty());
@@ -422,10 +429,10 @@ private slots:
         QCOMPARE(view.folder(), home.path() + QStringLiteral("/p1"));
 
         // With a folder chosen, discovery changes are ignored.
-        discovery.report.items.clear();
-        FerrowindModel other(FakeDiscovery::answering(discovery).function(), false);
         const std::int64_t chosen = view.revision();
-        emit model.context().discoveryReportChanged();
+        refreshed = model.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed.isFinished(), 20000);
+        QVERIFY(model.context().discoveryReport()->items.empty());
         QCOMPARE(view.revision(), chosen);
         actions.at(1)->trigger();
         QCOMPARE(view.folder(), QString());
