@@ -13,6 +13,7 @@
 #include "app/Memory/MemoryRow.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
+#include "app/Shell/FerrowindTheme.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/Gate.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
@@ -21,6 +22,7 @@
 #include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/SupportFolder.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QCheckBox>
@@ -33,6 +35,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <fstream>
@@ -487,8 +490,14 @@ private slots:
         const auto a = fileEntry(home.fake.write("one/CLAUDE.md", "Shared text.\n"));
         const auto b = fileEntry(home.fake.write("two/CLAUDE.md", "Shared text.\n"));
         const auto c = fileEntry(home.fake.write("three/CLAUDE.md", "Shared text.\n"));
-        MemoryLibraryView view(&model, inventoryOf({a, b, c}));
-        QuillonUI::Testing::showOffscreen(&view, 900, 1200);
+        QWidget host;
+        auto* hostLayout = new QVBoxLayout(&host);
+        hostLayout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new MemoryLibraryView(&model, inventoryOf({a, b, c}));
+        hostLayout->addWidget(screen);
+        QuillonUI::qnTheme(&host, FerrowindTheme::palette());
+        MemoryLibraryView& view = *screen;
+        QuillonUI::Testing::showOffscreen(&host, 900, 1200);
         view.compare();
         QTRY_VERIFY(!view.state().comparing());
         view.select(a);
@@ -501,6 +510,9 @@ private slots:
         QVERIFY(view.inspector()->findChild<QWidget*>(QStringLiteral("identicalHeading")));
         QCOMPARE(
             copyNames(), (QStringList {u"~/one/CLAUDE.md"_s, u"~/three/CLAUDE.md"_s, u"~/two/CLAUDE.md"_s}.mid(1)));
+        settle();
+        view.scrollArea()->verticalScrollBar()->setValue(400);
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(&host, QStringLiteral("memory-copies"), 900, 1000).isEmpty());
         QTest::mouseClick(view.inspector()->copyButtons().at(0), Qt::LeftButton);
         settle();
         QCOMPARE(view.state().selected()->path, c.path);
@@ -836,10 +848,17 @@ private slots:
         for (int index = 0; index < 8; ++index)
             entries.push_back(entry(home.fake.path().string() + "/work/p" + std::to_string(index) + "/CLAUDE.md",
                 "Instructions", AgentRuntime::claude, "Project", 9000 - 100 * index));
-        MemoryLibraryView view(&model, inventoryOf(entries));
-        QuillonUI::Testing::showOffscreen(&view, 1200, 700);
-        const int chrome = view.width() - (view.contentWidth() + 44);
-        view.resize(1050 + 44 + chrome, 700);
+        // In a host with the application's theme, as the window shows it.
+        QWidget host;
+        auto* hostLayout = new QVBoxLayout(&host);
+        hostLayout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new MemoryLibraryView(&model, inventoryOf(entries));
+        hostLayout->addWidget(screen);
+        QuillonUI::qnTheme(&host, FerrowindTheme::palette());
+        MemoryLibraryView& view = *screen;
+        QuillonUI::Testing::showOffscreen(&host, 1200, 700);
+        const int chrome = host.width() - (view.contentWidth() + 44);
+        host.resize(1050 + 44 + chrome, 700);
         settle();
         QCOMPARE(view.contentWidth(), 1050);
         view.select(entries[0]);
@@ -851,9 +870,9 @@ private slots:
         QCOMPARE(view.inspector()->mapTo(&view, QPoint()).y(), view.ledger()->mapTo(&view, QPoint()).y());
         QVERIFY(view.inspector()->mapTo(&view, QPoint()).x() >= view.ledger()->mapTo(&view, QPoint()).x() + 660 + 20);
         QVERIFY(
-            !QuillonUI::Testing::saveSnapshot(&view, QStringLiteral("memory-wide"), 1050 + 44 + chrome, 900).isEmpty());
+            !QuillonUI::Testing::saveSnapshot(&host, QStringLiteral("memory-wide"), 1050 + 44 + chrome, 900).isEmpty());
 
-        view.resize(1049 + 44 + chrome, 700);
+        host.resize(1049 + 44 + chrome, 700);
         settle();
         QCOMPARE(view.contentWidth(), 1049);
         QVERIFY(!view.isWide());
@@ -869,7 +888,7 @@ private slots:
         const int top = view.inspector()->mapTo(view.scrollArea()->viewport(), QPoint()).y();
         const QScrollBar* bar = view.scrollArea()->verticalScrollBar();
         QVERIFY2(top == 0 || bar->value() == bar->maximum(), qPrintable(QString::number(top)));
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(&view, QStringLiteral("memory-narrow"), 700, 900).isEmpty());
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(&host, QStringLiteral("memory-narrow"), 700, 900).isEmpty());
     }
 };
 
