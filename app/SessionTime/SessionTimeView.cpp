@@ -120,7 +120,7 @@ SessionTimeView::SessionTimeView(FerrowindModel* model, std::chrono::millisecond
     headerColumn->addWidget(title);
     QLabel* lede = makeText(QStringLiteral("Where Claude and Codex session time went: model work, local runs, CI, "
                                            "subagents, and waiting on you."),
-        textFont(TextStyle::body), FerrowindTheme::muted(), header);
+        textFont(TextStyle::caption), FerrowindTheme::muted(), header);
     lede->setWordWrap(true);
     headerColumn->addWidget(lede);
     column_->addWidget(header);
@@ -326,7 +326,7 @@ QWidget* SessionTimeView::makeControls(bool wide)
         QHBoxLayout* line = row(arrangement, 10);
         for (QWidget* menu : std::initializer_list<QWidget*> {agent, folder, range, scale, zone})
             line->addWidget(menu, 0, Qt::AlignVCenter);
-        line->addSpacing(8 - line->spacing());
+        // The row's spacing already keeps the button at least 8 points away.
         line->addStretch(1);
         line->addWidget(button, 0, Qt::AlignVCenter);
         return arrangement;
@@ -387,17 +387,22 @@ QWidget* SessionTimeView::makeEmptyPanel()
     emptyHeadline_ = makeText({}, textFont(TextStyle::headline), FerrowindTheme::palette().foreground);
     emptyHeadline_->setObjectName(QStringLiteral("emptyHeadline"));
     column->addWidget(emptyHeadline_);
-    emptyCaption_ = makeText({}, textFont(TextStyle::callout), FerrowindTheme::muted());
+    emptyCaption_ = makeText({}, textFont(TextStyle::caption), FerrowindTheme::muted());
     emptyCaption_->setObjectName(QStringLiteral("emptyCaption"));
     emptyCaption_->setWordWrap(true);
     column->addWidget(emptyCaption_);
-    progressBar_ = new QProgressBar;
+    // The bar sits in a row of its own, so its narrow cap does not narrow the texts above it.
+    auto* barRow = new QWidget;
+    QHBoxLayout* barLine = row(barRow, 0);
+    progressBar_ = new QProgressBar(barRow);
     progressBar_->setObjectName(QStringLiteral("readProgress"));
     progressBar_->setRange(0, 1000);
     progressBar_->setTextVisible(false);
     progressBar_->setMaximumWidth(320);
     progressBar_->setFixedHeight(6);
-    column->addWidget(progressBar_);
+    barLine->addWidget(progressBar_, 1);
+    barLine->addStretch(0);
+    column->addWidget(barRow);
     emptyPanel_ = panel;
     refreshEmptyPanel();
     return panel;
@@ -424,7 +429,16 @@ void SessionTimeView::refreshEmptyPanel()
 QWidget* SessionTimeView::makeReport()
 {
     const SessionTimeModel& part = model_->sessionTime();
-    const auto& report = *part.sessionTimeReport();
+    QWidget* sections = content(*part.sessionTimeReport(), part.sessionTimeSnapshot().get(), QDir::homePath());
+    notesDisclosure_ = sections->findChild<Disclosure*>(QStringLiteral("notesDisclosure"));
+    notesDisclosure_->setExpanded(notesExpanded_);
+    report_ = sections;
+    return sections;
+}
+
+QWidget* SessionTimeView::content(
+    const ContextCore::SessionTimeReport& report, const ContextCore::SessionTimeSnapshot* snapshot, const QString& home)
+{
     auto* sections = new QWidget;
     sections->setObjectName(QStringLiteral("sessionTimeReport"));
     auto* column = new QVBoxLayout(sections);
@@ -438,14 +452,11 @@ QWidget* SessionTimeView::makeReport()
         QStringLiteral("clockPair")));
     column->addWidget(pair(&SessionTimeClockSections::blockingDetail, &SessionTimeSignalSections::signalsPanel, report,
         QStringLiteral("blockingPair")));
-    column->addWidget(SessionTimeSignalSections::foldersPanel(report, QDir::homePath()));
+    column->addWidget(SessionTimeSignalSections::foldersPanel(report, home));
     auto* disclosure = new Disclosure(QStringLiteral("Sources, coverage and limits"));
     disclosure->setObjectName(QStringLiteral("notesDisclosure"));
-    disclosure->setContent(SessionTimeSignalSections::notes(report, part.sessionTimeSnapshot().get()));
-    disclosure->setExpanded(notesExpanded_);
-    notesDisclosure_ = disclosure;
+    disclosure->setContent(SessionTimeSignalSections::notes(report, snapshot));
     column->addWidget(disclosure);
-    report_ = sections;
     return sections;
 }
 

@@ -19,6 +19,12 @@
 #include <cstdint>
 
 class QFutureWatcherBase;
+
+namespace ContextCore {
+struct SessionTimeReport;
+struct SessionTimeSnapshot;
+} // namespace ContextCore
+
 class QVBoxLayout;
 
 namespace Ferrowind {
@@ -71,6 +77,10 @@ public:
     Disclosure* notesDisclosure() const { return notesDisclosure_; }
     // Reads this screen started by itself (at first show or after a sleep).
     int automaticReads() const { return automaticReads_; }
+
+    // The report's sections in order, notes folded; what the screen shows for a report worth showing.
+    static QWidget* content(const ContextCore::SessionTimeReport& report,
+        const ContextCore::SessionTimeSnapshot* snapshot, const QString& home);
 
     // Presses the read button: remembers that the user reads, then reads.
     void read();

@@ -218,6 +218,10 @@ private slots:
         QTRY_COMPARE(view->readButton()->text(), QStringLiteral("Reading 20 of 143 files…"));
         QCOMPARE(view->emptyHeadline()->text(), QStringLiteral("Reading 20 of 143 files…"));
         QCOMPARE(view->progressBar()->value(), 140);
+        app->window()->resize(700, 600);
+        QTest::qWait(50);
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("session-time-reading-700"), 700, 600)
+                     .isEmpty());
         part.setIsSessionTimeLoading(false);
         part.relayProgress(0, 0);
         QTRY_COMPARE(view->readButton()->text(), QStringLiteral("Read sessions"));

@@ -7,8 +7,10 @@
 #include "app/SessionTime/SessionTimeSignalSections.h"
 #include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/SymbolIcon.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
+#include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QLabel>
@@ -325,6 +327,8 @@ private slots:
         report.activitySeconds[SessionTimeActivity::model] = 99999; // not blocking
         const auto rows = C::blockingRows(report);
         QCOMPARE(rows.size(), 10);
+        std::unique_ptr<QWidget> panel(C::blockingDetail(report));
+        QCOMPARE(panel->findChildren<QLabel*>(QStringLiteral("barTitle")).size(), 10);
         QCOMPARE(rows.front().title, QString::fromUtf8(ContextCore::title(SessionTimeActivity::database)));
         QVERIFY(!titles(rows).contains(QString::fromUtf8(ContextCore::title(SessionTimeActivity::ciWait))));
         for (qsizetype index = 1; index < rows.size(); ++index)
@@ -461,6 +465,7 @@ private slots:
             auto host = std::make_unique<QWidget>();
             host->setPalette(FerrowindTheme::applicationPalette());
             host->setAutoFillBackground(true);
+            QuillonUI::qnTheme(host.get(), FerrowindTheme::palette());
             auto* column = new QVBoxLayout(host.get());
             column->setContentsMargins(20, 20, 20, 20);
             column->addWidget(SessionTimeAnswer::answer(report));
@@ -471,12 +476,24 @@ private slots:
             column->addWidget(SessionTimeClockSections::blockingDetail(report));
             column->addWidget(SessionTimeSignalSections::signalsPanel(report));
             column->addWidget(SessionTimeSignalSections::foldersPanel(report, QStringLiteral("/home/al")));
+            ContextCore::SessionTimeSnapshot snapshot;
+            snapshot.coverage = {{ContextCore::SessionTimeAgent::claude, 3, 0, 0, 0, false, "Read 3 files."},
+                {ContextCore::SessionTimeAgent::codex, 9, 0, 4, 0, true, "Skipped 4 files over the limit."}};
+            column->addWidget(SessionTimeSignalSections::notes(report, &snapshot));
             const int height = std::max(host->heightForWidth(width), host->sizeHint().height());
             QVERIFY(!QuillonUI::Testing::saveSnapshot(
                 host.get(), QStringLiteral("session-time-sections-%1").arg(width), width, height)
                          .isEmpty());
             // Twelve folder rows of fourteen.
             QCOMPARE(host->findChildren<QLabel*>(QStringLiteral("folderPath")).size(), 12);
+            // The partial coverage line: amber, with the warning triangle.
+            const auto coverage = host->findChildren<QWidget*>(QStringLiteral("coverageLine"));
+            QCOMPARE(coverage.size(), 2);
+            auto* warning = coverage[1]->findChild<SymbolView*>();
+            QCOMPARE(warning->symbol(), QStringLiteral("exclamationmark.triangle"));
+            QCOMPARE(warning->color(), FerrowindTheme::amber());
+            QCOMPARE(coverage[1]->findChild<QLabel*>()->palette().color(QPalette::WindowText), FerrowindTheme::amber());
+            QCOMPARE(coverage[0]->findChild<SymbolView*>()->symbol(), QStringLiteral("checkmark.circle"));
         }
     }
 };
