@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QMap>
 #include <QPainter>
 #include <QToolTip>
 
@@ -227,21 +228,28 @@ void QNStackedBarChart::paintEvent(QPaintEvent*)
             valueAxisTitle_);
     }
 
-    // Bars: each category's segments from the bottom up, at the category's opacity.
+    // Bars: each category's segments from the bottom up, at the category's opacity. Years of days
+    // make thousands of segments: they are gathered per series and opacity and drawn in one call
+    // each, without antialiasing (they are upright rectangles).
     const qsizetype count = categories_.size();
-    painter.setPen(Qt::NoPen);
+    QMap<std::pair<double, qsizetype>, QList<QRectF>> batches;
     for (qsizetype i = 0; i < count; ++i) {
         const QNBarCategory& category = categories_[i];
+        const double opacity = std::clamp(category.opacity, 0.0, 1.0);
         const QList<QRectF> segments = L::segmentRects(plot, domain, count, i, category.values);
-        painter.setOpacity(std::clamp(category.opacity, 0.0, 1.0));
-        for (qsizetype s = 0; s < segments.size() && s < series_.size(); ++s) {
-            if (segments[s].height() <= 0)
-                continue;
-            painter.setBrush(series_[s].color);
-            painter.drawRect(segments[s]);
-        }
+        for (qsizetype s = 0; s < segments.size() && s < series_.size(); ++s)
+            if (segments[s].height() > 0)
+                batches[{opacity, s}].append(segments[s]);
     }
-    painter.setOpacity(1);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    for (auto batch = batches.cbegin(); batch != batches.cend(); ++batch) {
+        painter.setOpacity(batch.key().first);
+        painter.setBrush(series_[batch.key().second].color);
+        painter.drawRects(batch.value().constData(), static_cast<int>(batch.value().size()));
+    }
+    painter.restore();
 
     // The chosen x labels, every one of them, on the rows the layout gave them.
     painter.setPen(p.mutedForeground);

@@ -17,7 +17,10 @@ using ContextCore::SessionTimeState;
 
 QString fixed(double value, int decimals)
 {
-    return QString::fromStdString(fmt::format("{:.{}f}", value, decimals));
+    // Years of periods format thousands of these: no heap string on the way.
+    char buffer[64];
+    const auto written = fmt::format_to_n(buffer, sizeof buffer, "{:.{}f}", value, decimals);
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(std::min(written.size, sizeof buffer)));
 }
 
 namespace {

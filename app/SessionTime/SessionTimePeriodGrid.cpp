@@ -4,10 +4,12 @@
 #include "app/Shell/TextStyle.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Ferrowind {
 
@@ -33,12 +35,23 @@ SessionTimePeriodGrid::SessionTimePeriodGrid(QStringList headers, QList<Row> row
     , rows_(std::move(rows))
 {
     const QFontMetrics header(headerFont());
-    const QFontMetrics body(bodyFont());
     for (const QString& text : headers_)
         widths_.append(header.horizontalAdvance(text));
+    // Shaping thousands of cells would cost more than a frame: a cell's width is the sum of its
+    // characters' advances, each measured once. Kerning only ever narrows these short texts.
+    QHash<QChar, qreal> advances;
+    const QFontMetricsF metrics(bodyFont());
     for (const Row& row : rows_)
-        for (qsizetype column = 0; column < row.cells.size() && column < widths_.size(); ++column)
-            widths_[column] = std::max(widths_[column], body.horizontalAdvance(row.cells[column]));
+        for (qsizetype column = 0; column < row.cells.size() && column < widths_.size(); ++column) {
+            qreal width = 0;
+            for (const QChar c : row.cells[column]) {
+                auto found = advances.constFind(c);
+                if (found == advances.cend())
+                    found = advances.insert(c, metrics.horizontalAdvance(c));
+                width += *found;
+            }
+            widths_[column] = std::max(widths_[column], static_cast<int>(std::ceil(width)));
+        }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -108,19 +108,37 @@ QStringList chartKeys(const SessionTimeReport& report)
     return keys;
 }
 
-QList<QuillonUI::QNBarCategory> chartCategories(const SessionTimeReport& report)
+QStringList periodTitles(const SessionTimeReport& report)
 {
     const SessionTimeFormat::PeriodTitles titles(report.filter);
-    const auto kept = chartedPeriods(report);
+    QStringList all;
+    all.reserve(static_cast<qsizetype>(report.periods.size()));
+    for (const auto& period : report.periods)
+        all.append(titles.title(period));
+    return all;
+}
+
+QList<QuillonUI::QNBarCategory> chartCategories(const SessionTimeReport& report)
+{
+    return chartCategories(report, periodTitles(report));
+}
+
+QList<QuillonUI::QNBarCategory> chartCategories(const SessionTimeReport& report, const QStringList& titles)
+{
+    std::vector<qsizetype> kept;
+    for (std::size_t index = 0; index < report.periods.size(); ++index)
+        if (report.periods[index].sessionSeconds() > 0)
+            kept.push_back(static_cast<qsizetype>(index));
     const auto count = static_cast<std::int64_t>(kept.size());
     QList<QuillonUI::QNBarCategory> categories;
     categories.reserve(static_cast<qsizetype>(kept.size()));
     for (std::int64_t position = 0; position < count; ++position) {
-        const SessionTimePeriod& period = *kept[static_cast<std::size_t>(position)];
+        const qsizetype index = kept[static_cast<std::size_t>(position)];
+        const SessionTimePeriod& period = report.periods[static_cast<std::size_t>(index)];
         QuillonUI::QNBarCategory category;
         for (SessionTimeGroup group : chartedGroups)
             category.values.append(secondsOf(period.groupSeconds, group) / 3600);
-        category.title = titles.title(period);
+        category.title = titles.value(index);
         if (SessionTimeFormat::isLabelled(position, count))
             category.label = category.title;
         category.opacity = SessionTimeFormat::isPartial(period) ? 0.35 : 1;
@@ -138,13 +156,17 @@ QStringList tableHeaders()
 
 QList<SessionTimePeriodGrid::Row> tableRows(const SessionTimeReport& report)
 {
+    return tableRows(report, periodTitles(report));
+}
+
+QList<SessionTimePeriodGrid::Row> tableRows(const SessionTimeReport& report, const QStringList& titles)
+{
     namespace F = SessionTimeFormat;
-    const F::PeriodTitles titles(report.filter);
     const QColor primary = FerrowindTheme::palette().foreground;
     const QColor muted = FerrowindTheme::muted();
     QList<SessionTimePeriodGrid::Row> rows;
-    for (auto it = report.periods.rbegin(); it != report.periods.rend(); ++it) {
-        const SessionTimePeriod& period = *it;
+    for (auto index = static_cast<qsizetype>(report.periods.size()) - 1; index >= 0; --index) {
+        const SessionTimePeriod& period = report.periods[static_cast<std::size_t>(index)];
         const bool hasHistory = period.historyPrompts && *period.historyPrompts >= 1;
         if (period.prompts < 1 && !hasHistory && !(period.sessionSeconds() > 0))
             continue;
@@ -156,7 +178,7 @@ QList<SessionTimePeriodGrid::Row> tableRows(const SessionTimeReport& report)
         const QString coverage = hasHistory
             ? F::percent(std::min(double(period.claudePrompts) / double(*period.historyPrompts), 1.0))
             : QStringLiteral("—");
-        rows.append({{titles.title(period), F::groupedCount(prompts), F::plainCount(sessions), F::live(period, partial),
+        rows.append({{titles.value(index), F::groupedCount(prompts), F::plainCount(sessions), F::live(period, partial),
                          F::plainCount(peak), F::hours(secondsOf(period.groupSeconds, SessionTimeGroup::localRuns)),
                          F::hours(secondsOf(period.groupSeconds, SessionTimeGroup::ciCD)),
                          F::hours(secondsOf(period.groupSeconds, SessionTimeGroup::model)),
@@ -167,14 +189,14 @@ QList<SessionTimePeriodGrid::Row> tableRows(const SessionTimeReport& report)
     return rows;
 }
 
-QWidget* periodChart(const SessionTimeReport& report)
+QWidget* periodChart(const SessionTimeReport& report, const QStringList& titles)
 {
     QVBoxLayout* column = nullptr;
     QWidget* panel = SessionTimeSection::panel(18, 10, &column);
     panel->setObjectName(QStringLiteral("periodChart"));
     column->addWidget(SessionTimeSection::heading(QStringLiteral("Session time by ") + scaleWord(report.filter.scale)));
     auto* chart = new QuillonUI::QNStackedBarChart(
-        chartSeries(), chartCategories(report), chartHeight, QStringLiteral("hours"));
+        chartSeries(), chartCategories(report, titles), chartHeight, QStringLiteral("hours"));
     chart->setValueText([](double hours) { return SessionTimeFormat::fixed(hours, 1) + QStringLiteral(" h"); });
     chart->setAccessibleName(QStringLiteral("Session time by ") + scaleWord(report.filter.scale));
     column->addWidget(chart);
@@ -183,14 +205,14 @@ QWidget* periodChart(const SessionTimeReport& report)
     return panel;
 }
 
-QWidget* periodTable(const SessionTimeReport& report)
+QWidget* periodTable(const SessionTimeReport& report, const QStringList& titles)
 {
     QVBoxLayout* column = nullptr;
     QWidget* panel = SessionTimeSection::panel(18, 10, &column);
     panel->setObjectName(QStringLiteral("periodTable"));
     column->addWidget(SessionTimeSection::heading(
         report.filter.scale == SessionTimeScale::day ? QStringLiteral("Every day") : QStringLiteral("Every week")));
-    auto* grid = new SessionTimePeriodGrid(tableHeaders(), tableRows(report));
+    auto* grid = new SessionTimePeriodGrid(tableHeaders(), tableRows(report, titles));
     grid->setObjectName(QStringLiteral("periodGrid"));
     column->addWidget(new GridScrollArea(grid));
     column->addWidget(SessionTimeSection::caption2(

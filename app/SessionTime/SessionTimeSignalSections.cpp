@@ -137,9 +137,7 @@ QWidget* signalsPanel(const SessionTimeReport& report)
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        QLabel* label = makeText(row.label, callout, FerrowindTheme::palette().foreground, line);
-        label->setWordWrap(true);
-        layout->addWidget(label, 1);
+        layout->addWidget(makeText(row.label, callout, FerrowindTheme::palette().foreground, line), 1);
         QLabel* value = makeText(row.value, callout, FerrowindTheme::muted(), line);
         value->setObjectName(QStringLiteral("frictionValue"));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

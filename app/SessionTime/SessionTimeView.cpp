@@ -73,6 +73,24 @@ bool showsReport(const std::optional<ContextCore::SessionTimeReport>& report)
     return report && (report->liveSeconds() > 0 || report->prompts >= 1);
 }
 
+// One arrangement of a pair of panels. Its ideal width is fixed: a panel needs the room of its bar
+// rows (title, a bar of useful length, value) and its padding. Asking the wrapped captions inside
+// for their ideal widths would lay their text out at guessed widths on every report.
+class PairArrangement : public QWidget {
+public:
+    explicit PairArrangement(int idealWidth)
+        : idealWidth_(idealWidth)
+    {
+    }
+    QSize sizeHint() const override { return {idealWidth_, 0}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+private:
+    int idealWidth_;
+};
+
+constexpr int panelIdealWidth = 2 * 18 + 190 + 10 + 120 + 10 + 60;
+
 // Two panels side by side, tops aligned, or stacked when that does not fit.
 QWidget* pair(QWidget* (*first)(const ContextCore::SessionTimeReport&),
     QWidget* (*second)(const ContextCore::SessionTimeReport&), const ContextCore::SessionTimeReport& report,
@@ -80,12 +98,12 @@ QWidget* pair(QWidget* (*first)(const ContextCore::SessionTimeReport&),
 {
     auto* container = new FirstFitContainer;
     container->setObjectName(name);
-    auto* wide = new QWidget;
+    auto* wide = new PairArrangement(2 * panelIdealWidth + 14);
     QHBoxLayout* across = row(wide, 14);
     across->addWidget(first(report), 1, Qt::AlignTop);
     across->addWidget(second(report), 1, Qt::AlignTop);
     container->addArrangement(wide);
-    auto* narrow = new QWidget;
+    auto* narrow = new PairArrangement(panelIdealWidth);
     auto* down = new QVBoxLayout(narrow);
     down->setContentsMargins(0, 0, 0, 0);
     down->setSpacing(14);
@@ -446,8 +464,9 @@ QWidget* SessionTimeView::content(
     column->setSpacing(14);
     column->addWidget(SessionTimeAnswer::answer(report));
     column->addWidget(SessionTimeAnswer::tiles(report));
-    column->addWidget(SessionTimePeriodSections::periodChart(report));
-    column->addWidget(SessionTimePeriodSections::periodTable(report));
+    const QStringList titles = SessionTimePeriodSections::periodTitles(report);
+    column->addWidget(SessionTimePeriodSections::periodChart(report, titles));
+    column->addWidget(SessionTimePeriodSections::periodTable(report, titles));
     column->addWidget(pair(&SessionTimeClockSections::sharedClock, &SessionTimeClockSections::parallel, report,
         QStringLiteral("clockPair")));
     column->addWidget(pair(&SessionTimeClockSections::blockingDetail, &SessionTimeSignalSections::signalsPanel, report,

@@ -470,8 +470,10 @@ private slots:
             column->setContentsMargins(20, 20, 20, 20);
             column->addWidget(SessionTimeAnswer::answer(report));
             column->addWidget(SessionTimeAnswer::tiles(report));
-            column->addWidget(SessionTimePeriodSections::periodChart(report));
-            column->addWidget(SessionTimePeriodSections::periodTable(report));
+            column->addWidget(
+                SessionTimePeriodSections::periodChart(report, SessionTimePeriodSections::periodTitles(report)));
+            column->addWidget(
+                SessionTimePeriodSections::periodTable(report, SessionTimePeriodSections::periodTitles(report)));
             column->addWidget(SessionTimeClockSections::sharedClock(report));
             column->addWidget(SessionTimeClockSections::blockingDetail(report));
             column->addWidget(SessionTimeSignalSections::signalsPanel(report));
