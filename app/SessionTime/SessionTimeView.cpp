@@ -220,10 +220,11 @@ double SessionTimeView::progressFraction() const
 QList<ContextChoice<QString>> SessionTimeView::workspaceChoices(const QStringList& keys, const QString& current)
 {
     QList<ContextChoice<QString>> choices {{QString(), QStringLiteral("All folders")}};
+    // Keys come from the folders transcripts name: shown with control characters made visible.
     if (!current.isEmpty() && !keys.contains(current))
-        choices.append({current, current});
+        choices.append({current, displayName(current)});
     for (const QString& key : keys)
-        choices.append({key, key});
+        choices.append({key, displayName(key)});
     return choices;
 }
 

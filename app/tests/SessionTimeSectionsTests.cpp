@@ -6,6 +6,7 @@
 #include "app/SessionTime/SessionTimePeriodSections.h"
 #include "app/SessionTime/SessionTimeSignalSections.h"
 #include "app/SessionTime/SessionTimeView.h"
+#include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
@@ -14,6 +15,7 @@
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -456,6 +458,15 @@ private slots:
         QCOMPARE(kept[0].title, QStringLiteral("All folders"));
         QCOMPARE(kept[1].value, QStringLiteral("~/gone"));
         QCOMPARE(kept.size(), 4);
+        // A folder name is shown, never read as markup or a control character.
+        const auto odd = SessionTimeView::workspaceChoices({QStringLiteral("~/R&D\nx")}, {});
+        QCOMPARE(odd[1].value, QStringLiteral("~/R&D\nx"));
+        QCOMPARE(odd[1].title, QStringLiteral("~/R&D\\nx"));
+        ContextChoiceMenuView menu(QStringLiteral("Folder"), 210);
+        menu.setEntries({odd[1].title});
+        QCOMPARE(menu.menu()->actions()[0]->text(), QStringLiteral("~/R&&D\\nx"));
+        menu.setSelectedFlags({true});
+        QCOMPARE(menu.selectedTitle(), odd[1].title);
     }
 
     void sectionsRender()
