@@ -214,6 +214,10 @@ QWidget* periodTable(const SessionTimeReport& report, const QStringList& titles)
         report.filter.scale == SessionTimeScale::day ? QStringLiteral("Every day") : QStringLiteral("Every week")));
     auto* grid = new SessionTimePeriodGrid(tableHeaders(), tableRows(report, titles));
     grid->setObjectName(QStringLiteral("periodGrid"));
+    // The grid is painted: assistive tools get its name and size, not its cells.
+    grid->setAccessibleName(
+        report.filter.scale == SessionTimeScale::day ? QStringLiteral("Every day") : QStringLiteral("Every week"));
+    grid->setAccessibleDescription(QStringLiteral("%1 periods").arg(grid->rows().size()));
     column->addWidget(new GridScrollArea(grid));
     column->addWidget(SessionTimeSection::caption2(
         QStringLiteral("Partial periods take prompts, sessions and parallelism from Claude prompt history, which "
