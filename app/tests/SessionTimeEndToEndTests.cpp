@@ -133,7 +133,8 @@ class SessionTimeEndToEndTests : public QObject {
 
     void snapshot(const QString& name)
     {
-        for (int width : {1220, 700}) {
+        // The window's narrowest is 960, where the screen's own column is about 660 points wide.
+        for (int width : {1220, 960}) {
             app->window()->resize(width, 900);
             QTest::qWait(60);
             QVERIFY(
@@ -218,9 +219,9 @@ private slots:
         QTRY_COMPARE(view->readButton()->text(), QStringLiteral("Reading 20 of 143 files…"));
         QCOMPARE(view->emptyHeadline()->text(), QStringLiteral("Reading 20 of 143 files…"));
         QCOMPARE(view->progressBar()->value(), 140);
-        app->window()->resize(700, 600);
+        app->window()->resize(960, 600);
         QTest::qWait(50);
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("session-time-reading-700"), 700, 600)
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("session-time-reading-960"), 960, 600)
                      .isEmpty());
         part.setIsSessionTimeLoading(false);
         part.relayProgress(0, 0);
