@@ -300,6 +300,39 @@ private slots:
         QCOMPARE(loading.count(), 2);
     }
 
+    // A reload of the same folder is news to the screens even when nothing in it changed.
+    void everyLoadedContextNotifies()
+    {
+        FerrowindModel model(FakeDiscovery().function());
+        GatedScan scan;
+        model.skills().setFolderScan(scan.function());
+        scan.gate("/a")->open();
+        QSignalSpy changed(&model.skills(), &SkillsModel::skillFolderContextChanged);
+        QSignalSpy error(&model.skills(), &SkillsModel::skillFolderErrorChanged);
+        RUN_AND_WAIT(model.skills().loadSkillFolder(QStringLiteral("/a")));
+        RUN_AND_WAIT(model.skills().loadSkillFolder(QStringLiteral("/a")));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(error.count(), 0);
+    }
+
+    // A refresh reloads the held folder only when no newer choice is being loaded.
+    void aRefreshKeepsAFolderChoiceBeingLoaded()
+    {
+        FerrowindModel model(FakeDiscovery().function());
+        GatedScan scan;
+        model.skills().setFolderScan(scan.function());
+        scan.gate("/a")->open();
+        RUN_AND_WAIT(model.skills().loadSkillFolder(QStringLiteral("/a")));
+        const QFuture<void> chosen = model.skills().loadSkillFolder(QStringLiteral("/b"));
+        RUN_AND_WAIT(model.refresh());
+        QCOMPARE(scan.shared->runs.load(), 2);
+        QVERIFY(model.context().isSkillFolderLoading());
+        scan.gate("/b")->open();
+        WAIT_FOR(chosen);
+        QCOMPARE(model.skills().skillFolderContext()->path, std::string("/b"));
+        QVERIFY(!model.context().isSkillFolderLoading());
+    }
+
     void theLoadingFlagFollowsTheNewestScan()
     {
         FerrowindModel model(FakeDiscovery().function());
@@ -585,6 +618,13 @@ private slots:
             if (issue.title == "No recorded invocations")
                 unused.push_back(issue.path);
         QCOMPARE(unused, std::vector<std::string> {(*home / ".codex/skills/idle/SKILL.md").string()});
+        // They follow the audit's own findings and file rows.
+        const auto& report = model.configurationHealth().configurationHealth();
+        QCOMPARE(report.issues.back().title, std::string("No recorded invocations"));
+        QVERIFY(report.files.size() >= 2);
+        QCOMPARE(report.files[report.files.size() - 2].path, (*home / ".codex/skills/pdf/SKILL.md").string());
+        QCOMPARE(report.files.back().path, (*home / ".codex/skills/idle/SKILL.md").string());
+        QCOMPARE(report.scannedFiles.back(), (*home / ".codex/skills/idle/SKILL.md").string());
     }
 
     void aSnapshotThatCannotBeKeptIsStillShown()
