@@ -545,6 +545,50 @@ private slots:
         QVERIFY(!skills.skillIssueVerification());
     }
 
+    // The application's own discovery over a fixture home feeds the whole skills area.
+    void theRealDiscoveryFeedsTheSkillsArea()
+    {
+        const std::string deploy = "---\nname: deploy\ndescription: Ships the app.\n---\nBody.\n";
+        home->write(".codex/skills/deploy/SKILL.md", deploy);
+        home->write(".claude/skills/deploy/SKILL.md", deploy);
+        writeSkill(*home, ".codex/skills/release-notes", "release-notes");
+        FerrowindModel model;
+        SkillsModel& skills = model.skills();
+        RUN_AND_WAIT(model.refreshSkillLibrary());
+        const auto& catalog = *model.context().catalog();
+        QCOMPARE(catalog.records.size(), std::size_t(3));
+        std::size_t exposures = 0;
+        for (const SkillRecord& each : catalog.records)
+            exposures += each.exposures.size();
+        QCOMPARE(model.context().discoveryStatus(),
+            QStringLiteral("3 physical skills · %1 locations").arg(static_cast<qulonglong>(exposures)));
+
+        // The two copies are one exact-copy finding, and the review shows it.
+        const auto findings = skills.visibleRedundancyFindings();
+        QCOMPARE(findings.size(), std::size_t(1));
+        QVERIFY(findings.front()->kind == SkillRedundancyKind::exactCopy);
+        model.navigation().setSearch(QStringLiteral("RELEASE"));
+        QCOMPARE(names({*skills.visibleSkills().front()}), std::vector<std::string> {"release-notes"});
+        QVERIFY(skills.visibleRedundancyFindings().empty());
+        model.navigation().setSearch(QString());
+        model.navigation().setFilter(SkillFilter::notExposed);
+        // For Codex, the Claude copy is not exposed.
+        QCOMPARE(skills.visibleSkills().size(), std::size_t(1));
+        QCOMPARE(skills.visibleSkills().front()->id, (*home / ".claude/skills/deploy/SKILL.md").string());
+
+        // Remembered, then fixed by the user, then verified.
+        skills.captureSkillIssues();
+        QCOMPARE(skills.skillIssueBaseline()->findings.size(), std::size_t(1));
+        // Renamed and rewritten in place: nothing alike remains, and both files were rescanned.
+        home->write(".claude/skills/deploy/SKILL.md", "---\nname: bakery\ndescription: Bakes bread.\n---\nChanged.\n");
+        RUN_AND_WAIT(model.verifySkillIssues());
+        QVERIFY(!model.context().lastError());
+        QCOMPARE(skills.skillIssueVerification()->cleared.size(), std::size_t(1));
+        QVERIFY(skills.skillIssueVerification()->stillDetected.empty());
+        QVERIFY(skills.skillIssueVerification()->unverified.empty());
+        QVERIFY(!model.activeWorkDescription());
+    }
+
     // Skill activity.
 
     void theStoredSnapshotFillsTheFirstRefreshOnly()
