@@ -179,9 +179,8 @@ QFuture<void> FerrowindModel::refresh()
         }
         // The working folder is reloaded and then the configuration health audited (it reads that
         // folder) beside the telemetry read; both guard themselves with their own generations, and
-        // the run ends only once they have.
-        // A folder load already running is the user's newer choice: reloading the held folder would
-        // make it stale and bring the old folder back.
+        // the run ends only once they have. A folder load already running is the user's newer
+        // choice, which a reload of the held folder would make stale: then nothing is reloaded.
         const QFuture<void> folder = skills_.skillFolderContext() && !context_.isSkillFolderLoading()
             ? skills_.loadSkillFolder(QFile::decodeName(QByteArray::fromStdString(skills_.skillFolderContext()->path)))
             : QtFuture::makeReadyFuture();
