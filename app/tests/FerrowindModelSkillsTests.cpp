@@ -653,7 +653,15 @@ private slots:
         struct stat status { };
         QCOMPARE(::stat(storeFile().c_str(), &status), 0);
         QCOMPARE(status.st_mode & 0777U, 0600U);
-        QVERIFY(ContextCore::SkillActivitySnapshotStore(storeFile().parent_path()).load().has_value());
+        // The next start shows the same snapshot from its first refresh.
+        FerrowindModel restarted(FakeDiscovery().function());
+        RUN_AND_WAIT(restarted.refresh());
+        // (The stored time keeps whole seconds at most.)
+        const auto& again = restarted.skillAnalysis().skillActivity();
+        QVERIFY(again.has_value());
+        QVERIFY(again->observations == analysis.skillActivity()->observations);
+        QVERIFY(again->coverage == analysis.skillActivity()->coverage);
+        QVERIFY(std::chrono::abs(again->scannedAt - analysis.skillActivity()->scannedAt) < std::chrono::seconds(1));
 
         // The audit that followed names the idle skill, not the used one.
         QVERIFY(health.count() >= 1);
