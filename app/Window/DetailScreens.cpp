@@ -1,5 +1,6 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Memory/MemoryLibraryView.h"
 #include "app/Shell/PendingScreen.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
@@ -23,10 +24,9 @@ QWidget* makeSkillsLedger(FerrowindModel&)
         ContextDoodleTopic::skills);
 }
 
-QWidget* makeMemoryLibrary(FerrowindModel&)
+QWidget* makeMemoryLibrary(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("memory"),
-        QStringLiteral("See what agents can remember. Keep the useful context."), ContextDoodleTopic::explore);
+    return new MemoryLibraryView(&model);
 }
 
 QWidget* makeProjectsContext(FerrowindModel& model)
