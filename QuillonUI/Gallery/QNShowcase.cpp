@@ -18,8 +18,8 @@ namespace QuillonUI {
 
 namespace {
 
-// The glow behind the device, and the device raised by a tenth of its height; both are clipped
-// to the plate.
+// The glow across the plate, and the device raised by a tenth of its height; both are clipped to
+// the plate.
 class Plate : public QWidget {
 public:
     Plate(QNDevice* device, double plateHeight, QWidget* parent)
@@ -50,8 +50,9 @@ protected:
         const QSize size = device_->sizeHint();
         const QRectF frame = device_->frameRect();
         const double left = (width() - frame.width()) / 2 - frame.left();
-        device_->setGeometry(
-            int(std::round(left)), int(std::round(-0.1 * frame.height() - frame.top())), size.width(), size.height());
+        device_->setGeometry(int(std::round(left)),
+            int(std::round(QNShowcase::deviceTop(frame.height(), plateHeight_) - frame.top())), size.width(),
+            size.height());
     }
 
 private:
@@ -60,6 +61,11 @@ private:
 };
 
 } // namespace
+
+double QNShowcase::deviceTop(double frameHeight, double plateHeight)
+{
+    return std::min(0.0, (plateHeight - frameHeight) / 2) - 0.1 * frameHeight;
+}
 
 QNShowcase::QNShowcase(Options options, QWidget* parent)
     : QWidget(parent)

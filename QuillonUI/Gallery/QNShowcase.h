@@ -37,6 +37,10 @@ public:
 
     explicit QNShowcase(Options options, QWidget* parent = nullptr);
 
+    // Where the device frame's top sits in the plate: the plate centres the device when it is the
+    // taller of the two, and the device is then raised by a tenth of its height.
+    static double deviceTop(double frameHeight, double plateHeight);
+
     // The themed column inside, which carries the showcase palette.
     QWidget* content() const { return content_; }
     GalleryHeader* header() const { return header_; }

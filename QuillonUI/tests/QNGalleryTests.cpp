@@ -506,7 +506,10 @@ private slots:
         QCOMPARE(showcase->plate()->y() - showcase->header()->parentWidget()->geometry().bottom() - 1, 64);
         QCOMPARE(showcase->plate()->height(), 300);
         const QRectF frameRect = showcase->device()->frameRect().translated(showcase->device()->pos());
-        QVERIFY(std::abs(frameRect.top() + 0.1 * QNDevice::height(200, 0.5)) <= 1);
+        // The 388-tall frame is centred in the 300-tall plate, then raised by 38.8.
+        QCOMPARE(QNShowcase::deviceTop(388, 300), -44 - 38.8);
+        QCOMPARE(QNShowcase::deviceTop(388, 500), -38.8);
+        QVERIFY(std::abs(frameRect.top() - QNShowcase::deviceTop(QNDevice::height(200, 0.5), 300)) <= 1);
         QVERIFY(std::abs(frameRect.center().x() - 300) <= 1);
         QCOMPARE(showcase->device()->accessibleName(), QStringLiteral("The usage screen"));
     }
@@ -694,7 +697,7 @@ private slots:
                     QStringLiteral("Reads what your coding agents keep on this machine."),
                     QUrl(QStringLiteral("https://studio.example/privacy")), std::nullopt, QStringLiteral("fw"),
                     QNCapture::waitlist, QNStudioLink::studio(), QStringLiteral("\u00a9 2026 Example Studio"),
-                    QStringLiteral("Overview"), nullptr},
+                    QStringLiteral("Overview"), std::make_shared<AcceptingTransport>()},
                 [](const QUrl&) {}, &frame);
             column->addWidget(footer);
             column->addStretch();
@@ -714,6 +717,10 @@ private slots:
             form->consentCheck()->setOn(true);
             form->sendButton()->click();
             QVERIFY(QTest::qWaitFor([&] { return form->state().kind == QNSendState::Kind::done; }));
+            QCOMPARE(form->state().text, QStringLiteral("Thanks, it reached the person who builds Ferrowind."));
+            // Typed again after the send, so the sheet shows its fields filled as well as the outcome.
+            form->summaryField()->setText(QStringLiteral("Charts flicker on resize"));
+            QVERIFY(form->attachScreenshot(image.fileName()));
             QVERIFY(!Testing::saveThemedSnapshot(
                 footer->feedbackSheet(), palette, QStringLiteral("gallery-feedback-sheet"), 500, 900)
                          .isEmpty());
