@@ -164,24 +164,33 @@ private slots:
         }
     }
 
+    void paletteVariants_data() { Testing::addPaletteRows(); }
+
+    // Each variant replaces exactly its fields; every other field, fonts and flags included, stays.
     void paletteVariants()
     {
-        const QNPalette& base = QNPalette::paper();
-        const QNPalette stage = qnShowcasePalette(base);
-        QCOMPARE(stage.background, base.toneInk);
-        QCOMPARE(stage.foreground, qnRgb(0.957, 0.922, 0.878));
-        QCOMPARE(stage.border, qnRgb(1, 1, 1, 0.12));
-        QCOMPARE(stage.brand, qnRgb(0.914, 0.541, 0.373));
-        QVERIFY(stage.isDark);
-        QCOMPARE(stage.displayFont, base.displayFont);
-        QCOMPARE(stage.card, base.card);
-        const QNPalette photo = qnOverPhotoPalette(base);
-        QCOMPARE(photo.background, base.background);
-        QCOMPARE(photo.border, base.border);
-        QCOMPARE(photo.mutedForeground, qnRgb(1, 1, 1, 0.86));
-        QCOMPARE(photo.brand, qnRgb(1.0, 0.851, 0.761));
-        QCOMPARE(photo.accentInk, qnRgb(1, 1, 1, 0.72));
-        QVERIFY(photo.isDark);
+        QFETCH(QNPalette, palette);
+        const QColor white = qnRgb(1, 1, 1);
+        QNPalette stage = palette;
+        stage.background = palette.toneInk;
+        stage.foreground = qnRgb(0.957, 0.922, 0.878);
+        stage.mutedForeground = qnRgb(0.706, 0.647, 0.588);
+        stage.border = qnRgb(1, 1, 1, 0.12);
+        stage.hairline = qnRgb(1, 1, 1, 0.08);
+        stage.brand = qnRgb(0.914, 0.541, 0.373);
+        stage.accentInk = qnRgb(0.561, 0.498, 0.439);
+        stage.isDark = true;
+        QCOMPARE(qnShowcasePalette(palette), stage);
+
+        QNPalette photo = palette;
+        photo.foreground = white;
+        photo.mutedForeground = qnRgb(1, 1, 1, 0.86);
+        photo.brand = qnRgb(1.0, 0.851, 0.761);
+        photo.accentInk = qnRgb(1, 1, 1, 0.72);
+        photo.isDark = true;
+        QCOMPARE(qnOverPhotoPalette(palette), photo);
+        QCOMPARE(qnOverPhotoPalette(palette).background, palette.background);
+        QCOMPARE(qnOverPhotoPalette(palette).hairline, palette.hairline);
     }
 
     void deviceRenders_data() { Testing::addPaletteRows(); }
@@ -227,6 +236,16 @@ private slots:
         for (QWidget* entry : rows->entries())
             QCOMPARE(QNStatementRows::isCompact(entry), compact);
         QCOMPARE(rows->entries()[0]->accessibleName(), QStringLiteral("Local, Reads files on this machine., Always"));
+        // A row without a status shows only its title and body, in either layout.
+        const auto shown = [](QWidget* entry) {
+            QStringList texts;
+            for (const QNStyledText* text : entry->findChildren<QNStyledText*>())
+                if (!text->isHidden())
+                    texts.append(text->text());
+            return texts;
+        };
+        QCOMPARE(shown(rows->entries()[1]), (QStringList {QStringLiteral("Quiet"), QStringLiteral("Sends nothing.")}));
+        QCOMPARE(shown(rows->entries()[0]).size(), 3);
     }
 
     void emptyStatementRowsShowOnlyTheRule()
