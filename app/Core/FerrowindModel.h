@@ -10,6 +10,7 @@
 #include "app/Core/SkillAnalysisModel.h"
 #include "app/Core/TelemetryModel.h"
 #include "app/Core/UsageModel.h"
+#include "app/Core/WorkingFolderModel.h"
 
 #include <QFuture>
 #include <QObject>
@@ -55,6 +56,8 @@ public:
     const SessionTimeModel& sessionTime() const { return sessionTime_; }
     TelemetryModel& telemetry() { return telemetry_; }
     const TelemetryModel& telemetry() const { return telemetry_; }
+    WorkingFolderModel& workingFolder() { return workingFolder_; }
+    const WorkingFolderModel& workingFolder() const { return workingFolder_; }
 
     // The full rescan of the local context over the added project folders. Runs discovery, the
     // skill catalog and the projects on a worker thread and applies them only while this run is
@@ -107,6 +110,7 @@ private:
     SkillAnalysisModel skillAnalysis_;
     SessionTimeModel sessionTime_;
     TelemetryModel telemetry_;
+    WorkingFolderModel workingFolder_;
 };
 
 } // namespace Ferrowind

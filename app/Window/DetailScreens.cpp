@@ -1,5 +1,6 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Plugins/PluginInventoryView.h"
 #include "app/Shell/PendingScreen.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
@@ -47,6 +48,11 @@ QWidget* makeSourceInventory(FerrowindModel& model)
 QWidget* makeCoverage(FerrowindModel& model)
 {
     return new CoverageView(&model);
+}
+
+QWidget* makePluginInventory(FerrowindModel& model)
+{
+    return new PluginInventoryView(model);
 }
 
 } // namespace Ferrowind::DetailScreens
