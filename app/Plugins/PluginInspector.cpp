@@ -27,7 +27,8 @@ QVBoxLayout* column(QWidget* host, int spacing, int top = 0)
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, top, 0, 0);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Top only: items keep the full width, so wrapped texts get the height they need.
+    layout->setAlignment(Qt::AlignTop);
     return layout;
 }
 

@@ -22,6 +22,7 @@
 #include "app/Shell/SearchField.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
+#include "app/Shell/WrapWhenNarrowLabel.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -129,8 +130,12 @@ void PluginInventoryView::buildFixedParts(QVBoxLayout* column)
     titleColumn->setSpacing(5);
     titleColumn->addWidget(text(
         QStringLiteral("Plugins"), textFont(TextStyle::title2, QFont::Bold), primary(), QStringLiteral("screenTitle")));
-    titleColumn->addWidget(text(QStringLiteral("Understand what each plugin adds. Review what you can remove."),
-        textFont(TextStyle::callout), FerrowindTheme::muted()));
+    // Its preferred width is the whole line, so the header stacks before the line wraps.
+    auto* subtitle = new WrapWhenNarrowLabel;
+    subtitle->setText(QStringLiteral("Understand what each plugin adds. Review what you can remove."));
+    subtitle->setFont(textFont(TextStyle::callout));
+    setTextColor(subtitle, FerrowindTheme::muted());
+    titleColumn->addWidget(subtitle);
     auto* actions = new QWidget;
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -312,9 +317,14 @@ void PluginInventoryView::select(const std::string& id)
     ledger_.select(id);
     refresh();
     if (!isWide()) {
-        QTimer::singleShot(0, this, &PluginInventoryView::scrollToDetails);
-        // Nested rows may settle a few turns later and move the panel again.
-        QTimer::singleShot(120, this, &PluginInventoryView::scrollToDetails);
+        // Again a few turns later, as nested rows settle and move the panel; by then only while the
+        // same entry is still the clicked one.
+        const auto reveal = [this, id] {
+            if (ledger_.selected() == id)
+                scrollToDetails();
+        };
+        QTimer::singleShot(0, this, reveal);
+        QTimer::singleShot(120, this, reveal);
     }
 }
 

@@ -2,6 +2,7 @@
 // sheets and the screen itself, on fixture homes under /dev/shm. The owners' tools need accounts,
 // so the fake owner program stands in for `claude` and `codex` in <home>/.local/bin; it really
 // rewrites enabledPlugins, so every verdict comes from a real rescan.
+#include "QuillonUI/Components/QNPalette.h"
 #include "app/Core/ContextUpdateActivity.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Plugins/PluginActionSheet.h"
@@ -154,6 +155,7 @@ class PluginScreenTests : public Testing::SettingsTestCase {
         FerrowindModel& model, PluginInventoryView::Setup setup = {}, int width = 1180)
     {
         auto view = std::make_unique<PluginInventoryView>(model, std::move(setup));
+        QuillonUI::qnTheme(view.get(), FerrowindTheme::palette());
         QuillonUI::Testing::showOffscreen(view.get(), width, 900);
         return view;
     }
@@ -164,6 +166,8 @@ private slots:
     void initTestCase()
     {
         Testing::SettingsTestCase::initTestCase();
+        // The application's dark palette, so the snapshots show the screens as the window does.
+        QApplication::setPalette(FerrowindTheme::applicationPalette());
         qunsetenv("CLAUDE_CONFIG_DIR");
         qunsetenv("CODEX_HOME");
     }
@@ -1034,6 +1038,7 @@ private slots:
         const QPoint top = view->inspectorPanel()->mapTo(view->scrollArea()->widget(), QPoint(0, 0));
         QCOMPARE(view->scrollArea()->verticalScrollBar()->value(),
             std::min(top.y(), view->scrollArea()->verticalScrollBar()->maximum()));
+        QTest::qWait(200);
         view->scrollArea()->verticalScrollBar()->setValue(0);
         QTest::mouseClick(view->ledgerView()->rows()[5], Qt::LeftButton);
         QTest::qWait(20);
@@ -1066,6 +1071,8 @@ private slots:
         QMainWindow window;
         auto* view = new PluginInventoryView(model);
         window.setCentralWidget(view);
+        // The kit's palette, as the root view installs it for every screen.
+        QuillonUI::qnTheme(&window, FerrowindTheme::palette());
         QuillonUI::Testing::showOffscreen(&window, 1180, 860);
         waitForScan(*view);
         view->inspector()->capabilitiesGroup()->setExpanded(true);
