@@ -233,6 +233,13 @@ void PluginInventoryView::buildFixedParts(QVBoxLayout* column)
     review_->setObjectName(QStringLiteral("reviewOnly"));
     review_->setFont(textFont(TextStyle::body));
     setTextColor(review_, primary());
+    // The desktop style draws the box dark on the dark canvas; outline it in the theme's colours.
+    review_->setStyleSheet(
+        QStringLiteral("QCheckBox { spacing: 8px; }"
+                       "QCheckBox::indicator { width: 13px; height: 13px; border-radius: 3px;"
+                       " border: 1px solid %1; background: %2; }"
+                       "QCheckBox::indicator:checked { border-color: %3; background: %3; }")
+            .arg(FerrowindTheme::muted().name(), FerrowindTheme::raised().name(), FerrowindTheme::mint().name()));
     connect(review_, &QCheckBox::toggled, this, &PluginInventoryView::setReviewOnly);
     filterColumn->addWidget(new ReflowRow(picker, review_, {.wide = 16, .narrow = 8}));
     column->addWidget(filters);
