@@ -999,13 +999,56 @@ private slots:
         };
         FerrowindModel model(Testing::FakeDiscovery().function());
         auto view = screen(model, std::move(setup));
+        // The first scan is running: an empty ledger, no summary and no coverage yet.
         QVERIFY(view->isLoading());
+        QVERIFY(view->ledgerView());
+        QCOMPARE(view->ledgerView()->caption()->text(), QStringLiteral("0 plugins · grouped by owner and marketplace"));
+        QCOMPARE(view->ledgerView()->pageLabel()->text(), QStringLiteral("1 / 1"));
+        QVERIFY(!view->ledgerView()->previousButton()->isEnabled());
+        QVERIFY(!view->ledgerView()->nextButton()->isEnabled());
+        QVERIFY(!view->inspectorPanel());
+        QVERIFY(!view->placeholder());
+        QVERIFY(!view->summaryLabel()->isVisibleTo(view.get()));
+        QVERIFY(!view->coverageGroup()->isVisibleTo(view.get()));
+        QVERIFY(view->progressRow()->isVisibleTo(view.get()));
         view->setFolder(homePath());
         waitForScan(*view);
         QTRY_COMPARE(stopped.load(), 1);
         QTest::qWait(50);
         QCOMPARE(names(view->snapshot()->entries), QStringList {QStringLiteral("fresh")});
         QVERIFY(!view->notice());
+    }
+
+    void aRescanThatShrinksTheListShowsTheLastPage()
+    {
+        int calls = 0;
+        PluginInventoryView::Setup setup;
+        setup.scan
+            = [&calls](const fs::path&, const std::optional<fs::path>&, const std::vector<ContextCore::SkillRecord>&,
+                  std::stop_token) -> std::expected<PluginInventorySnapshot, ContextCore::CancellationError> {
+            return numbered(++calls == 1 ? 40 : 17);
+        };
+        FerrowindModel model(Testing::FakeDiscovery().function());
+        auto view = screen(model, std::move(setup));
+        waitForScan(*view);
+        for (int step = 0; step < 4; ++step)
+            QTest::mouseClick(view->ledgerView()->nextButton(), Qt::LeftButton);
+        QCOMPARE(view->ledgerView()->pageLabel()->text(), QStringLiteral("5 / 5"));
+        view->recheck();
+        waitForScan(*view);
+        QCOMPARE(view->ledger().page(), 4);
+        QCOMPARE(view->ledgerView()->pageLabel()->text(), QStringLiteral("3 / 3"));
+        QCOMPARE(view->ledgerView()->rows().size(), 1);
+        QVERIFY(!view->ledgerView()->nextButton()->isEnabled());
+        QVERIFY(view->ledgerView()->previousButton()->isEnabled());
+        QCOMPARE(*view->notice(),
+            QStringLiteral("Rechecked. Plugin evidence changed; the list now shows the current snapshot."));
+        QTest::mouseClick(view->ledgerView()->previousButton(), Qt::LeftButton);
+        QCOMPARE(view->ledger().page(), 3);
+        QCOMPARE(view->ledgerView()->pageLabel()->text(), QStringLiteral("3 / 3"));
+        QTest::mouseClick(view->ledgerView()->previousButton(), Qt::LeftButton);
+        QTest::mouseClick(view->ledgerView()->previousButton(), Qt::LeftButton);
+        QCOMPARE(view->ledgerView()->pageLabel()->text(), QStringLiteral("2 / 3"));
     }
 
     void wideAndStackedLayouts()
