@@ -337,7 +337,7 @@ void PluginInventoryView::select(const std::string& id)
 
 void PluginInventoryView::previousPage()
 {
-    ledger_.previous(snapshot_ ? &*snapshot_ : nullptr);
+    ledger_.previous();
     refresh();
 }
 

@@ -45,7 +45,7 @@ bool PluginLedger::setReviewOnly(bool value)
     return true;
 }
 
-void PluginLedger::previous(const PluginInventorySnapshot*)
+void PluginLedger::previous()
 {
     if (!previousEnabled())
         return;

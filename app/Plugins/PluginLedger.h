@@ -33,7 +33,7 @@ public:
     void select(const std::string& id) { selected_ = id; }
     // The paging buttons: one page back or on, clearing the clicked entry. Previous does nothing on
     // the first page, next nothing on the last.
-    void previous(const ContextCore::PluginInventorySnapshot* snapshot);
+    void previous();
     void next(const ContextCore::PluginInventorySnapshot* snapshot);
 
     // The snapshot's entries that pass the agent, review and search filters, in snapshot order.

@@ -265,11 +265,11 @@ private slots:
         QVERIFY(!ledger.nextEnabled(17));
         QVERIFY(ledger.previousEnabled());
         QCOMPARE(names(ledger.visible(ledger.matches(&three))), QStringList {QStringLiteral("plugin16")});
-        ledger.previous(&three);
+        ledger.previous();
         QCOMPARE(ledger.page(), 3);
         QCOMPARE(ledger.pageLabel(17), QStringLiteral("3 / 3"));
-        ledger.previous(&three);
-        ledger.previous(&three);
+        ledger.previous();
+        ledger.previous();
         QCOMPARE(ledger.pageLabel(17), QStringLiteral("2 / 3"));
         QCOMPARE(names(ledger.visible(ledger.matches(&three))).front(), QStringLiteral("plugin08"));
     }
@@ -333,7 +333,7 @@ private slots:
         ledger.select(entry("plugin09").id());
         QCOMPARE(ledger.selection(ledger.matches(&snapshot))->name, std::string("plugin09"));
         // Previous clears it: the first row of the page is inspected.
-        ledger.previous(&snapshot);
+        ledger.previous();
         QCOMPARE(ledger.selection(ledger.matches(&snapshot))->name, std::string("plugin08"));
         // Typing returns to the first page and clears the selection; setting the same text does not.
         ledger.next(&snapshot);
@@ -1105,6 +1105,26 @@ private slots:
         QVERIFY(view->inspector()->versionsGroup()->isExpanded());
         view->select(view->matches()[1].id());
         QVERIFY(view->inspector() != inspector);
+    }
+
+    void everyApplyAttemptRechecks()
+    {
+        writeClaudePlugin(userRegistration());
+        qputenv("FAKE_OWNER_MODE", "exit:1");
+        FerrowindModel model(Testing::FakeDiscovery().function());
+        auto view = screen(model);
+        waitForScan(*view);
+        view->openManage(*view->selection());
+        QPointer<PluginActionSheet> sheet = view->actionSheet();
+        QVERIFY(sheet);
+        sheet->preview();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->plan().has_value(), 30000);
+        sheet->apply();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->result().has_value(), 60000);
+        // The failed command changed nothing: the recheck says so.
+        QCOMPARE(view->revision(), 1);
+        waitForScan(*view);
+        QCOMPARE(*view->notice(), QStringLiteral("Rechecked. No changes detected in the inspected plugin evidence."));
     }
 
     void theScreenOpensTheSheets()
