@@ -671,7 +671,9 @@ private slots:
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&sheet, QStringLiteral("plugin-sheet-plan"), 650, 520).isEmpty());
 
         const auto before = ContextUpdateActivity::operations();
-        QTest::mouseClick(sheet.applyButton(), Qt::LeftButton);
+        // Called directly (the end-to-end test clicks): no event runs before the busy state is read.
+        QVERIFY(sheet.applyButton()->isEnabled());
+        sheet.apply();
         QVERIFY(sheet.isBusy());
         QCOMPARE(ContextUpdateActivity::operations(), before + 1);
         QVERIFY(!sheet.doneButton()->isEnabled());
@@ -822,9 +824,10 @@ private slots:
         QCOMPARE(view->selection()->id(), std::string("Claude:tools:fmt"));
         QVERIFY(!QuillonUI::Testing::saveSnapshot(view.get(), QStringLiteral("plugins-wide"), 1180, 900).isEmpty());
 
-        QTest::mouseClick(view->recheckButton(), Qt::LeftButton);
+        // Called directly, so no event is processed before the state is read: while it rechecks,
+        // the old results stay and Recheck waits.
+        view->recheck();
         QCOMPARE(view->revision(), 1);
-        // While it rechecks, the old results stay and Recheck waits.
         QVERIFY(view->isLoading());
         QVERIFY(view->progressRow()->isVisibleTo(view.get()));
         QVERIFY(!view->recheckButton()->isEnabled());
@@ -836,7 +839,8 @@ private slots:
 
         // A cached version that grew: the evidence changed.
         home->write(".claude/plugins/cache/tools/fmt/1.0/extra.md", "more bytes");
-        view->recheck();
+        QTest::mouseClick(view->recheckButton(), Qt::LeftButton);
+        QCOMPARE(view->revision(), 2);
         waitForScan(*view);
         QCOMPARE(*view->notice(),
             QStringLiteral("Rechecked. Plugin evidence changed; the list now shows the current snapshot."));
