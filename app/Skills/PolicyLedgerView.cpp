@@ -135,6 +135,15 @@ PolicyLedgerView::PolicyLedgerView(FerrowindModel& model, bool compact, QWidget*
     refreshList();
 }
 
+void PolicyLedgerView::setCompact(bool compact)
+{
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    column_->setSpacing(SkillsLedgerLayout::frameSpacing(compact_));
+    refreshGovernance();
+}
+
 void PolicyLedgerView::refreshGovernance()
 {
     NavigationModel& navigation = model_.navigation();

@@ -31,6 +31,9 @@ class PolicyLedgerView : public QWidget {
 public:
     PolicyLedgerView(FerrowindModel& model, bool compact, QWidget* parent = nullptr);
 
+    // The frame's size class changed: spacing and chips follow; rows, search and scroll stay.
+    void setCompact(bool compact);
+
     // The parts a test drives or reads.
     QWidget* agentMenu() const { return agentMenu_; }
     QWidget* statusMenu() const { return statusMenu_; }

@@ -24,11 +24,6 @@ namespace Ferrowind {
 
 namespace {
 
-bool framed(SkillsMode mode)
-{
-    return mode == SkillsMode::ledger || mode == SkillsMode::redundancy;
-}
-
 QDateTime dateTime(ContextCore::AIContextDate date)
 {
     const auto milliseconds = std::chrono::duration<double, std::milli>(date.time_since_epoch()).count();
@@ -104,13 +99,8 @@ QWidget* SkillsLedgerView::pendingScreen(FerrowindModel& model, SkillsMode mode)
 
 void SkillsLedgerView::showMode()
 {
-    showScreen(false);
-}
-
-void SkillsLedgerView::showScreen(bool anew)
-{
     const SkillsMode mode = model_.navigation().skillsMode();
-    if (screen_ && mode == shownMode_ && !anew)
+    if (screen_ && mode == shownMode_)
         return;
     shownMode_ = mode;
     if (screen_) {
@@ -125,6 +115,8 @@ void SkillsLedgerView::showScreen(bool anew)
     picker_ = nullptr;
     timestamp_ = nullptr;
     ledger_ = nullptr;
+    content_ = nullptr;
+    frameColumn_ = nullptr;
     QWidget* shown = nullptr;
     switch (mode) {
     case SkillsMode::plugins:
@@ -183,10 +175,11 @@ QWidget* SkillsLedgerView::makeFrame()
 
     if (mode == SkillsMode::ledger) {
         ledger_ = new PolicyLedgerView(model_, compact_);
-        column->addWidget(ledger_);
+        content_ = ledger_.data();
     } else {
-        column->addWidget(screens_.redundancy ? screens_.redundancy(compact_) : pendingPanel());
+        content_ = screens_.redundancy ? screens_.redundancy(compact_) : pendingPanel();
     }
+    column->addWidget(content_);
     column->addStretch(1);
     return scroll;
 }
@@ -230,10 +223,23 @@ void SkillsLedgerView::resizeEvent(QResizeEvent* event)
     if (compact == compact_)
         return;
     compact_ = compact;
-    // The frame is laid out anew for the other size class; the search keeps its text through the
-    // model, and the scroll position starts at the top again.
-    if (framed(shownMode_))
-        showScreen(true);
+    if (!frameColumn_)
+        return;
+    // The frame keeps its content (rows stay unfolded, the search keeps its focus); only what the
+    // size class decides follows.
+    const int padding = SkillsLedgerLayout::framePadding(compact_);
+    frameColumn_->setContentsMargins(padding, padding, padding, padding);
+    frameColumn_->setSpacing(SkillsLedgerLayout::frameSpacing(compact_));
+    refreshHeader();
+    if (ledger_) {
+        ledger_->setCompact(compact_);
+    } else if (content_) {
+        QWidget* replaced = screens_.redundancy ? screens_.redundancy(compact_) : pendingPanel();
+        frameColumn_->replaceWidget(content_, replaced);
+        content_->hide();
+        content_->deleteLater();
+        content_ = replaced;
+    }
 }
 
 } // namespace Ferrowind

@@ -55,8 +55,6 @@ protected:
 
 private:
     void showMode();
-    // Replaces the shown screen by the current mode's; `anew` also when that mode is shown already.
-    void showScreen(bool anew);
     QWidget* makeFrame();
     void refreshHeader();
     void refreshTimestamp();
@@ -73,6 +71,8 @@ private:
     QPointer<SkillsModePicker> picker_;
     QPointer<QLabel> timestamp_;
     QPointer<PolicyLedgerView> ledger_;
+    // The mode's content inside the frame: the ledger or the redundancy review.
+    QPointer<QWidget> content_;
 };
 
 } // namespace Ferrowind

@@ -533,6 +533,7 @@ private slots:
         FerrowindModel model;
         model.navigation().setSkillsMode(SkillsMode::ledger);
         SkillsLedgerView host(model, {});
+        const PolicyLedgerView* ledger = host.ledger();
         struct Case {
             QSize area;
             bool compact;
@@ -545,6 +546,8 @@ private slots:
             QCOMPARE(host.isCompact(), c.compact);
             QCOMPARE(host.ledger()->governance()->guide() == nullptr, c.compact);
             QCOMPARE(host.modePicker()->currentIndex(), c.picker);
+            // The same ledger throughout: unfolded rows and the search's focus survive.
+            QCOMPARE(host.ledger(), ledger);
         }
     }
 };
