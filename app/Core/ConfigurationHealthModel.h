@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ContextCore/Analysis/SkillActivitySnapshot.h"
 #include "ContextCore/Audits/ConfigurationHealthReport.h"
 #include "ContextCore/Audits/IssueBriefFormatter.h"
 #include "ContextCore/Audits/ManagedSkillHealth.h"
+#include "ContextCore/Skills/SkillRecord.h"
 
 #include "app/Core/BackgroundJobs.h"
 
@@ -30,6 +32,10 @@ public:
         std::optional<std::filesystem::path> project;
         // The folders of every catalogued project, in order.
         std::vector<std::filesystem::path> instructionProjects;
+        // With a skill activity snapshot, the auto-invocable skills among `records` that have no
+        // recorded use follow the audit's own findings.
+        std::optional<ContextCore::SkillActivitySnapshot> skillActivity;
+        std::vector<ContextCore::SkillRecord> records;
     };
 
     // `jobs` runs the audit and the manager's check off the main thread; it must outlive this part.

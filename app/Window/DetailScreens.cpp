@@ -2,6 +2,7 @@
 
 #include "app/Plugins/PluginInventoryView.h"
 #include "app/Shell/PendingScreen.h"
+#include "app/Skills/SkillsLedgerView.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
@@ -16,12 +17,14 @@ QWidget* makeUsageDesk(FerrowindModel&)
         ContextDoodleTopic::telemetry, true);
 }
 
-QWidget* makeSkillsLedger(FerrowindModel&)
+QWidget* makeSkillsLedger(FerrowindModel& model)
 {
-    return new PendingScreen(QStringLiteral("Skill access"), QStringLiteral("Can Codex use these skills?"),
-        QStringLiteral("See what Codex may load automatically, what you invoke manually, and "
-                       "what it cannot discover."),
-        ContextDoodleTopic::skills);
+    // Modes whose screens are not part of the application yet show a pending screen with the picker.
+    return new SkillsLedgerView(model,
+        {.plugins = [&model] { return makePluginInventory(model); },
+            .cleanup = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::cleanup); },
+            .library = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::library); },
+            .redundancy = {}});
 }
 
 QWidget* makeMemoryLibrary(FerrowindModel&)

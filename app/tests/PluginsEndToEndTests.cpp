@@ -1,7 +1,8 @@
-// The real application over a fixture home: a user opens the plugins screen of the skills section
-// in the main window, disables a plugin through Claude's own command-line tool (the pinned Claude
+// The real application over a fixture home: a user opens the plugins mode of the skills section in
+// the main window through its mode picker, disables a plugin through Claude's own command-line tool (the pinned Claude
 // Code, which changes the plugin settings offline), sees the verified result, the receipt on disk
-// and the recheck that follows, and reads the action history.
+// and the recheck that follows, and reads the action history; then uninstalls a Codex plugin through
+// the pinned Codex.
 #include "app/Core/ContextUpdateActivity.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Plugins/PluginActionSheet.h"
@@ -9,9 +10,12 @@
 #include "app/Plugins/PluginInspector.h"
 #include "app/Plugins/PluginInventoryView.h"
 #include "app/Plugins/PluginLedgerView.h"
+#include "app/Shell/ContentUnavailableView.h"
+#include "app/Shell/ContextChoiceMenu.h"
+#include "app/Shell/ContextModeToggle.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/Sidebar.h"
-#include "app/Window/DetailScreens.h"
+#include "app/Skills/SkillsModePicker.h"
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
@@ -20,7 +24,6 @@
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
-#include <QBoxLayout>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
@@ -33,25 +36,6 @@
 using namespace Ferrowind;
 namespace fs = std::filesystem;
 
-namespace {
-
-// The layout that holds `widget`, searched from `layout` down.
-QBoxLayout* layoutHolding(QLayout* layout, QWidget* widget)
-{
-    if (!layout)
-        return nullptr;
-    for (int index = 0; index < layout->count(); ++index) {
-        QLayoutItem* item = layout->itemAt(index);
-        if (item->widget() == widget)
-            return qobject_cast<QBoxLayout*>(layout);
-        if (QBoxLayout* found = layoutHolding(item->layout(), widget))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 class PluginsEndToEndTests : public QObject {
     Q_OBJECT
     std::unique_ptr<Testing::TemporarySettings> settings;
@@ -59,12 +43,37 @@ class PluginsEndToEndTests : public QObject {
     std::unique_ptr<FerrowindApp> app;
     QString homePath;
 
+    // The skills section from the sidebar, then its plugins mode from the mode picker.
+    PluginInventoryView* openPluginsMode(RootView* root)
+    {
+        QTest::mouseClick(root->sidebar()->row(AppSection::skills), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return app->model()->navigation().section() == AppSection::skills; }))
+            return nullptr;
+        SkillsModePicker* picker = nullptr;
+        if (!QTest::qWaitFor([&] {
+                picker = root->detail()->findChild<SkillsModePicker*>();
+                return picker && picker->isVisible();
+            }))
+            return nullptr;
+        if (picker->currentIndex() == 0) {
+            auto* toggle = static_cast<ContextModeToggleView*>(picker->segmented());
+            QTest::mouseClick(toggle->segment(static_cast<int>(SkillsMode::plugins)), Qt::LeftButton);
+        } else {
+            emit static_cast<ContextChoiceMenuView*>(picker->menu())
+                ->entryPicked(static_cast<int>(SkillsMode::plugins));
+        }
+        PluginInventoryView* view = nullptr;
+        const bool shown
+            = QTest::qWaitFor([&] { return (view = root->detail()->findChild<PluginInventoryView*>()) != nullptr; });
+        return shown ? view : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
         const fs::path claude = fs::path(qEnvironmentVariable("FERROWIND_TOOLS_DIR").toStdString()) / ".bin/claude";
-        if (!fs::exists(claude))
-            QSKIP("The pinned Claude Code is not installed (FERROWIND_TOOLS_DIR).");
+        if (!fs::exists(claude) || !fs::exists(claude.parent_path() / "codex"))
+            QSKIP("The pinned Claude Code and Codex are not installed (FERROWIND_TOOLS_DIR).");
         settings = std::make_unique<Testing::TemporarySettings>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         home = std::make_unique<ContextCore::Testing::FakeHome>();
@@ -84,8 +93,10 @@ private slots:
         // A second, Codex plugin, so the ledger lists more than one owner.
         home->write(".codex/plugins/cache/openai/lint/2.0/.codex-plugin/plugin.json", R"({"description":"Lints."})");
         home->write(".codex/config.toml", "[plugins.\"lint@openai\"]\nenabled = true\n");
-        // The owner's tool where the plugin manager looks for it: the real, pinned Claude Code.
+        // The owners' tools where the plugin manager looks for them: the real, pinned Claude Code and
+        // Codex, which change plugin settings and caches offline.
         home->symlink(".local/bin/claude", claude);
+        home->symlink(".local/bin/codex", claude.parent_path() / "codex");
 
         qputenv("HOME", QFile::encodeName(homePath));
         qputenv("XDG_DATA_HOME", QFile::encodeName(homePath + QStringLiteral("/.local/share-fixture")));
@@ -113,23 +124,8 @@ private slots:
     {
         auto* root = qobject_cast<RootView*>(app->window()->centralWidget());
         QVERIFY(root);
-        // The skills section in its plugins mode, from the sidebar.
-        app->model()->navigation().setSkillsMode(SkillsMode::plugins);
-        QTest::mouseClick(root->sidebar()->row(AppSection::skills), Qt::LeftButton);
-        QTRY_COMPARE(app->model()->navigation().section(), std::optional(AppSection::skills));
-        QWidget* detail = root->detail();
-        QVERIFY(detail);
-        // The skills section's mode host is not part of this build: the screen its plugins mode
-        // shows takes the detail area's place, made by the same factory.
-        auto* view = root->detail()->findChild<PluginInventoryView*>();
-        if (!view) {
-            QBoxLayout* area = layoutHolding(root->layout(), detail);
-            QVERIFY(area);
-            view = qobject_cast<PluginInventoryView*>(DetailScreens::makePluginInventory(*app->model()));
-            QVERIFY(view);
-            detail->hide();
-            area->insertWidget(area->indexOf(detail), view, 1);
-        }
+        PluginInventoryView* view = openPluginsMode(root);
+        QVERIFY(view);
         QTRY_VERIFY(view->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading() && view->snapshot().has_value(), 60000);
         QCOMPARE(view->summaryLabel()->text(), QStringLiteral("2 plugins found · 2 cached versions"));
@@ -203,6 +199,48 @@ private slots:
                      .isEmpty());
         QTest::mouseClick(view->historySheet()->doneButton(), Qt::LeftButton);
         QTRY_VERIFY(!view->historySheet());
+
+        // "Local skills" leaves the mode: the section shows the library and the screen goes.
+        QPointer<PluginInventoryView> shown = view;
+        QTest::mouseClick(view->localSkillsButton(), Qt::LeftButton);
+        QCOMPARE(app->model()->navigation().skillsMode(), SkillsMode::library);
+        QTRY_VERIFY(!shown);
+        QVERIFY(root->detail()->findChild<SkillsModePicker*>());
+    }
+
+    void aUserUninstallsACodexPluginThroughCodex()
+    {
+        auto* root = qobject_cast<RootView*>(app->window()->centralWidget());
+        PluginInventoryView* view = openPluginsMode(root);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading() && view->snapshot().has_value(), 60000);
+        view->setOwner(ContextCore::AgentRuntime::codex);
+        QCOMPARE(view->ledgerView()->rows().size(), 1);
+        QCOMPARE(view->selection()->id(), std::string("Codex:openai:lint"));
+        QTest::mouseClick(view->inspector()->manageButton(), Qt::LeftButton);
+        QTRY_VERIFY(view->actionSheet());
+        PluginActionSheet* sheet = view->actionSheet();
+        QCOMPARE(sheet->actionChoices(), QStringList {QStringLiteral("Uninstall")});
+        QTest::mouseClick(sheet->previewButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->plan().has_value() || sheet->failure().has_value(), 30000);
+        QVERIFY2(!sheet->failure(), qPrintable(sheet->failure().value_or(QString())));
+        QVERIFY(sheet->findChild<QLabel*>(QStringLiteral("command"))
+                    ->text()
+                    .endsWith(QStringLiteral(" plugin remove lint@openai --json")));
+        QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->result().has_value() || sheet->failure().has_value(), 90000);
+        QVERIFY2(!sheet->failure(), qPrintable(sheet->failure().value_or(QString())));
+        QCOMPARE(*sheet->result(),
+            QStringLiteral("Owner command completed · rescan required\nVerified: the requested local state is present "
+                           "after rescan."));
+        // Codex removed its own cache; the screen's recheck no longer lists the plugin.
+        QVERIFY(!fs::exists(*home / ".codex/plugins/cache/openai/lint"));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading() && view->ledgerView() == nullptr, 30000);
+        QCOMPARE(view->placeholder()->title(), QStringLiteral("No plugins found for this view"));
+        QCOMPARE(view->summaryLabel()->text(), QStringLiteral("1 plugin found · 1 cached version"));
+        QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->actionSheet());
+        QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
     }
 };
 
