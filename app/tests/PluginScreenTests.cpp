@@ -724,6 +724,25 @@ private slots:
         QVERIFY(fs::is_directory(*home / "data/Ferrowind/PluginHistory"));
     }
 
+    void anUnreadableHistoryShowsItsFailure()
+    {
+        const fs::path storage = ContextCore::supportFolder(home->path()) / "PluginHistory";
+        fs::create_directories(storage);
+        fs::permissions(storage, fs::perms::owner_all);
+        home->write("data/Ferrowind/PluginHistory/6F9619FF-8B86-D011-B42D-00CF4FC964FF.json", "not json");
+        PluginHistorySheet history(manager());
+        QTRY_VERIFY_WITH_TIMEOUT(history.isLoaded(), 30000);
+        QVERIFY(history.failure());
+        const QStringList texts = history.texts();
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0], QStringLiteral("No plugin actions yet."));
+        QCOMPARE(texts[1], *history.failure());
+        QVERIFY(texts[1].startsWith(QStringLiteral("The plugin receipt ")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto labels = history.findChild<QWidget*>(QStringLiteral("sheetContent"))->findChildren<QLabel*>();
+        QCOMPARE(textColour(labels.back()), FerrowindTheme::amber());
+    }
+
     void aFailedOwnerCommandIsAmberAndNotVerified()
     {
         writeClaudePlugin(userRegistration());
