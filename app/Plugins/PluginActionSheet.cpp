@@ -1,6 +1,7 @@
 #include "app/Plugins/PluginActionSheet.h"
 
 #include "app/Plugins/PluginActionRun.h"
+#include "app/Plugins/PluginScrollColumn.h"
 #include "app/Plugins/PluginText.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/ContextChoiceMenu.h"
@@ -119,6 +120,7 @@ PluginActionSheet::PluginActionSheet(ContextCore::PluginInventoryEntry entry,
     bodyLayout->setSpacing(14);
     bodyLayout->setAlignment(Qt::AlignTop);
     scroll->setWidget(body_);
+    PluginScrollColumn::keepNaturalHeight(scroll);
     layout->addWidget(scroll, 1);
 
     buttonRow_ = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "app/Plugins/PluginHistorySheet.h"
 
+#include "app/Plugins/PluginScrollColumn.h"
 #include "app/Plugins/PluginText.h"
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
@@ -73,6 +74,7 @@ PluginHistorySheet::PluginHistorySheet(std::shared_ptr<ContextCore::PluginAction
     listLayout->setSpacing(14);
     listLayout->setAlignment(Qt::AlignTop);
     scroll->setWidget(list_);
+    PluginScrollColumn::keepNaturalHeight(scroll);
     layout->addWidget(scroll, 1);
 
     done_ = new FerrowindButton(QStringLiteral("Done"));

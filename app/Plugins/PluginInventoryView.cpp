@@ -9,6 +9,7 @@
 #include "app/Plugins/PluginInspector.h"
 #include "app/Plugins/PluginLedgerView.h"
 #include "app/Plugins/PluginPathRow.h"
+#include "app/Plugins/PluginScrollColumn.h"
 #include "app/Plugins/PluginText.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/ContentUnavailableView.h"
@@ -102,6 +103,7 @@ PluginInventoryView::PluginInventoryView(FerrowindModel& model, Setup setup, QWi
     QVBoxLayout* column = ScreenScaffold::scrollingColumn(this, 18, &scroll_);
     column->setContentsMargins(padding, padding, padding, padding);
     buildFixedParts(column);
+    PluginScrollColumn::keepNaturalHeight(scroll_);
 
     connect(&model_.workingFolder(), &WorkingFolderModel::skillWorkingFolderChanged, this, [this] {
         refresh();

@@ -724,6 +724,49 @@ private slots:
         QVERIFY(fs::is_directory(*home / "data/Ferrowind/PluginHistory"));
     }
 
+    void theHistoryListsReceiptsNewestFirst()
+    {
+        const fs::path storage = ContextCore::supportFolder(home->path()) / "PluginHistory";
+        fs::create_directories(storage);
+        fs::permissions(storage, fs::perms::owner_all);
+        for (int day = 1; day <= 3; ++day) {
+            const ContextCore::PluginActionReceipt receipt {.id = ContextCore::UUID::random(),
+                .pluginKey = fmt::format("p{}@m", day),
+                .owner = "Claude",
+                .action = day == 2 ? "Uninstall" : "Disable",
+                .scope = "user",
+                .workingDirectory = home->path().string(),
+                .date = ContextCore::referenceDate + std::chrono::days(day),
+                .status = "Owner command completed · rescan required · requested local state verified"};
+            const auto text = ContextCore::encodeReceipt(receipt);
+            QVERIFY(text);
+            home->write(fmt::format("data/Ferrowind/PluginHistory/{}.json", receipt.id.uuidString()), *text);
+        }
+        PluginHistorySheet history(manager());
+        QuillonUI::Testing::showOffscreen(&history, 650, 500);
+        QTRY_VERIFY_WITH_TIMEOUT(history.isLoaded(), 30000);
+        const QStringList texts = history.texts();
+        QCOMPARE(texts.size(), 15);
+        QCOMPARE(texts[0], QStringLiteral("Disable p3@m"));
+        QCOMPARE(texts[5], QStringLiteral("Uninstall p2@m"));
+        QCOMPARE(texts[10], QStringLiteral("Disable p1@m"));
+        QCOMPARE(texts[11], QStringLiteral("Claude · user · 1/2/01 12:00 AM"));
+        for (int index : {4, 9, 14})
+            QCOMPARE(texts[index], QStringLiteral("—"));
+        // The list scrolls; no entry is squeezed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(&history, QStringLiteral("plugin-history-three"), 650, 500).isEmpty());
+        for (QLabel* label : history.findChild<QWidget*>(QStringLiteral("sheetContent"))->findChildren<QLabel*>())
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                qPrintable(QStringLiteral("%1: %2 < %3 at %4")
+                               .arg(label->text())
+                               .arg(label->height())
+                               .arg(label->heightForWidth(label->width()))
+                               .arg(label->width())));
+    }
+
     void anUnreadableHistoryShowsItsFailure()
     {
         const fs::path storage = ContextCore::supportFolder(home->path()) / "PluginHistory";
@@ -890,6 +933,10 @@ private slots:
         QVERIFY(view->recheckButton()->isEnabled());
         QVERIFY(!QuillonUI::Testing::saveSnapshot(view.get(), QStringLiteral("plugins-failed-recheck"), 1180, 700)
                      .isEmpty());
+        // In a short window the column scrolls; its rows keep the height their lines need.
+        for (PluginLedgerRow* row : view->ledgerView()->rows())
+            QVERIFY(row->height() >= row->heightForWidth(row->width()));
+        QVERIFY(view->scrollArea()->verticalScrollBar()->maximum() > 0);
     }
 
     void placeholdersAndTheFirstFailedScan()
