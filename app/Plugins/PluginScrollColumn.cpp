@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 
 namespace Ferrowind::PluginScrollColumn {
@@ -22,8 +23,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == content_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        const auto type = event->type();
+        if (watched == content_ && (type == QEvent::LayoutRequest || type == QEvent::Resize || type == QEvent::Show)) {
             fit();
+            // Nested rows settle once the pending layout requests have run: look again then.
+            if (!pending_) {
+                pending_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    pending_ = false;
+                    fit();
+                });
+            }
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -42,6 +53,7 @@ private:
     }
 
     QWidget* content_;
+    bool pending_ = false;
 };
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -935,7 +936,11 @@ private slots:
                      .isEmpty());
         // In a short window the column scrolls; its rows keep the height their lines need.
         for (PluginLedgerRow* row : view->ledgerView()->rows())
-            QVERIFY(row->height() >= row->heightForWidth(row->width()));
+            QVERIFY2(row->height() >= row->heightForWidth(row->width()),
+                qPrintable(QStringLiteral("%1 < %2 at width %3")
+                               .arg(row->height())
+                               .arg(row->heightForWidth(row->width()))
+                               .arg(row->width())));
         QVERIFY(view->scrollArea()->verticalScrollBar()->maximum() > 0);
     }
 
