@@ -6,16 +6,19 @@ namespace Ferrowind {
 
 WorkingFolderModel::WorkingFolderModel(QObject* parent)
     : QObject(parent)
-    , skillWorkingFolder_(QSettings().value(QString::fromLatin1(skillWorkingFolderKey)).toString())
 {
+}
+
+QString WorkingFolderModel::skillWorkingFolder() const
+{
+    return QSettings().value(QString::fromLatin1(skillWorkingFolderKey)).toString();
 }
 
 void WorkingFolderModel::setSkillWorkingFolder(const QString& value)
 {
-    if (value == skillWorkingFolder_)
+    if (value == skillWorkingFolder())
         return;
-    skillWorkingFolder_ = value;
-    QSettings().setValue(QString::fromLatin1(skillWorkingFolderKey), skillWorkingFolder_);
+    QSettings().setValue(QString::fromLatin1(skillWorkingFolderKey), value);
     emit skillWorkingFolderChanged();
 }
 

@@ -1042,6 +1042,9 @@ private slots:
         QCOMPARE(view->folder(), project);
         QCOMPARE(view->scopeLabel()->text(), project);
         QCOMPARE(QSettings().value(QStringLiteral("skillWorkingFolder")).toString(), project);
+        // A screen that writes the setting itself is seen by the next reader.
+        QSettings().setValue(QStringLiteral("skillWorkingFolder"), QStringLiteral("/written/directly"));
+        QCOMPARE(model.workingFolder().skillWorkingFolder(), QStringLiteral("/written/directly"));
         // Another screen changes the shared folder: this one scans it.
         model.workingFolder().setSkillWorkingFolder(homePath());
         QTRY_COMPARE(folders.size(), std::size_t(3));
