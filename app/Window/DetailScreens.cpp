@@ -1,9 +1,14 @@
 #include "app/Window/DetailScreens.h"
 
 #include "app/Shell/PendingScreen.h"
+#include "app/Shell/ScreenHeader.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
+#include "app/Usage/AgentActivitySection.h"
+
+#include <QVBoxLayout>
 
 namespace Ferrowind::DetailScreens {
 
@@ -34,9 +39,16 @@ QWidget* makeProjectsContext(FerrowindModel& model)
     return new ProjectsContextView(&model);
 }
 
-QWidget* makeTelemetry(FerrowindModel&)
+QWidget* makeTelemetry(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry);
+    // Until the telemetry screen lands: its header over the views it will hold.
+    auto* screen = new QWidget;
+    QVBoxLayout* column = ScreenScaffold::scrollingColumn(screen, 18);
+    column->addWidget(
+        new ScreenHeader({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry, false, false));
+    column->addWidget(new AgentActivitySection(&model));
+    column->addStretch(1);
+    return screen;
 }
 
 QWidget* makeSourceInventory(FerrowindModel& model)
