@@ -20,8 +20,6 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include <chrono>
-
 namespace Ferrowind {
 
 using ContextCore::AgentRuntime;
@@ -31,23 +29,16 @@ namespace {
 constexpr int rangeMenuWidth = 280;
 constexpr int defaultSpacing = 8;
 
-// The model's usage state this view reads and the operations it starts.
-const ContextCore::LocalUsageReport* usageReport(const FerrowindModel&)
+const ContextCore::LocalUsageReport* usageReport(const FerrowindModel& model)
 {
-    return nullptr;
+    const auto& report = model.usage().usageReport();
+    return report ? &*report : nullptr;
 }
 
-std::optional<QString> usageError(const FerrowindModel&)
+// The unified usage history narrowed to this agent alone.
+void showHistoryOf(FerrowindModel& model, const QString& agentKey)
 {
-    return std::nullopt;
-}
-
-void showHistoryOf(FerrowindModel&, const QString&)
-{
-}
-
-void refreshUsage(FerrowindModel&)
-{
+    model.usage().setUsageHistoryAgents({agentKey.toStdString()});
 }
 
 QLabel* wrappedText(const QString& text, TextStyle style, const QColor& color, QWidget* parent = nullptr,
@@ -107,7 +98,9 @@ ActivityAnswersView::ActivityAnswersView(FerrowindModel* model, AgentRuntime run
     body_ = new QVBoxLayout(this);
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(14);
-    connect(&model_->usage(), &UsageModel::isUsageLoadingChanged, this, &ActivityAnswersView::rebuild);
+    for (auto signal :
+        {&UsageModel::usageReportChanged, &UsageModel::usageErrorChanged, &UsageModel::isUsageLoadingChanged})
+        connect(&model_->usage(), signal, this, &ActivityAnswersView::rebuild);
     rebuild();
 }
 
@@ -154,11 +147,11 @@ ActivityAnswersContent ActivityAnswersView::content() const
     ActivityAnswersContent::Input input;
     input.report = usageReport(*model_);
     input.usageLoading = model_->usage().isUsageLoading();
-    input.usageError = usageError(*model_);
+    input.usageError = model_->usage().usageError();
     input.runtime = runtime_;
     input.folder = folder_;
     input.days = days_;
-    input.now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    input.now = model_->usage().now();
     return ActivityAnswersContent::make(input);
 }
 
@@ -169,7 +162,7 @@ void ActivityAnswersView::storeWorkingFolder(const QString& folder)
 
 void ActivityAnswersView::refreshHistory()
 {
-    refreshUsage(*model_);
+    model_->refreshUsage(true);
 }
 
 void ActivityAnswersView::openAgentUsage()
@@ -342,6 +335,7 @@ QWidget* ActivityAnswersView::sessionsPanel(const ActivityAnswersContent& shown)
         entryColumn->addWidget(wrappedText(session.detail, TextStyle::caption, FerrowindTheme::muted()));
 
         auto* evidence = new Disclosure(QStringLiteral("Session evidence"));
+        evidence->setObjectName(QStringLiteral("sessionEvidence"));
         auto* evidenceText = new SelectableLabel(session.evidence);
         evidenceText->setFont(textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced));
         setTextColor(evidenceText, primaryText());

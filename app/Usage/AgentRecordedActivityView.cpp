@@ -28,18 +28,16 @@ using ContextCore::AgentRuntime;
 
 namespace {
 
-// The model's usage state this view reads and the operations it starts.
-const ContextCore::LocalUsageReport* usageReport(const FerrowindModel&)
+const ContextCore::LocalUsageReport* usageReport(const FerrowindModel& model)
 {
-    return nullptr;
+    const auto& report = model.usage().usageReport();
+    return report ? &*report : nullptr;
 }
 
-void showHistoryOf(FerrowindModel&, const QString&)
+// The unified usage history narrowed to this agent alone.
+void showHistoryOf(FerrowindModel& model, const QString& agentKey)
 {
-}
-
-void refreshUsage(FerrowindModel&)
-{
+    model.usage().setUsageHistoryAgents({agentKey.toStdString()});
 }
 
 QColor primaryText()
@@ -94,7 +92,8 @@ AgentRecordedActivityView::AgentRecordedActivityView(
     body_->setAlignment(Qt::Alignment());
     body_->setSpacing(12);
     outer->addWidget(panel);
-    connect(&model_->usage(), &UsageModel::isUsageLoadingChanged, this, &AgentRecordedActivityView::rebuild);
+    for (auto signal : {&UsageModel::usageReportChanged, &UsageModel::isUsageLoadingChanged})
+        connect(&model_->usage(), signal, this, &AgentRecordedActivityView::rebuild);
     rebuild();
 }
 
@@ -166,7 +165,7 @@ void AgentRecordedActivityView::refreshHistory()
 {
     ++revision_;
     startScan();
-    refreshUsage(*model_);
+    model_->refreshUsage(true);
 }
 
 void AgentRecordedActivityView::toggleExpanded()

@@ -1,9 +1,11 @@
 #include "app/Core/FerrowindModel.h"
+#include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Usage/ActivityAnswersContent.h"
 #include "app/Usage/ActivityAnswersView.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
+#include "app/tests/TestSupport/QueuedUsageReads.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include "QuillonUI/Components/QNPalette.h"
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <set>
 
 using namespace Ferrowind;
 using ContextCore::AgentRuntime;
@@ -286,6 +289,67 @@ private slots:
         QCOMPARE(view.content().countLine, u"Grok session index unavailable"_qs);
     }
 
+    void answersFollowTheModelsUsage()
+    {
+        Testing::QueuedUsageReads reads(now);
+        const auto refreshed = reads.add(report({session("fresh", "2025-06-15T11:00:00Z", "/work/app")}), true);
+        FerrowindModel model(Testing::FakeDiscovery().function(), std::nullopt, {}, reads.setup());
+        std::vector<UsageSession> sessions;
+        for (int index = 0; index < 12; ++index)
+            sessions.push_back(session("s" + std::to_string(index), "2025-06-14T10:00:00Z", "/work/app", "codex",
+                static_cast<std::uint64_t>(100 + index)));
+        sessions.push_back(session("undated", std::nullopt, "/work/app"));
+        model.usage().setUsageReport(report(sessions));
+        ActivityAnswersView view(&model, AgentRuntime::codex);
+        QCOMPARE(current<QLabel>(&view, u"countLine"_qs)->text(), u"12 indexed Codex sessions match"_qs);
+        QVERIFY(current<QWidget>(&view, u"sessionsPanel"_qs));
+        QCOMPARE(view.findChildren<QWidget*>(u"largestSession"_qs).size(), 3);
+        QCOMPARE(view.findChildren<QWidget*>(u"largestSession"_qs).front()->property("sessionID").toString(),
+            u"codex:s11"_qs);
+        QVERIFY(current<QLabel>(&view, u"missingNote"_qs)->text().startsWith(u"Agent index has 1 sessions"_qs));
+        QVERIFY(!current<FerrowindButton>(&view, u"openAgentUsage"_qs));
+        // The folder menu offers the agent's recorded folder.
+        auto* menu = current<FerrowindButton>(&view, u"folderPicker"_qs)->findChild<QMenu*>(u"folderMenu"_qs);
+        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(menu->actions()[2]->text(), u"/work/app"_qs);
+
+        // "Refresh history" asks for a read; while it runs the count waits and the button is off.
+        current<FerrowindButton>(&view, u"refreshHistory"_qs)->click();
+        QTRY_COMPARE(current<QLabel>(&view, u"countLine"_qs)->text(), u"Reading local history…"_qs);
+        auto* refreshing = current<FerrowindButton>(&view, u"refreshHistory"_qs);
+        QCOMPARE(refreshing->text(), u"Refreshing…"_qs);
+        QVERIFY(!refreshing->isEnabled());
+        QTRY_COMPARE(reads.calls(), 1);
+        QVERIFY(reads.lastForced());
+        refreshed->open();
+        QTRY_COMPARE(current<QLabel>(&view, u"countLine"_qs)->text(), u"1 indexed Codex sessions match"_qs);
+        QVERIFY(current<FerrowindButton>(&view, u"refreshHistory"_qs)->isEnabled());
+        QVERIFY(!current<QLabel>(&view, u"missingNote"_qs));
+
+        // A failed read keeps the answers on screen and says why.
+        reads.add(std::unexpected(std::string("ccusage could not be started.")));
+        view.refreshHistory();
+        QTRY_VERIFY(current<QLabel>(&view, u"usageError"_qs));
+        QCOMPARE(current<QLabel>(&view, u"usageError"_qs)->text(),
+            u"History refresh did not complete: ccusage could not be started."_qs);
+        QTRY_COMPARE(current<QLabel>(&view, u"countLine"_qs)->text(), u"1 indexed Codex sessions match"_qs);
+    }
+
+    void openAgentUsageNarrowsTheHistoryToTheAgent()
+    {
+        Testing::QueuedUsageReads reads(now);
+        FerrowindModel model(Testing::FakeDiscovery().function(), std::nullopt, {}, reads.setup());
+        model.usage().setUsageReport(report({session("codex", "2025-06-14T10:00:00Z", "/work/app")}));
+        model.usage().setUsageHistoryAgents({"codex", "claude"});
+        model.navigation().setSection(AppSection::telemetry);
+        ActivityAnswersView view(&model, AgentRuntime::cursor);
+        QCOMPARE(current<QLabel>(&view, u"countLine"_qs)->text(), u"Cursor session index unavailable"_qs);
+        QVERIFY(!current<QWidget>(&view, u"sessionsPanel"_qs));
+        current<FerrowindButton>(&view, u"openAgentUsage"_qs)->click();
+        QVERIFY(model.usage().usageHistoryAgents() == std::set<std::string> {"cursor"});
+        QVERIFY(model.navigation().section() == std::optional(AppSection::overview));
+    }
+
     void snapshots()
     {
         FerrowindModel model(Testing::FakeDiscovery().function());
@@ -297,6 +361,20 @@ private slots:
         for (const int width : {760, 380}) {
             QVERIFY(!QuillonUI::Testing::saveSnapshot(
                 &page, u"activity-answers-unavailable-%1"_qs.arg(width), width, page.heightForWidth(width))
+                         .isEmpty());
+        }
+        model.usage().setUsageReport(report({
+            session("a1b2c3", "2025-06-14T10:00:00Z", "/home/dev/Projects/web-shop", "codex", 1'234'567,
+                {"gpt-5", "gpt-5-mini"}),
+            session("d4e5f6", "2025-06-13T09:00:00Z", "/home/dev/Projects/web-shop/api", "codex", 98'765),
+            session("g7h8", std::nullopt, std::nullopt),
+        }));
+        view->setDays(0);
+        current<Disclosure>(view, u"sessionEvidence"_qs)->setExpanded(true);
+        QCoreApplication::processEvents(); // the unfolded evidence's layout settles
+        for (const int width : {760, 380}) {
+            QVERIFY(!QuillonUI::Testing::saveSnapshot(
+                &page, u"activity-answers-sessions-%1"_qs.arg(width), width, page.heightForWidth(width))
                          .isEmpty());
         }
     }

@@ -7,6 +7,7 @@
 #include "app/Usage/RecordedActivityContent.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/Gate.h"
+#include "app/tests/TestSupport/QueuedUsageReads.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include "QuillonUI/Components/QNPalette.h"
@@ -22,6 +23,7 @@
 
 #include <limits>
 #include <mutex>
+#include <set>
 
 using namespace Ferrowind;
 using ContextCore::AgentActivityFile;
@@ -358,6 +360,48 @@ private slots:
         QCOMPARE(history->accessibleName(), u"Open this agent’s usage history"_qs);
         history->click();
         QVERIFY(navigation.section() == std::optional(AppSection::overview));
+    }
+
+    void sessionsAndRefreshFollowTheModel()
+    {
+        const auto now = *ContextCore::parseISO8601("2025-06-15T12:00:00Z");
+        const std::string existing = emptyHome->path().string();
+        Testing::QueuedUsageReads reads(now);
+        LocalUsageReport reread;
+        reread.sessions = std::vector {session("g2", "2025-06-14T10:00:00Z", existing + "/gone", "grok"),
+            session("g1", "2025-06-13T10:00:00Z", existing, "grok")};
+        reads.add(reread);
+        FerrowindModel model(Testing::FakeDiscovery().function(), std::nullopt, {}, reads.setup());
+        LocalUsageReport first;
+        first.sessions = std::vector {session("g1", "2025-06-13T10:00:00Z", existing, "grok")};
+        model.usage().setUsageReport(first);
+        model.usage().setUsageHistoryAgents({"codex"});
+
+        auto scans = std::make_shared<ScriptedScans>();
+        scans->steps = {{nullptr, 1}, {nullptr, 2}};
+        AgentRecordedActivityView view(&model, AgentRuntime::grok, nullptr, scans->scanner(scans));
+        QuillonUI::Testing::showOffscreen(&view, 700, 600);
+        QTRY_VERIFY(!view.isScanning());
+        QCOMPARE(current<QLabel>(&view, u"indexedSummary"_qs)->text(),
+            u"1 indexed sessions · local usage history, separate from live telemetry"_qs);
+        QCOMPARE(view.findChildren<QWidget*>(u"sessionRow"_qs).size(), 1);
+        QVERIFY(current<FerrowindButton>(&view, u"inspectFolder"_qs));
+
+        // One press rereads the usage history and rescans the files.
+        current<FerrowindButton>(&view, u"refreshHistory"_qs)->click();
+        QTRY_COMPARE(current<QLabel>(&view, u"indexedSummary"_qs)->text(),
+            u"2 indexed sessions · local usage history, separate from live telemetry"_qs);
+        QTRY_VERIFY(!view.isScanning());
+        QCOMPARE(reads.calls(), 1);
+        QVERIFY(reads.lastForced());
+        QCOMPARE(view.snapshot()->files.size(), std::size_t {2});
+        // The newer session lies in a folder that is gone: no inspect button for it.
+        QCOMPARE(view.findChildren<QWidget*>(u"sessionRow"_qs).size(), 2);
+        QCOMPARE(view.findChildren<FerrowindButton*>(u"inspectFolder"_qs).size(), 1);
+
+        view.openUsageHistory();
+        QVERIFY(model.usage().usageHistoryAgents() == std::set<std::string> {"grok"});
+        QVERIFY(model.navigation().section() == std::optional(AppSection::overview));
     }
 
     void snapshots()
