@@ -1,5 +1,7 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Memory/MemoryLibraryView.h"
+#include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/PendingScreen.h"
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ScreenScaffold.h"
@@ -26,10 +28,9 @@ QWidget* makeSkillsLedger(FerrowindModel&)
         ContextDoodleTopic::skills);
 }
 
-QWidget* makeMemoryLibrary(FerrowindModel&)
+QWidget* makeMemoryLibrary(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("memory"),
-        QStringLiteral("See what agents can remember. Keep the useful context."), ContextDoodleTopic::explore);
+    return new MemoryLibraryView(&model);
 }
 
 QWidget* makeProjectsContext(FerrowindModel& model)
@@ -39,11 +40,12 @@ QWidget* makeProjectsContext(FerrowindModel& model)
 
 QWidget* makeTelemetry(FerrowindModel& model)
 {
-    // Until the telemetry screen lands: its header over the views it will hold.
+    // Until the telemetry screen exists, its section scrolls through its views under its header.
     auto* screen = new QWidget;
     QVBoxLayout* column = ScreenScaffold::scrollingColumn(screen, 18);
     column->addWidget(
         new ScreenHeader({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry, false, false));
+    column->addWidget(new SessionTimeView(&model));
     column->addWidget(new AgentActivitySection(&model));
     column->addStretch(1);
     return screen;
