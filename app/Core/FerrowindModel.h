@@ -42,6 +42,13 @@ public:
         std::optional<bool> allowanceAutoCheck = std::nullopt, TelemetrySetup telemetry = {},
         UsageSetup usage = UsageSetup::defaults(), LoadQuotaFunction loadQuota = AllowanceDefaults::loadQuota(),
         QObject* parent = nullptr);
+    // The real usage and allowance clients, with a parent.
+    FerrowindModel(
+        DiscoverFunction discover, std::optional<bool> allowanceAutoCheck, TelemetrySetup telemetry, QObject* parent)
+        : FerrowindModel(std::move(discover), allowanceAutoCheck, std::move(telemetry), UsageSetup::defaults(),
+            AllowanceDefaults::loadQuota(), parent)
+    {
+    }
     // Stops every running job and waits for the (stopping) workers.
     ~FerrowindModel() override;
 
