@@ -55,7 +55,8 @@ struct ActivityAnswersContent {
 
     // "codex": the agent key of the usage history and the sessions.
     static QString agentKey(ContextCore::AgentRuntime runtime);
-    static QStringList foldersRecordedFor(const ContextCore::LocalUsageReport* report, ContextCore::AgentRuntime runtime);
+    static QStringList foldersRecordedFor(
+        const ContextCore::LocalUsageReport* report, ContextCore::AgentRuntime runtime);
 
     friend bool operator==(const ActivityAnswersContent&, const ActivityAnswersContent&) = default;
 };
