@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace Ferrowind {
@@ -157,7 +156,7 @@ ActivityAnswersContent ActivityAnswersView::content() const
 
 void ActivityAnswersView::storeWorkingFolder(const QString& folder)
 {
-    QSettings().setValue(QLatin1String(workingFolderKey), folder);
+    model_->workingFolder().setSkillWorkingFolder(folder);
 }
 
 void ActivityAnswersView::refreshHistory()

@@ -53,11 +53,9 @@ public:
     void reviewMemory(const QString& project);
     void reviewSkills(const QString& project);
 
-    // The working folder the skill and memory screens open with (the setting "skillWorkingFolder").
-    static constexpr const char* workingFolderKey = "skillWorkingFolder";
-    static void storeWorkingFolder(const QString& folder);
-
 private:
+    // The working folder the skill and memory screens open with.
+    void storeWorkingFolder(const QString& folder);
     void rebuild();
     QWidget* pickers(const ActivityAnswersContent& content);
     QWidget* answerPanel(const ActivityAnswersContent& content);

@@ -12,7 +12,6 @@
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Usage/ActivityAnswersContent.h"
-#include "app/Usage/ActivityAnswersView.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -176,7 +175,7 @@ void AgentRecordedActivityView::toggleExpanded()
 
 void AgentRecordedActivityView::inspectFolder(const QString& project)
 {
-    ActivityAnswersView::storeWorkingFolder(project);
+    model_->workingFolder().setSkillWorkingFolder(project);
     model_->navigation().setPendingSkillAllFolders(false);
     model_->navigation().setPendingSkillRuntime(runtime_);
     model_->navigation().show(AppSection::skills);

@@ -79,7 +79,7 @@ template <typename T> T* current(QWidget* view, const QString& name)
 
 QString storedWorkingFolder()
 {
-    return QSettings().value(QLatin1String(ActivityAnswersView::workingFolderKey)).toString();
+    return QSettings().value(QLatin1String(WorkingFolderModel::skillWorkingFolderKey)).toString();
 }
 
 } // namespace
@@ -207,7 +207,7 @@ private slots:
         navigation.setSection(AppSection::telemetry);
 
         // "Inspect skill access" without a folder: all folders, and the working folder is left alone.
-        QSettings().setValue(QLatin1String(ActivityAnswersView::workingFolderKey), u"/kept"_qs);
+        QSettings().setValue(QLatin1String(WorkingFolderModel::skillWorkingFolderKey), u"/kept"_qs);
         current<FerrowindButton>(&view, u"inspectSkillAccess"_qs)->click();
         QVERIFY(navigation.pendingSkillRuntime() == std::optional(AgentRuntime::cursor));
         QVERIFY(navigation.pendingSkillAllFolders());
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(storedWorkingFolder(), QString());
 
         // With a folder chosen, the hand-offs carry it.
-        QSettings().setValue(QLatin1String(ActivityAnswersView::workingFolderKey), u"/kept"_qs);
+        QSettings().setValue(QLatin1String(WorkingFolderModel::skillWorkingFolderKey), u"/kept"_qs);
         view.setFolder(u"/work/app"_qs);
         current<FerrowindButton>(&view, u"inspectSkillAccess"_qs)->click();
         QVERIFY(!navigation.pendingSkillAllFolders());

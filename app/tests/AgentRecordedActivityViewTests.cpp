@@ -350,7 +350,8 @@ private slots:
 
         auto& navigation = model.navigation();
         view.inspectFolder(u"/work/app"_qs);
-        QCOMPARE(QSettings().value(QLatin1String(ActivityAnswersView::workingFolderKey)).toString(), u"/work/app"_qs);
+        QCOMPARE(
+            QSettings().value(QLatin1String(WorkingFolderModel::skillWorkingFolderKey)).toString(), u"/work/app"_qs);
         QVERIFY(navigation.pendingSkillRuntime() == std::optional(AgentRuntime::grok));
         QVERIFY(!navigation.pendingSkillAllFolders());
         QVERIFY(navigation.section() == std::optional(AppSection::skills));
