@@ -88,8 +88,9 @@ SkillLocationMapView::SkillLocationMapView(
                                                   "outside this scope and unreadable locations are not implied to be "
                                                   "empty."),
         textFont(TextStyle::caption2), FerrowindTheme::muted()));
-    locations_ = SkillLocationMap::locations(records_);
-    duplicateIDs_ = SkillLocationMap::duplicateIDs(records_);
+    SkillLocationMap::Map map = SkillLocationMap::build(records_);
+    locations_ = std::move(map.locations);
+    duplicateIDs_ = std::move(map.duplicateIDs);
     rebuild();
 }
 
@@ -98,8 +99,9 @@ void SkillLocationMapView::setRecords(std::vector<SkillRecord> records)
     if (records == records_)
         return;
     records_ = std::move(records);
-    locations_ = SkillLocationMap::locations(records_);
-    duplicateIDs_ = SkillLocationMap::duplicateIDs(records_);
+    SkillLocationMap::Map map = SkillLocationMap::build(records_);
+    locations_ = std::move(map.locations);
+    duplicateIDs_ = std::move(map.duplicateIDs);
     paging_.reset();
     rebuild();
 }

@@ -114,6 +114,10 @@ private slots:
             {"/a/b/Skills/c/SKILL.md", "/a/b/Skills"},
             {"/skills/c/SKILL.md", "/skills"},
             {"/a/b", "/"},
+            // A 'k' elsewhere, and a "skills" that is not a whole component.
+            {"/work/kits/skills/a/SKILL.md", "/work/kits/skills"},
+            {"/a/my-skills/b/c/SKILL.md", "/a/my-skills/b"},
+            {"/a/skillsets/b/SKILL.md", "/a/skillsets"},
             {"/a/b/c/", "/a"},
         };
         for (const Case& c : cases)
