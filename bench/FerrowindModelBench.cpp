@@ -118,7 +118,7 @@ double longestStall(const QFuture<void>& future)
     return static_cast<double>(longest) / 1e6;
 }
 
-void refreshStall(benchmark::State& state, const DiscoverFunction& discover, bool repeated)
+void refreshStall(benchmark::State& state, const DiscoverFunction& discover, bool repeated, bool withActivity = false)
 {
     benchHome();
     double worst = 0;
@@ -129,6 +129,9 @@ void refreshStall(benchmark::State& state, const DiscoverFunction& discover, boo
         // A repeated refresh replaces a catalog that is already shown.
         if (repeated)
             longestStall(model->refresh());
+        // With an activity snapshot held, the audit at the end of the run reads the catalog's records.
+        if (withActivity)
+            model->skillAnalysis().setSkillActivity(ContextCore::SkillActivitySnapshot {});
         state.ResumeTiming();
         const double stall = longestStall(model->refresh());
         state.PauseTiming();
@@ -158,6 +161,12 @@ void BM_RefreshStall_AllSkillsAgain(benchmark::State& state)
     refreshStall(state, roomyDiscovery(), true);
 }
 BENCHMARK(BM_RefreshStall_AllSkillsAgain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RefreshStall_AllSkillsWithActivity(benchmark::State& state)
+{
+    refreshStall(state, roomyDiscovery(), true, true);
+}
+BENCHMARK(BM_RefreshStall_AllSkillsWithActivity)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The model after one refresh with every skill, shared by the projection benchmarks; released
 // before the application object goes.

@@ -71,10 +71,13 @@ QFuture<void> ConfigurationHealthModel::refreshConfigurationHealth(AuditInputs i
             [inputs = std::move(inputs)](std::stop_token stop) {
                 ConfigurationHealthReport report = ContextCore::AgentSetupAudit::audit(inputs.home, inputs.project,
                     std::nullopt, std::nullopt, auditedFileBytes, inputs.instructionProjects, stop);
-                if (!inputs.skillActivity)
+                if (!inputs.skillActivity || !inputs.skillActivity->has_value())
                     return report;
+                static const std::vector<ContextCore::SkillRecord> noRecords;
+                const std::vector<ContextCore::SkillRecord>& records
+                    = inputs.catalog && inputs.catalog->has_value() ? (*inputs.catalog)->records : noRecords;
                 ContextCore::ZeroInvocationFindings unused
-                    = ContextCore::SkillActivityFindings::zeroInvocations(inputs.records, *inputs.skillActivity);
+                    = ContextCore::SkillActivityFindings::zeroInvocations(records, **inputs.skillActivity);
                 for (ContextCore::ConfigurationHealthIssue& issue : unused.issues)
                     report.issues.push_back(std::move(issue));
                 for (ContextCore::ConfigurationFileCheck& check : unused.files) {

@@ -53,11 +53,14 @@ void ContextModel::setDiscoveryReport(std::optional<ContextCore::AIContextDiscov
 void ContextModel::setCatalog(
     std::optional<ContextCore::SkillCatalogSnapshot> value, std::optional<ContextCore::SkillRedundancySummary> summary)
 {
-    const bool differs = value.has_value() != catalog_.has_value()
-        || (value && (value->generatedAt != catalog_->generatedAt || *value != *catalog_));
+    const std::optional<ContextCore::SkillCatalogSnapshot>& held = *catalog_;
+    const bool differs = value.has_value() != held.has_value()
+        || (value && (value->generatedAt != held->generatedAt || *value != *held));
     if (!value)
         summary.reset();
-    assignLarge(catalog_, std::move(value), &ContextModel::catalogChanged, differs);
+    assignLarge(catalog_,
+        SharedCatalog(std::make_shared<const std::optional<ContextCore::SkillCatalogSnapshot>>(std::move(value))),
+        &ContextModel::catalogChanged, differs);
     // Replaced on every assignment of the catalog; its readers hear of it only when the findings differ.
     const bool summaryDiffers = summary != redundancySummary_;
     assignLarge(redundancySummary_, std::move(summary), &ContextModel::redundancySummaryChanged, summaryDiffers);

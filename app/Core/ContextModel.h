@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,7 +42,11 @@ public:
 
     // The last applied discovery.
     const std::optional<ContextCore::AIContextDiscoveryReport>& discoveryReport() const { return discoveryReport_; }
-    const std::optional<ContextCore::SkillCatalogSnapshot>& catalog() const { return catalog_; }
+    const std::optional<ContextCore::SkillCatalogSnapshot>& catalog() const { return *catalog_; }
+    // The same catalog for a worker thread, without a copy: every assignment makes a new one, so
+    // what a worker holds never changes under it.
+    using SharedCatalog = std::shared_ptr<const std::optional<ContextCore::SkillCatalogSnapshot>>;
+    const SharedCatalog& sharedCatalog() const { return catalog_; }
     // The redundancy findings over the catalog's records, replaced with every assignment of the
     // catalog; none while there is no catalog.
     const std::optional<ContextCore::SkillRedundancySummary>& redundancySummary() const { return redundancySummary_; }
@@ -105,7 +110,7 @@ private:
 
     BackgroundJobs& jobs_;
     std::optional<ContextCore::AIContextDiscoveryReport> discoveryReport_;
-    std::optional<ContextCore::SkillCatalogSnapshot> catalog_;
+    SharedCatalog catalog_ = std::make_shared<const std::optional<ContextCore::SkillCatalogSnapshot>>();
     std::optional<ContextCore::SkillRedundancySummary> redundancySummary_;
     std::vector<ContextCore::AIContextProject> projects_;
     bool isLoading_ = false;

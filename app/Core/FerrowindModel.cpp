@@ -179,8 +179,9 @@ QFuture<void> FerrowindModel::refresh()
         }
         // The working folder is reloaded and then the configuration health audited (it reads that
         // folder) beside the telemetry read; both guard themselves with their own generations, and
-        // the run ends only once they have.
-        const QFuture<void> folder = skills_.skillFolderContext()
+        // the run ends only once they have. A folder load already running is the user's newer
+        // choice, which a reload of the held folder would make stale: then nothing is reloaded.
+        const QFuture<void> folder = skills_.skillFolderContext() && !context_.isSkillFolderLoading()
             ? skills_.loadSkillFolder(QFile::decodeName(QByteArray::fromStdString(skills_.skillFolderContext()->path)))
             : QtFuture::makeReadyFuture();
         const QFuture<void> health
@@ -285,11 +286,10 @@ QFuture<void> FerrowindModel::refreshConfigurationHealth()
         inputs.project = std::filesystem::path(skills_.skillFolderContext()->path);
     for (const ContextCore::AIContextProject& project : context_.projects())
         inputs.instructionProjects.emplace_back(project.path);
-    // The records are copied only when the zero-invocation findings will read them.
+    // The records are shared, not copied: a copy of a large catalog takes longer than a frame.
     if (skillAnalysis_.skillActivity()) {
-        inputs.skillActivity = skillAnalysis_.skillActivity();
-        if (context_.catalog())
-            inputs.records = context_.catalog()->records;
+        inputs.skillActivity = skillAnalysis_.sharedSkillActivity();
+        inputs.catalog = context_.sharedCatalog();
     }
     return configurationHealth_.refreshConfigurationHealth(std::move(inputs));
 }
@@ -362,14 +362,15 @@ QFuture<void> FerrowindModel::refreshSkillActivity()
     limits.maximumBytes = 20'000'000'000;
     limits.maximumSeconds = 90.0;
     limits.maximumLineBytes = 8'000'000;
-    auto scanned = std::make_shared<std::optional<ContextCore::SkillActivitySnapshot>>();
+    // The snapshot as shown, for the store: shared with the model rather than copied.
+    auto scanned = std::make_shared<SkillAnalysisModel::SharedSkillActivity>();
     const QFuture<void> scan = jobs_.run<ContextCore::SkillActivitySnapshot>({
         .work = [home = ContextCore::currentHomeFolder(), limits](
                     std::stop_token stop) { return ContextCore::SkillActivityHistory(home, limits).scan(stop); },
         .apply =
             [&analysis, scanned](ContextCore::SkillActivitySnapshot& snapshot) {
-                analysis.setSkillActivity(snapshot);
-                *scanned = std::move(snapshot);
+                analysis.setSkillActivity(std::move(snapshot));
+                *scanned = analysis.sharedSkillActivity();
             },
         .sequence = nullptr,
         // Lowered after the snapshot is shown.
@@ -380,8 +381,8 @@ QFuture<void> FerrowindModel::refreshSkillActivity()
             return QtFuture::makeReadyFuture();
         // A snapshot that cannot be kept is still shown and still feeds the audit.
         return jobs_.run<bool>({
-            .work = [store = skillAnalysis_.skillActivityStore(), snapshot = std::move(**scanned)](
-                        std::stop_token) { return store->save(snapshot).has_value(); },
+            .work = [store = skillAnalysis_.skillActivityStore(), snapshot = *scanned](
+                        std::stop_token) { return store->save(**snapshot).has_value(); },
             .apply = [](bool&) {},
             .sequence = nullptr,
             .flags = {},

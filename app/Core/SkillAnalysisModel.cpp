@@ -12,7 +12,7 @@ SkillAnalysisModel::SkillAnalysisModel(std::optional<std::filesystem::path> stor
 
 void SkillAnalysisModel::setSkillActivity(std::optional<ContextCore::SkillActivitySnapshot> value)
 {
-    skillActivity_ = std::move(value);
+    skillActivity_ = std::make_shared<const std::optional<ContextCore::SkillActivitySnapshot>>(std::move(value));
     emit skillActivityChanged();
 }
 

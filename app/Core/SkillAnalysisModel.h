@@ -23,8 +23,12 @@ public:
 
     // The last skill activity snapshot. Every assignment notifies, also of an equal snapshot: a
     // rescan that found the same is still news to the recorded-activity panel.
-    const std::optional<ContextCore::SkillActivitySnapshot>& skillActivity() const { return skillActivity_; }
+    const std::optional<ContextCore::SkillActivitySnapshot>& skillActivity() const { return *skillActivity_; }
     void setSkillActivity(std::optional<ContextCore::SkillActivitySnapshot> value);
+    // The same snapshot for a worker thread, without a copy: every assignment makes a new one, so
+    // what a worker holds never changes under it.
+    using SharedSkillActivity = std::shared_ptr<const std::optional<ContextCore::SkillActivitySnapshot>>;
+    const SharedSkillActivity& sharedSkillActivity() const { return skillActivity_; }
 
     // The skill activity scan is running.
     bool isSkillActivityLoading() const { return isSkillActivityLoading_; }
@@ -42,7 +46,7 @@ signals:
 
 private:
     const std::shared_ptr<const ContextCore::SkillActivitySnapshotStore> skillActivityStore_;
-    std::optional<ContextCore::SkillActivitySnapshot> skillActivity_;
+    SharedSkillActivity skillActivity_ = std::make_shared<const std::optional<ContextCore::SkillActivitySnapshot>>();
     bool isSkillActivityLoading_ = false;
 };
 

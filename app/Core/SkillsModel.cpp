@@ -25,7 +25,7 @@ using ContextCore::SkillRedundancyFinding;
 namespace SkillProjections {
 
 SearchText::SearchText(const QString& search)
-    : folded_(QLocale().toLower(search))
+    : folded_(locale_.toLower(search))
 {
 }
 
@@ -36,7 +36,7 @@ bool SearchText::foundIn(std::string_view text) const
     const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // Lower-casing both sides under the user's locale, then a plain test: the locale's own case
     // rules (a Turkish dotted i) decide what matches.
-    return QLocale().toLower(decoded).contains(folded_);
+    return locale_.toLower(decoded).contains(folded_);
 }
 
 bool passesFilter(const SkillRecord& record, SkillFilter filter, ContextCore::AgentRuntime runtime)
@@ -312,7 +312,9 @@ QFuture<void> SkillsModel::verifySkillIssues(std::function<QFuture<void>()> refr
 
 void SkillsModel::setSkillFolderContext(std::optional<ContextCore::SkillFolderContext> value)
 {
-    skillFolderContext_ = std::move(value);
+    std::swap(skillFolderContext_, value);
+    // A large folder's context takes long to free: not on the main thread.
+    jobs_.dispose(std::move(value));
     emit skillFolderContextChanged();
 }
 

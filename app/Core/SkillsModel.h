@@ -10,6 +10,7 @@
 #include "ContextCore/Skills/SkillSharingSummary.h"
 
 #include <QFuture>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 
@@ -40,6 +41,7 @@ public:
     bool foundIn(std::string_view text) const;
 
 private:
+    QLocale locale_;
     QString folded_;
 };
 

@@ -1,10 +1,16 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Memory/MemoryLibraryView.h"
+#include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/PendingScreen.h"
+#include "app/Shell/ScreenHeader.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Skills/SkillsLedgerView.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
+
+#include <QVBoxLayout>
 
 namespace Ferrowind::DetailScreens {
 
@@ -26,10 +32,9 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
             .redundancy = {}});
 }
 
-QWidget* makeMemoryLibrary(FerrowindModel&)
+QWidget* makeMemoryLibrary(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("memory"),
-        QStringLiteral("See what agents can remember. Keep the useful context."), ContextDoodleTopic::explore);
+    return new MemoryLibraryView(&model);
 }
 
 QWidget* makeProjectsContext(FerrowindModel& model)
@@ -37,9 +42,16 @@ QWidget* makeProjectsContext(FerrowindModel& model)
     return new ProjectsContextView(&model);
 }
 
-QWidget* makeTelemetry(FerrowindModel&)
+QWidget* makeTelemetry(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry);
+    // Until the telemetry screen exists, its section scrolls through its views under its header.
+    auto* screen = new QWidget;
+    QVBoxLayout* column = ScreenScaffold::scrollingColumn(screen, 18);
+    column->addWidget(
+        new ScreenHeader({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry, false, false));
+    column->addWidget(new SessionTimeView(&model));
+    column->addStretch(1);
+    return screen;
 }
 
 QWidget* makeSourceInventory(FerrowindModel& model)

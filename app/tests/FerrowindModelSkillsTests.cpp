@@ -300,6 +300,39 @@ private slots:
         QCOMPARE(loading.count(), 2);
     }
 
+    // A reload of the same folder is news to the screens even when nothing in it changed.
+    void everyLoadedContextNotifies()
+    {
+        FerrowindModel model(FakeDiscovery().function());
+        GatedScan scan;
+        model.skills().setFolderScan(scan.function());
+        scan.gate("/a")->open();
+        QSignalSpy changed(&model.skills(), &SkillsModel::skillFolderContextChanged);
+        QSignalSpy error(&model.skills(), &SkillsModel::skillFolderErrorChanged);
+        RUN_AND_WAIT(model.skills().loadSkillFolder(QStringLiteral("/a")));
+        RUN_AND_WAIT(model.skills().loadSkillFolder(QStringLiteral("/a")));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(error.count(), 0);
+    }
+
+    // A refresh reloads the held folder only when no newer choice is being loaded.
+    void aRefreshKeepsAFolderChoiceBeingLoaded()
+    {
+        FerrowindModel model(FakeDiscovery().function());
+        GatedScan scan;
+        model.skills().setFolderScan(scan.function());
+        scan.gate("/a")->open();
+        RUN_AND_WAIT(model.skills().loadSkillFolder(QStringLiteral("/a")));
+        const QFuture<void> chosen = model.skills().loadSkillFolder(QStringLiteral("/b"));
+        RUN_AND_WAIT(model.refresh());
+        QCOMPARE(scan.shared->runs.load(), 2);
+        QVERIFY(model.context().isSkillFolderLoading());
+        scan.gate("/b")->open();
+        WAIT_FOR(chosen);
+        QCOMPARE(model.skills().skillFolderContext()->path, std::string("/b"));
+        QVERIFY(!model.context().isSkillFolderLoading());
+    }
+
     void theLoadingFlagFollowsTheNewestScan()
     {
         FerrowindModel model(FakeDiscovery().function());
@@ -512,6 +545,50 @@ private slots:
         QVERIFY(!skills.skillIssueVerification());
     }
 
+    // The application's own discovery over a fixture home feeds the whole skills area.
+    void theRealDiscoveryFeedsTheSkillsArea()
+    {
+        const std::string deploy = "---\nname: deploy\ndescription: Ships the app.\n---\nBody.\n";
+        home->write(".codex/skills/deploy/SKILL.md", deploy);
+        home->write(".claude/skills/deploy/SKILL.md", deploy);
+        writeSkill(*home, ".codex/skills/release-notes", "release-notes");
+        FerrowindModel model;
+        SkillsModel& skills = model.skills();
+        RUN_AND_WAIT(model.refreshSkillLibrary());
+        const auto& catalog = *model.context().catalog();
+        QCOMPARE(catalog.records.size(), std::size_t(3));
+        std::size_t exposures = 0;
+        for (const SkillRecord& each : catalog.records)
+            exposures += each.exposures.size();
+        QCOMPARE(model.context().discoveryStatus(),
+            QStringLiteral("3 physical skills · %1 locations").arg(static_cast<qulonglong>(exposures)));
+
+        // The two copies are one exact-copy finding, and the review shows it.
+        const auto findings = skills.visibleRedundancyFindings();
+        QCOMPARE(findings.size(), std::size_t(1));
+        QVERIFY(findings.front()->kind == SkillRedundancyKind::exactCopy);
+        model.navigation().setSearch(QStringLiteral("RELEASE"));
+        QCOMPARE(names({*skills.visibleSkills().front()}), std::vector<std::string> {"release-notes"});
+        QVERIFY(skills.visibleRedundancyFindings().empty());
+        model.navigation().setSearch(QString());
+        model.navigation().setFilter(SkillFilter::notExposed);
+        // For Codex, the Claude copy is not exposed.
+        QCOMPARE(skills.visibleSkills().size(), std::size_t(1));
+        QCOMPARE(skills.visibleSkills().front()->id, (*home / ".claude/skills/deploy/SKILL.md").string());
+
+        // Remembered, then fixed by the user, then verified.
+        skills.captureSkillIssues();
+        QCOMPARE(skills.skillIssueBaseline()->findings.size(), std::size_t(1));
+        // Renamed and rewritten in place: nothing alike remains, and both files were rescanned.
+        home->write(".claude/skills/deploy/SKILL.md", "---\nname: bakery\ndescription: Bakes bread.\n---\nChanged.\n");
+        RUN_AND_WAIT(model.verifySkillIssues());
+        QVERIFY(!model.context().lastError());
+        QCOMPARE(skills.skillIssueVerification()->cleared.size(), std::size_t(1));
+        QVERIFY(skills.skillIssueVerification()->stillDetected.empty());
+        QVERIFY(skills.skillIssueVerification()->unverified.empty());
+        QVERIFY(!model.activeWorkDescription());
+    }
+
     // Skill activity.
 
     void theStoredSnapshotFillsTheFirstRefreshOnly()
@@ -576,7 +653,15 @@ private slots:
         struct stat status { };
         QCOMPARE(::stat(storeFile().c_str(), &status), 0);
         QCOMPARE(status.st_mode & 0777U, 0600U);
-        QVERIFY(ContextCore::SkillActivitySnapshotStore(storeFile().parent_path()).load().has_value());
+        // The next start shows the same snapshot from its first refresh.
+        FerrowindModel restarted(FakeDiscovery().function());
+        RUN_AND_WAIT(restarted.refresh());
+        // (The stored time keeps whole seconds at most.)
+        const auto& again = restarted.skillAnalysis().skillActivity();
+        QVERIFY(again.has_value());
+        QVERIFY(again->observations == analysis.skillActivity()->observations);
+        QVERIFY(again->coverage == analysis.skillActivity()->coverage);
+        QVERIFY(std::chrono::abs(again->scannedAt - analysis.skillActivity()->scannedAt) < std::chrono::seconds(1));
 
         // The audit that followed names the idle skill, not the used one.
         QVERIFY(health.count() >= 1);
@@ -585,6 +670,13 @@ private slots:
             if (issue.title == "No recorded invocations")
                 unused.push_back(issue.path);
         QCOMPARE(unused, std::vector<std::string> {(*home / ".codex/skills/idle/SKILL.md").string()});
+        // They follow the audit's own findings and file rows.
+        const auto& report = model.configurationHealth().configurationHealth();
+        QCOMPARE(report.issues.back().title, std::string("No recorded invocations"));
+        QVERIFY(report.files.size() >= 2);
+        QCOMPARE(report.files[report.files.size() - 2].path, (*home / ".codex/skills/pdf/SKILL.md").string());
+        QCOMPARE(report.files.back().path, (*home / ".codex/skills/idle/SKILL.md").string());
+        QCOMPARE(report.scannedFiles.back(), (*home / ".codex/skills/idle/SKILL.md").string());
     }
 
     void aSnapshotThatCannotBeKeptIsStillShown()
@@ -834,7 +926,11 @@ private slots:
         QCOMPARE(context.redundancySummary()->findings.size(), std::size_t(1));
         QVERIFY(context.redundancySummary()->findings.front().kind == SkillRedundancyKind::exactCopy);
 
+        // What a worker holds stays as it was when a new catalog is assigned.
+        const ContextModel::SharedCatalog held = context.sharedCatalog();
         RUN_AND_WAIT(model.refreshSkillLibrary());
+        QCOMPARE((*held)->records.size(), std::size_t(2));
+        QCOMPARE(context.catalog()->records.size(), std::size_t(3));
         QCOMPARE(catalog.count(), 2);
         QCOMPARE(summary.count(), 1);
         QCOMPARE(context.redundancySummary()->findings.size(), std::size_t(1));
