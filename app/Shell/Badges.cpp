@@ -1,6 +1,7 @@
 #include "app/Shell/Badges.h"
 
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ShellText.h"
 
 #include "QuillonUI/Components/QNStatusPill.h"
 
@@ -115,7 +116,7 @@ PolicyBadge::PolicyBadge(const ContextCore::SkillRuntimePolicy& policy, QWidget*
     const QString spoken = label(policy.mode, policy.isExplicit);
     setAccessibleName(spoken);
     pill()->setAccessibleName(spoken);
-    setToolTip(QString::fromStdString(policy.reason));
+    setToolTip(plainToolTip(fromUtf8(policy.reason)));
 }
 
 } // namespace Ferrowind
