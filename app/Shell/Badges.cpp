@@ -1,7 +1,6 @@
 #include "app/Shell/Badges.h"
 
 #include "app/Shell/FerrowindTheme.h"
-#include "app/Shell/ShellText.h"
 
 #include "QuillonUI/Components/QNStatusPill.h"
 
@@ -116,7 +115,7 @@ PolicyBadge::PolicyBadge(const ContextCore::SkillRuntimePolicy& policy, QWidget*
     const QString spoken = label(policy.mode, policy.isExplicit);
     setAccessibleName(spoken);
     pill()->setAccessibleName(spoken);
-    setToolTip(plainToolTip(fromUtf8(policy.reason)));
+    setToolTip(QString::fromStdString(policy.reason));
 }
 
 } // namespace Ferrowind
