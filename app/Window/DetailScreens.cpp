@@ -1,18 +1,22 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Memory/MemoryLibraryView.h"
+#include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/PendingScreen.h"
+#include "app/Shell/ScreenHeader.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
+#include "app/Usage/UsageAllowanceScreen.h"
+
+#include <QVBoxLayout>
 
 namespace Ferrowind::DetailScreens {
 
-QWidget* makeUsageDesk(FerrowindModel&)
+QWidget* makeUsageDesk(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("usage"),
-        QStringLiteral("What's left on your Codex, Claude and Grok accounts, and what your "
-                       "agents used locally. Recorded runs are in Run telemetry."),
-        ContextDoodleTopic::telemetry, true);
+    return new UsageAllowanceScreen(&model);
 }
 
 QWidget* makeSkillsLedger(FerrowindModel&)
@@ -23,10 +27,9 @@ QWidget* makeSkillsLedger(FerrowindModel&)
         ContextDoodleTopic::skills);
 }
 
-QWidget* makeMemoryLibrary(FerrowindModel&)
+QWidget* makeMemoryLibrary(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("memory"),
-        QStringLiteral("See what agents can remember. Keep the useful context."), ContextDoodleTopic::explore);
+    return new MemoryLibraryView(&model);
 }
 
 QWidget* makeProjectsContext(FerrowindModel& model)
@@ -34,9 +37,16 @@ QWidget* makeProjectsContext(FerrowindModel& model)
     return new ProjectsContextView(&model);
 }
 
-QWidget* makeTelemetry(FerrowindModel&)
+QWidget* makeTelemetry(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry);
+    // Until the telemetry screen exists, its section scrolls through its views under its header.
+    auto* screen = new QWidget;
+    QVBoxLayout* column = ScreenScaffold::scrollingColumn(screen, 18);
+    column->addWidget(
+        new ScreenHeader({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry, false, false));
+    column->addWidget(new SessionTimeView(&model));
+    column->addStretch(1);
+    return screen;
 }
 
 QWidget* makeSourceInventory(FerrowindModel& model)
