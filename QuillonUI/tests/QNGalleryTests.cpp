@@ -138,6 +138,9 @@ private slots:
         QTest::addColumn<double>("height");
         QTest::newRow("tall") << 300.0 << 0.5 << 582.0;
         QTest::newRow("square") << 100.0 << 1.0 << 100.0;
+        // A ratio that is not a positive number draws a square screen rather than an endless frame.
+        QTest::newRow("zero ratio") << 100.0 << 0.0 << 100.0;
+        QTest::newRow("negative ratio") << 100.0 << -2.0 << 100.0;
     }
 
     void deviceHeight()

@@ -51,12 +51,16 @@ LoopbackServer::LoopbackServer(const LoopbackCertificate& certificate)
             }
             handle(std::move(received), response);
         });
+    if (!server_.is_valid())
+        return;
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         return;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() before the loop runs would be lost and the join would hang.
-    while (!server_.is_running())
+    // stop() before the loop runs would be lost and the join would hang; a loop that never starts
+    // leaves the server invalid rather than the test stuck.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -60,7 +60,7 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    bool isValid() const { return server_.is_valid() && port_ > 0; }
+    bool isValid() const { return server_.is_valid() && port_ > 0 && server_.is_running(); }
     int port() const { return port_; }
     QUrl origin() const;
     void answer(Answer answer);
