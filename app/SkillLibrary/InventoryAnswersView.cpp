@@ -96,7 +96,7 @@ void InventoryAnswersView::rebuild()
     auto* ownershipFlow = new FlowLayout(ownership, 8, 6);
     if (state_.ownership() == ContextCore::SkillOwnership::local) {
         ownershipText_
-            = wrapped(QStringLiteral("Showing your local skills."), TextStyle::caption, FerrowindTheme::muted());
+            = makeText(QStringLiteral("Showing your local skills."), textFont(TextStyle::caption), FerrowindTheme::muted());
         ownershipFlow->addWidget(ownershipText_);
         if (answers.pluginCount >= 1) {
             ownershipButton_ = new FerrowindButton(SkillLibraryText::managePluginsTitle(answers.pluginCount));

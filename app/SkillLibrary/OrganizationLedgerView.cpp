@@ -14,6 +14,7 @@
 #include "ContextCore/Skills/SkillOwnership.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -201,13 +202,17 @@ QWidget* OrganizationLedgerView::makeHeadings()
     line->addSpacing(checkWidth);
     headingButtons_.clear();
     for (SkillSortField field : ContextCore::allSkillSortFields) {
-        auto* heading = new FerrowindButton(
-            SkillLibraryText::headingTitle(field, state_.sortField(), state_.ascending()), {}, row);
-        heading->setFlat(true);
-        heading->setFont(textFont(TextStyle::caption2));
-        setTextColor(heading, FerrowindTheme::mint());
+        // A plain button: the mint title is the whole control.
+        auto* heading = new CellButton(row);
+        auto* title = text(SkillLibraryText::headingTitle(field, state_.sortField(), state_.ascending()),
+            TextStyle::caption2, FerrowindTheme::mint());
+        title->setWordWrap(false);
+        auto* titleLine = new QHBoxLayout(heading);
+        titleLine->setContentsMargins(0, 0, 0, 0);
+        titleLine->addWidget(title);
+        heading->setText(title->text());
+        heading->setAccessibleName(title->text());
         heading->setFixedWidth(columnWidth(field, width_));
-        heading->setStyleSheet(QStringLiteral("text-align: left;"));
         connect(heading, &QAbstractButton::clicked, this, [this, field] { state_.clickHeading(field); });
         headingButtons_.push_back(heading);
         line->addWidget(heading, 0, Qt::AlignLeft);
@@ -322,6 +327,13 @@ void OrganizationLedgerView::rebuild()
     count_->setText(SkillLibraryText::matchingDefinitions(state_.indexedRecords().size()));
     clear_->setEnabled(!state_.checked().empty());
 
+    // Hiding the focused old row would hand focus down the chain, and the scroll area would follow
+    // it to wherever that is: the ledger keeps it, and the same check box of the new row takes it.
+    QWidget* focused = QApplication::focusWidget();
+    const qsizetype focusedBox
+        = focused && isAncestorOf(focused) ? checkBoxes_.indexOf(qobject_cast<QCheckBox*>(focused)) : -1;
+    if (focused && isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
     ScreenScaffold::removeWidgetsLater(body_);
     headings_ = nullptr;
     headingButtons_.clear();
@@ -339,6 +351,8 @@ void OrganizationLedgerView::rebuild()
         body_->addWidget(ScreenScaffold::divider());
     }
 
+    if (focusedBox >= 0 && focusedBox < checkBoxes_.size())
+        checkBoxes_.at(focusedBox)->setFocus(Qt::OtherFocusReason);
     previous_->setEnabled(state_.page() > 0);
     next_->setEnabled(state_.page() < state_.lastPage());
     pageLabel_->setText(SkillLibraryText::pageIndicator(state_.shownPage(), state_.pageCount()));

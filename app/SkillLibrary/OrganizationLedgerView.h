@@ -4,6 +4,7 @@
 
 #include <QList>
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QVBoxLayout;
@@ -35,7 +36,7 @@ public:
     FerrowindButton* selectPageButton() const { return selectPage_; }
     FerrowindButton* clearButton() const { return clear_; }
     QWidget* headingRow() const { return headings_; }
-    QList<FerrowindButton*> headingButtons() const { return headingButtons_; }
+    QList<QAbstractButton*> headingButtons() const { return headingButtons_; }
     QList<QWidget*> rows() const { return rows_; }
     QList<QCheckBox*> checkBoxes() const { return checkBoxes_; }
     FerrowindButton* previousButton() const { return previous_; }
@@ -54,7 +55,7 @@ private:
     FerrowindButton* clear_;
     QVBoxLayout* body_;
     QWidget* headings_ = nullptr;
-    QList<FerrowindButton*> headingButtons_;
+    QList<QAbstractButton*> headingButtons_;
     QList<QWidget*> rows_;
     QList<QCheckBox*> checkBoxes_;
     FerrowindButton* previous_;

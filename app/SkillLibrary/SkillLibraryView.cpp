@@ -59,6 +59,8 @@ SkillLibraryView::SkillLibraryView(
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An always-present scroll bar keeps the usable width from changing with the content's height.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll_);
     content_ = new QWidget;
     content_->setAutoFillBackground(false);
@@ -73,12 +75,15 @@ SkillLibraryView::SkillLibraryView(
     auto* header = new QHBoxLayout;
     auto* title = new QuillonUI::QNDisplay(QStringLiteral("skills"), std::nullopt, 22);
     title->setAccessibleName(QStringLiteral("Skills"));
+    title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     header->addWidget(title, 0, Qt::AlignVCenter);
-    header->addStretch(1);
-    if (parts_.headerAccessory) {
-        if (QWidget* accessory = parts_.headerAccessory())
-            header->addWidget(accessory, 0, Qt::AlignVCenter);
-    }
+    header->addSpacing(16);
+    // The accessory takes the rest of the row and fits itself into it.
+    QWidget* accessory = parts_.headerAccessory ? parts_.headerAccessory() : nullptr;
+    if (accessory)
+        header->addWidget(accessory, 1, Qt::AlignVCenter);
+    else
+        header->addStretch(1);
     column->addLayout(header);
 
     // While the working folder is read, its progress stands in for the middle sections.

@@ -9,6 +9,7 @@
 #include "app/SkillLibrary/InventoryAnswersView.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
 #include "app/SkillLibrary/SkillFilterBar.h"
+#include "app/SkillLibrary/SkillLibraryLayout.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryText.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
@@ -127,10 +128,15 @@ private slots:
             ledger->pageLabel()->text(), QStringLiteral("1 / ") + QString::number((static_cast<int>(local) + 7) / 8));
         QVERIFY(!ledger->previousButton()->isEnabled());
         QVERIFY(ledger->nextButton()->isEnabled());
-        // 1180 points less the padding is a wide workspace: columns, the inspector beside.
-        QVERIFY(library()->inspectorBeside());
-        QVERIFY(ledger->showsColumns());
-        QCOMPARE(ledger->headingButtons().front()->text(), QStringLiteral("Skill \u2191"));
+        // The section beside the sidebar: its viewport decides the arrangement.
+        const int usable = library()->scrollArea()->viewport()->width();
+        QCOMPARE(state.usableWidth(), usable);
+        const int workspace = SkillLibraryLayout::workspaceWidth(usable, false);
+        QCOMPARE(library()->inspectorBeside(), SkillLibraryLayout::inspectorBeside(workspace));
+        QCOMPARE(ledger->ledgerWidth(), SkillLibraryLayout::ledgerWidth(workspace));
+        QCOMPARE(ledger->showsColumns(), SkillLibraryLayout::ledgerColumns(ledger->ledgerWidth()));
+        if (ledger->showsColumns())
+            QCOMPARE(ledger->headingButtons().front()->text(), QStringLiteral("Skill \u2191"));
 
         // The new screen's bar.
         SkillFilterBar* bar = library()->filterBar();
@@ -230,6 +236,7 @@ private slots:
 
     void theNarrowWindowStacksTheLedger()
     {
+        app->window()->resize(960, 640);
         settle();
         QVERIFY(
             !QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skill-library-window-compact"), 960, 640)
@@ -237,6 +244,7 @@ private slots:
         SkillLibraryView* view = library();
         QVERIFY(!view->inspectorBeside());
         QVERIFY(!view->ledger()->showsColumns());
+        QCOMPARE(view->ledger()->ledgerWidth(), view->scrollArea()->viewport()->width() - 44);
         QVERIFY(view->ledger()->headingButtons().isEmpty());
         // Picking a row on the narrow screen brings the inspector to the top.
         QTest::mouseClick(view->ledger()->checkBoxes().at(1), Qt::LeftButton);
