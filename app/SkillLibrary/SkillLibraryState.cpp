@@ -82,7 +82,7 @@ SkillLibraryState::SkillLibraryState(
     const QSettings settings;
     query_ = settings.value(key(searchKey)).toString();
     guideCompleted_ = settings.value(key(guideCompletedKey), false).toBool();
-    workingFolder_ = settings.value(key(workingFolderKey)).toString();
+    workingFolder_ = model_.workingFolder().skillWorkingFolder();
     // An INI file gives a one-entry list back as a plain string: toStringList() takes both.
     for (const QString& id : settings.value(key(favoritesKey)).toStringList())
         favorites_.insert(id.toStdString());
@@ -117,6 +117,9 @@ SkillLibraryState::SkillLibraryState(
             pending_ |= rebuild;
         }
     });
+    // Another screen that chooses the shared working folder moves this one too.
+    connect(&model_.workingFolder(), &WorkingFolderModel::skillWorkingFolderChanged, this,
+        [this] { setWorkingFolder(model_.workingFolder().skillWorkingFolder()); });
     connect(&model_.context(), &ContextModel::isLoadingChanged, this, [this] { emit indexChanged(); });
     connect(&model_.context(), &ContextModel::lastErrorChanged, this, [this] { emit messagesChanged(); });
     if (const auto& snapshot = model_.skillAnalysis().skillActivity())
@@ -434,7 +437,7 @@ void SkillLibraryState::setWorkingFolder(const QString& value)
     const Batch batch(*this);
     const bool sourceSwitched = value.isEmpty() != workingFolder_.isEmpty();
     workingFolder_ = value;
-    QSettings().setValue(key(workingFolderKey), value);
+    model_.workingFolder().setSkillWorkingFolder(value);
     // Between the catalog and a folder's context the record source itself changes.
     if (sourceSwitched && appearedOnce_)
         pending_ |= recordsReset;
@@ -870,7 +873,7 @@ void SkillLibraryState::takeHandOff()
     if (navigation.pendingSkillAllFolders()) {
         if (!workingFolder_.isEmpty()) {
             workingFolder_.clear();
-            QSettings().setValue(key(workingFolderKey), QString());
+            model_.workingFolder().setSkillWorkingFolder(QString());
             pending_ |= recordsReset;
         }
         // An empty path empties the model's folder context at once.

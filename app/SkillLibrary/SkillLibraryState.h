@@ -56,10 +56,10 @@ class SkillLibraryState : public QObject {
     Q_OBJECT
 public:
     static constexpr int pageSize = 8;
-    // Stored settings; the search, the guide flag and the working folder follow every change.
+    // Stored settings; the search and the guide flag follow every change (the working folder is the
+    // model's shared one).
     static constexpr const char* searchKey = "skillLibrarySearch";
     static constexpr const char* guideCompletedKey = "skillLibraryGuideCompleted";
-    static constexpr const char* workingFolderKey = "skillWorkingFolder";
     static constexpr const char* favoritesKey = "skillLibraryFavorites";
     static constexpr const char* tagsKey = "skillLibraryTags";
 

@@ -50,6 +50,9 @@ SkillLocationMapView::SkillLocationMapView(
     , onReviewCopies_(std::move(onReviewCopies))
 {
     setObjectName(QStringLiteral("skillLocationMap"));
+    // The card aligns its content to the top at the content's size hint, and Qt then never gives it
+    // more than that hint even when wrapped or stacked lines need more: fill the card instead.
+    contentLayout()->setAlignment(Qt::AlignLeft);
     QVBoxLayout* column = contentLayout();
     column->setSpacing(12);
     column->addWidget(makeText(QStringLiteral("Where these skills come from"), textFont(TextStyle::headline),

@@ -1,6 +1,7 @@
 #include "app/Window/DetailScreens.h"
 
 #include "app/Memory/MemoryLibraryView.h"
+#include "app/Plugins/PluginInventoryView.h"
 #include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/PendingScreen.h"
 #include "app/Shell/ScreenHeader.h"
@@ -12,24 +13,22 @@
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
+#include "app/Usage/UsageAllowanceScreen.h"
 
 #include <QVBoxLayout>
 
 namespace Ferrowind::DetailScreens {
 
-QWidget* makeUsageDesk(FerrowindModel&)
+QWidget* makeUsageDesk(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("usage"),
-        QStringLiteral("What's left on your Codex, Claude and Grok accounts, and what your "
-                       "agents used locally. Recorded runs are in Run telemetry."),
-        ContextDoodleTopic::telemetry, true);
+    return new UsageAllowanceScreen(&model);
 }
 
 QWidget* makeSkillsLedger(FerrowindModel& model)
 {
     // Modes whose screens are not part of the application yet show a pending screen with the picker.
     return new SkillsLedgerView(model,
-        {.plugins = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::plugins); },
+        {.plugins = [&model] { return makePluginInventory(model); },
             .cleanup = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::cleanup); },
             .library =
                 [&model] {
@@ -75,6 +74,11 @@ QWidget* makeSourceInventory(FerrowindModel& model)
 QWidget* makeCoverage(FerrowindModel& model)
 {
     return new CoverageView(&model);
+}
+
+QWidget* makePluginInventory(FerrowindModel& model)
+{
+    return new PluginInventoryView(model);
 }
 
 } // namespace Ferrowind::DetailScreens

@@ -92,7 +92,10 @@ QString saveThemed(QWidget* content, const QString& name, int width)
     QuillonUI::qnTheme(&page, FerrowindTheme::palette());
     page.setStyleSheet(shellStyleSheet());
     QuillonUI::Testing::snapshotColumn(&page, 20, 12)->addWidget(content);
-    return QuillonUI::Testing::saveSnapshot(&page, name, width, 0);
+    // As high as the content needs at that width: wrapped and stacked parts are taller than their hints.
+    page.ensurePolished();
+    const int height = page.layout()->hasHeightForWidth() ? page.layout()->totalHeightForWidth(width) : 0;
+    return QuillonUI::Testing::saveSnapshot(&page, name, width, height);
 }
 
 } // namespace
