@@ -516,8 +516,13 @@ private slots:
             state.error(), std::optional(QStringLiteral("Could not inspect the selected folder. The folder is gone.")));
         QCOMPARE(QSettings().value(QStringLiteral("skillWorkingFolder")).toString(), QStringLiteral("/work/b"));
 
-        // An empty folder returns to the catalog at once.
+        // Another screen choosing the shared folder moves the library too; an empty folder returns
+        // to the catalog at once.
+        library.model->workingFolder().setSkillWorkingFolder(QStringLiteral("/work/a"));
+        QCOMPARE(state.workingFolder(), QStringLiteral("/work/a"));
+        QCOMPARE(state.folderTaskIdentity(), QStringLiteral("/work/a#0"));
         state.setWorkingFolder(QString());
+        QCOMPARE(library.model->workingFolder().skillWorkingFolder(), QString());
         QVERIFY(!state.folderLoading());
         QCOMPARE(state.records().size(), std::size_t(2));
         QCOMPARE(state.indexedRecords().size(), std::size_t(2));
