@@ -142,6 +142,8 @@ void BM_KeystrokeToPaintedLedger(benchmark::State& state)
     paint(window);
     SkillLibraryState& library = view->state();
     library.setOwnership(std::nullopt);
+    double stateMilliseconds = 0;
+    double layoutMilliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         library.setQuery(QStringLiteral("skill"));
@@ -149,10 +151,37 @@ void BM_KeystrokeToPaintedLedger(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         library.setQuery(twoWords);
-        paint(window);
+        stateMilliseconds += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        QElapsedTimer part;
+        part.start();
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        layoutMilliseconds += static_cast<double>(part.nsecsElapsed()) / 1e6;
+        window.repaint();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         state.ResumeTiming();
     }
+    {
+        QElapsedTimer clock;
+        clock.start();
+        paint(window);
+        state.counters["idlePaintMs"] = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        window.repaint();
+        state.counters["repaintOnlyMs"] = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        state.counters["eventsOnlyMs"] = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    // The part spent in the state's rules and the widgets' rebuild, before layout and paint.
+    state.counters["stateAndRebuildMs"] = stateMilliseconds / static_cast<double>(state.iterations());
+    state.counters["layoutMs"] = layoutMilliseconds / static_cast<double>(state.iterations());
     state.counters["records"] = static_cast<double>(library.records().size());
     state.counters["indexed"] = static_cast<double>(library.indexedRecords().size());
 }

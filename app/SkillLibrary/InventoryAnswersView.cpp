@@ -95,8 +95,8 @@ void InventoryAnswersView::rebuild()
     auto* ownership = new QWidget;
     auto* ownershipFlow = new FlowLayout(ownership, 8, 6);
     if (state_.ownership() == ContextCore::SkillOwnership::local) {
-        ownershipText_
-            = makeText(QStringLiteral("Showing your local skills."), textFont(TextStyle::caption), FerrowindTheme::muted());
+        ownershipText_ = makeText(
+            QStringLiteral("Showing your local skills."), textFont(TextStyle::caption), FerrowindTheme::muted());
         ownershipFlow->addWidget(ownershipText_);
         if (answers.pluginCount >= 1) {
             ownershipButton_ = new FerrowindButton(SkillLibraryText::managePluginsTitle(answers.pluginCount));

@@ -68,6 +68,14 @@ QLabel* text(const QString& value, TextStyle style, const QColor& color, int max
     return label;
 }
 
+// A one-line text: cheaper to lay out than a wrapping one, and these never need a second line.
+QLabel* oneLine(const QString& value, TextStyle style, const QColor& color)
+{
+    QLabel* label = text(value, style, color);
+    label->setWordWrap(false);
+    return label;
+}
+
 // A cell whose whole area is one plain button; its labels let clicks through.
 class CellButton : public QAbstractButton {
 public:
@@ -126,6 +134,9 @@ OrganizationLedgerView::OrganizationLedgerView(SkillLibraryState& state, QWidget
     , state_(state)
 {
     setObjectName(QStringLiteral("skill-columns"));
+    // The card's drop shadow renders the whole card off screen and blurs it after every change
+    // inside it; a page turn or a keystroke would pay for that over the ledger's full height.
+    setGraphicsEffect(nullptr);
     QVBoxLayout* column = contentLayout();
     column->setSpacing(0);
 
@@ -247,7 +258,7 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
         if (evidence == state_.externalSources().end())
             return nullptr;
         const bool unresolved = evidence->second.kind == ContextCore::ExternalSkillSourceEvidence::Kind::unresolved;
-        return text(displayText(evidence->second.kind), TextStyle::caption2,
+        return oneLine(displayText(evidence->second.kind), TextStyle::caption2,
             unresolved ? FerrowindTheme::amber() : FerrowindTheme::muted());
     };
     const std::optional<QString> activity
@@ -261,7 +272,7 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
         auto* stack = new QVBoxLayout(cell);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(4);
-        stack->addWidget(text(QString::fromStdString(ContextCore::SkillOrganizationIndex::location(record)),
+        stack->addWidget(oneLine(QString::fromStdString(ContextCore::SkillOrganizationIndex::location(record)),
             TextStyle::caption, foreground));
         QLabel* path = text(SkillLibraryText::displayedPath(record.id, home), TextStyle::caption2,
             FerrowindTheme::muted(), 2, std::nullopt, FontDesign::monospaced);
@@ -280,7 +291,7 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
     if (columns) {
         nameStack->setSpacing(4);
         nameStack->addWidget(text(name, TextStyle::caption, foreground, 2, QFont::DemiBold));
-        nameStack->addWidget(text(ownershipLabel(record), TextStyle::caption2, FerrowindTheme::muted()));
+        nameStack->addWidget(oneLine(ownershipLabel(record), TextStyle::caption2, FerrowindTheme::muted()));
         if (QLabel* label = sourceLabel())
             nameStack->addWidget(label);
         if (activity)
@@ -313,9 +324,9 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
         stack->addWidget(locationCell(row));
         stack->addWidget(
             text(QStringLiteral("Agents: ") + SkillLibraryText::agentLabel(record), TextStyle::caption, foreground));
-        stack->addWidget(text(QStringLiteral("Invocation: ") + invocation, TextStyle::caption, foreground));
+        stack->addWidget(oneLine(QStringLiteral("Invocation: ") + invocation, TextStyle::caption, foreground));
         stack->addWidget(
-            text(SkillLibraryText::copiesLine(copyCount, record), TextStyle::caption, FerrowindTheme::muted()));
+            oneLine(SkillLibraryText::copiesLine(copyCount, record), TextStyle::caption, FerrowindTheme::muted()));
         line->addLayout(stack, 1);
     }
     return row;

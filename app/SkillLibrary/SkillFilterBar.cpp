@@ -47,6 +47,17 @@ QList<bool> flags(qsizetype count, qsizetype selected)
     return result;
 }
 
+// A menu rebuilds its items on every call: only a changed choice is passed on, so that a keystroke
+// in the search does not rebuild the location menu's hundreds of entries.
+void select(ContextChoiceMenuView* menu, qsizetype count, qsizetype selected)
+{
+    const QVariant key = QVariant::fromValue(QPoint(static_cast<int>(count), static_cast<int>(selected)));
+    if (menu->property("shownChoice") == key)
+        return;
+    menu->setProperty("shownChoice", key);
+    menu->setSelectedFlags(flags(count, selected));
+}
+
 template <typename E> qsizetype optionalIndex(const std::optional<E>& value)
 {
     return value ? static_cast<qsizetype>(*value) + 1 : 0;
@@ -163,6 +174,7 @@ void SkillFilterBar::refreshLocations()
     for (const std::string& label : locations_)
         titles.push_back(displayName(label));
     location_->setEntries(titles);
+    location_->setProperty("shownChoice", QVariant());
     refresh();
 }
 
@@ -177,19 +189,19 @@ void SkillFilterBar::refresh()
     if (filters_->isExpanded() != state_.filtersOpen())
         filters_->setExpanded(state_.filtersOpen());
 
-    owner_->setSelectedFlags(flags(4, optionalIndex(state_.ownership())));
-    agent_->setSelectedFlags(flags(6, optionalIndex(state_.agent())));
+    select(owner_, 4, optionalIndex(state_.ownership()));
+    select(agent_, 6, optionalIndex(state_.agent()));
     qsizetype locationIndex = 0;
     if (state_.location()) {
         const auto found = std::ranges::find(locations_, *state_.location());
         locationIndex = found == locations_.end() ? -1 : (found - locations_.begin()) + 1;
     }
-    location_->setSelectedFlags(flags(static_cast<qsizetype>(locations_.size()) + 1, locationIndex));
+    select(location_, static_cast<qsizetype>(locations_.size()) + 1, locationIndex);
     // The menu's face: "All locations" or the chosen label.
     location_->setToolTip(SkillLibraryText::locationMenuTitle(state_.location()));
-    scope_->setSelectedFlags(flags(3, optionalIndex(state_.scopeFilter())));
-    invocation_->setSelectedFlags(flags(7, optionalIndex(state_.invocationFilter())));
-    sort_->setSelectedFlags(flags(5, static_cast<qsizetype>(state_.sortField())));
+    select(scope_, 3, optionalIndex(state_.scopeFilter()));
+    select(invocation_, 7, optionalIndex(state_.invocationFilter()));
+    select(sort_, 5, static_cast<qsizetype>(state_.sortField()));
     direction_->setText(SkillLibraryText::directionTitle(state_.ascending()));
     favorites_->setSymbol(state_.favoriteOnly() ? QStringLiteral("star.fill") : QStringLiteral("star"));
     favorites_->setAccessibleDescription(state_.favoriteOnly() ? QStringLiteral("On") : QStringLiteral("Off"));

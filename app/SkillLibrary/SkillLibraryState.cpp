@@ -78,6 +78,7 @@ SkillLibraryState::SkillLibraryState(
     , model_(model)
     , manager_(std::make_unique<ContextCore::SkillLibraryManager>(
           historyFolder.value_or(ContextCore::supportFolder(ContextCore::currentHomeFolder()) / "SkillHistory")))
+    , heldCatalog_(model.context().sharedCatalog())
 {
     const QSettings settings;
     query_ = settings.value(key(searchKey)).toString();
@@ -94,6 +95,7 @@ SkillLibraryState::SkillLibraryState(
     }
 
     connect(&model_.context(), &ContextModel::catalogChanged, this, [this] {
+        heldCatalog_ = model_.context().sharedCatalog();
         if (workingFolder_.isEmpty() && appearedOnce_) {
             const Batch batch(*this);
             pending_ |= recordsReset;
@@ -621,7 +623,9 @@ const std::vector<SkillRecord>& SkillLibraryState::records() const
         const auto& context = model_.skills().skillFolderContext();
         return context ? context->records : noRecords();
     }
-    const auto& catalog = model_.context().catalog();
+    // The catalog taken in by the last records reset: a rescan that finds the same catalog replaces
+    // the model's copy without a word, and the index points into this one.
+    const auto& catalog = *heldCatalog_;
     return catalog ? catalog->records : noRecords();
 }
 

@@ -7,6 +7,7 @@
 #include "ContextCore/Skills/AgentRuntime.h"
 #include "ContextCore/Skills/ExternalSkillSourceEvidence.h"
 #include "ContextCore/Skills/InvocationMode.h"
+#include "ContextCore/Skills/SkillCatalogSnapshot.h"
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Skills/SkillRecord.h"
 #include "ContextCore/Skills/SkillSortField.h"
@@ -311,6 +312,7 @@ private:
 
     FerrowindModel& model_;
     std::unique_ptr<ContextCore::SkillLibraryManager> manager_;
+    std::shared_ptr<const std::optional<ContextCore::SkillCatalogSnapshot>> heldCatalog_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
 
     QString query_;
