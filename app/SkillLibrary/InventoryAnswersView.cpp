@@ -144,6 +144,11 @@ void InventoryAnswersView::rebuild()
     explanation_->setContent(texts);
     explanation_->setExpanded(explained);
     column_->addWidget(explanation_);
+    // Shown now rather than by the event loop, so the first frame has them laid out.
+    for (int index = 0; index < column_->count(); ++index) {
+        if (QWidget* widget = column_->itemAt(index)->widget(); widget && isVisible())
+            widget->show();
+    }
 }
 
 } // namespace Ferrowind

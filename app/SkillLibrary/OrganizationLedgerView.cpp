@@ -361,6 +361,12 @@ void OrganizationLedgerView::rebuild()
         body_->addWidget(row);
         body_->addWidget(ScreenScaffold::divider());
     }
+    // A widget added to a shown layout appears only once the event loop shows it: until then the
+    // layout counts it as hidden, and the first frame would draw the page with empty rows.
+    for (int index = 0; index < body_->count(); ++index) {
+        if (QWidget* widget = body_->itemAt(index)->widget(); widget && isVisible())
+            widget->show();
+    }
 
     if (focusedBox >= 0 && focusedBox < checkBoxes_.size())
         checkBoxes_.at(focusedBox)->setFocus(Qt::OtherFocusReason);

@@ -256,6 +256,8 @@ void SkillLibraryView::refreshWorkspace()
     empty_ = new ContentUnavailableView(title, QStringLiteral("books.vertical"), description);
     emptyKey_ = key;
     emptySlot_->addWidget(empty_);
+    if (isVisible())
+        empty_->show();
 }
 
 void SkillLibraryView::refreshInspector()
