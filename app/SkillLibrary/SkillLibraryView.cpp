@@ -231,7 +231,11 @@ void SkillLibraryView::applyWidth()
     const bool beside = SkillLibraryLayout::inspectorBeside(workspace);
     splitLayout_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     ledger_->setLedgerWidth(SkillLibraryLayout::ledgerWidth(workspace));
-    inspector_->setFixedWidth(beside ? SkillLibraryLayout::inspectorWidth : workspace);
+    const int inspectorWidth = beside ? SkillLibraryLayout::inspectorWidth : workspace;
+    inspector_->setFixedWidth(inspectorWidth);
+    // The card lays its content out at natural widths: wrapped texts get the card's inner width.
+    for (QLabel* label : {inspectorName_, inspectorDescription_, inspectorPath_})
+        label->setFixedWidth(std::max(0, inspectorWidth - 32));
 }
 
 void SkillLibraryView::refreshWorkspace()
