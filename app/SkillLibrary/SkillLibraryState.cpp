@@ -1,18 +1,26 @@
 #include "app/SkillLibrary/SkillLibraryState.h"
 
+#include "app/Core/ContextUpdateActivity.h"
 #include "app/Core/FerrowindModel.h"
+#include "app/Shell/ShellText.h"
 
+#include "ContextCore/Audits/ExternalSkillSourceAudit.h"
+#include "ContextCore/Audits/ManagedSkillHealth.h"
 #include "ContextCore/Skills/SkillArchive.h"
+#include "ContextCore/Skills/SkillDocumentReader.h"
 #include "ContextCore/Skills/SkillLibraryIndex.h"
 #include "ContextCore/Skills/SkillOrganizationIndex.h"
 #include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/SupportFolder.h"
 
 #include <QCalendar>
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QLocale>
+#include <QPointer>
 #include <QSettings>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -76,7 +84,7 @@ SkillLibraryState::SkillLibraryState(
     FerrowindModel& model, std::optional<std::filesystem::path> historyFolder, QObject* parent)
     : QObject(parent)
     , model_(model)
-    , manager_(std::make_unique<ContextCore::SkillLibraryManager>(
+    , manager_(std::make_shared<ContextCore::SkillLibraryManager>(
           historyFolder.value_or(ContextCore::supportFolder(ContextCore::currentHomeFolder()) / "SkillHistory")))
     , heldCatalog_(model.context().sharedCatalog())
 {
@@ -609,9 +617,263 @@ void SkillLibraryState::setOrganizationRequest(std::optional<SkillOrganizationRe
 void SkillLibraryState::openOrganization(SkillOrganizationAction action)
 {
     std::vector<SkillRecord> records;
-    for (const SkillRecord* record : selectedRecords())
-        records.push_back(*record);
+    if (action != SkillOrganizationAction::cleanup || !checked_.empty()) {
+        for (const SkillRecord* record : selectedRecords())
+            records.push_back(*record);
+    } else {
+        // A cleanup with nothing ticked looks at every owned skill, or at the map's location.
+        for (const SkillRecord* record : ownedRecords()) {
+            if (!mapSkillIDs_ || mapSkillIDs_->contains(record->id))
+                records.push_back(*record);
+        }
+    }
     setOrganizationRequest(SkillOrganizationRequest {QUuid::createUuid(), action, std::move(records)});
+}
+
+// MARK: The change road
+
+template <typename Result>
+void SkillLibraryState::runWork(std::function<Result()> work, std::function<void(Result)> done) const
+{
+    if (synchronousWork_) {
+        done(work());
+        return;
+    }
+    QtConcurrent::run(std::move(work))
+        .then(
+            QCoreApplication::instance(), [done = std::move(done)](Result result) mutable { done(std::move(result)); });
+}
+
+bool SkillLibraryState::perform(Preparation operation)
+{
+    if (working_)
+        return false;
+    {
+        const Batch batch(*this);
+        working_ = true;
+        error_.reset();
+        notice_.reset();
+        emit_ |= messagesSignal;
+    }
+    using Prepared = ContextCore::SkillLibraryManager::Result<ContextCore::SkillChangePlan>;
+    const QPointer<SkillLibraryState> guard(this);
+    runWork<Prepared>([manager = manager_, operation = std::move(operation)] { return operation(*manager); },
+        [guard](Prepared prepared) {
+            if (!guard)
+                return;
+            const Batch batch(*guard);
+            if (prepared) {
+                guard->plan_ = std::move(*prepared);
+                guard->emit_ |= sheetsSignal;
+            } else {
+                guard->error_ = fromUtf8(errorDescription(prepared.error()));
+            }
+            guard->working_ = false;
+            guard->emit_ |= messagesSignal;
+        });
+    return true;
+}
+
+void SkillLibraryState::openEditor(const QString& text)
+{
+    const SkillRecord* record = selection();
+    if (!record)
+        return;
+    const Batch batch(*this);
+    editingPath_ = record->id;
+    draft_ = text;
+    editor_ = true;
+    emit_ |= sheetsSignal;
+}
+
+bool SkillLibraryState::reviewDraft()
+{
+    if (!editingPath_ || working_)
+        return false;
+    setEditor(false);
+    return perform([path = std::filesystem::path(*editingPath_), text = draft_.toStdString()](
+                       ContextCore::SkillLibraryManager& manager) { return manager.prepareEdit(path, text); });
+}
+
+void SkillLibraryState::cancelPlan()
+{
+    setPlan(std::nullopt);
+}
+
+bool SkillLibraryState::applyPlan()
+{
+    if (!plan_ || working_ || model_.context().isLoading())
+        return false;
+    const ContextCore::UUID id = plan_->id;
+    {
+        const Batch batch(*this);
+        plan_.reset();
+        working_ = true;
+        emit_ |= sheetsSignal | messagesSignal;
+    }
+    // Held from right before the apply until it returns, so no update relaunches mid-change; it is
+    // lowered on the main thread whatever became of the screen.
+    auto operation = std::make_shared<std::optional<ContextUpdateActivity::Operation>>();
+    operation->emplace();
+    using Applied = ContextCore::SkillLibraryManager::Result<ContextCore::SkillChangeReceipt>;
+    const QPointer<SkillLibraryState> guard(this);
+    const QPointer<FerrowindModel> model(&model_);
+    runWork<Applied>([manager = manager_, id] { return manager->apply(id); },
+        [guard, model, operation](Applied applied) {
+            operation->reset();
+            if (!guard) {
+                if (applied && model)
+                    model->refreshSkillLibrary();
+                return;
+            }
+            if (!applied) {
+                const Batch batch(*guard);
+                guard->error_ = fromUtf8(errorDescription(applied.error()));
+                guard->working_ = false;
+                guard->emit_ |= messagesSignal;
+                return;
+            }
+            guard->appliedChange(*applied);
+        });
+    return true;
+}
+
+void SkillLibraryState::appliedChange(const ContextCore::SkillChangeReceipt& receipt)
+{
+    {
+        const Batch batch(*this);
+        document_.reset();
+        notice_ = fromUtf8(receipt.title) + QStringLiteral(" completed. Recovery is available in History.");
+        emit_ |= messagesSignal | indexSignal;
+    }
+    // A watcher also reports a rescan that was dropped for a newer one, which .then() would not.
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        setWorking(false);
+    });
+    watcher->setFuture(refreshLibrary());
+}
+
+// MARK: Inspector
+
+bool SkillLibraryState::editableHere(const SkillRecord& record)
+{
+    return ContextCore::classifySkillOwnership(record.id) == SkillOwnership::local
+        && !ContextCore::ManagedSkillHealth::isManagedPath(record.id);
+}
+
+void SkillLibraryState::toggleFavorite(const std::string& id)
+{
+    std::set<std::string> value = favorites_;
+    if (!value.erase(id))
+        value.insert(id);
+    setFavorites(std::move(value));
+}
+
+void SkillLibraryState::setTagText(const std::string& id, const QString& text)
+{
+    std::map<std::string, QString> value = tags_;
+    value[id] = text;
+    setTags(std::move(value));
+}
+
+void SkillLibraryState::compareCopies(const SkillRecord& record)
+{
+    std::set<std::string> copies;
+    for (const SkillRecord& other : records()) {
+        const bool sameFingerprint = record.contentFingerprint && other.contentFingerprint
+            && *record.contentFingerprint == *other.contentFingerprint;
+        if (other.name == record.name || sameFingerprint)
+            copies.insert(other.id);
+    }
+    const Batch batch(*this);
+    setChecked(std::move(copies));
+    openOrganization(SkillOrganizationAction::cleanup);
+}
+
+bool SkillLibraryState::checkSource(const SkillRecord& record)
+{
+    if (checkingSourceID_)
+        return false;
+    setCheckingSourceID(record.id);
+    const std::filesystem::path folder = workingFolder_.isEmpty() ? ContextCore::currentHomeFolder()
+                                                                  : std::filesystem::path(workingFolder_.toStdString());
+    const QPointer<SkillLibraryState> guard(this);
+    runWork<ContextCore::ExternalSkillSourceEvidence>(
+        [id = record.id, folder] { return ContextCore::ExternalSkillSources::lookup(id, folder); },
+        [guard, id = record.id](ContextCore::ExternalSkillSourceEvidence evidence) {
+            if (!guard)
+                return;
+            const Batch batch(*guard);
+            auto sources = guard->externalSources_;
+            sources[id] = std::move(evidence);
+            guard->setExternalSources(std::move(sources));
+            guard->setCheckingSourceID(std::nullopt);
+        });
+    return true;
+}
+
+void SkillLibraryState::readDocument(const SkillRecord& record)
+{
+    // Bounded to 256 KiB, so read here as the button asks.
+    const auto read = ContextCore::SkillDocumentReader::read(
+        std::filesystem::path(record.id), ContextCore::SkillDocumentReader::maximumBytes);
+    const Batch batch(*this);
+    if (!read) {
+        error_ = fromUtf8(errorDescription(read.error()));
+        emit_ |= messagesSignal;
+        return;
+    }
+    document_ = fromUtf8(read->text);
+    emit_ |= indexSignal;
+    if (read->truncated) {
+        notice_ = QStringLiteral("Preview is truncated to 256 KiB. Editing is unavailable for larger documents.");
+        emit_ |= messagesSignal;
+    }
+}
+
+bool SkillLibraryState::removeLink(const ContextCore::SkillExposure& exposure)
+{
+    return perform([folder = std::filesystem::path(exposure.logicalPath).parent_path()](
+                       ContextCore::SkillLibraryManager& manager) { return manager.prepareUnlink(folder); });
+}
+
+void SkillLibraryState::loadEditor(const SkillRecord& record)
+{
+    const auto read = ContextCore::SkillDocumentReader::read(
+        std::filesystem::path(record.id), ContextCore::SkillDocumentReader::maximumBytes);
+    if (!read) {
+        setError(fromUtf8(errorDescription(read.error())));
+        return;
+    }
+    if (read->truncated) {
+        setError(QStringLiteral("This document is too large to edit safely."));
+        return;
+    }
+    const Batch batch(*this);
+    editingPath_ = record.id;
+    draft_ = fromUtf8(read->text);
+    editor_ = true;
+    emit_ |= sheetsSignal;
+}
+
+bool SkillLibraryState::updateFromFolder(const SkillRecord& record)
+{
+    if (working_ || !folderChooser_)
+        return false;
+    const std::optional<std::filesystem::path> source
+        = folderChooser_(QStringLiteral("Choose the replacement skill folder"));
+    if (!source)
+        return false;
+    return perform([skill = std::filesystem::path(record.id), source = *source](
+                       ContextCore::SkillLibraryManager& manager) { return manager.prepareUpdate(skill, source); });
+}
+
+bool SkillLibraryState::archive(const SkillRecord& record)
+{
+    return perform([skill = std::filesystem::path(record.id)](
+                       ContextCore::SkillLibraryManager& manager) { return manager.prepareArchive(skill); });
 }
 
 // MARK: Derived lists

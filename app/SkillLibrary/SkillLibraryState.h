@@ -72,6 +72,13 @@ public:
 
     FerrowindModel& model() const { return model_; }
     ContextCore::SkillLibraryManager& manager() const { return *manager_; }
+    // Shared with every running call, which keeps it alive when the screen goes first.
+    const std::shared_ptr<ContextCore::SkillLibraryManager>& sharedManager() const { return manager_; }
+    // For tests: a manager of their own (a subclass that watches the calls).
+    void setManager(std::shared_ptr<ContextCore::SkillLibraryManager> manager) { manager_ = std::move(manager); }
+    // For tests: the manager's calls run on the calling thread, so the results are in place when
+    // perform() or applyPlan() returns (the rescan after an apply still runs on its own).
+    void setSynchronousWork(bool value) { synchronousWork_ = value; }
 
     // Filters. Each setter that changes its value runs a view reset (index rebuilt, first page, no
     // selection, no document).
@@ -174,11 +181,34 @@ public:
     const std::optional<ContextCore::SkillChangePlan>& plan() const { return plan_; }
     void setPlan(std::optional<ContextCore::SkillChangePlan> value);
 
+    // The one road of a single-skill change. perform() clears the messages, prepares a plan with the
+    // manager away from the main thread and then shows it (`plan`, the preview) or the refusal
+    // (`error`). One change at a time: while a preparation or an application runs (`working`) it
+    // does nothing and returns false.
+    using Preparation = std::function<ContextCore::SkillLibraryManager::Result<ContextCore::SkillChangePlan>(
+        ContextCore::SkillLibraryManager&)>;
+    bool perform(Preparation operation);
+    // The preview's cancel: the plan goes, nothing else changes.
+    void cancelPlan();
+    // The preview's apply, refused (false) without a plan, while working or while the model loads.
+    // The plan goes at once; the update gate is held for the manager's apply; on success the
+    // document is unloaded, the notice names the receipt and the library is refreshed, and
+    // `working` falls when the rescan has ended; a failure becomes `error`. A screen that goes
+    // meanwhile takes no result, but an applied change still makes the model rescan.
+    bool applyPlan();
+
     // Sheets, for the dialogs that show them.
     bool editor() const { return editor_; }
     void setEditor(bool value);
     const QString& draft() const { return draft_; }
     void setDraft(const QString& value) { draft_ = value; }
+    // Opens the editor on the selected skill's SKILL.md with the text; nothing without a selection.
+    // The file is kept from here on, so a rescan that moves the selection meanwhile changes nothing.
+    void openEditor(const QString& text);
+    const std::optional<std::string>& editingPath() const { return editingPath_; }
+    // "review changes": closes the editor and prepares the draft's edit of the file the editor was
+    // opened on; false (the editor stays open) without one or while another change runs.
+    bool reviewDraft();
     bool showCreate() const { return showCreate_; }
     void setShowCreate(bool value);
     const std::optional<ContextCore::SkillRecord>& sharingSkill() const { return sharingSkill_; }
@@ -191,6 +221,40 @@ public:
     void setOrganizationRequest(std::optional<SkillOrganizationRequest> value);
     // Opens the organization sheet for the action over the ticked records.
     void openOrganization(SkillOrganizationAction action);
+
+    // The inspector's flow rules.
+    // Owned locally and outside the outside manager's folders: only such a skill offers changes.
+    static bool editableHere(const ContextCore::SkillRecord& record);
+    // The star: adds or removes the id and stores the whole set.
+    void toggleFavorite(const std::string& id);
+    // The tags field: stores the text exactly as typed (an emptied field stays as "").
+    void setTagText(const std::string& id, const QString& text);
+    // Ticks every working record with the record's exact name or its content fingerprint, then
+    // opens the cleanup over them.
+    void compareCopies(const ContextCore::SkillRecord& record);
+    // Asks the outside tools where the skill came from, in the working folder (else the home
+    // folder), and stores the evidence under the record's id. One check at a time: false while one
+    // runs.
+    bool checkSource(const ContextCore::SkillRecord& record);
+
+    // The Content tab's "read skill.md": reads at most 256 KiB of the record's SKILL.md into
+    // `document` (a cut-short read also sets the truncation notice); a failure becomes `error`.
+    void readDocument(const ContextCore::SkillRecord& record);
+    // The Access tab's "Remove link: …": prepares moving the linked folder that holds the SKILL.md
+    // the agent sees into the history.
+    bool removeLink(const ContextCore::SkillExposure& exposure);
+
+    // The management actions. loadEditor reads the SKILL.md (at most 256 KiB) into the editor; a
+    // cut-short or failed read becomes `error` instead. updateFromFolder asks the folder chooser and
+    // prepares replacing the skill's files with the chosen folder's (a cancelled chooser does
+    // nothing); archive prepares moving the skill folder into the history.
+    void loadEditor(const ContextCore::SkillRecord& record);
+    bool updateFromFolder(const ContextCore::SkillRecord& record);
+    bool archive(const ContextCore::SkillRecord& record);
+    // Shows a modal chooser for one folder with the message; none when cancelled. The screen sets
+    // the desktop's; tests set their own.
+    using FolderChooser = std::function<std::optional<std::filesystem::path>(const QString& message)>;
+    void setFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
 
     // Derived lists.
     // The working folder's records when a working folder is set (none until its context is held),
@@ -309,9 +373,14 @@ private:
     void buildCaches();
     std::optional<std::string> selectionID() const;
     void setSelectedIDRaw(std::optional<std::string> value);
+    // Runs `work` (away from the main thread unless synchronous) and then `done` on the main thread;
+    // `done` runs whether or not this object still exists, and must check that itself.
+    template <typename Result> void runWork(std::function<Result()> work, std::function<void(Result)> done) const;
+    void appliedChange(const ContextCore::SkillChangeReceipt& receipt);
 
     FerrowindModel& model_;
-    std::unique_ptr<ContextCore::SkillLibraryManager> manager_;
+    std::shared_ptr<ContextCore::SkillLibraryManager> manager_;
+    bool synchronousWork_ = false;
     std::shared_ptr<const std::optional<ContextCore::SkillCatalogSnapshot>> heldCatalog_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
 
@@ -350,6 +419,8 @@ private:
     QString workingFolder_;
     bool editor_ = false;
     QString draft_;
+    std::optional<std::string> editingPath_;
+    FolderChooser folderChooser_;
     bool showCreate_ = false;
     std::optional<ContextCore::SkillRecord> sharingSkill_;
     bool showLocations_ = false;

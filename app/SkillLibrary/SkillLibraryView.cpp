@@ -12,7 +12,10 @@
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/InventoryAnswersView.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
+#include "app/SkillLibrary/SkillChangePreviewSheet.h"
+#include "app/SkillLibrary/SkillContentEditorSheet.h"
 #include "app/SkillLibrary/SkillFilterBar.h"
+#include "app/SkillLibrary/SkillInspectorView.h"
 #include "app/SkillLibrary/SkillLibraryLayout.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryText.h"
@@ -21,6 +24,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -135,23 +139,7 @@ SkillLibraryView::SkillLibraryView(
     ledger_ = new OrganizationLedgerView(*state_);
     splitLayout_->addWidget(ledger_, 0, Qt::AlignTop | Qt::AlignLeft);
 
-    // Until the inspector's tabs arrive, the inspected skill's name, description and file.
-    auto* inspectorPanel = new Panel(16);
-    inspector_ = inspectorPanel;
-    inspector_->setObjectName(QStringLiteral("skill-inspector"));
-    QVBoxLayout* inspectorColumn = inspectorPanel->contentLayout();
-    inspectorColumn->setSpacing(8);
-    inspectorName_ = makeText({}, textFont(TextStyle::title3, QFont::DemiBold), FerrowindTheme::palette().foreground);
-    inspectorName_->setWordWrap(true);
-    inspectorDescription_ = makeText({}, textFont(TextStyle::callout), FerrowindTheme::muted());
-    inspectorDescription_->setWordWrap(true);
-    inspectorPath_ = new SelectableLabel;
-    inspectorPath_->setFont(textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced));
-    setTextColor(inspectorPath_, FerrowindTheme::muted());
-    inspectorPath_->setWordWrap(true);
-    for (QWidget* part : std::initializer_list<QWidget*> {inspectorName_, inspectorDescription_, inspectorPath_})
-        inspectorColumn->addWidget(part);
-    inspectorColumn->addStretch(1);
+    inspector_ = new SkillInspectorView(*state_);
     splitLayout_->addWidget(inspector_, 0, Qt::AlignTop);
     splitLayout_->addStretch(1);
     workspaceColumn->addWidget(split_);
@@ -178,6 +166,16 @@ SkillLibraryView::SkillLibraryView(
         // After the layout has taken the change in.
         QTimer::singleShot(0, this, [this, target] { scrollTo(target); });
     });
+    // The inspector also shows the guide's back button and disables its changes while working.
+    connect(state_.get(), &SkillLibraryState::messagesChanged, this, &SkillLibraryView::refreshInspector);
+    connect(state_.get(), &SkillLibraryState::layoutChanged, this, &SkillLibraryView::refreshInspector);
+    connect(state_.get(), &SkillLibraryState::sheetsChanged, this, &SkillLibraryView::refreshSheets);
+    state_->setFolderChooser([this](const QString& message) -> std::optional<std::filesystem::path> {
+        const QString folder = QFileDialog::getExistingDirectory(this, message);
+        if (folder.isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(folder.toStdString());
+    });
     refreshWorkspace();
     refreshInspector();
     refreshMessages();
@@ -186,7 +184,9 @@ SkillLibraryView::SkillLibraryView(
 
 SkillLibraryView::~SkillLibraryView()
 {
-    // The widgets that read the state go first.
+    // The widgets that read the state go first, the open sheets among them.
+    delete preview_.data();
+    delete editorSheet_.data();
     delete scroll_;
 }
 
@@ -232,10 +232,9 @@ void SkillLibraryView::applyWidth()
     splitLayout_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     ledger_->setLedgerWidth(SkillLibraryLayout::ledgerWidth(workspace));
     const int inspectorWidth = beside ? SkillLibraryLayout::inspectorWidth : workspace;
-    inspector_->setFixedWidth(inspectorWidth);
     // The card lays its content out at natural widths: wrapped texts get the card's inner width.
-    for (QLabel* label : {inspectorName_, inspectorDescription_, inspectorPath_})
-        label->setFixedWidth(std::max(0, inspectorWidth - 32));
+    inspector_->setInnerWidth(std::max(0, inspectorWidth - 2 * SkillInspectorView::padding));
+    inspector_->setFixedWidth(inspectorWidth);
 }
 
 void SkillLibraryView::refreshWorkspace()
@@ -267,12 +266,42 @@ void SkillLibraryView::refreshWorkspace()
 void SkillLibraryView::refreshInspector()
 {
     const SkillRecord* shown = state_->selection();
-    if (!shown)
-        return;
-    inspectorName_->setText(displayName(shown->name));
-    inspectorDescription_->setText(displayName(shown->description));
-    inspectorDescription_->setVisible(!shown->description.empty());
-    inspectorPath_->setText(SkillLibraryText::displayedPath(shown->id, QDir::homePath()));
+    if (shown)
+        inspector_->showRecord(shown);
+}
+
+void SkillLibraryView::refreshSheets()
+{
+    // A sheet closed from here is forgotten first, so its closing reads as no user dismissal.
+    const auto& plan = state_->plan();
+    if (preview_ && (!plan || plan->id != preview_->plan().id)) {
+        SkillChangePreviewSheet* old = preview_;
+        preview_ = nullptr;
+        old->close();
+    }
+    if (plan && !preview_) {
+        auto* sheet = new SkillChangePreviewSheet(*state_, *plan, window());
+        preview_ = sheet;
+        connect(sheet, &QDialog::finished, this, [this, sheet, id = plan->id] {
+            if (preview_ == sheet && state_->plan() && state_->plan()->id == id)
+                state_->cancelPlan();
+        });
+        sheet->present();
+    }
+    if (editorSheet_ && !state_->editor()) {
+        SkillContentEditorSheet* old = editorSheet_;
+        editorSheet_ = nullptr;
+        old->close();
+    }
+    if (state_->editor() && !editorSheet_) {
+        auto* sheet = new SkillContentEditorSheet(*state_, window());
+        editorSheet_ = sheet;
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            if (editorSheet_ == sheet && state_->editor())
+                state_->setEditor(false);
+        });
+        sheet->present();
+    }
 }
 
 void SkillLibraryView::refreshMessages()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/SkillLibrary/SkillChangePreviewSheet.h"
+#include "app/SkillLibrary/SkillContentEditorSheet.h"
+
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Skills/SkillRecord.h"
 
@@ -26,6 +29,7 @@ class FerrowindModel;
 class InventoryAnswersView;
 class OrganizationLedgerView;
 class SkillFilterBar;
+class SkillInspectorView;
 class SkillLibraryState;
 
 // The skills section's library mode: one scrolling column with the header, the folder's progress
@@ -58,12 +62,14 @@ public:
     InventoryAnswersView* answers() const { return answers_; }
     Disclosure* locations() const { return locations_; }
     QWidget* locationMap() const { return map_; }
-    QWidget* inspector() const { return inspector_; }
+    SkillInspectorView* inspector() const { return inspector_; }
     QWidget* emptyState() const { return empty_; }
     QWidget* folderProgress() const { return loading_; }
     QLabel* noticeLabel() const { return notice_; }
     QLabel* errorLabel() const { return error_; }
     QLabel* scanErrorLabel() const { return scanError_; }
+    SkillChangePreviewSheet* previewSheet() const { return preview_; }
+    SkillContentEditorSheet* editorSheet() const { return editorSheet_; }
     // Whether the ledger and the inspector stand side by side.
     bool inspectorBeside() const;
 
@@ -79,6 +85,8 @@ private:
     void refreshMessages();
     void refreshFolderLoading();
     void refreshMap(bool newRecords);
+    // Opens and closes the preview and the editor as the state's plan and editor flag say.
+    void refreshSheets();
     void scrollTo(const QString& target);
 
     std::unique_ptr<SkillLibraryState> state_;
@@ -101,10 +109,9 @@ private:
     QWidget* split_;
     QBoxLayout* splitLayout_;
     OrganizationLedgerView* ledger_;
-    QWidget* inspector_;
-    QLabel* inspectorName_;
-    QLabel* inspectorDescription_;
-    QLabel* inspectorPath_;
+    SkillInspectorView* inspector_;
+    QPointer<SkillChangePreviewSheet> preview_;
+    QPointer<SkillContentEditorSheet> editorSheet_;
     int workspaceWidth_ = -1;
 };
 
