@@ -187,6 +187,7 @@ SkillLibraryView::~SkillLibraryView()
     // The widgets that read the state go first, the open sheets among them.
     delete preview_.data();
     delete editorSheet_.data();
+    delete historySheet_.data();
     delete scroll_;
 }
 
@@ -292,6 +293,31 @@ void SkillLibraryView::refreshSheets()
         SkillContentEditorSheet* old = editorSheet_;
         editorSheet_ = nullptr;
         old->close();
+    }
+    if (historySheet_ && !state_->showHistory()) {
+        SheetDialog* old = historySheet_;
+        historySheet_ = nullptr;
+        old->close();
+    }
+    if (state_->showHistory() && !historySheet_ && parts_.historySheet) {
+        // A restore rescans the library, or the model alone once this screen has gone.
+        const QPointer<SkillLibraryState> state(state_.get());
+        const QPointer<FerrowindModel> model(&state_->model());
+        SheetDialog* sheet = parts_.historySheet(
+            state_->sharedManager(),
+            [state, model] {
+                if (state)
+                    state->refreshLibrary();
+                else if (model)
+                    model->refreshSkillLibrary();
+            },
+            window());
+        historySheet_ = sheet;
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            if (historySheet_ == sheet && state_->showHistory())
+                state_->setShowHistory(false);
+        });
+        sheet->present();
     }
     if (state_->editor() && !editorSheet_) {
         auto* sheet = new SkillContentEditorSheet(*state_, window());

@@ -3,6 +3,7 @@
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
 
+#include "ContextCore/Changes/SkillLibraryManager.h"
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Skills/SkillRecord.h"
 
@@ -47,6 +48,10 @@ public:
         // Placed at the header's trailing edge (the section's mode picker until the quick actions
         // lead to the other modes).
         std::function<QWidget*()> headerAccessory;
+        // The change history sheet over the screen's manager; `completed` runs after a restore.
+        std::function<SheetDialog*(std::shared_ptr<ContextCore::SkillLibraryManager> manager,
+            std::function<void()> completed, QWidget* parent)>
+            historySheet;
     };
 
     SkillLibraryView(FerrowindModel& model, Parts parts, QWidget* parent = nullptr,
@@ -70,6 +75,7 @@ public:
     QLabel* scanErrorLabel() const { return scanError_; }
     SkillChangePreviewSheet* previewSheet() const { return preview_; }
     SkillContentEditorSheet* editorSheet() const { return editorSheet_; }
+    SheetDialog* historySheet() const { return historySheet_; }
     // Whether the ledger and the inspector stand side by side.
     bool inspectorBeside() const;
 
@@ -112,6 +118,7 @@ private:
     SkillInspectorView* inspector_;
     QPointer<SkillChangePreviewSheet> preview_;
     QPointer<SkillContentEditorSheet> editorSheet_;
+    QPointer<SheetDialog> historySheet_;
     int workspaceWidth_ = -1;
 };
 

@@ -1,5 +1,6 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Cleanup/SkillCleanupHistorySheet.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
 #include "app/SessionTime/SessionTimeView.h"
@@ -40,7 +41,10 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
                              return new SkillLocationMapView(
                                  std::move(records), std::move(onSelect), std::move(onReviewCopies));
                          },
-                            .headerAccessory = [&model]() -> QWidget* { return new SkillsModePicker(model); }});
+                            .headerAccessory = [&model]() -> QWidget* { return new SkillsModePicker(model); },
+                            .historySheet = [](auto manager, auto completed, QWidget* parent) -> SheetDialog* {
+                                return new SkillCleanupHistorySheet(std::move(manager), std::move(completed), parent);
+                            }});
                 },
             .redundancy = {}});
 }
