@@ -1,0 +1,172 @@
+// The application over a small fixture home, on the skills section's library: the inspector's
+// three tabs, an edit through the editor and the change preview, and its restore from the history
+// sheet, each drawn to a snapshot.
+#include "app/Cleanup/SkillCleanupHistorySheet.h"
+#include "app/Core/FerrowindModel.h"
+#include "app/SkillLibrary/SkillChangePreviewSheet.h"
+#include "app/SkillLibrary/SkillContentEditorSheet.h"
+#include "app/SkillLibrary/SkillInspectorView.h"
+#include "app/SkillLibrary/SkillLibraryState.h"
+#include "app/SkillLibrary/SkillLibraryView.h"
+#include "app/Skills/SkillsLedgerView.h"
+#include "app/Window/FerrowindApp.h"
+#include "app/Window/FerrowindMainWindow.h"
+#include "app/Window/RootView.h"
+#include "app/tests/TestSupport/TemporarySettings.h"
+
+#include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using namespace Ferrowind;
+
+namespace {
+
+void settle()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << stream.rdbuf();
+    return buffer.str();
+}
+
+const std::string original = "---\nname: ship-notes\ndescription: Writes the release notes.\n---\nCollect the merged "
+                             "changes.\nGroup them by area.\n";
+
+} // namespace
+
+class SkillChangesEndToEndTests : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Testing::TemporarySettings> settings;
+    std::unique_ptr<ContextCore::Testing::FakeHome> home;
+    std::unique_ptr<FerrowindApp> app;
+
+    RootView* root() const { return qobject_cast<RootView*>(app->window()->centralWidget()); }
+    SkillLibraryView* library() const
+    {
+        auto* host = qobject_cast<SkillsLedgerView*>(root()->detail());
+        return host ? qobject_cast<SkillLibraryView*>(host->screen()) : nullptr;
+    }
+    std::filesystem::path skill() const { return home->path() / ".claude/skills/ship-notes/SKILL.md"; }
+
+private slots:
+    void initTestCase()
+    {
+        settings = std::make_unique<Testing::TemporarySettings>();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        home = std::make_unique<ContextCore::Testing::FakeHome>();
+        home->write(".claude/skills/ship-notes/SKILL.md", original);
+        home->write(".claude/skills/triage/SKILL.md",
+            "---\nname: triage\ndescription: Sorts new issues.\n---\nRead the issue and label it.\n");
+        home->mkdir(".codex/skills");
+        home->symlink(".codex/skills/ship-notes", home->path() / ".claude/skills/ship-notes");
+        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
+        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
+        app->launch();
+        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
+        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app->window()->resize(1180, 820);
+    }
+
+    void cleanupTestCase()
+    {
+        app.reset();
+        home.reset();
+    }
+
+    void editApplyAndRestore()
+    {
+        app->model()->navigation().setSection(AppSection::skills);
+        settle();
+        QVERIFY(library());
+        QTRY_VERIFY(library()->isVisible());
+        SkillLibraryState& state = library()->state();
+        QTRY_VERIFY(!state.folderLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(state.selection(), 30000);
+        state.setSelectedID(skill().string());
+        settle();
+        QCOMPARE(state.selection()->id, skill().string());
+        SkillInspectorView* inspector = library()->inspector();
+
+        // The three tabs.
+        QVERIFY(inspector->tagsField());
+        QVERIFY(inspector->findChild<QWidget*>(QStringLiteral("managementActions")));
+        QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skill-changes-overview"), 1180, 820);
+        state.setTab(QStringLiteral("Content"));
+        settle();
+        inspector->findChild<QAbstractButton*>(QStringLiteral("readSkill"))->click();
+        settle();
+        QCOMPARE(state.document(), std::optional(QString::fromStdString(original)));
+        QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skill-changes-content"), 1180, 820);
+        state.setTab(QStringLiteral("Access"));
+        settle();
+        const auto removals = inspector->findChildren<QAbstractButton*>(QStringLiteral("removeLink"));
+        QCOMPARE(removals.size(), 1);
+        QCOMPARE(removals.front()->text(), QStringLiteral("Remove link: ~/.codex/skills/ship-notes/SKILL.md"));
+        QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skill-changes-access"), 1180, 820);
+
+        // Edit through the editor and the preview.
+        state.setTab(QStringLiteral("Overview"));
+        settle();
+        inspector->findChild<QAbstractButton*>(QStringLiteral("loadEditor"))->click();
+        settle();
+        SkillContentEditorSheet* editor = library()->editorSheet();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isVisible());
+        const std::string edited = original + "List breaking changes first.\n";
+        editor->editor()->setPlainText(QString::fromStdString(edited));
+        QuillonUI::Testing::saveSnapshot(editor, QStringLiteral("skill-changes-editor"));
+        editor->reviewButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(library()->previewSheet(), 30000);
+        SkillChangePreviewSheet* preview = library()->previewSheet();
+        QTRY_VERIFY(preview->isVisible());
+        QCOMPARE(preview->plan().destination, skill().string());
+        QuillonUI::Testing::saveSnapshot(preview, QStringLiteral("skill-changes-preview"));
+        QTRY_VERIFY(preview->applyButton()->isEnabled());
+        preview->applyButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.working(), 30000);
+        QCOMPARE(state.notice(),
+            std::optional(QStringLiteral("Save skill content completed. Recovery is available in History.")));
+        QCOMPARE(readFile(skill()), edited);
+        settle();
+        QVERIFY(!library()->previewSheet());
+
+        // The history lists it; restoring brings the old bytes back.
+        state.setShowHistory(true);
+        settle();
+        auto* history = qobject_cast<SkillCleanupHistorySheet*>(library()->historySheet());
+        QVERIFY(history);
+        QTRY_COMPARE_WITH_TIMEOUT(history->rows().size(), std::size_t(1), 30000);
+        QCOMPARE(history->rows().front()->findChild<QLabel*>(QStringLiteral("destination"))->text(),
+            QStringLiteral("~/.claude/skills/ship-notes/SKILL.md"));
+        QuillonUI::Testing::saveSnapshot(history, QStringLiteral("skill-changes-history"));
+        history->restoreButtons().front()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!history->state().busy(), 30000);
+        QCOMPARE(readFile(skill()), original);
+        QCOMPARE(
+            history->rows().front()->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("Restored"));
+        QuillonUI::Testing::saveSnapshot(history, QStringLiteral("skill-changes-history-restored"));
+        history->doneButton()->click();
+        settle();
+        QVERIFY(!state.showHistory());
+    }
+};
+
+QTEST_MAIN(SkillChangesEndToEndTests)
+#include "SkillChangesEndToEndTests.moc"
