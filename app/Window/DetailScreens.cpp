@@ -1,10 +1,13 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Diagnostics/AgentDiagnosticsView.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Shell/PendingScreen.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
+
+#include <QVBoxLayout>
 
 namespace Ferrowind::DetailScreens {
 
@@ -46,7 +49,10 @@ QWidget* makeSourceInventory(FerrowindModel& model)
 
 QWidget* makeCoverage(FerrowindModel& model)
 {
-    return new CoverageView(&model);
+    auto* coverage = new CoverageView(&model);
+    coverage->agentDiagnosticsHost()->addWidget(new AgentDiagnosticsView(&model));
+    coverage->agentDiagnosticsHost()->parentWidget()->show();
+    return coverage;
 }
 
 } // namespace Ferrowind::DetailScreens
