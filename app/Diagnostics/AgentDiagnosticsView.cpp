@@ -131,6 +131,8 @@ QList<ContextChoice<AgentRuntime>> agentChoices()
 Panel* sectionPanel(QWidget* parent)
 {
     auto* panel = new Panel(16, parent);
+    // The card aligns its content to the top left, which would keep wrapped text at its hinted width.
+    panel->contentLayout()->setAlignment(Qt::Alignment());
     panel->contentLayout()->setSpacing(8);
     return panel;
 }
@@ -179,7 +181,7 @@ AgentDiagnosticsView::AgentDiagnosticsView(FerrowindModel* model, QWidget* paren
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(10);
     sideLayout->addWidget(folderButton(sideBySide), 0, Qt::AlignVCenter);
-    folderLabel_ = makeText({}, mono, palette().color(QPalette::WindowText), sideBySide);
+    folderLabel_ = makeText({}, mono, FerrowindTheme::palette().foreground, sideBySide);
     folderLabel_->setObjectName(QStringLiteral("workingFolderLabel"));
     sideLayout->addWidget(folderLabel_, 0, Qt::AlignVCenter);
     sideLayout->addStretch(1);
@@ -189,7 +191,7 @@ AgentDiagnosticsView::AgentDiagnosticsView(FerrowindModel* model, QWidget* paren
     stackedLayout->setContentsMargins(0, 0, 0, 0);
     stackedLayout->setSpacing(4);
     stackedLayout->addWidget(folderButton(stacked), 0, Qt::AlignLeft);
-    stackedFolderLabel_ = wrappedText({}, mono, palette().color(QPalette::WindowText), stacked);
+    stackedFolderLabel_ = wrappedText({}, mono, FerrowindTheme::palette().foreground, stacked);
     stackedLayout->addWidget(stackedFolderLabel_);
     folderRow->addArrangement(stacked);
     column->addWidget(folderRow);
@@ -219,7 +221,7 @@ AgentDiagnosticsView::AgentDiagnosticsView(FerrowindModel* model, QWidget* paren
     column->addWidget(configurationPanel);
 
     auto* activityPanel = sectionPanel(this);
-    activityTitle_ = makeText({}, textFont(TextStyle::headline), palette().color(QPalette::WindowText), activityPanel);
+    activityTitle_ = makeText({}, textFont(TextStyle::headline), FerrowindTheme::palette().foreground, activityPanel);
     activityPanel->contentLayout()->addWidget(activityTitle_);
     activity_ = wrappedText({}, small, FerrowindTheme::muted(), activityPanel);
     activity_->setObjectName(QStringLiteral("activitySentence"));
@@ -228,6 +230,7 @@ AgentDiagnosticsView::AgentDiagnosticsView(FerrowindModel* model, QWidget* paren
     connect(activityButton_, &QAbstractButton::clicked, this, &AgentDiagnosticsView::inspectActivity);
     activityPanel->contentLayout()->addWidget(activityButton_, 0, Qt::AlignLeft);
     column->addWidget(activityPanel);
+    column->addStretch(1);
 
     connect(&navigation, &NavigationModel::selectedTelemetryRuntimeChanged, this, [this] {
         rebuildSkillSection();
@@ -373,7 +376,7 @@ void AgentDiagnosticsView::rebuildSkillSection()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     const QFont small = textFont(TextStyle::caption);
-    const QColor text = palette().color(QPalette::WindowText);
+    const QColor text = FerrowindTheme::palette().foreground;
     const AgentRuntime agent = model_->navigation().selectedTelemetryRuntime();
     const auto& folderContext = model_->skills().skillFolderContext();
     const auto& catalog = model_->context().catalog();
@@ -436,6 +439,7 @@ void AgentDiagnosticsView::rebuildSkillSection()
             wrappedText(QStringLiteral("Partial skill scan · unscanned locations may contain additional issues."),
                 small, FerrowindTheme::amber(), skillContent_));
     skillSection_->contentLayout()->addWidget(skillContent_);
+    skillContent_->show();
 }
 
 QWidget* AgentDiagnosticsView::findingRow(const ContextCore::SkillRedundancyFinding& finding, QWidget* parent)
@@ -446,7 +450,7 @@ QWidget* AgentDiagnosticsView::findingRow(const ContextCore::SkillRedundancyFind
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(3);
     column->addWidget(wrappedText(AgentDiagnostics::findingTitle(finding), textFont(TextStyle::body, QFont::DemiBold),
-        palette().color(QPalette::WindowText), row));
+        FerrowindTheme::palette().foreground, row));
     column->addWidget(wrappedText(
         AgentDiagnostics::findingDetail(finding), textFont(TextStyle::caption), FerrowindTheme::muted(), row));
     auto* copy = DiagnosticsWidgets::smallButton({}, QStringLiteral("Copy review brief"), row);

@@ -90,7 +90,7 @@ ConfigurationIssueRow::ConfigurationIssueRow(const Issue& issue, QWidget* parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
     column->addWidget(wrappedText(displayName(issue.title), textFont(TextStyle::subheadline, QFont::DemiBold),
-        palette().color(QPalette::WindowText), text));
+        FerrowindTheme::palette().foreground, text));
     column->addWidget(wrappedText(QStringLiteral("Impact: ") + displayName(issue.detail), textFont(TextStyle::caption),
         FerrowindTheme::muted(), text));
     auto* where = new SelectableLabel(location(issue), text);
@@ -278,7 +278,7 @@ void ConfigurationHealthView::rebuild()
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    const QColor text = palette().color(QPalette::WindowText);
+    const QColor text = FerrowindTheme::palette().foreground;
 
     heading_ = wrappedText(heading(report_), textFont(TextStyle::headline), text, content_);
     heading_->setObjectName(QStringLiteral("configurationHeading"));
@@ -334,7 +334,9 @@ void ConfigurationHealthView::rebuild()
     checked_->setContent(checkedContent());
     checked_->setExpanded(checkedExpanded_);
     column->addWidget(checked_);
+    column->addStretch(1);
     column_->addWidget(content_);
+    content_->show();
     rebuildVerification();
 }
 
@@ -449,7 +451,7 @@ void ConfigurationHealthView::rebuildVerification()
                 status->setObjectName(QStringLiteral("verificationStatus"));
                 line->addWidget(status);
                 QLabel* title = wrappedText(displayName(issue.title), textFont(TextStyle::caption),
-                    palette().color(QPalette::WindowText), verificationRow_);
+                    FerrowindTheme::palette().foreground, verificationRow_);
                 title->setObjectName(QStringLiteral("verificationTitle"));
                 line->addWidget(title, 1);
                 line->addWidget(makeText(runtimeName(runtime_) + QStringLiteral(" · line %1").arg(issue.line),
@@ -462,6 +464,7 @@ void ConfigurationHealthView::rebuildVerification()
         addLines(filtered->unverified, QStringLiteral("UNVERIFIED"), FerrowindTheme::muted());
     }
     verificationHost_->addWidget(verificationRow_);
+    verificationRow_->show();
 }
 
 QList<QPair<QString, QString>> ConfigurationHealthView::verificationLines() const

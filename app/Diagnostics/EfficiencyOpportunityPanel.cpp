@@ -54,7 +54,7 @@ OpportunityRow::OpportunityRow(const ContextCore::EfficiencyOpportunity& opportu
     auto* oneLineLayout = new QHBoxLayout(oneLine);
     oneLineLayout->setContentsMargins(0, 0, 0, 0);
     oneLineLayout->addWidget(
-        makeText(title, titleFont, palette().color(QPalette::WindowText), oneLine), 0, Qt::AlignBaseline);
+        makeText(title, titleFont, FerrowindTheme::palette().foreground, oneLine), 0, Qt::AlignBaseline);
     oneLineLayout->addStretch(1);
     oneLineLayout->addWidget(confidenceBadge(opportunity.confidence, oneLine), 0, Qt::AlignBaseline);
     heading->addArrangement(oneLine);
@@ -62,7 +62,7 @@ OpportunityRow::OpportunityRow(const ContextCore::EfficiencyOpportunity& opportu
     auto* stackedLayout = new QVBoxLayout(stacked);
     stackedLayout->setContentsMargins(0, 0, 0, 0);
     stackedLayout->setSpacing(3);
-    stackedLayout->addWidget(wrappedText(title, titleFont, palette().color(QPalette::WindowText), stacked));
+    stackedLayout->addWidget(wrappedText(title, titleFont, FerrowindTheme::palette().foreground, stacked));
     stackedLayout->addWidget(confidenceBadge(opportunity.confidence, stacked), 0, Qt::AlignLeft);
     heading->addArrangement(stacked);
     column->addWidget(heading);
@@ -70,7 +70,7 @@ OpportunityRow::OpportunityRow(const ContextCore::EfficiencyOpportunity& opportu
     column->addWidget(wrappedText(displayName(opportunity.scope),
         textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), FerrowindTheme::blue(), this));
     column->addWidget(wrappedText(
-        displayName(opportunity.action), textFont(TextStyle::caption), palette().color(QPalette::WindowText), this));
+        displayName(opportunity.action), textFont(TextStyle::caption), FerrowindTheme::palette().foreground, this));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -133,6 +133,8 @@ EfficiencyOpportunityPanel::EfficiencyOpportunityPanel(const QString& title, con
     , onCopyAll_(std::move(onCopyAll))
 {
     body_ = contentLayout();
+    // The card aligns its content to the top left, which would keep wrapped text at its hinted width.
+    body_->setAlignment(Qt::Alignment());
     body_->setSpacing(10);
     rebuild();
 }
@@ -167,7 +169,7 @@ void EfficiencyOpportunityPanel::rebuild()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(
-        wrappedText(inputs.title, textFont(TextStyle::headline), palette().color(QPalette::WindowText), content_));
+        wrappedText(inputs.title, textFont(TextStyle::headline), FerrowindTheme::palette().foreground, content_));
     titles->addWidget(wrappedText(inputs.sourceNote, textFont(TextStyle::caption), FerrowindTheme::muted(), content_));
     header->addLayout(titles, 1);
     if (state_.showsCopyAll()) {
@@ -222,6 +224,7 @@ void EfficiencyOpportunityPanel::rebuild()
         }
     }
     body_->addWidget(content_);
+    content_->show();
 }
 
 } // namespace Ferrowind

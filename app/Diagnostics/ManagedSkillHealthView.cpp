@@ -29,7 +29,7 @@ ManagedSkillHealthView::ManagedSkillHealthView(FerrowindModel* model, QWidget* p
     header->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    const QColor text = palette().color(QPalette::WindowText);
+    const QColor text = FerrowindTheme::palette().foreground;
     titles->addWidget(makeText(QStringLiteral("Managed setup"), textFont(TextStyle::headline), text, this));
     titles->addWidget(wrappedText(QStringLiteral("agent-config · registered installations across agents"),
         textFont(TextStyle::caption), FerrowindTheme::muted(), this));
@@ -109,7 +109,7 @@ void ManagedSkillHealthView::rebuildStatus()
                                           .arg(health->summary.entryCount)
                                           .arg(health->summary.problemCount)
                                           .arg(health->summary.unmanagedCount),
-            textFont(TextStyle::callout), palette().color(QPalette::WindowText), status_));
+            textFont(TextStyle::callout), FerrowindTheme::palette().foreground, status_));
         column->addWidget(
             wrappedText(QStringLiteral("Hourly maintenance: %1. Scope: %2.")
                             .arg(displayName(health->maintenance.status), displayName(health->maintenance.scope)),
@@ -120,7 +120,7 @@ void ManagedSkillHealthView::rebuildStatus()
         if (findings.size() > visibleFindings)
             column->addWidget(wrappedText(
                 QStringLiteral("%1 additional findings in agent-config status.").arg(findings.size() - visibleFindings),
-                small, palette().color(QPalette::WindowText), status_));
+                small, FerrowindTheme::palette().foreground, status_));
 
         disclosure_ = new Disclosure(QStringLiteral("What this verifies"), status_);
         auto* content = new QWidget;
@@ -143,6 +143,7 @@ void ManagedSkillHealthView::rebuildStatus()
         column->addWidget(disclosure_);
     }
     statusHost_->addWidget(status_);
+    status_->show();
 }
 
 QStringList ManagedSkillHealthView::statusTexts() const

@@ -543,6 +543,7 @@ private slots:
         pointHomeAt(home);
         FerrowindModel model(FakeDiscovery().function(), false);
         Panel panel(16);
+        panel.contentLayout()->setAlignment(Qt::Alignment());
         auto& view = *new ManagedSkillHealthView(&model, &panel);
         panel.contentLayout()->addWidget(&view);
         QCOMPARE(view.statusTexts(), QStringList {QStringLiteral("Managed setup has not been checked.")});
@@ -605,6 +606,7 @@ private slots:
         AgentDiagnosticsView view(&model);
         QuillonUI::Testing::showOffscreen(&view, 1000, 1600);
         WAIT_FOR(view.folderTask());
+        QTRY_VERIFY(view.configurationHealth()->headingLabel()->isVisible());
 
         QCOMPARE(view.folderLabel()->text(), QStringLiteral("Global configuration · all discovered skills"));
         QStringList texts = view.skillSectionTexts();
