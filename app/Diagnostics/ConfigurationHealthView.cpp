@@ -331,7 +331,13 @@ void ConfigurationHealthView::rebuild()
     }
 
     checked_ = new Disclosure(QStringLiteral("What was checked"), content_);
-    checked_->setContent(checkedContent());
+    // Built when first opened: a report can check thousands of files and starts folded.
+    auto fill = [this, disclosure = checked_](bool expanded) {
+        if (expanded && !disclosure->content())
+            disclosure->setContent(checkedContent());
+    };
+    connect(checked_, &Disclosure::expandedChanged, this, fill);
+    fill(checkedExpanded_);
     checked_->setExpanded(checkedExpanded_);
     column->addWidget(checked_);
     column->addStretch(1);

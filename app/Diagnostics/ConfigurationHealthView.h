@@ -96,7 +96,7 @@ public:
     QList<QLabel*> fileStatusLabels() const { return fileStatuses_; }
     QList<QLabel*> filePathLabels() const { return filePaths_; }
 
-    static constexpr int rowBatch = 40;
+    static constexpr int rowBatch = 16;
 
 private:
     void rebuild();

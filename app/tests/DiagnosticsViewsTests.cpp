@@ -423,12 +423,16 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("~/.codex/config.toml:7")));
         for (QLabel* label : view.findChildren<QLabel*>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
+        // The checked files are built when first opened.
+        QVERIFY(!view.checkedDisclosure()->isExpanded());
+        QVERIFY(view.filePathLabels().isEmpty());
+        view.checkedDisclosure()->setExpanded(true);
+        QCOMPARE(view.filePathLabels().size(), 2);
         QCOMPARE(view.filePathLabels()[0]->text(), QStringLiteral("~/.codex/config.toml"));
         QCOMPARE(view.filePathLabels()[1]->text(), QStringLiteral("/etc/codex/config.toml"));
         QCOMPARE(view.fileStatusLabels()[0]->text(), QStringLiteral("Not checked · Structural checks"));
         QCOMPARE(view.fileStatusLabels()[0]->palette().color(QPalette::WindowText), FerrowindTheme::amber());
         QCOMPARE(view.fileStatusLabels()[1]->palette().color(QPalette::WindowText), FerrowindTheme::muted());
-        QVERIFY(!view.checkedDisclosure()->isExpanded());
     }
 
     void copyThenVerifyOverTheRealAudit()
