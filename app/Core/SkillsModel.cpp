@@ -312,7 +312,9 @@ QFuture<void> SkillsModel::verifySkillIssues(std::function<QFuture<void>()> refr
 
 void SkillsModel::setSkillFolderContext(std::optional<ContextCore::SkillFolderContext> value)
 {
-    skillFolderContext_ = std::move(value);
+    std::swap(skillFolderContext_, value);
+    // A large folder's context takes long to free: not on the main thread.
+    jobs_.dispose(std::move(value));
     emit skillFolderContextChanged();
 }
 

@@ -926,7 +926,11 @@ private slots:
         QCOMPARE(context.redundancySummary()->findings.size(), std::size_t(1));
         QVERIFY(context.redundancySummary()->findings.front().kind == SkillRedundancyKind::exactCopy);
 
+        // What a worker holds stays as it was when a new catalog is assigned.
+        const ContextModel::SharedCatalog held = context.sharedCatalog();
         RUN_AND_WAIT(model.refreshSkillLibrary());
+        QCOMPARE((*held)->records.size(), std::size_t(2));
+        QCOMPARE(context.catalog()->records.size(), std::size_t(3));
         QCOMPARE(catalog.count(), 2);
         QCOMPARE(summary.count(), 1);
         QCOMPARE(context.redundancySummary()->findings.size(), std::size_t(1));
