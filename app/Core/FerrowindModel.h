@@ -11,6 +11,7 @@
 #include "app/Core/SkillsModel.h"
 #include "app/Core/TelemetryModel.h"
 #include "app/Core/UsageModel.h"
+#include "app/Core/WorkingFolderModel.h"
 
 #include <QFuture>
 #include <QObject>
@@ -36,9 +37,19 @@ public:
     // `discover` runs on worker threads; by default the application's own discovery.
     // `telemetry` is for tests only: the application always reads the default stack and keeps its
     // history in the support folder.
+    // `usage` and `loadQuota` read local usage and check allowances on worker threads; by default
+    // the real clients.
     explicit FerrowindModel(DiscoverFunction discover = FerrowindDiscoveryDefaults::discover(),
         std::optional<bool> allowanceAutoCheck = std::nullopt, TelemetrySetup telemetry = {},
+        UsageSetup usage = UsageSetup::defaults(), LoadQuotaFunction loadQuota = AllowanceDefaults::loadQuota(),
         QObject* parent = nullptr);
+    // The real usage and allowance clients, with a parent.
+    FerrowindModel(
+        DiscoverFunction discover, std::optional<bool> allowanceAutoCheck, TelemetrySetup telemetry, QObject* parent)
+        : FerrowindModel(std::move(discover), allowanceAutoCheck, std::move(telemetry), UsageSetup::defaults(),
+            AllowanceDefaults::loadQuota(), parent)
+    {
+    }
     // Stops every running job and waits for the (stopping) workers.
     ~FerrowindModel() override;
 
@@ -60,12 +71,16 @@ public:
     const SessionTimeModel& sessionTime() const { return sessionTime_; }
     TelemetryModel& telemetry() { return telemetry_; }
     const TelemetryModel& telemetry() const { return telemetry_; }
+    WorkingFolderModel& workingFolder() { return workingFolder_; }
+    const WorkingFolderModel& workingFolder() const { return workingFolder_; }
 
     // The full rescan of the local context over the added project folders. Runs discovery, the
     // skill catalog and the projects on a worker thread and applies them only while this run is
     // still the newest; the returned future finishes when the run has ended. Never fails: failures
     // end as status and error fields.
     QFuture<void> refresh();
+    // A local usage read (the usage part's); `force` says the user asked for it.
+    QFuture<void> refreshUsage(bool force) { return usage_.refreshUsage(force); }
     // One reading of the local telemetry stack for the telemetry screen's check: shows it and, when a
     // collector answered, keeps it in the history. Does nothing while a check runs; the returned
     // future finishes when the check has ended.
@@ -125,6 +140,7 @@ private:
     SkillsModel skills_;
     SessionTimeModel sessionTime_;
     TelemetryModel telemetry_;
+    WorkingFolderModel workingFolder_;
     // The end of the library rescan asked for while a discovery was loading; none when none is asked.
     std::shared_ptr<QPromise<void>> queuedRescan_;
 };

@@ -73,7 +73,8 @@ void ContextChoiceMenuView::rebuildMenu()
     menu_->clear();
     const QIcon check = SymbolIcon::icon(QStringLiteral("checkmark"), FerrowindTheme::mint());
     for (int i = 0; i < titles_.size(); ++i) {
-        QAction* action = menu_->addAction(titles_[i]);
+        // A menu reads "&" as a shortcut mark; titles can be folder names, where it is plain text.
+        QAction* action = menu_->addAction(QString(titles_[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
         if (selected_.value(i))
             action->setIcon(check);
         action->setIconVisibleInMenu(true);

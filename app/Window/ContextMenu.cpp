@@ -1,11 +1,11 @@
 #include "app/Window/ContextMenu.h"
 
 #include "app/Core/FerrowindModel.h"
+#include "app/Shell/DateStyle.h"
 #include "app/Shell/FerrowindMenuItems.h"
 
 #include <QAction>
 #include <QLocale>
-#include <QRegularExpression>
 
 namespace Ferrowind {
 
@@ -36,14 +36,10 @@ ContextMenu::ContextMenu(FerrowindModel* model, const QString& appName, QWidget*
 
 QString ContextMenu::lastRefreshText(const QDateTime& date, const QLocale& locale)
 {
-    // The locale's long date without the weekday and with abbreviated month names
-    // ("Dec 17, 2026"), then its short time ("6:30 PM").
-    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[^dMy']*")));
-    dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    const QDateTime local = date.toLocalTime();
-    return QStringLiteral("Last refresh: ") + locale.toString(local.date(), dateFormat.trimmed()) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    // The locale's abbreviated date ("Dec 17, 2026"), then its short time ("6:30 PM").
+    const DateStyle abbreviated(DateStyle::Form::abbreviatedDate, locale);
+    return QStringLiteral("Last refresh: ") + abbreviated.format(double(date.toMSecsSinceEpoch()) / 1000)
+        + QStringLiteral(", ") + locale.toString(date.toLocalTime().time(), QLocale::ShortFormat);
 }
 
 void ContextMenu::update()

@@ -2,29 +2,36 @@
 
 #include "app/Diagnostics/AgentDiagnosticsView.h"
 #include "app/Memory/MemoryLibraryView.h"
+#include "app/Plugins/PluginInventoryView.h"
+#include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/PendingScreen.h"
+#include "app/Shell/ScreenHeader.h"
+#include "app/Shell/ScreenScaffold.h"
+#include "app/Skills/SkillsLedgerView.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
+#include "app/Usage/UsageAllowanceScreen.h"
+
+#include <QVBoxLayout>
 
 #include <QVBoxLayout>
 
 namespace Ferrowind::DetailScreens {
 
-QWidget* makeUsageDesk(FerrowindModel&)
+QWidget* makeUsageDesk(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("usage"),
-        QStringLiteral("What's left on your Codex, Claude and Grok accounts, and what your "
-                       "agents used locally. Recorded runs are in Run telemetry."),
-        ContextDoodleTopic::telemetry, true);
+    return new UsageAllowanceScreen(&model);
 }
 
-QWidget* makeSkillsLedger(FerrowindModel&)
+QWidget* makeSkillsLedger(FerrowindModel& model)
 {
-    return new PendingScreen(QStringLiteral("Skill access"), QStringLiteral("Can Codex use these skills?"),
-        QStringLiteral("See what Codex may load automatically, what you invoke manually, and "
-                       "what it cannot discover."),
-        ContextDoodleTopic::skills);
+    // Modes whose screens are not part of the application yet show a pending screen with the picker.
+    return new SkillsLedgerView(model,
+        {.plugins = [&model] { return makePluginInventory(model); },
+            .cleanup = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::cleanup); },
+            .library = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::library); },
+            .redundancy = {}});
 }
 
 QWidget* makeMemoryLibrary(FerrowindModel& model)
@@ -37,9 +44,16 @@ QWidget* makeProjectsContext(FerrowindModel& model)
     return new ProjectsContextView(&model);
 }
 
-QWidget* makeTelemetry(FerrowindModel&)
+QWidget* makeTelemetry(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry);
+    // Until the telemetry screen exists, its section scrolls through its views under its header.
+    auto* screen = new QWidget;
+    QVBoxLayout* column = ScreenScaffold::scrollingColumn(screen, 18);
+    column->addWidget(
+        new ScreenHeader({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry, false, false));
+    column->addWidget(new SessionTimeView(&model));
+    column->addStretch(1);
+    return screen;
 }
 
 QWidget* makeSourceInventory(FerrowindModel& model)
@@ -53,6 +67,11 @@ QWidget* makeCoverage(FerrowindModel& model)
     coverage->agentDiagnosticsHost()->addWidget(new AgentDiagnosticsView(&model));
     coverage->agentDiagnosticsHost()->parentWidget()->show();
     return coverage;
+}
+
+QWidget* makePluginInventory(FerrowindModel& model)
+{
+    return new PluginInventoryView(model);
 }
 
 } // namespace Ferrowind::DetailScreens

@@ -586,7 +586,8 @@ private slots:
         QCOMPARE(skills.skillIssueVerification()->cleared.size(), std::size_t(1));
         QVERIFY(skills.skillIssueVerification()->stillDetected.empty());
         QVERIFY(skills.skillIssueVerification()->unverified.empty());
-        QVERIFY(!model.activeWorkDescription());
+        // The usage read that each refresh starts beside it ends on its own.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.activeWorkDescription(), 60000);
     }
 
     // Skill activity.

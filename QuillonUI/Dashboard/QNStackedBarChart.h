@@ -1,0 +1,80 @@
+#pragma once
+
+#include "QuillonUI/Components/QNPalette.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace QuillonUI {
+
+// One series of a stacked bar chart: its legend name and colour.
+struct QNBarSeries {
+    QString name;
+    QColor color;
+};
+
+// One category (one bar): a value per series, in series order, stacked from the bottom; the label
+// shown under it (none when empty); the title its tooltip names; the opacity it is drawn at.
+struct QNBarCategory {
+    QList<double> values;
+    QString label;
+    QString title;
+    double opacity = 1;
+};
+
+// Categories drawn as stacked bars over a value axis with dashed grid lines and round ticks on the
+// trailing side, titled above; caller-chosen x labels under their bars, staggered onto further rows
+// when they would collide (none is dropped); a legend of coloured dots under the chart. `height` is
+// the chart without its legend.
+class QNStackedBarChart : public QWidget {
+    Q_OBJECT
+public:
+    QNStackedBarChart(QList<QNBarSeries> series, QList<QNBarCategory> categories, double height,
+        QString valueAxisTitle = {}, QWidget* parent = nullptr);
+
+    const QList<QNBarSeries>& series() const { return series_; }
+    const QList<QNBarCategory>& categories() const { return categories_; }
+    QString valueAxisTitle() const { return valueAxisTitle_; }
+
+    // How a value reads in the tooltip and on the axis; plain compact numbers by default.
+    void setValueText(std::function<QString(double)> text);
+
+    // Where the bars are drawn at the current width, and the row of each labelled category (in
+    // category order, labelled ones only).
+    QRectF plotRect() const;
+    QList<int> labelRows() const;
+    // The tooltip text of category `index`: its title, then each series' value.
+    QString toolTipText(qsizetype index) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Geometry {
+        QRectF plot;
+        QList<qsizetype> labelled; // categories with a label
+        QList<QRectF> labelBoxes; // one per labelled category
+        QList<int> rows;
+    };
+    Geometry geometry(double width) const;
+    double valueAxisWidth() const;
+    int legendHeight(double width) const;
+    QString valueText(double value) const;
+
+    QList<QNBarSeries> series_;
+    QList<QNBarCategory> categories_;
+    double height_;
+    QString valueAxisTitle_;
+    std::function<QString(double)> valueText_;
+};
+
+} // namespace QuillonUI

@@ -1,0 +1,131 @@
+#include "QuillonUI/Components/QNPalette.h"
+#include "QuillonUI/Dashboard/QNStackedBarChart.h"
+#include "QuillonUI/Dashboard/QNStackedBarLayout.h"
+#include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace QuillonUI;
+namespace L = QuillonUI::QNStackedBarLayout;
+
+namespace {
+
+QList<QNBarSeries> twoSeries()
+{
+    return {
+        {QStringLiteral("Local runs"), QColor(0xff, 0x7a, 0x59)}, {QStringLiteral("Model"), QColor(0x4f, 0xd1, 0xa5)}};
+}
+
+QList<QNBarCategory> categories(int count, int labelEvery)
+{
+    QList<QNBarCategory> all;
+    for (int index = 0; index < count; ++index) {
+        QNBarCategory category;
+        category.values = {1.0 + index % 3, 0.5};
+        category.title = QStringLiteral("Period %1").arg(index);
+        if (index % labelEvery == 0)
+            category.label = QStringLiteral("Jan %1, 2026 – Jan %2").arg(index + 1).arg(index + 7);
+        category.opacity = index % 4 == 0 ? 0.35 : 1;
+        all.append(category);
+    }
+    return all;
+}
+
+} // namespace
+
+class QNStackedBarChartTests : public QObject {
+    Q_OBJECT
+private slots:
+    void valueDomainReachesARoundTopAboveTheTallestStack()
+    {
+        QCOMPARE(L::valueDomain({}), (QNChartDomain {0, 1}));
+        QCOMPARE(L::valueDomain({{0, 0}, {-3}}), (QNChartDomain {0, 1}));
+        QCOMPARE(L::valueDomain({{1, 2}, {0.5}}), (QNChartDomain {0, 3}));
+        QCOMPARE(L::valueDomain({{2.2, 1}}), (QNChartDomain {0, 4}));
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QCOMPARE(L::stackTotal({1, nan, -2, std::numeric_limits<double>::infinity(), 0.5}), 1.5);
+    }
+
+    void barsAndSegmentsStackFromTheBottom()
+    {
+        const QRectF plot(0, 0, 400, 200);
+        QCOMPARE(L::bandRect(plot, 4, 1), QRectF(100, 0, 100, 200));
+        QCOMPARE(L::barRect(QRectF(0, 0, 200, 200), 4, 1), QRectF(57.5, 0, 35, 200));
+        QCOMPARE(L::barRect(plot, 4, 1), QRectF(126, 0, L::maximumBarWidth, 200));
+        QVERIFY(L::barRect(plot, 4, 4).isNull());
+        QCOMPARE(L::barRect(plot, 1, 0), QRectF(176, 0, L::maximumBarWidth, 200));
+        QVERIFY(L::barRect(plot, 0, 0).isNull());
+        // A thousand bars on 400 points still get a bar of one point each.
+        QCOMPARE(L::barRect(plot, 1000, 0).width(), 1.0);
+
+        const auto segments = L::segmentRects(plot, {0, 4}, 4, 0, {1, 0, 2});
+        QCOMPARE(segments.size(), 3);
+        QCOMPARE(segments[0], QRectF(26, 150, 48, 50));
+        QCOMPARE(segments[1].height(), 0.0);
+        QCOMPARE(segments[1].top(), 150.0);
+        QCOMPARE(segments[2], QRectF(26, 50, 48, 100));
+    }
+
+    void hitTestingFindsTheBand()
+    {
+        const QRectF plot(10, 0, 300, 100);
+        QCOMPARE(L::barAt(plot, 3, 9.9), qsizetype(-1));
+        QCOMPARE(L::barAt(plot, 3, 10), qsizetype(0));
+        QCOMPARE(L::barAt(plot, 3, 110), qsizetype(1));
+        QCOMPARE(L::barAt(plot, 3, 309.9), qsizetype(2));
+        QCOMPARE(L::barAt(plot, 3, 310), qsizetype(-1));
+        QCOMPARE(L::barAt(plot, 0, 50), qsizetype(-1));
+    }
+
+    void crowdedLabelsStaggerAndNoneIsDropped()
+    {
+        QCOMPARE(L::labelRows({}), QList<int> {});
+        QCOMPARE(L::labelRows({{0, 50}, {60, 100}, {110, 150}}), (QList<int> {0, 0, 0}));
+        QCOMPARE(L::labelRows({{0, 100}, {60, 160}, {120, 220}, {180, 280}}), (QList<int> {0, 1, 0, 1}));
+        QCOMPARE(L::labelRows({{0, 100}, {10, 110}, {20, 120}}), (QList<int> {0, 1, 2}));
+    }
+
+    void chartDrawsEveryLabelAndFadesBars()
+    {
+        QWidget frame;
+        qnTheme(&frame, QNPalette::base());
+        auto* chart = new QNStackedBarChart(twoSeries(), categories(60, 8), 220, QStringLiteral("hours"), &frame);
+        chart->setValueText([](double v) { return QString::number(v, 'f', 1) + QStringLiteral(" h"); });
+        frame.resize(520, 320);
+        chart->setGeometry(0, 0, 520, chart->heightForWidth(520));
+        // Eight long labels on a narrow chart: all kept, some on a second row.
+        const QList<int> rows = chart->labelRows();
+        QCOMPARE(rows.size(), 8);
+        QVERIFY(*std::max_element(rows.begin(), rows.end()) >= 1);
+        // The chart keeps its height: the second row of labels takes room from the plot.
+        const double narrowPlot = chart->plotRect().height();
+        chart->resize(2000, chart->height());
+        QCOMPARE(chart->labelRows(), QList<int>(8, 0));
+        QVERIFY(chart->plotRect().height() > narrowPlot);
+        QCOMPARE(chart->heightForWidth(2000), chart->heightForWidth(520));
+        chart->resize(520, chart->height());
+        QCOMPARE(chart->toolTipText(1), QStringLiteral("Period 1\nLocal runs: 2.0 h\nModel: 0.5 h"));
+        QVERIFY(chart->toolTipText(60).isEmpty());
+
+        const QImage image = chart->grab().toImage();
+        const QRectF plot = chart->plotRect();
+        // A full bar (index 1) shows its series colour; a faded one (index 0) does not.
+        const auto sample = [&](int index) {
+            const QRectF bar = L::barRect(plot, 60, index);
+            return image.pixelColor(
+                int(bar.center().x() * image.devicePixelRatio()), int((plot.bottom() - 3) * image.devicePixelRatio()));
+        };
+        const QColor full = sample(1);
+        QVERIFY2(std::abs(full.red() - 0xff) + std::abs(full.green() - 0x7a) + std::abs(full.blue() - 0x59) < 12,
+            qPrintable(full.name()));
+        QVERIFY(sample(0) != full);
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(&frame, QStringLiteral("kit-stacked-bars"), 520, 320).isEmpty());
+    }
+};
+
+QTEST_MAIN(QNStackedBarChartTests)
+#include "QNStackedBarChartTests.moc"
