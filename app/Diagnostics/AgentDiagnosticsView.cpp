@@ -336,8 +336,10 @@ void AgentDiagnosticsView::rebuildFolderMenu()
         folderMenu_->addSeparator();
     for (std::size_t i = 0; i < shown; ++i) {
         const QString path = fromUtf8(projects[i].path);
-        folderMenu_->addAction(displayName(projects[i].name) + QStringLiteral(" · ") + displayName(path), this,
-            [this, path] { setWorkingFolder(path); });
+        // A menu entry reads "&" as a shortcut marker; a folder name may hold one.
+        QString title = displayName(projects[i].name) + QStringLiteral(" · ") + displayName(path);
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        folderMenu_->addAction(title, this, [this, path] { setWorkingFolder(path); });
     }
 }
 

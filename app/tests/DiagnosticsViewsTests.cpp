@@ -592,6 +592,14 @@ private slots:
         QCOMPARE(view.statusTexts().value(0), QStringLiteral("Managed setup needs review"));
         QCOMPARE(view.statusColor(), FerrowindTheme::amber());
 
+        // Output that is not a report fails like a failing run.
+        checkWith(agentConfigReport(0), 0);
+        QCOMPARE(view.statusTexts().value(0), QStringLiteral("Registered setup matches"));
+        home.write(".agent-config/bin/agent-config", "process.stdout.write('agent-config 1.0');\n");
+        view.checkButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view.checkButton()->isEnabled(), 30000);
+        QCOMPARE(view.statusTexts(), QStringList {ConfigurationHealthModel::managedSkillCheckFailure()});
+
         checkWith(agentConfigReport(0), 2);
         QCOMPARE(view.statusTexts(), QStringList {ConfigurationHealthModel::managedSkillCheckFailure()});
         QVERIFY(view.statusTexts()[0].startsWith(QStringLiteral("Could not verify agent-config. ")));
@@ -744,6 +752,7 @@ private slots:
             discovery.projects.push_back({.id = "/w/p" + std::to_string(i),
                 .path = "/w/p" + std::to_string(i),
                 .name = "p" + std::to_string(i)});
+        discovery.projects[1] = {.id = "/w/R&D", .path = "/w/R&D", .name = "R&D"};
         FerrowindModel model(FakeDiscovery::answering(discovery).function(), false);
         RUN_AND_WAIT(model.refresh());
         AgentDiagnosticsView view(&model);
@@ -755,6 +764,10 @@ private slots:
         QCOMPARE(titles[1], QStringLiteral("Choose folder…"));
         QCOMPARE(titles[2], QStringLiteral("p0 · /w/p0"));
         QCOMPARE(titles.last(), QStringLiteral("p19 · /w/p19"));
+        // An ampersand in a name is shown, not taken as a shortcut marker; picking it stores the path.
+        QCOMPARE(titles[3], QStringLiteral("R&&D · /w/R&&D"));
+        view.folderMenu()->actions()[4]->trigger();
+        QCOMPARE(QSettings().value(QStringLiteral("skillWorkingFolder")).toString(), QStringLiteral("/w/R&D"));
     }
 
     void handOversSetThePendingFieldsAndLeave()
