@@ -179,6 +179,16 @@ private slots:
         QVERIFY(tilde);
         QVERIFY(!shoot(QStringLiteral("diagnostics-window-configuration"), health).isEmpty());
         QVERIFY(!shoot(QStringLiteral("diagnostics-window-activity"), view->activityButton()).isEmpty());
+
+        // A folder that cannot be read: the coral sentence and the not-ready body, over all folders.
+        view->setWorkingFolder(QString::fromStdString((*home / "missing-folder").string()));
+        QTRY_VERIFY_WITH_TIMEOUT(view->folderTask().isFinished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->folderErrorLabel()->isVisible(), 30000);
+        QVERIFY(view->folderErrorLabel()->text().startsWith(QStringLiteral("Could not inspect the selected folder. ")));
+        QCOMPARE(view->skillSectionTexts().value(1), QStringLiteral("Skill scope: all discovered folders"));
+        QCOMPARE(view->skillSectionTexts().value(2),
+            QStringLiteral("Folder results are not ready. Review is available after a successful scan."));
+        QVERIFY(!shoot(QStringLiteral("diagnostics-window-failed-folder"), view->folderErrorLabel()).isEmpty());
     }
 };
 
