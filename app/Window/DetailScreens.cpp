@@ -16,8 +16,6 @@
 
 #include <QVBoxLayout>
 
-#include <QVBoxLayout>
-
 namespace Ferrowind::DetailScreens {
 
 QWidget* makeUsageDesk(FerrowindModel& model)
