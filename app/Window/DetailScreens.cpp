@@ -1,5 +1,6 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Diagnostics/AgentDiagnosticsView.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
 #include "app/SessionTime/SessionTimeView.h"
@@ -75,7 +76,10 @@ QWidget* makeSourceInventory(FerrowindModel& model)
 
 QWidget* makeCoverage(FerrowindModel& model)
 {
-    return new CoverageView(&model);
+    auto* coverage = new CoverageView(&model);
+    coverage->agentDiagnosticsHost()->addWidget(new AgentDiagnosticsView(&model));
+    coverage->agentDiagnosticsHost()->parentWidget()->show();
+    return coverage;
 }
 
 QWidget* makePluginInventory(FerrowindModel& model)
