@@ -252,6 +252,18 @@ std::string contentText(const Record& record)
     return text;
 }
 
+// The last 300 characters of a reply. When the last 301 bytes are ASCII other than a carriage
+// return, each of the last 300 is a character of its own, and the grapheme walk is not needed.
+std::string_view replyTail(std::string_view reply)
+{
+    if (reply.size() > replyTailLength) {
+        const auto window = reply.substr(reply.size() - replyTailLength - 1);
+        if (std::ranges::all_of(window, [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; }))
+            return reply.substr(reply.size() - replyTailLength);
+    }
+    return GraphemeText::trailing(reply, replyTailLength);
+}
+
 // The one event of a user line that holds no tool result.
 ClaudeSessionEvent userEvent(const Record& record, double time)
 {
@@ -392,7 +404,7 @@ struct ReadState {
         }
         event.ended = event.toolUses.empty()
             && (!record.stopReason || record.stopReason == "end_turn" || record.stopReason == "stop_sequence");
-        event.replyTail = std::string(GraphemeText::trailing(reply, replyTailLength));
+        event.replyTail = std::string(replyTail(reply));
         events.push_back(std::move(event));
     }
 };

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -294,7 +295,9 @@ std::optional<Entries> decodePadded(const char* bytes, std::size_t length, std::
 // for the other control characters, everything else as it is.
 bool appendString(std::string& out, std::string_view text)
 {
-    if (!UnicodeText::isValidUTF8(text))
+    // Paths and ids are nearly always ASCII, which needs no UTF-8 check.
+    if (!std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })
+        && !UnicodeText::isValidUTF8(text))
         return false;
     out.push_back('"');
     std::size_t plain = 0;
@@ -344,6 +347,11 @@ bool appendNumber(std::string& out, double value)
 {
     if (!std::isfinite(value))
         return false;
+    // Whole seconds below 10^15 are the integer and ".0" in nlohmann's layout too.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
+        fmt::format_to(std::back_inserter(out), "{}.0", static_cast<std::int64_t>(value));
+        return true;
+    }
     std::array<char, 64> buffer {};
     const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
@@ -470,6 +478,36 @@ std::optional<Entries> load(const std::filesystem::path& path)
     const std::size_t length = text->size();
     text->resize(length + simdjson::SIMDJSON_PADDING);
     return decodePadded(text->data(), length, text->size());
+}
+
+std::optional<std::string> encodeMember(const std::string& key, const SessionTimeCacheEntry& entry)
+{
+    std::string out;
+    if (!appendEntry(out, key, entry))
+        return std::nullopt;
+    return out;
+}
+
+std::string document(const std::vector<std::optional<std::string>>& members)
+{
+    const std::string head = fmt::format("{{\"version\":{},\"entries\":{{", version);
+    std::size_t length = head.size() + 2;
+    for (const auto& member : members)
+        length += member ? member->size() + 1 : 0;
+    std::string out;
+    out.reserve(length);
+    out.append(head);
+    bool first = true;
+    for (const auto& member : members) {
+        if (!member)
+            continue;
+        if (!first)
+            out.push_back(',');
+        first = false;
+        out.append(*member);
+    }
+    out.append("}}");
+    return out;
 }
 
 std::string encode(const std::vector<std::pair<std::string, const SessionTimeCacheEntry*>>& entries)

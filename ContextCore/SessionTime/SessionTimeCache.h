@@ -49,6 +49,13 @@ std::optional<Entries> load(const std::filesystem::path& path);
 // strings are written exactly as nlohmann writes them.
 std::string encode(const std::vector<std::pair<std::string, const SessionTimeCacheEntry*>>& entries);
 
+// One member of the entries object, `"path":{…}`, for the parts of encode() that run in parallel;
+// none when the entry cannot be written.
+std::optional<std::string> encodeMember(const std::string& key, const SessionTimeCacheEntry& entry);
+
+// The document holding the members given, in their order, leaving out the ones that are none.
+std::string document(const std::vector<std::optional<std::string>>& members);
+
 // Writes the document atomically as a private file (0600) in a private folder (0700): the cache
 // holds paths, folders and session ids. False when it could not be written.
 bool save(const std::filesystem::path& path, const std::string& text);

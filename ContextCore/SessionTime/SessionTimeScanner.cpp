@@ -203,6 +203,29 @@ void readOne(const SessionFile& file, const SessionTimeReadLimits& limits, Outco
     outcome.entry.scriptedSession = std::move(scriptedSession);
 }
 
+// Calls body(0) … body(count - 1), on up to SessionTimeScanner::readers threads, this one included.
+void forEachOnReaders(std::size_t count, const std::function<void(std::size_t)>& body)
+{
+    std::atomic<std::size_t> next {0};
+    const auto work = [&] {
+        for (auto index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+            body(index);
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const auto wanted = std::min<std::size_t>(SessionTimeScanner::readers, count);
+        for (std::size_t started = 1; started < wanted; ++started) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // fewer threads, same result
+            }
+        }
+        work();
+    }
+}
+
 // Reads the files at `toRead` on up to SessionTimeScanner::readers threads, this one included, and
 // reports every considered file on this thread, in order, as soon as it and all before it are done.
 void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_t>& toRead,
@@ -366,7 +389,13 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
 
     // An entry dropped (its file gone, unreadable or beyond the limit) changes the cache too.
     if (changed || reused != oldCount) {
-        (void)SessionTimeCache::save(cacheURL_, SessionTimeCache::encode(entries));
+        // A large home's cache is over a hundred megabytes of text: its members are written on
+        // the reading threads too.
+        std::vector<std::optional<std::string>> members(entries.size());
+        forEachOnReaders(entries.size(), [&](std::size_t index) {
+            members[index] = SessionTimeCache::encodeMember(entries[index].first, *entries[index].second);
+        });
+        (void)SessionTimeCache::save(cacheURL_, SessionTimeCache::document(members));
     }
 
     SessionTimeSnapshot snapshot;
