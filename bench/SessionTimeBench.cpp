@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -168,14 +169,20 @@ void BM_SessionTimeCachedRescanOf10000Files(benchmark::State& state)
     const SessionTimeScanner scanner(home, scratch.root / "cache");
     benchmark::DoNotOptimize(scanner.scan());
     for (auto _ : state) {
+        // The best of five of each: on a shared machine one run of tens of milliseconds mostly
+        // measures the neighbours.
         SessionTimeSnapshot snapshot;
-        const double rescan = secondsOf([&] { snapshot = scanner.scan(); });
-        const double stats = secondsOf([&] {
-            for (const auto& file : files) {
-                struct stat status { };
-                benchmark::DoNotOptimize(::lstat(file.c_str(), &status));
-            }
-        });
+        double rescan = std::numeric_limits<double>::infinity();
+        double stats = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 5; ++run) {
+            rescan = std::min(rescan, secondsOf([&] { snapshot = scanner.scan(); }));
+            stats = std::min(stats, secondsOf([&] {
+                for (const auto& file : files) {
+                    struct stat status { };
+                    benchmark::DoNotOptimize(::lstat(file.c_str(), &status));
+                }
+            }));
+        }
         state.counters["cached"]
             = static_cast<double>(snapshot.coverage[0].cachedFiles + snapshot.coverage[1].cachedFiles);
         state.counters["rescan_s"] = rescan;

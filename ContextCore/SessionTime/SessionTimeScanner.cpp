@@ -307,14 +307,23 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = deadlineAfter(start, limits_.maximumSeconds);
 
-    auto loaded = SessionTimeCache::load(cacheURL_);
+    // The cache is decoded while the folders are listed: on a rescan the two take about as long.
+    std::optional<SessionTimeCache::Entries> loaded;
+    std::vector<SessionFile> files;
+    {
+        std::jthread loader;
+        try {
+            loader = std::jthread([&] { loaded = SessionTimeCache::load(cacheURL_); });
+        } catch (const std::system_error&) {
+            loaded = SessionTimeCache::load(cacheURL_);
+        }
+        discoverClaude(home_, stop, files);
+        discoverCodex(home_, stop, files);
+    }
     const bool cacheRead = loaded.has_value();
     SessionTimeCache::Entries oldEntries = cacheRead ? std::move(*loaded) : SessionTimeCache::Entries {};
+    loaded.reset();
     const std::size_t oldCount = oldEntries.size();
-
-    std::vector<SessionFile> files;
-    discoverClaude(home_, stop, files);
-    discoverCodex(home_, stop, files);
 
     const auto total = static_cast<std::int64_t>(files.size());
     const auto considered = static_cast<std::size_t>(std::clamp<std::int64_t>(limits_.maximumFiles, 0, total));
