@@ -110,14 +110,14 @@ int LazyColumn::heightForWidth(int) const
 
 std::pair<int, int> LazyColumn::visibleRange(const std::vector<int>& tops) const
 {
-    int top = 0;
-    int bottom = height();
+    // Outside a scroll view, the part of the column on screen.
+    QRect shown = visibleRegion().boundingRect();
     if (scroll_) {
         const QWidget* viewport = scroll_->viewport();
-        const QPoint origin = mapFrom(viewport, QPoint(0, 0));
-        top = origin.y();
-        bottom = origin.y() + viewport->height();
+        shown = QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size());
     }
+    int top = shown.top();
+    int bottom = shown.bottom() + 1;
     top -= overscan;
     bottom += overscan;
     // The first row whose bottom is below `top`, and the rows that start above `bottom`.
@@ -145,8 +145,10 @@ void LazyColumn::scheduleArrange()
 
 void LazyColumn::arrange()
 {
-    if (arranging_ || !factory_)
+    // Nothing is made for a column that is not on screen; showing it arranges it.
+    if (arranging_ || !factory_ || !isVisible())
         return;
+    attach();
     arranging_ = true;
     const int width = this->width();
     if (width != measuredWidth_) {
@@ -249,6 +251,9 @@ void LazyColumn::showEvent(QShowEvent* event)
 
 bool LazyColumn::event(QEvent* event)
 {
+    // A row asked for a new size (one that unfolds).
+    if (event->type() == QEvent::LayoutRequest)
+        scheduleArrange();
     if (event->type() == QEvent::ParentChange) {
         if (scroll_)
             disconnect(scroll_->verticalScrollBar(), nullptr, this, nullptr);

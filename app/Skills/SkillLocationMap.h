@@ -37,6 +37,14 @@ inline constexpr int routeStep = 8;
 // path two components up.
 std::string locationID(std::string_view logicalPath);
 
+// What the map shows of a list of records, made in one pass: the locations of every route sorted
+// by id (code-point order), and the ids of the records with a copy (see duplicateIDs).
+struct Map {
+    std::vector<Location> locations;
+    std::set<std::string> duplicateIDs;
+};
+Map build(const std::vector<ContextCore::SkillRecord>& records);
+
 // The locations of every route of `records`, sorted by id (code-point order).
 std::vector<Location> locations(const std::vector<ContextCore::SkillRecord>& records);
 

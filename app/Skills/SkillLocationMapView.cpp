@@ -50,6 +50,9 @@ SkillLocationMapView::SkillLocationMapView(
     , onReviewCopies_(std::move(onReviewCopies))
 {
     setObjectName(QStringLiteral("skillLocationMap"));
+    // The card aligns its content to the top at the content's size hint, and Qt then never gives it
+    // more than that hint even when wrapped or stacked lines need more: fill the card instead.
+    contentLayout()->setAlignment(Qt::AlignLeft);
     QVBoxLayout* column = contentLayout();
     column->setSpacing(12);
     column->addWidget(makeText(QStringLiteral("Where these skills come from"), textFont(TextStyle::headline),
@@ -88,8 +91,9 @@ SkillLocationMapView::SkillLocationMapView(
                                                   "outside this scope and unreadable locations are not implied to be "
                                                   "empty."),
         textFont(TextStyle::caption2), FerrowindTheme::muted()));
-    locations_ = SkillLocationMap::locations(records_);
-    duplicateIDs_ = SkillLocationMap::duplicateIDs(records_);
+    SkillLocationMap::Map map = SkillLocationMap::build(records_);
+    locations_ = std::move(map.locations);
+    duplicateIDs_ = std::move(map.duplicateIDs);
     rebuild();
 }
 
@@ -98,8 +102,9 @@ void SkillLocationMapView::setRecords(std::vector<SkillRecord> records)
     if (records == records_)
         return;
     records_ = std::move(records);
-    locations_ = SkillLocationMap::locations(records_);
-    duplicateIDs_ = SkillLocationMap::duplicateIDs(records_);
+    SkillLocationMap::Map map = SkillLocationMap::build(records_);
+    locations_ = std::move(map.locations);
+    duplicateIDs_ = std::move(map.duplicateIDs);
     paging_.reset();
     rebuild();
 }

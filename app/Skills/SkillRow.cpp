@@ -57,6 +57,9 @@ SkillRow::SkillRow(SkillRecord skill, AgentRuntime selectedRuntime, bool expande
     , expanded_(expanded)
 {
     setObjectName(QStringLiteral("skillRow"));
+    // The card aligns its content to the top at the content's size hint, and Qt then never gives it
+    // more than that hint even when wrapped or stacked lines need more: fill the card instead.
+    contentLayout()->setAlignment(Qt::AlignLeft);
     QVBoxLayout* column = contentLayout();
     column->setSpacing(12);
     column->addWidget(makeHeader());

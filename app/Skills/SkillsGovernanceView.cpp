@@ -57,6 +57,9 @@ SkillsGovernanceView::SkillsGovernanceView(AgentRuntime runtime, std::optional<S
     , compact_(compact)
 {
     setObjectName(QStringLiteral("skillsGovernance"));
+    // The card aligns its content to the top at the content's size hint, and Qt then never gives it
+    // more than that hint even when wrapped or stacked lines need more: fill the card instead.
+    contentLayout()->setAlignment(Qt::AlignLeft);
     const QString agent = SkillsLedgerLayout::agentName(runtime);
     QVBoxLayout* column = contentLayout();
     column->setSpacing(compact ? 10 : 16);

@@ -147,20 +147,20 @@ QWidget* SkillsLedgerView::makeFrame()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The window's canvas shows through; under the window's style sheet a scroll area would fill
-    // itself with the light default base.
+    // The window's canvas shows through: neither the viewport nor the content paints a background.
+    // (No style sheet of its own for that: a style sheet here would be resolved again for every
+    // widget of the frame, a frame's worth of time on every rebuild.)
     scroll->viewport()->setObjectName(QStringLiteral("skillsFrameViewport"));
-    scroll->setStyleSheet(
-        QStringLiteral("#skillsFrame, #skillsFrameViewport, #skillsFrameContent { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("skillsFrameContent"));
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     const int padding = SkillsLedgerLayout::framePadding(compact_);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(SkillsLedgerLayout::frameSpacing(compact_));
     scroll->setWidget(content);
+    // The scroll view turns its widget's background on; the canvas shows through instead.
+    content->setAutoFillBackground(false);
     scroll_ = scroll;
     frameColumn_ = column;
 

@@ -10,6 +10,7 @@
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
+#include "app/Usage/AgentActivitySection.h"
 #include "app/Usage/UsageAllowanceScreen.h"
 
 #include <QVBoxLayout>
@@ -49,6 +50,7 @@ QWidget* makeTelemetry(FerrowindModel& model)
     column->addWidget(
         new ScreenHeader({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry, false, false));
     column->addWidget(new SessionTimeView(&model));
+    column->addWidget(new AgentActivitySection(&model));
     column->addStretch(1);
     return screen;
 }

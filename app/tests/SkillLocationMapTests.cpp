@@ -92,7 +92,10 @@ QString saveThemed(QWidget* content, const QString& name, int width)
     QuillonUI::qnTheme(&page, FerrowindTheme::palette());
     page.setStyleSheet(shellStyleSheet());
     QuillonUI::Testing::snapshotColumn(&page, 20, 12)->addWidget(content);
-    return QuillonUI::Testing::saveSnapshot(&page, name, width, 0);
+    // As high as the content needs at that width: wrapped and stacked parts are taller than their hints.
+    page.ensurePolished();
+    const int height = page.layout()->hasHeightForWidth() ? page.layout()->totalHeightForWidth(width) : 0;
+    return QuillonUI::Testing::saveSnapshot(&page, name, width, height);
 }
 
 } // namespace
@@ -114,6 +117,10 @@ private slots:
             {"/a/b/Skills/c/SKILL.md", "/a/b/Skills"},
             {"/skills/c/SKILL.md", "/skills"},
             {"/a/b", "/"},
+            // A 'k' elsewhere, and a "skills" that is not a whole component.
+            {"/work/kits/skills/a/SKILL.md", "/work/kits/skills"},
+            {"/a/my-skills/b/c/SKILL.md", "/a/my-skills/b"},
+            {"/a/skillsets/b/SKILL.md", "/a/skillsets"},
             {"/a/b/c/", "/a"},
         };
         for (const Case& c : cases)

@@ -114,6 +114,8 @@ private slots:
         auto* picker = host()->screen()->findChild<SkillsModePicker*>();
         QVERIFY(picker);
         QTRY_COMPARE(picker->currentIndex(), 0);
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skills-library-pending"), 1180, 740)
+                     .isEmpty());
         QTest::mouseClick(
             static_cast<ContextModeToggleView*>(picker->segmented())->segment(static_cast<int>(SkillsMode::ledger)),
             Qt::LeftButton);
@@ -237,6 +239,8 @@ private slots:
         QVERIFY(!host()->ledger());
         QVERIFY(hasAccessibleName(host()->screen(),
             ScreenHeader::accessibleLabel(QStringLiteral("Decision support"), QStringLiteral("Redundancy review"))));
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skills-redundancy-pending"), 1180, 740)
+                     .isEmpty());
     }
 
     void theLocationMapOfTheCatalog()

@@ -103,7 +103,10 @@ QString saveThemed(QWidget* content, const QString& name, int width)
     QuillonUI::qnTheme(&page, FerrowindTheme::palette());
     page.setStyleSheet(shellStyleSheet());
     QuillonUI::Testing::snapshotColumn(&page, 20, 12)->addWidget(content);
-    return QuillonUI::Testing::saveSnapshot(&page, name, width, 0);
+    // As high as the content needs at that width: wrapped and stacked parts are taller than their hints.
+    page.ensurePolished();
+    const int height = page.layout()->hasHeightForWidth() ? page.layout()->totalHeightForWidth(width) : 0;
+    return QuillonUI::Testing::saveSnapshot(&page, name, width, height);
 }
 
 } // namespace
@@ -436,6 +439,10 @@ private slots:
         QuillonUI::Testing::showOffscreen(&row, 300, 1600);
         for (int arrangement : row.detailArrangements())
             QCOMPARE(arrangement, 1);
+        // Each line gets at least the height its arrangement needs at that width (the row is shown
+        // taller than it needs here).
+        for (auto* fit : row.findChildren<FirstFitContainer*>())
+            QVERIFY(fit->height() >= fit->heightForWidth(fit->width()));
         SkillRecord unexposed = recordWithRoutes(2);
         unexposed.definitionConflictCount = 2;
         unexposed.policies[1].isExposed = false;
