@@ -3,8 +3,11 @@
 #include "ContextCore/SessionTime/SessionCommandClassifier.h"
 #include "ContextCore/Support/GraphemeText.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -310,6 +313,8 @@ struct ReadState {
     std::vector<ClaudeSessionEvent> events;
     ondemand::parser contentParser;
     std::string scratch;
+    SessionTimeLines::Memo<ClaudeSessionTool> toolMemo;
+    std::string toolKey;
 
     std::optional<double> time(std::optional<std::string_view> text) const
     {
@@ -395,7 +400,14 @@ struct ReadState {
             for (const Block& block : record.blocks) {
                 if (block.type == "tool_use" && block.id) {
                     std::string id(*block.id);
-                    tools[id] = ClaudeSessionTimeReader::tool(block.name, block.command, block.runInBackground);
+                    // The name's length first, so no name and command run into another pair.
+                    toolKey.clear();
+                    fmt::format_to(
+                        std::back_inserter(toolKey), "{}:{}{}", block.name.size(), block.name, block.command);
+                    toolKey.push_back(block.runInBackground ? '1' : '0');
+                    tools[id] = toolMemo.get(toolKey, [&] {
+                        return ClaudeSessionTimeReader::tool(block.name, block.command, block.runInBackground);
+                    });
                     event.toolUses.push_back(std::move(id));
                 } else if (block.type == "text") {
                     reply.append(block.text.value_or(""));
