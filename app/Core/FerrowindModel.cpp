@@ -8,22 +8,25 @@
 #include <memory>
 #include <stop_token>
 
-#include <memory>
-
 namespace Ferrowind {
 
-FerrowindModel::FerrowindModel(
-    DiscoverFunction discover, std::optional<bool> allowanceAutoCheck, TelemetrySetup telemetry, QObject* parent)
+FerrowindModel::FerrowindModel(DiscoverFunction discover, std::optional<bool> allowanceAutoCheck,
+    TelemetrySetup telemetry, UsageSetup usage, LoadQuotaFunction loadQuota, QObject* parent)
     : QObject(parent)
     , discover_(std::move(discover))
     , jobs_(&workers_)
     , context_(jobs_)
+    , usage_(jobs_, usage)
+    , allowance_(jobs_, navigation_, std::move(loadQuota), usage.clock)
     , configurationHealth_(jobs_)
     , sessionTime_(jobs_, navigation_)
     , telemetry_(std::move(telemetry))
 {
     if (allowanceAutoCheck)
         navigation_.setAutoCheckAllowance(*allowanceAutoCheck);
+    // Every choice of a usage service clears the single allowance error, after the chosen model.
+    connect(
+        &usage_, &UsageModel::usageServiceAssigned, &allowance_, [this] { allowance_.setQuotaError(std::nullopt); });
 }
 
 FerrowindModel::~FerrowindModel()
@@ -98,7 +101,8 @@ QFuture<void> FerrowindModel::refresh()
 {
     if (jobs_.isStopped())
         return QtFuture::makeReadyFuture();
-    // The usage read starts here, beside the run, once local usage joins the model.
+    // A usage read starts beside the run; nothing waits for it.
+    usage_.refreshUsage(false);
     ContextModel& context = context_;
     // The run holds this flag from its start to its very end, past the discovery half.
     const std::vector<BackgroundJobs::Flag> running {

@@ -33,8 +33,11 @@ public:
     // `discover` runs on worker threads; by default the application's own discovery.
     // `telemetry` is for tests only: the application always reads the default stack and keeps its
     // history in the support folder.
+    // `usage` and `loadQuota` read local usage and check allowances on worker threads; by default
+    // the real clients.
     explicit FerrowindModel(DiscoverFunction discover = FerrowindDiscoveryDefaults::discover(),
         std::optional<bool> allowanceAutoCheck = std::nullopt, TelemetrySetup telemetry = {},
+        UsageSetup usage = UsageSetup::defaults(), LoadQuotaFunction loadQuota = AllowanceDefaults::loadQuota(),
         QObject* parent = nullptr);
     // Stops every running job and waits for the (stopping) workers.
     ~FerrowindModel() override;
@@ -61,6 +64,8 @@ public:
     // still the newest; the returned future finishes when the run has ended. Never fails: failures
     // end as status and error fields.
     QFuture<void> refresh();
+    // A local usage read (the usage part's); `force` says the user asked for it.
+    QFuture<void> refreshUsage(bool force) { return usage_.refreshUsage(force); }
     // One reading of the local telemetry stack for the telemetry screen's check: shows it and, when a
     // collector answered, keeps it in the history. Does nothing while a check runs; the returned
     // future finishes when the check has ended.

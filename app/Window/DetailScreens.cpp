@@ -8,17 +8,15 @@
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
+#include "app/Usage/UsageAllowanceScreen.h"
 
 #include <QVBoxLayout>
 
 namespace Ferrowind::DetailScreens {
 
-QWidget* makeUsageDesk(FerrowindModel&)
+QWidget* makeUsageDesk(FerrowindModel& model)
 {
-    return new PendingScreen({}, QStringLiteral("usage"),
-        QStringLiteral("What's left on your Codex, Claude and Grok accounts, and what your "
-                       "agents used locally. Recorded runs are in Run telemetry."),
-        ContextDoodleTopic::telemetry, true);
+    return new UsageAllowanceScreen(&model);
 }
 
 QWidget* makeSkillsLedger(FerrowindModel&)

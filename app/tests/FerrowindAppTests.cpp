@@ -111,7 +111,8 @@ private slots:
             app.delegate()->activeWork(), std::optional(QStringLiteral("A local context review is still running.")));
         QTRY_VERIFY(!app.model()->context().isContextRefreshRunning());
         QCOMPARE(app.model()->context().discoveryStatus(), QStringLiteral("1 projects · 4 file locations · 0.5 s"));
-        QVERIFY(!app.delegate()->activeWork());
+        // The usage read that started beside the refresh ends on its own.
+        QTRY_VERIFY_WITH_TIMEOUT(!app.delegate()->activeWork(), 60000);
 
         // Hiding and showing again neither refreshes nor restarts anything.
         app.window()->hide();

@@ -298,8 +298,9 @@ private slots:
         QCOMPARE(model.context().discoveryReport()->items.size(), std::size_t(1234));
         QVERIFY(model.context().catalog().has_value());
         QVERIFY(model.context().lastSuccessfulRefreshAt().has_value());
-        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning()
-            && !model.activeWorkDescription());
+        QVERIFY(!model.context().isLoading() && !model.context().isContextRefreshRunning());
+        // The usage read that started beside the refresh ends on its own.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.activeWorkDescription(), 60000);
         QCOMPARE(report.count(), 1);
     }
 
