@@ -8,7 +8,7 @@
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
-#include "app/Usage/UsageAllowanceScreen.h"
+#include "app/Usage/FocusDeskView.h"
 
 #include <QVBoxLayout>
 
@@ -16,7 +16,7 @@ namespace Ferrowind::DetailScreens {
 
 QWidget* makeUsageDesk(FerrowindModel& model)
 {
-    return new UsageAllowanceScreen(&model);
+    return new FocusDeskView(&model);
 }
 
 QWidget* makeSkillsLedger(FerrowindModel&)
