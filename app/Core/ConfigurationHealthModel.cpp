@@ -1,5 +1,6 @@
 #include "app/Core/ConfigurationHealthModel.h"
 
+#include "ContextCore/Analysis/SkillActivityFindings.h"
 #include "ContextCore/Audits/AgentSetupAudit.h"
 #include "ContextCore/Support/HomeFolder.h"
 
@@ -68,10 +69,22 @@ QFuture<void> ConfigurationHealthModel::refreshConfigurationHealth(AuditInputs i
     const QFuture<void> audited = jobs_.run<ConfigurationHealthReport>({
         .work =
             [inputs = std::move(inputs)](std::stop_token stop) {
-                // Skill activity is not held yet, so the report is the audit's own: no zero-invocation
-                // findings follow it.
-                return ContextCore::AgentSetupAudit::audit(inputs.home, inputs.project, std::nullopt, std::nullopt,
-                    auditedFileBytes, inputs.instructionProjects, stop);
+                ConfigurationHealthReport report = ContextCore::AgentSetupAudit::audit(inputs.home, inputs.project,
+                    std::nullopt, std::nullopt, auditedFileBytes, inputs.instructionProjects, stop);
+                if (!inputs.skillActivity || !inputs.skillActivity->has_value())
+                    return report;
+                static const std::vector<ContextCore::SkillRecord> noRecords;
+                const std::vector<ContextCore::SkillRecord>& records
+                    = inputs.catalog && inputs.catalog->has_value() ? (*inputs.catalog)->records : noRecords;
+                ContextCore::ZeroInvocationFindings unused
+                    = ContextCore::SkillActivityFindings::zeroInvocations(records, **inputs.skillActivity);
+                for (ContextCore::ConfigurationHealthIssue& issue : unused.issues)
+                    report.issues.push_back(std::move(issue));
+                for (ContextCore::ConfigurationFileCheck& check : unused.files) {
+                    report.scannedFiles.push_back(check.path);
+                    report.files.push_back(std::move(check));
+                }
+                return report;
             },
         .apply =
             [this, stored](ConfigurationHealthReport& report) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ContextCore/Analysis/SkillActivitySnapshot.h"
 #include "ContextCore/Audits/ConfigurationHealthReport.h"
 #include "ContextCore/Audits/IssueBriefFormatter.h"
 #include "ContextCore/Audits/ManagedSkillHealth.h"
+#include "ContextCore/Skills/SkillCatalogSnapshot.h"
 
 #include "app/Core/BackgroundJobs.h"
 
@@ -11,6 +13,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +33,12 @@ public:
         std::optional<std::filesystem::path> project;
         // The folders of every catalogued project, in order.
         std::vector<std::filesystem::path> instructionProjects;
+        // With a skill activity snapshot, the auto-invocable skills among `records` that have no
+        // recorded use follow the audit's own findings.
+        std::shared_ptr<const std::optional<ContextCore::SkillActivitySnapshot>> skillActivity;
+        // The catalog whose records those are, shared rather than copied; none or holding none
+        // gives an empty list.
+        std::shared_ptr<const std::optional<ContextCore::SkillCatalogSnapshot>> catalog;
     };
 
     // `jobs` runs the audit and the manager's check off the main thread; it must outlive this part.

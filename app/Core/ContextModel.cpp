@@ -3,6 +3,8 @@
 #include "app/Core/BackgroundJobs.h"
 #include "app/Core/ModelField.h"
 
+#include "ContextCore/Analysis/SkillRedundancyAnalyzer.h"
+
 #include <charconv>
 
 namespace Ferrowind {
@@ -23,10 +25,18 @@ template <typename T, typename Signal> void ContextModel::assignLarge(T& field, 
         emit(this->*changed)();
 }
 
-void ContextModel::applyDiscovery(FerrowindDiscovery discovery)
+AnalyzedDiscovery AnalyzedDiscovery::analyze(FerrowindDiscovery discovery)
 {
+    ContextCore::SkillRedundancySummary summary
+        = ContextCore::SkillRedundancyAnalyzer::analyze(discovery.catalog.records);
+    return {std::move(discovery), std::move(summary)};
+}
+
+void ContextModel::applyDiscovery(AnalyzedDiscovery analyzed)
+{
+    FerrowindDiscovery& discovery = analyzed.discovery;
     setDiscoveryReport(std::move(discovery.report));
-    setCatalog(std::move(discovery.catalog));
+    setCatalog(std::move(discovery.catalog), std::move(analyzed.redundancySummary));
     setProjects(std::move(discovery.projects));
     setLastSuccessfulRefreshAt(QDateTime::currentDateTimeUtc());
 }
@@ -40,12 +50,20 @@ void ContextModel::setDiscoveryReport(std::optional<ContextCore::AIContextDiscov
     assignLarge(discoveryReport_, std::move(value), &ContextModel::discoveryReportChanged, differs);
 }
 
-void ContextModel::setCatalog(std::optional<ContextCore::SkillCatalogSnapshot> value)
+void ContextModel::setCatalog(
+    std::optional<ContextCore::SkillCatalogSnapshot> value, std::optional<ContextCore::SkillRedundancySummary> summary)
 {
-    const bool differs = value.has_value() != catalog_.has_value()
-        || (value && (value->generatedAt != catalog_->generatedAt || *value != *catalog_));
-    assignLarge(catalog_, std::move(value), &ContextModel::catalogChanged, differs);
-    // The redundancy summary is recomputed here, on every assignment, once skill analysis joins.
+    const std::optional<ContextCore::SkillCatalogSnapshot>& held = *catalog_;
+    const bool differs = value.has_value() != held.has_value()
+        || (value && (value->generatedAt != held->generatedAt || *value != *held));
+    if (!value)
+        summary.reset();
+    assignLarge(catalog_,
+        SharedCatalog(std::make_shared<const std::optional<ContextCore::SkillCatalogSnapshot>>(std::move(value))),
+        &ContextModel::catalogChanged, differs);
+    // Replaced on every assignment of the catalog; its readers hear of it only when the findings differ.
+    const bool summaryDiffers = summary != redundancySummary_;
+    assignLarge(redundancySummary_, std::move(summary), &ContextModel::redundancySummaryChanged, summaryDiffers);
 }
 
 void ContextModel::setProjects(std::vector<ContextCore::AIContextProject> value)

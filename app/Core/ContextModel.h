@@ -2,11 +2,14 @@
 
 #include "app/Core/FerrowindDiscovery.h"
 
+#include "ContextCore/Analysis/SkillRedundancyFinding.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +17,18 @@ namespace Ferrowind {
 
 class BackgroundJobs;
 class FerrowindModel;
+
+// A discovery together with the redundancy findings over its catalog, both computed on the worker:
+// the analysis of a large catalog takes longer than a frame.
+struct AnalyzedDiscovery {
+    FerrowindDiscovery discovery;
+    ContextCore::SkillRedundancySummary redundancySummary;
+
+    // Analyses the catalog's records; safe on any thread.
+    static AnalyzedDiscovery analyze(FerrowindDiscovery discovery);
+
+    friend bool operator==(const AnalyzedDiscovery&, const AnalyzedDiscovery&) = default;
+};
 
 // The model's local context: the last applied discovery with its skill catalog and projects, the
 // refresh state and the loading flags of the context and skill-library work. Confined to the main
@@ -27,7 +42,14 @@ public:
 
     // The last applied discovery.
     const std::optional<ContextCore::AIContextDiscoveryReport>& discoveryReport() const { return discoveryReport_; }
-    const std::optional<ContextCore::SkillCatalogSnapshot>& catalog() const { return catalog_; }
+    const std::optional<ContextCore::SkillCatalogSnapshot>& catalog() const { return *catalog_; }
+    // The same catalog for a worker thread, without a copy: every assignment makes a new one, so
+    // what a worker holds never changes under it.
+    using SharedCatalog = std::shared_ptr<const std::optional<ContextCore::SkillCatalogSnapshot>>;
+    const SharedCatalog& sharedCatalog() const { return catalog_; }
+    // The redundancy findings over the catalog's records, replaced with every assignment of the
+    // catalog; none while there is no catalog.
+    const std::optional<ContextCore::SkillRedundancySummary>& redundancySummary() const { return redundancySummary_; }
     const std::vector<ContextCore::AIContextProject>& projects() const { return projects_; }
 
     // Loading flags. The operations that own them set them; activeWorkDescription reads them.
@@ -56,6 +78,7 @@ public:
 signals:
     void discoveryReportChanged();
     void catalogChanged();
+    void redundancySummaryChanged();
     void projectsChanged();
     void isLoadingChanged();
     void isContextRefreshRunningChanged();
@@ -69,10 +92,13 @@ signals:
 private:
     friend class FerrowindModel;
 
-    // Stores the report, catalog and projects of a run in that order and records the time of success.
-    void applyDiscovery(FerrowindDiscovery discovery);
+    // Stores the report, catalog (with its redundancy summary) and projects of a run in that order
+    // and records the time of success.
+    void applyDiscovery(AnalyzedDiscovery analyzed);
     void setDiscoveryReport(std::optional<ContextCore::AIContextDiscoveryReport> value);
-    void setCatalog(std::optional<ContextCore::SkillCatalogSnapshot> value);
+    // The summary must be the analysis of the catalog's records (none with no catalog).
+    void setCatalog(std::optional<ContextCore::SkillCatalogSnapshot> value,
+        std::optional<ContextCore::SkillRedundancySummary> summary);
     void setProjects(std::vector<ContextCore::AIContextProject> value);
     void setLastSuccessfulRefreshAt(const std::optional<QDateTime>& value);
     void setLoadStarted(const QDateTime& value);
@@ -84,7 +110,8 @@ private:
 
     BackgroundJobs& jobs_;
     std::optional<ContextCore::AIContextDiscoveryReport> discoveryReport_;
-    std::optional<ContextCore::SkillCatalogSnapshot> catalog_;
+    SharedCatalog catalog_ = std::make_shared<const std::optional<ContextCore::SkillCatalogSnapshot>>();
+    std::optional<ContextCore::SkillRedundancySummary> redundancySummary_;
     std::vector<ContextCore::AIContextProject> projects_;
     bool isLoading_ = false;
     bool isContextRefreshRunning_ = false;

@@ -1,5 +1,6 @@
 #include "app/Core/FerrowindModel.h"
 
+#include "ContextCore/Analysis/SkillActivityHistory.h"
 #include "ContextCore/Support/HomeFolder.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@ FerrowindModel::FerrowindModel(DiscoverFunction discover, std::optional<bool> al
     , usage_(jobs_, usage)
     , allowance_(jobs_, navigation_, std::move(loadQuota), usage.clock)
     , configurationHealth_(jobs_)
+    , skills_(jobs_, navigation_, context_)
     , sessionTime_(jobs_, navigation_)
     , telemetry_(std::move(telemetry))
 {
@@ -27,6 +29,8 @@ FerrowindModel::FerrowindModel(DiscoverFunction discover, std::optional<bool> al
     // Every choice of a usage service clears the single allowance error, after the chosen model.
     connect(
         &usage_, &UsageModel::usageServiceAssigned, &allowance_, [this] { allowance_.setQuotaError(std::nullopt); });
+    // Queued: the flag falls inside a job's last step, and the rescan starts a job of its own.
+    connect(&context_, &ContextModel::isLoadingChanged, this, &FerrowindModel::runQueuedRescan, Qt::QueuedConnection);
 }
 
 FerrowindModel::~FerrowindModel()
@@ -68,7 +72,10 @@ QFuture<void> FerrowindModel::runDiscovery(BackgroundJobs::Sequence* sequence, s
     return jobs_.run<DiscoveryOutcome>({
         .work = [discover = discover_, roots = std::move(roots)](std::stop_token stop) -> DiscoveryOutcome {
             try {
-                return discover(roots, stop);
+                auto discovered = discover(roots, stop);
+                if (!discovered)
+                    return std::unexpected(std::move(discovered).error());
+                return AnalyzedDiscovery::analyze(std::move(*discovered));
             } catch (...) {
                 // A scan must end as a failure the user sees, never as a refresh that never ends.
                 return std::unexpected(
@@ -112,9 +119,9 @@ QFuture<void> FerrowindModel::refresh()
         = runDiscovery(&refreshGeneration_, {{"isLoading", [&context](bool value) { context.setIsLoading(value); }}},
             [&context](DiscoveryOutcome& outcome) {
                 if (outcome) {
-                    const std::size_t projects = outcome->projects.size();
-                    const std::size_t items = outcome->report.items.size();
-                    const double elapsed = outcome->report.elapsed;
+                    const std::size_t projects = outcome->discovery.projects.size();
+                    const std::size_t items = outcome->discovery.report.items.size();
+                    const double elapsed = outcome->discovery.report.elapsed;
                     context.applyDiscovery(std::move(*outcome));
                     context.setDiscoveryStatus(ContextModel::discoveryStatusLine(projects, items, elapsed, QLocale()));
                 } else {
@@ -147,26 +154,47 @@ QFuture<void> FerrowindModel::refresh()
             ? QStringLiteral("Refreshing while previous results remain available…")
             : QStringLiteral("Reading local context metadata…"));
     context.setLastError(std::nullopt);
-    // The stored skill-activity snapshot is loaded here once skill activity joins the model.
+    // With no skill activity held yet, the stored snapshot is read beside discovery; the audit of
+    // this run waits for it, since its zero-invocation findings read it.
+    QFuture<void> activityLoaded = QtFuture::makeReadyFuture();
+    if (!skillAnalysis_.skillActivity()) {
+        activityLoaded = jobs_.run<std::optional<ContextCore::SkillActivitySnapshot>>({
+            .work = [store = skillAnalysis_.skillActivityStore()](std::stop_token) { return store->load(); },
+            .apply =
+                [this](std::optional<ContextCore::SkillActivitySnapshot>& stored) {
+                    // A scan that ended meanwhile is newer than anything stored.
+                    if (stored && !skillAnalysis_.skillActivity())
+                        skillAnalysis_.setSkillActivity(std::move(stored));
+                },
+            .sequence = nullptr,
+            .flags = {},
+        });
+    }
 
     const RunEnd end;
     const std::function<void()> finish = [this, running, holder, end] {
         jobs_.release(running, holder);
         end.promise->finish();
     };
-    jobs_.whenFinished(discovered, [this, current, cancel, telemetryRead, reading, finish]() mutable {
+    jobs_.whenFinished(discovered, [this, current, cancel, telemetryRead, reading, activityLoaded, finish]() mutable {
         if (!current()) {
             // A newer run took over: this run's reading is of no use.
             cancel.request_stop();
             jobs_.whenFinished(telemetryRead, finish);
             return;
         }
-        // The configuration health follows whatever the discovery gave; it guards itself with its
-        // own generation, and the run ends only once it has.
-        const QFuture<void> health = refreshConfigurationHealth();
+        // The working folder is reloaded and then the configuration health audited (it reads that
+        // folder) beside the telemetry read; both guard themselves with their own generations, and
+        // the run ends only once they have. A folder load already running is the user's newer
+        // choice, which a reload of the held folder would make stale: then nothing is reloaded.
+        const QFuture<void> folder = skills_.skillFolderContext() && !context_.isSkillFolderLoading()
+            ? skills_.loadSkillFolder(QFile::decodeName(QByteArray::fromStdString(skills_.skillFolderContext()->path)))
+            : QtFuture::makeReadyFuture();
+        const QFuture<void> health
+            = followedBy(this, followedBy(this, folder, [activityLoaded] { return activityLoaded; }),
+                [this] { return refreshConfigurationHealth(); });
         const std::function<void()> finishAfterHealth = [this, health, finish] { jobs_.whenFinished(health, finish); };
         jobs_.whenFinished(telemetryRead, [this, current, reading, finish = finishAfterHealth] {
-            // The working folder's reload runs here, once it joins the model.
             auto history = std::make_shared<std::optional<std::vector<ContextCore::ObservabilitySnapshot>>>();
             const QFuture<void> loaded = jobs_.run<std::vector<ContextCore::ObservabilitySnapshot>>({
                 .work = [store = telemetry_.snapshotStore()](std::stop_token) { return store->load(); },
@@ -260,10 +288,15 @@ QFuture<void> FerrowindModel::refreshConfigurationHealth()
 {
     ConfigurationHealthModel::AuditInputs inputs;
     inputs.home = ContextCore::currentHomeFolder();
-    // The working folder's skill context is not held by the model yet, so no folder is audited as
-    // the project.
+    if (skills_.skillFolderContext())
+        inputs.project = std::filesystem::path(skills_.skillFolderContext()->path);
     for (const ContextCore::AIContextProject& project : context_.projects())
         inputs.instructionProjects.emplace_back(project.path);
+    // The records are shared, not copied: a copy of a large catalog takes longer than a frame.
+    if (skillAnalysis_.skillActivity()) {
+        inputs.skillActivity = skillAnalysis_.sharedSkillActivity();
+        inputs.catalog = context_.sharedCatalog();
+    }
     return configurationHealth_.refreshConfigurationHealth(std::move(inputs));
 }
 
@@ -279,8 +312,17 @@ QFuture<void> FerrowindModel::checkManagedSkills()
 
 QFuture<void> FerrowindModel::refreshSkillLibrary()
 {
-    if (context_.isLoading() || jobs_.isStopped())
+    if (jobs_.isStopped())
         return QtFuture::makeReadyFuture();
+    if (context_.isLoading()) {
+        // A rescan asked for right after a change must not be lost to the discovery already
+        // running, which may have read the folders before the change.
+        if (!queuedRescan_) {
+            queuedRescan_ = std::make_shared<QPromise<void>>();
+            queuedRescan_->start();
+        }
+        return queuedRescan_->future();
+    }
     ContextModel& context = context_;
     const QFuture<void> ended = runDiscovery(
         // A library scan takes its place in the refresh sequence: a newer refresh outranks it, and
@@ -299,6 +341,64 @@ QFuture<void> FerrowindModel::refreshSkillLibrary()
         });
     context.setLastError(std::nullopt);
     return ended;
+}
+
+void FerrowindModel::runQueuedRescan()
+{
+    if (!queuedRescan_ || context_.isLoading() || jobs_.isStopped())
+        return;
+    const std::shared_ptr<QPromise<void>> asked = std::move(queuedRescan_);
+    queuedRescan_.reset();
+    // Dropped unrun when the work stops first, which cancels and finishes the asker's future.
+    jobs_.whenFinished(refreshSkillLibrary(), [asked] { asked->finish(); });
+}
+
+QFuture<void> FerrowindModel::verifySkillIssues()
+{
+    return skills_.verifySkillIssues([this] { return refresh(); });
+}
+
+QFuture<void> FerrowindModel::refreshSkillActivity()
+{
+    if (skillAnalysis_.isSkillActivityLoading() || jobs_.isStopped())
+        return QtFuture::makeReadyFuture();
+    SkillAnalysisModel& analysis = skillAnalysis_;
+    ContextCore::SkillActivityLimits limits;
+    limits.maximumFiles = 12'000;
+    limits.maximumBytes = 20'000'000'000;
+    limits.maximumSeconds = 90.0;
+    limits.maximumLineBytes = 8'000'000;
+    // The snapshot as shown, for the store: shared with the model rather than copied.
+    auto scanned = std::make_shared<SkillAnalysisModel::SharedSkillActivity>();
+    const QFuture<void> scan = jobs_.run<ContextCore::SkillActivitySnapshot>({
+        .work = [home = ContextCore::currentHomeFolder(), limits](
+                    std::stop_token stop) { return ContextCore::SkillActivityHistory(home, limits).scan(stop); },
+        .apply =
+            [&analysis, scanned](ContextCore::SkillActivitySnapshot& snapshot) {
+                analysis.setSkillActivity(std::move(snapshot));
+                *scanned = analysis.sharedSkillActivity();
+            },
+        .sequence = nullptr,
+        // Lowered after the snapshot is shown.
+        .flags = {{"isSkillActivityLoading", [&analysis](bool value) { analysis.setIsSkillActivityLoading(value); }}},
+    });
+    const QFuture<void> kept = followedBy(this, scan, [this, scanned] {
+        if (!*scanned)
+            return QtFuture::makeReadyFuture();
+        // A snapshot that cannot be kept is still shown and still feeds the audit.
+        return jobs_.run<bool>({
+            .work = [store = skillAnalysis_.skillActivityStore(), snapshot = *scanned](
+                        std::stop_token) { return store->save(**snapshot).has_value(); },
+            .apply = [](bool&) {},
+            .sequence = nullptr,
+            .flags = {},
+        });
+    });
+    return followedBy(this, kept, [this, scanned] {
+        if (!*scanned || jobs_.isStopped())
+            return QtFuture::makeReadyFuture();
+        return refreshConfigurationHealth();
+    });
 }
 
 } // namespace Ferrowind

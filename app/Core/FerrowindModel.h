@@ -8,15 +8,18 @@
 #include "app/Core/NavigationModel.h"
 #include "app/Core/SessionTimeModel.h"
 #include "app/Core/SkillAnalysisModel.h"
+#include "app/Core/SkillsModel.h"
 #include "app/Core/TelemetryModel.h"
 #include "app/Core/UsageModel.h"
 
 #include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Ferrowind {
@@ -39,6 +42,13 @@ public:
         std::optional<bool> allowanceAutoCheck = std::nullopt, TelemetrySetup telemetry = {},
         UsageSetup usage = UsageSetup::defaults(), LoadQuotaFunction loadQuota = AllowanceDefaults::loadQuota(),
         QObject* parent = nullptr);
+    // The real usage and allowance clients, with a parent.
+    FerrowindModel(
+        DiscoverFunction discover, std::optional<bool> allowanceAutoCheck, TelemetrySetup telemetry, QObject* parent)
+        : FerrowindModel(std::move(discover), allowanceAutoCheck, std::move(telemetry), UsageSetup::defaults(),
+            AllowanceDefaults::loadQuota(), parent)
+    {
+    }
     // Stops every running job and waits for the (stopping) workers.
     ~FerrowindModel() override;
 
@@ -54,6 +64,8 @@ public:
     const ConfigurationHealthModel& configurationHealth() const { return configurationHealth_; }
     SkillAnalysisModel& skillAnalysis() { return skillAnalysis_; }
     const SkillAnalysisModel& skillAnalysis() const { return skillAnalysis_; }
+    SkillsModel& skills() { return skills_; }
+    const SkillsModel& skills() const { return skills_; }
     SessionTimeModel& sessionTime() { return sessionTime_; }
     const SessionTimeModel& sessionTime() const { return sessionTime_; }
     TelemetryModel& telemetry() { return telemetry_; }
@@ -70,9 +82,18 @@ public:
     // collector answered, keeps it in the history. Does nothing while a check runs; the returned
     // future finishes when the check has ended.
     QFuture<void> refreshTelemetry();
-    // Rediscovery, catalog and projects only; does nothing while a discovery is loading. A run of the
-    // same sequence as refresh(): only the newest run of either applies and clears isLoading.
+    // Rediscovery, catalog and projects only. A run of the same sequence as refresh(): only the
+    // newest run of either applies and clears isLoading. Asked while a discovery is loading, it
+    // changes nothing now and runs once that discovery has ended (many such requests, one rescan);
+    // the returned future then finishes with that rescan.
     QFuture<void> refreshSkillLibrary();
+    // Runs the full refresh, then sorts the remembered skill issues into still detected, cleared and
+    // unverified. Without a baseline, or while a verification runs, nothing happens.
+    QFuture<void> verifySkillIssues();
+    // Reads the agents' session logs for signs of skill use off the main thread, shows the snapshot,
+    // keeps it in its store (a failure to keep it changes nothing) and then refreshes configuration
+    // health. Refused while a scan runs.
+    QFuture<void> refreshSkillActivity();
     // Audits the agents' configuration files of the home folder, the held working folder and every
     // catalogued project off the main thread; only the newest call stores its report. Never fails.
     QFuture<void> refreshConfigurationHealth();
@@ -86,7 +107,7 @@ public:
     void stopWork();
 
 private:
-    using DiscoveryOutcome = std::expected<FerrowindDiscovery, FerrowindDiscoveryError>;
+    using DiscoveryOutcome = std::expected<AnalyzedDiscovery, FerrowindDiscoveryError>;
     // Runs the discovery function on a worker thread over the added project folders; `apply` gets
     // the outcome on the main thread while the run is current.
     QFuture<void> runDiscovery(BackgroundJobs::Sequence* sequence, std::vector<BackgroundJobs::Flag> flags,
@@ -97,6 +118,9 @@ private:
     // `done` runs last; when the jobs are stopped first it is dropped unrun.
     void retainTelemetry(
         ContextCore::ObservabilitySnapshot snapshot, std::function<bool()> current, std::function<void()> done);
+
+    // Starts the rescan asked for while a discovery was loading, once none is.
+    void runQueuedRescan();
 
     const DiscoverFunction discover_;
     // Declared first: destroyed last, so it waits for workers that the jobs already asked to stop.
@@ -110,8 +134,11 @@ private:
     AllowanceModel allowance_;
     ConfigurationHealthModel configurationHealth_;
     SkillAnalysisModel skillAnalysis_;
+    SkillsModel skills_;
     SessionTimeModel sessionTime_;
     TelemetryModel telemetry_;
+    // The end of the library rescan asked for while a discovery was loading; none when none is asked.
+    std::shared_ptr<QPromise<void>> queuedRescan_;
 };
 
 } // namespace Ferrowind

@@ -1,8 +1,10 @@
 #pragma once
 
-// Include before any Qt header, or inside a push/pop of Qt's `signals` macro: the session-time
-// types have fields of that name.
+// The session-time types have fields named `signals`, which Qt's keyword macro would rewrite.
+#pragma push_macro("signals")
+#undef signals
 #include "ContextCore/SessionTime/SessionTimeVocabulary.h"
+#pragma pop_macro("signals")
 #include "ContextCore/Support/RawValue.h"
 
 #include <array>

@@ -24,6 +24,8 @@ public:
     void setSelectedFlags(const QList<bool>& selected);
     // The first selected entry's title, "Choose" when none is selected.
     QString selectedTitle() const;
+    // What the label reads: the title, then the chosen title in lower case ("range choose").
+    QString labelText() const { return title_ + QStringLiteral(" ") + selectedTitle().toLower(); }
     QMenu* menu() const { return menu_; }
     // The title with each word's first letter in upper case: "date range" is announced "Date Range".
     static QString spokenTitle(const QString& title);

@@ -269,7 +269,13 @@ QWidget* unreadRow(AllowanceModel& allowance, const QString& provider)
     status->setToolTip(plainToolTip(status->text()));
     // On the key's first baseline.
     status->setContentsMargins(0, QFontMetrics(keyFont).ascent() - QFontMetrics(status->font()).ascent(), 0, 0);
-    layout->addWidget(status, 1);
+    // In a column of its own: a label held below the row's height would be centred in it.
+    auto* statusColumn = new QWidget(row);
+    auto* statusLayout = new QVBoxLayout(statusColumn);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->addWidget(status);
+    statusLayout->addStretch(1);
+    layout->addWidget(statusColumn, 1);
 
     std::optional<ContextCore::UsageService> service;
     for (const ContextCore::UsageService candidate : ContextCore::allCases<ContextCore::UsageService>())

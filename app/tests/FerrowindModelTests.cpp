@@ -415,15 +415,17 @@ private slots:
         QVERIFY(model.context().isLoading());
         QVERIFY(!model.context().isContextRefreshRunning());
         QCOMPARE(model.context().discoveryStatus(), QStringLiteral("Not scanned yet"));
-        // A second call while loading changes nothing and starts no discovery.
-        QVERIFY(model.refreshSkillLibrary().isFinished());
+        // Asked again while loading, however often: nothing changes now and one rescan follows.
+        const QFuture<void> again = model.refreshSkillLibrary();
+        QVERIFY(!again.isFinished());
+        const QFuture<void> third = model.refreshSkillLibrary();
         release->open();
-        WAIT_FOR(run);
-        QCOMPARE(fake.callCount(), 1);
-        QCOMPARE(model.context().discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
+        WAIT_FOR(again);
+        WAIT_FOR(third);
+        QVERIFY(run.isFinished());
+        QCOMPARE(fake.callCount(), 2);
         QVERIFY(model.context().lastSuccessfulRefreshAt().has_value());
-
-        RUN_AND_WAIT(model.refreshSkillLibrary());
+        // The rescan failed: the first scan's results and status stay.
         QCOMPARE(model.context().lastError(), std::optional(QStringLiteral("gone")));
         QCOMPARE(model.context().discoveryStatus(), QStringLiteral("2 physical skills · 3 locations"));
         QVERIFY(!model.context().isLoading());
@@ -496,18 +498,19 @@ private slots:
         FerrowindModel model(fake.function());
         ContextModel& context = model.context();
 
-        // While a refresh's discovery runs, a library scan is refused and changes nothing.
+        // While a refresh's discovery runs, a library scan changes nothing and waits its turn.
         const QFuture<void> older = model.refresh();
         QTRY_COMPARE(fake.callCount(), 1);
         context.setLastError(QStringLiteral("kept"));
-        QVERIFY(model.refreshSkillLibrary().isFinished());
-        QCOMPARE(context.lastError(), std::optional(QStringLiteral("kept")));
-
-        // A newer refresh ends; a library scan started then outranks the first refresh.
-        RUN_AND_WAIT(model.refresh());
-        QCOMPARE(context.projects().size(), std::size_t(2));
         const QFuture<void> library = model.refreshSkillLibrary();
+        QVERIFY(!library.isFinished());
+        QCOMPARE(context.lastError(), std::optional(QStringLiteral("kept")));
+        QCOMPARE(fake.callCount(), 1);
+
+        // A newer refresh ends; the library scan that starts then outranks the first refresh.
+        RUN_AND_WAIT(model.refresh());
         QTRY_COMPARE(fake.callCount(), 3);
+        QCOMPARE(context.projects().size(), std::size_t(2));
         olderGate->open();
         WAIT_FOR(older);
         QVERIFY(context.isLoading());

@@ -510,6 +510,7 @@ private slots:
         QuietChoiceMenu<Range> menu(QStringLiteral("range"), Binding<Range>::to(range),
             {{Range::week, QStringLiteral("7 days")}, {Range::month, QStringLiteral("30 days")}});
         QCOMPARE(menu.selectedTitle(), QStringLiteral("Choose"));
+        QCOMPARE(menu.labelText(), QStringLiteral("range choose"));
         QCOMPARE(ShellAccessibility::value(&menu), QStringLiteral("Choose"));
         QCOMPARE(menu.accessibleName(), QStringLiteral("Range"));
         QCOMPARE(menu.sizeHint().height(), 28);
@@ -525,6 +526,8 @@ private slots:
             {{Range::all, QStringLiteral("All history")}, {Range::all, QStringLiteral("Everything")}});
         QCOMPARE(history.accessibleName(), QStringLiteral("Date Range"));
         QCOMPARE(ShellAccessibility::value(&history), QStringLiteral("All history"));
+        QCOMPARE(history.labelText(), QStringLiteral("date range all history"));
+        QCOMPARE(history.menu()->actions().at(0)->text(), QStringLiteral("All history"));
         // Equal values: the first title names the choice, both items carry the check mark.
         QVERIFY(!history.menu()->actions().at(0)->icon().isNull());
         QVERIFY(!history.menu()->actions().at(1)->icon().isNull());
