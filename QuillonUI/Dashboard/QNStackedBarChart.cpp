@@ -6,8 +6,8 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
-#include <QMouseEvent>
 #include <QMap>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -148,7 +148,9 @@ QNStackedBarChart::Geometry QNStackedBarChart::geometry(double width) const
     }
     g.rows = L::labelRows(spans);
     const int rowCount = g.rows.isEmpty() ? 0 : *std::max_element(g.rows.begin(), g.rows.end()) + 1;
-    const double labelsHeight = rowCount == 0 ? 0 : labelGap + rowCount * metrics.height();
+    // Without x labels the baseline's value label still needs half a line below the plot.
+    const double labelsHeight
+        = rowCount == 0 ? std::ceil(metrics.height() / 2) : labelGap + rowCount * metrics.height();
     plot.setHeight(std::max(20.0, height_ - top - labelsHeight));
     for (qsizetype k = 0; k < spans.size(); ++k) {
         const double y = plot.bottom() + labelGap + g.rows[k] * metrics.height();

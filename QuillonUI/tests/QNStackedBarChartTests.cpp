@@ -95,9 +95,7 @@ private slots:
         connect(chart, &QNStackedBarChart::categoryClicked, [&](qsizetype i) { clicked.append(i); });
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        const auto at = [&](int index) {
-            return L::barRect(plot, 4, index).center().toPoint();
-        };
+        const auto at = [&](int index) { return L::barRect(plot, 4, index).center().toPoint(); };
         QTest::mouseMove(chart, at(2));
         QTest::mouseMove(chart, at(2) + QPoint(1, 0));
         QTest::mouseMove(chart, at(0));
@@ -109,8 +107,8 @@ private slots:
         QApplication::sendEvent(chart, &leave);
         QCOMPARE(chart->hoveredIndex(), qsizetype(-1));
         QCOMPARE(hovered.back(), qsizetype(-1));
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(&frame, QStringLiteral("kit-stacked-bars-leading"), 420, 220)
-                     .isEmpty());
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(&frame, QStringLiteral("kit-stacked-bars-leading"), 420, 220).isEmpty());
     }
 
     void barsAndSegmentsStackFromTheBottom()

@@ -74,10 +74,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    void addPiece(QWidget* piece)
-    {
-        piece->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    void addPiece(QWidget* piece) { piece->setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent*) override { }
@@ -130,8 +127,8 @@ QWidget* deskRow(const QString& name, const QList<QWidget*>& items)
         if (!item)
             layout->addStretch(1);
         else
-            layout->addWidget(item, item->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored ? 1 : 0,
-                Qt::AlignVCenter);
+            layout->addWidget(
+                item, item->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored ? 1 : 0, Qt::AlignVCenter);
     }
     return row;
 }
@@ -245,7 +242,8 @@ FocusDeskView::FocusDeskView(FerrowindModel* model, QWidget* parent)
     menusHost_->setContentsMargins(0, 0, 0, 0);
     static_cast<Panel*>(menus_)->contentLayout()->addWidget(menusHolder);
     column_->addWidget(menus_);
-    addChapter(QStringLiteral("summary"), QStringLiteral("Selected-service summary"), QStringLiteral("chart.bar.xaxis"));
+    addChapter(
+        QStringLiteral("summary"), QStringLiteral("Selected-service summary"), QStringLiteral("chart.bar.xaxis"));
     addChapter(QStringLiteral("models"), QStringLiteral("Model mix"), QStringLiteral("cpu"));
     addChapter(QStringLiteral("projects"), QStringLiteral("Projects in session history"), QStringLiteral("folder"));
     addChapter(
@@ -417,8 +415,7 @@ void FocusDeskView::rebuildMenus()
             {UsageService::codex, UsageService::claude, UsageService::grok, UsageService::devin, UsageService::cursor})
             services.append({service, fromUtf8(ContextCore::menuTitle(service))});
         auto* service = new ContextChoiceMenu<UsageService>(QStringLiteral("Service"),
-            {[&usage] { return usage.usageService(); },
-                [&usage](const UsageService& v) { usage.setUsageService(v); }},
+            {[&usage] { return usage.usageService(); }, [&usage](const UsageService& v) { usage.setUsageService(v); }},
             services, widths.service);
         service->setObjectName(QStringLiteral("serviceMenu"));
         QList<ContextChoice<std::optional<QString>>> models {{std::nullopt, QStringLiteral("All observed")}};
@@ -496,7 +493,8 @@ void FocusDeskView::refreshDiagnostics()
             content->addWidget(UsageLocalHistory::sourceDetails(*model_));
         } else if (key == QStringLiteral("models")) {
             if (!d || d->models.empty()) {
-                content->addWidget(emptyLine(QStringLiteral("No model breakdown is available for this service and range.")));
+                content->addWidget(
+                    emptyLine(QStringLiteral("No model breakdown is available for this service and range.")));
                 continue;
             }
             for (const auto& m : d->models) {
@@ -510,9 +508,9 @@ void FocusDeskView::refreshDiagnostics()
                     badge->setObjectName(QStringLiteral("badge"));
                 }
                 QLabel* tokens = text(formatTokens(m.generatedTokens), figures(TextStyle::caption), Qt::white);
-                QLabel* cost = m.priced ? text(dollars(m.costUSD), figures(TextStyle::caption), FerrowindTheme::muted())
-                                        : text(QStringLiteral("Cost incomplete"), figures(TextStyle::caption),
-                                              FerrowindTheme::amber());
+                QLabel* cost = m.priced
+                    ? text(dollars(m.costUSD), figures(TextStyle::caption), FerrowindTheme::muted())
+                    : text(QStringLiteral("Cost incomplete"), figures(TextStyle::caption), FerrowindTheme::amber());
                 cost->setObjectName(QStringLiteral("cost"));
                 QList<QWidget*> items {name};
                 if (badge)
@@ -523,31 +521,34 @@ void FocusDeskView::refreshDiagnostics()
             }
         } else if (key == QStringLiteral("projects")) {
             if (!d || d->projects.empty()) {
-                content->addWidget(emptyLine(QStringLiteral("No project attribution is available for this selection.")));
+                content->addWidget(
+                    emptyLine(QStringLiteral("No project attribution is available for this selection.")));
                 continue;
             }
-            content->addWidget(text(QStringLiteral("Projects are attributed from sessions, not daily totals; the two "
-                                                   "views may not reconcile. Costs are estimates and can be incomplete."),
-                textFont(TextStyle::caption), FerrowindTheme::amber(), true));
+            content->addWidget(
+                text(QStringLiteral("Projects are attributed from sessions, not daily totals; the two "
+                                    "views may not reconcile. Costs are estimates and can be incomplete."),
+                    textFont(TextStyle::caption), FerrowindTheme::amber(), true));
             const std::size_t shown
                 = showAllProjects_ ? d->projects.size() : std::min(d->projects.size(), foldedProjects);
             for (std::size_t i = 0; i < shown; ++i) {
                 const auto& p = d->projects[i];
                 const QString detail = displayName(ContextCore::UsageProjectIdentity::detail(p.path));
                 QWidget* names = nameColumn(projectName(p.path), detail, true);
-                QLabel* first = text(QString::number(p.sessions) + QStringLiteral(" sessions · ")
-                        + formatTokens(p.generatedTokens),
+                QLabel* first = text(
+                    QString::number(p.sessions) + QStringLiteral(" sessions · ") + formatTokens(p.generatedTokens),
                     figures(TextStyle::caption), FerrowindTheme::muted());
                 QLabel* second = text(dollars(p.costUSD), figures(TextStyle::caption), FerrowindTheme::muted());
                 content->addWidget(deskRow(
                     QStringLiteral("project:") + fromUtf8(p.id()), {names, nullptr, figureColumn({first, second})}));
             }
             if (d->projects.size() > foldedProjects) {
-                auto* more = new FerrowindButton(showAllProjects_
-                        ? QStringLiteral("Show fewer projects")
-                        : QStringLiteral("Show all ") + QString::number(d->projects.size()) + QStringLiteral(" projects"));
+                auto* more = new FerrowindButton(showAllProjects_ ? QStringLiteral("Show fewer projects")
+                                                                  : QStringLiteral("Show all ")
+                            + QString::number(d->projects.size()) + QStringLiteral(" projects"));
                 more->setObjectName(QStringLiteral("moreProjects"));
-                connect(more, &QAbstractButton::clicked, this, [this] { setShowAllProjects(!showAllProjects_); },
+                connect(
+                    more, &QAbstractButton::clicked, this, [this] { setShowAllProjects(!showAllProjects_); },
                     Qt::QueuedConnection);
                 content->addWidget(more, 0, Qt::AlignLeft);
             }
@@ -561,10 +562,11 @@ void FocusDeskView::refreshDiagnostics()
             for (const auto& s : d->recentSessions) {
                 QWidget* names = nameColumn(projectName(s.project),
                     s.lastActivity ? shortTime(fromUtf8(*s.lastActivity)) : QStringLiteral("Time unavailable"), false);
-                QLabel* first = text(formatTokens(s.generatedTokens), figures(TextStyle::caption), FerrowindTheme::muted());
+                QLabel* first
+                    = text(formatTokens(s.generatedTokens), figures(TextStyle::caption), FerrowindTheme::muted());
                 QLabel* second = text(dollars(s.costUSD), figures(TextStyle::caption), FerrowindTheme::muted());
-                content->addWidget(
-                    deskRow(QStringLiteral("session:") + fromUtf8(s.id), {names, nullptr, figureColumn({first, second})}));
+                content->addWidget(deskRow(
+                    QStringLiteral("session:") + fromUtf8(s.id), {names, nullptr, figureColumn({first, second})}));
             }
         }
     }

@@ -124,10 +124,7 @@ public:
     bool isIncluded() const { return included_; }
     QString key() const { return key_; }
 
-    QSize sizeHint() const override
-    {
-        return {8 + 5 + fontMetrics().horizontalAdvance(key_) + 1, 28};
-    }
+    QSize sizeHint() const override { return {8 + 5 + fontMetrics().horizontalAdvance(key_) + 1, 28}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -162,6 +159,7 @@ public:
         , layout_(new QBoxLayout(QBoxLayout::LeftToRight, this))
     {
         layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->setSizeConstraint(QLayout::SetNoConstraint);
         rule_->setAutoFillBackground(true);
         QPalette palette = rule_->palette();
         palette.setColor(QPalette::Window, FerrowindTheme::line());
@@ -176,6 +174,10 @@ public:
     bool isSideBySide() const { return sideBySide_; }
 
     static int sideBySideWidth() { return chartMinimumWidth + 18 + 1 + 18 + breakdownWidth; }
+
+    // The side-by-side minimum width must not hold the section wide: below it the pair stacks. Its
+    // height is what the current arrangement needs at the current width.
+    QSize minimumSizeHint() const override { return {0, layout_->totalHeightForWidth(std::max(1, width()))}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -193,7 +195,8 @@ private:
         layout_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         layout_->setSpacing(sideBySide ? 18 : 16);
         if (sideBySide) {
-            rule_->setFixedSize(1, QWIDGETSIZE_MAX);
+            rule_->setMinimumSize(1, 0);
+            rule_->setMaximumSize(1, QWIDGETSIZE_MAX);
             rule_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
             breakdown_->setFixedWidth(breakdownWidth);
             chart_->setMinimumWidth(chartMinimumWidth);
@@ -206,6 +209,8 @@ private:
             chart_->setMinimumWidth(0);
         }
         layout_->setAlignment(breakdown_, sideBySide ? Qt::AlignTop : Qt::Alignment());
+        // The other arrangement has another height: the section lays out again.
+        updateGeometry();
     }
 
     QWidget* chart_;
@@ -279,8 +284,8 @@ UnifiedUsageHistoryView::UnifiedUsageHistoryView(FerrowindModel* model, QWidget*
         title_->detailLabel()->setText(detail(model_->usage().usageHistoryGrouping()));
         rebuild();
     });
-    for (auto signal : {&UsageModel::usageMetricChanged, &UsageModel::usageRangeChanged,
-             &UsageModel::usageScaleChanged, &UsageModel::usageHistoryAgentsChanged})
+    for (auto signal : {&UsageModel::usageMetricChanged, &UsageModel::usageRangeChanged, &UsageModel::usageScaleChanged,
+             &UsageModel::usageHistoryAgentsChanged})
         connect(&usage, signal, this, [this] {
             clearSelection();
             rebuild();
@@ -288,7 +293,24 @@ UnifiedUsageHistoryView::UnifiedUsageHistoryView(FerrowindModel* model, QWidget*
     connect(&usage, &UsageModel::usageReportChanged, this, &UnifiedUsageHistoryView::rebuild);
     connect(&usage, &UsageModel::usageErrorChanged, this, &UnifiedUsageHistoryView::rebuild);
     connect(&usage, &UsageModel::isUsageLoadingChanged, this, &UnifiedUsageHistoryView::rebuild);
+    // The source notice speaks of Devin's read too.
+    connect(&usage, &UsageModel::isDevinLoadingChanged, this, &UnifiedUsageHistoryView::rebuild);
     rebuild();
+}
+
+QSize UnifiedUsageHistoryView::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (width() > 0 && hasHeightForWidth())
+        hint.setHeight(heightForWidth(width()));
+    return hint;
+}
+
+void UnifiedUsageHistoryView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
 }
 
 QString UnifiedUsageHistoryView::detail(UsageHistoryGrouping grouping)
@@ -460,8 +482,9 @@ QWidget* UnifiedUsageHistoryView::makeAgentFilter(const std::vector<std::string>
         auto* item = new AgentToggle(QString::fromStdString(agent), chosen.empty() || chosen.contains(agent));
         item->setObjectName(QStringLiteral("agent:") + QString::fromStdString(agent));
         // Queued: the press rebuilds the section, this toggle with it.
-        connect(item, &QAbstractButton::clicked, this,
-            [this, agent, agents] { toggle(agent, agents); }, Qt::QueuedConnection);
+        connect(
+            item, &QAbstractButton::clicked, this, [this, agent, agents] { toggle(agent, agents); },
+            Qt::QueuedConnection);
         items.append(item);
     }
     QWidget* filter = row(items, 14);
@@ -484,8 +507,8 @@ QWidget* UnifiedUsageHistoryView::makeLegend(const UsageHistoryProjection& proje
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(4);
         layout->addWidget(new Swatch(tone(static_cast<qsizetype>(i)), 7, 1), 0, Qt::AlignVCenter);
-        layout->addWidget(oneLine(displayName(visible[i].label), FerrowindTheme::muted(), Qt::ElideRight), 1,
-            Qt::AlignVCenter);
+        layout->addWidget(
+            oneLine(displayName(visible[i].label), FerrowindTheme::muted(), Qt::ElideRight), 1, Qt::AlignVCenter);
         grid->addWidget(item);
     }
     return legend;
@@ -548,9 +571,11 @@ QWidget* UnifiedUsageHistoryView::makeChart(const UsageHistoryProjection& projec
     labels->setObjectName(QStringLiteral("periodLabels"));
     auto* labelsRow = new QHBoxLayout(labels);
     labelsRow->setContentsMargins(0, 0, 0, 0);
-    labelsRow->addWidget(label(QString::fromStdString(projection.buckets.front().period), mono, FerrowindTheme::muted()));
+    labelsRow->addWidget(
+        label(QString::fromStdString(projection.buckets.front().period), mono, FerrowindTheme::muted()));
     labelsRow->addStretch(1);
-    labelsRow->addWidget(label(QString::fromStdString(projection.buckets.back().period), mono, FerrowindTheme::muted()));
+    labelsRow->addWidget(
+        label(QString::fromStdString(projection.buckets.back().period), mono, FerrowindTheme::muted()));
     column->addWidget(labels);
 
     auto* menuButton = new FerrowindButton(QStringLiteral("entire selected range"));
@@ -598,7 +623,8 @@ void UnifiedUsageHistoryView::rebuildBreakdown()
     const std::size_t shown = showAllBreakdown_ ? b.rows.size() : std::min(b.rows.size(), foldedRows);
     for (std::size_t r = 0; r < shown; ++r) {
         const BreakdownRow& entry = b.rows[r];
-        const auto position = std::ranges::find(projection_->series, entry.series.id, &ContextCore::UsageHistorySeries::id)
+        const auto position
+            = std::ranges::find(projection_->series, entry.series.id, &ContextCore::UsageHistorySeries::id)
             - projection_->series.begin();
         const qsizetype k = position >= 4 ? 4 : position;
         auto* line = new QWidget;
@@ -611,17 +637,16 @@ void UnifiedUsageHistoryView::rebuildBreakdown()
         name->setObjectName(QStringLiteral("label"));
         layout->addWidget(name, 1, Qt::AlignVCenter);
         layout->addSpacing(3);
-        QLabel* value = label(formatted(entry.value), textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced),
-            Qt::white);
+        QLabel* value = label(
+            formatted(entry.value), textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced), Qt::white);
         value->setObjectName(QStringLiteral("value"));
         layout->addWidget(value, 0, Qt::AlignVCenter);
         breakdown_->addWidget(line);
     }
     if (b.rows.size() > foldedRows) {
-        const QString title = showAllBreakdown_
-            ? QStringLiteral("show fewer")
-            : QStringLiteral("show all ") + QString::number(b.rows.size()) + QStringLiteral(" ")
-                + groupingName(model_->usage().usageHistoryGrouping()) + QStringLiteral("s");
+        const QString title = showAllBreakdown_ ? QStringLiteral("show fewer")
+                                                : QStringLiteral("show all ") + QString::number(b.rows.size())
+                + QStringLiteral(" ") + groupingName(model_->usage().usageHistoryGrouping()) + QStringLiteral("s");
         auto* more = new QPushButton(title);
         more->setObjectName(QStringLiteral("breakdownMore"));
         more->setFlat(true);
@@ -629,7 +654,8 @@ void UnifiedUsageHistoryView::rebuildBreakdown()
         more->setFont(textFont(TextStyle::caption2));
         setTextColor(more, FerrowindTheme::mint());
         more->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
-        connect(more, &QAbstractButton::clicked, this, [this] { setShowAllBreakdown(!showAllBreakdown_); },
+        connect(
+            more, &QAbstractButton::clicked, this, [this] { setShowAllBreakdown(!showAllBreakdown_); },
             Qt::QueuedConnection);
         breakdown_->addWidget(more, 0, Qt::AlignLeft);
     }

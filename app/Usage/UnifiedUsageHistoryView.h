@@ -72,8 +72,14 @@ public:
     static Breakdown breakdown(
         const ContextCore::UsageHistoryProjection& projection, const std::optional<QString>& selectedPeriod);
 
+    // The height the section needs at its current width: its content wraps and stacks when narrow.
+    QSize sizeHint() const override;
+
     // The chart of the current drawing, none without data.
     QuillonUI::QNStackedBarChart* chart() const { return chart_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();

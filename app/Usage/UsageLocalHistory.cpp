@@ -103,9 +103,9 @@ QWidget* historySource(const UsageModel& usage)
     line->setObjectName(QStringLiteral("sourceName"));
     column->addWidget(line);
     if (report) {
-        QLabel* updated = text(QStringLiteral("Updated ")
-                + FocusDeskView::shortTime(fromUtf8(report->provenance.generatedAt)),
-            textFont(TextStyle::caption2), FerrowindTheme::muted());
+        QLabel* updated
+            = text(QStringLiteral("Updated ") + FocusDeskView::shortTime(fromUtf8(report->provenance.generatedAt)),
+                textFont(TextStyle::caption2), FerrowindTheme::muted());
         updated->setObjectName(QStringLiteral("sourceUpdated"));
         column->addWidget(updated);
     }
@@ -189,8 +189,8 @@ QWidget* panel(FerrowindModel& model)
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->addWidget(text(QStringLiteral("LOCAL HISTORY"), rounded(10, 1), FerrowindTheme::muted()), 0,
-        Qt::AlignVCenter);
+    headerRow->addWidget(
+        text(QStringLiteral("LOCAL HISTORY"), rounded(10, 1), FerrowindTheme::muted()), 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
     auto* badge = new EvidenceBadge(evidence(usage));
     badge->setObjectName(QStringLiteral("evidence"));
@@ -198,8 +198,8 @@ QWidget* panel(FerrowindModel& model)
     column->addWidget(header);
 
     QFont headlineFont = systemFont(39, QFont::Bold);
-    QLabel* headline = text(data ? FocusDeskView::formatTokens(slice->generatedTokens) : QStringLiteral("—"),
-        headlineFont, Qt::white);
+    QLabel* headline = text(
+        data ? FocusDeskView::formatTokens(slice->generatedTokens) : QStringLiteral("—"), headlineFont, Qt::white);
     headline->setObjectName(QStringLiteral("headline"));
     column->addWidget(headline);
     QLabel* caption = text(QStringLiteral("Generated tokens · ") + rangeTitle(usage.usageRange()).toLower(),
@@ -276,8 +276,8 @@ QWidget* sourceDetails(FerrowindModel& model)
     column->setSpacing(9);
     const auto& report = usage.usageReport();
     if (!report) {
-        column->addWidget(sourceLine(QStringLiteral("Local report"),
-            usage.usageError().value_or(QStringLiteral("No ccusage report loaded"))));
+        column->addWidget(sourceLine(
+            QStringLiteral("Local report"), usage.usageError().value_or(QStringLiteral("No ccusage report loaded"))));
     } else {
         const auto& provenance = report->provenance;
         column->addWidget(sourceLine(QStringLiteral("Local report"),
@@ -315,8 +315,8 @@ QWidget* sourceDetails(FerrowindModel& model)
                        "verified live adapter · ")
             + (model.telemetry().telemetry().collectorReachable ? QStringLiteral("reachable")
                                                                 : QStringLiteral("unavailable"))));
-    column->addWidget(sourceLine(
-        QStringLiteral("Network"), QStringLiteral("Logical request events only; transferred internet bytes are not measured")));
+    column->addWidget(sourceLine(QStringLiteral("Network"),
+        QStringLiteral("Logical request events only; transferred internet bytes are not measured")));
     column->addWidget(sourceLine(QStringLiteral("Collection"),
         QStringLiteral("Local history uses bundled offline ccusage. Allowance checks use Codex app-server and Claude "
                        "Code directly, manually or after opt-in.")));

@@ -1,5 +1,6 @@
 #include "app/Shell/Badges.h"
 #include "app/Shell/ContextChoiceMenu.h"
+#include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Usage/FocusDeskView.h"
 #include "app/Usage/UsageAllowanceView.h"
@@ -8,12 +9,16 @@
 #include "app/tests/TestSupport/SettingsTestCase.h"
 #include "app/tests/TestSupport/UsageDeskFixture.h"
 
+#include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 
 using namespace Ferrowind;
@@ -27,10 +32,13 @@ using Testing::usageSession;
 
 namespace {
 
+// Queued presses, the queued showing of rebuilt rows and the deletion of the old ones.
 void settle()
 {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 QWidget* chapter(const Desk& desk, const QString& key)
@@ -75,6 +83,15 @@ class FocusDeskViewTests : public Testing::SettingsTestCase {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        Testing::SettingsTestCase::initTestCase();
+        // The window's look, so the snapshots show the screens as the application draws them.
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(fusion);
+        QApplication::setPalette(FerrowindTheme::applicationPalette());
+    }
+
     void layoutConditions_data()
     {
         QTest::addColumn<QSize>("size");
@@ -161,7 +178,8 @@ private slots:
         QCOMPARE(chapterDetail(desk, QStringLiteral("models")), QStringLiteral("No observed model data"));
         QCOMPARE(chapterDetail(desk, QStringLiteral("projects")), QStringLiteral("No session-level attribution"));
         QCOMPARE(chapterDetail(desk, QStringLiteral("sessions")), QStringLiteral("Latest 0 of 0"));
-        QCOMPARE(chapterDetail(desk, QStringLiteral("sources")), QStringLiteral("What these numbers can—and cannot—say"));
+        QCOMPARE(
+            chapterDetail(desk, QStringLiteral("sources")), QStringLiteral("What these numbers can—and cannot—say"));
 
         // The model menu offers only "All observed" and is disabled.
         auto* modelMenu = desk.findChild<ContextChoiceMenuView*>(QStringLiteral("modelMenu"));
@@ -179,8 +197,9 @@ private slots:
             QStringLiteral("No project attribution is available for this selection."));
         QCOMPARE(labelText(chapter(desk, QStringLiteral("sessions")), QStringLiteral("emptyLine")),
             QStringLiteral("No indexed sessions are available for this selection."));
-        QCOMPARE(ShellAccessibility::value(chapter(desk, QStringLiteral("models"))
-                                               ->findChild<QAbstractButton*>(QStringLiteral("chapterHeader"))),
+        QCOMPARE(
+            ShellAccessibility::value(
+                chapter(desk, QStringLiteral("models"))->findChild<QAbstractButton*>(QStringLiteral("chapterHeader"))),
             QStringLiteral("Expanded"));
 
         // Devin has no session rows in this source.
@@ -201,6 +220,7 @@ private slots:
         UsageDeskFixture fixture;
         Desk desk(fixture.model.get());
         desk.setShowDiagnostics(true);
+        desk.show();
         desk.resize(599, 900);
         settle();
         QVERIFY(desk.layout().narrow);
@@ -229,8 +249,8 @@ private slots:
         desk.setChapterExpanded(QStringLiteral("projects"), true);
         settle();
         QWidget* projectsChapter = chapter(desk, QStringLiteral("projects"));
-        QCOMPARE(chapterDetail(desk, QStringLiteral("projects")),
-            QStringLiteral("12 attributed or unattributed projects"));
+        QCOMPARE(
+            chapterDetail(desk, QStringLiteral("projects")), QStringLiteral("12 attributed or unattributed projects"));
         QCOMPARE(rows(projectsChapter, QStringLiteral("project:")).size(), 12);
         QVERIFY(!projectsChapter->findChild<QPushButton*>(QStringLiteral("moreProjects")));
 
@@ -312,7 +332,7 @@ private slots:
 
         // A report without the selected service's rows: a slice of no observations is no data.
         usage.setUsageReport(usageReport({{"2026-12-18", "claude", {usageModel("opus", 2000)}}}));
-        QCOMPARE(UsageLocalHistory::evidence(usage), EvidenceQuality::unavailable);
+        QVERIFY(UsageLocalHistory::evidence(usage) == EvidenceQuality::unavailable);
         QCOMPARE(UsageLocalHistory::emptyMessage(usage),
             QStringLiteral("No local usage was observed for this service, model, and range."));
         {
@@ -325,7 +345,7 @@ private slots:
         // Unpriced and fallback: only the unpriced warning, and an incomplete cost.
         usage.setUsageReport(usageReport({{"2026-12-18", "codex",
             {usageModel("gpt-5", 1'260'000, 5000), usageModel("mystery", 10, 0, false, true)}}}));
-        QCOMPARE(UsageLocalHistory::evidence(usage), EvidenceQuality::derived);
+        QVERIFY(UsageLocalHistory::evidence(usage) == EvidenceQuality::derived);
         {
             const auto shown = panel();
             QCOMPARE(labelText(shown.get(), QStringLiteral("headline")), QStringLiteral("1.3M"));
@@ -339,7 +359,7 @@ private slots:
         }
         // A failed refresh beside the kept report makes it partial, but never for Devin.
         usage.setUsageError(QStringLiteral("ccusage timed out."));
-        QCOMPARE(UsageLocalHistory::evidence(usage), EvidenceQuality::partial);
+        QVERIFY(UsageLocalHistory::evidence(usage) == EvidenceQuality::partial);
         usage.setUsageService(UsageService::devin);
         QVERIFY(!UsageLocalHistory::isPartial(usage));
         QCOMPARE(UsageLocalHistory::emptyMessage(usage),
@@ -409,6 +429,7 @@ private slots:
         UsageDeskFixture fixture;
         fixture.usage().setUsageReport(projects(3));
         LiveRunsView view(*fixture.model);
+        QuillonUI::qnTheme(&view, FerrowindTheme::palette());
         auto* desk = view.findChild<FocusDeskView*>();
         QVERIFY(desk);
         QVERIFY(!desk->showDiagnostics());
@@ -417,8 +438,8 @@ private slots:
         for (const QString& key : {QStringLiteral("summary"), QStringLiteral("models"), QStringLiteral("projects"),
                  QStringLiteral("sessions"), QStringLiteral("sources")})
             desk->setChapterExpanded(key, true);
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(&view, QStringLiteral("usage-desk-diagnostics"), 1180, 2400)
-                     .isEmpty());
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(&view, QStringLiteral("usage-desk-diagnostics"), 1180, 2400).isEmpty());
     }
 };
 

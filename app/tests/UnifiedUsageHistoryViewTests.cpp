@@ -5,13 +5,17 @@
 #include "app/tests/TestSupport/SettingsTestCase.h"
 #include "app/tests/TestSupport/UsageDeskFixture.h"
 
+#include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Dashboard/QNStackedBarChart.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 
 using namespace Ferrowind;
@@ -54,10 +58,13 @@ QString labelText(const QWidget& root, const QString& name)
     return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
 }
 
+// Queued presses, the queued showing of rebuilt rows and the deletion of the old ones.
 void settle()
 {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace
@@ -66,6 +73,15 @@ class UnifiedUsageHistoryViewTests : public Testing::SettingsTestCase {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        Testing::SettingsTestCase::initTestCase();
+        // The window's look, so the snapshots show the screens as the application draws them.
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(fusion);
+        QApplication::setPalette(FerrowindTheme::applicationPalette());
+    }
+
     void agentFilterToggles_data()
     {
         QTest::addColumn<Agents>("current");
@@ -94,16 +110,26 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
         const auto generated = UsageChartMetric::generated;
-        QTest::newRow("whole number") << 999.4 << generated << "en_US" << "999";
-        QTest::newRow("thousand") << 1000.0 << generated << "en_US" << "1.0K";
-        QTest::newRow("two and a half thousand") << 2500.0 << generated << "en_US" << "2.5K";
-        QTest::newRow("threshold before dividing") << 999'999.0 << generated << "en_US" << "1000.0K";
-        QTest::newRow("millions") << 1.26e6 << UsageChartMetric::cacheRead << "en_US" << "1.3M";
-        QTest::newRow("billions") << 12.34e9 << generated << "en_US" << "12.3B";
-        QTest::newRow("a comma locale keeps the point") << 2500.0 << generated << "de_DE" << "2.5K";
-        QTest::newRow("grouping below 1000 never shows") << 999.0 << generated << "de_DE" << "999";
-        QTest::newRow("not a number") << std::nan("") << generated << "en_US" << "0";
-        QTest::newRow("cost without a suffix") << 1500.0 << UsageChartMetric::estimatedCost << "en_US" << "$1,500.00";
+        QTest::newRow("whole number") << 999.4 << generated << "en_US"
+                                      << "999";
+        QTest::newRow("thousand") << 1000.0 << generated << "en_US"
+                                  << "1.0K";
+        QTest::newRow("two and a half thousand") << 2500.0 << generated << "en_US"
+                                                 << "2.5K";
+        QTest::newRow("threshold before dividing") << 999'999.0 << generated << "en_US"
+                                                   << "1000.0K";
+        QTest::newRow("millions") << 1.26e6 << UsageChartMetric::cacheRead << "en_US"
+                                  << "1.3M";
+        QTest::newRow("billions") << 12.34e9 << generated << "en_US"
+                                  << "12.3B";
+        QTest::newRow("a comma locale keeps the point") << 2500.0 << generated << "de_DE"
+                                                        << "2.5K";
+        QTest::newRow("grouping below 1000 never shows") << 999.0 << generated << "de_DE"
+                                                         << "999";
+        QTest::newRow("not a number") << std::nan("") << generated << "en_US"
+                                      << "0";
+        QTest::newRow("cost without a suffix") << 1500.0 << UsageChartMetric::estimatedCost << "en_US"
+                                               << "$1,500.00";
     }
 
     void formatIsLocaleIndependentExceptForCurrency()
@@ -158,6 +184,7 @@ private slots:
         UsageDeskFixture fixture;
         fixture.usage().setUsageReport(sevenModels());
         View view(fixture.model.get());
+        QuillonUI::qnTheme(&view, FerrowindTheme::palette());
         view.resize(1000, 700);
         view.show();
         settle();
@@ -197,7 +224,8 @@ private slots:
         QCOMPARE(labelText(view, QStringLiteral("breakdownTotal")), QStringLiteral("1.5K"));
         QCOMPARE(rowIDs(view), (QStringList {QStringLiteral("model:model-a"), QStringLiteral("model:model-b")}));
         QCOMPARE(view.findChild<QPushButton*>(QStringLiteral("periodMenu"))->text(), QStringLiteral("2026-12-17"));
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(&view, QStringLiteral("usage-history-by-model"), 1000, 560).isEmpty());
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(&view, QStringLiteral("usage-history-by-model"), 1000, 560).isEmpty());
 
         // A stale period: the breakdown reads the range, the menu keeps the stored period.
         view.setSelectedPeriod(QStringLiteral("2026-01-01"));
@@ -258,10 +286,10 @@ private slots:
         QVERIFY(view.showAllBreakdown());
 
         // So do the metric, the range and the agents.
-        for (const auto& change : std::vector<std::function<void()>> {
-                 [&] { usage.setUsageMetric(UsageChartMetric::cacheRead); },
-                 [&] { usage.setUsageRange(ContextCore::UsageRange::week); },
-                 [&] { usage.setUsageHistoryAgents({"codex"}); }}) {
+        for (const auto& change :
+            std::vector<std::function<void()>> {[&] { usage.setUsageMetric(UsageChartMetric::cacheRead); },
+                [&] { usage.setUsageRange(ContextCore::UsageRange::week); },
+                [&] { usage.setUsageHistoryAgents({"codex"}); }}) {
             view.setSelectedPeriod(QStringLiteral("2026-12-17"));
             change();
             QCOMPARE(view.selectedPeriod(), std::nullopt);
@@ -320,7 +348,8 @@ private slots:
         QVERIFY(!view.findChild<QLabel*>(QStringLiteral("pricingNote")));
         usage.setUsageHistoryGrouping(UsageHistoryGrouping::provider);
         settle();
-        QVERIFY(labelText(view, QStringLiteral("groupingNote")).startsWith(QStringLiteral("Model providers are inferred")));
+        QVERIFY(
+            labelText(view, QStringLiteral("groupingNote")).startsWith(QStringLiteral("Model providers are inferred")));
         usage.setUsageMetric(UsageChartMetric::estimatedCost);
         settle();
         QCOMPARE(labelText(view, QStringLiteral("pricingNote")),
@@ -336,7 +365,8 @@ private slots:
         UsageDeskFixture fixture;
         View view(fixture.model.get());
         settle();
-        QCOMPARE(labelText(view, QStringLiteral("historyEmpty")), QStringLiteral("No available activity for these filters."));
+        QCOMPARE(labelText(view, QStringLiteral("historyEmpty")),
+            QStringLiteral("No available activity for these filters."));
         QVERIFY(!view.chart());
         QVERIFY(!view.findChild<QWidget*>(QStringLiteral("legend")));
         QVERIFY(view.findChild<QWidget*>(QStringLiteral("historyControls")));

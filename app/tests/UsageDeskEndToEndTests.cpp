@@ -2,14 +2,18 @@
 // database and Devin's session index, read by the pinned ccusage beside the executable. The window
 // opens on the usage desk; the first refresh reads the history, which the desk then charts.
 #include "app/Core/FerrowindModel.h"
+#include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/SelectableLabel.h"
 #include "app/Usage/FocusDeskView.h"
 #include "app/Usage/UnifiedUsageHistoryView.h"
+#include "app/Usage/UsageAllowanceView.h"
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/Dashboard/QNStackedBarChart.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
@@ -17,8 +21,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
@@ -39,8 +45,8 @@ void execute(const std::filesystem::path& database, const std::string& sql)
 {
     std::filesystem::create_directories(database.parent_path());
     sqlite3* handle = nullptr;
-    QCOMPARE(sqlite3_open_v2(database.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-        SQLITE_OK);
+    QCOMPARE(
+        sqlite3_open_v2(database.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
     char* message = nullptr;
     const int result = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &message);
     const QString failure = QString::fromUtf8(message ? message : "");
@@ -62,7 +68,7 @@ void writeHome(const ContextCore::Testing::FakeHome& home)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime today = now.addSecs(-60);
-    const QDateTime yesterday = QDateTime(now.date().addDays(-1), QTime(12, 0), QTimeZone::UTC);
+    const QDateTime yesterday = QDateTime(now.date().addDays(-1), QTime(12, 0), QTimeZone::utc());
     home.write(".claude/projects/-work-ferrowind/s1.jsonl",
         claudeLine("msg_1", iso(yesterday), "claude-opus-4-20250514", 4000)
             + claudeLine("msg_2", iso(today), "claude-sonnet-4-20250514", 2500));
@@ -71,13 +77,20 @@ void writeHome(const ContextCore::Testing::FakeHome& home)
     const std::string rollout = ".codex/sessions/" + folder + "/rollout-a.jsonl";
     const std::string at = iso(today);
     home.write(rollout,
-        R"({"timestamp":")" + at + R"(","type":"session_meta","payload":{"id":"abc","cwd":"/work/engine"}})" "\n"
-        R"({"timestamp":")" + at + R"(","type":"turn_context","payload":{"model":"gpt-5","cwd":"/work/engine"}})" "\n"
-        R"({"timestamp":")" + at + R"(","type":"event_msg","payload":{"type":"token_count","info":{)"
-        R"("total_token_usage":{"input_tokens":52000,"cached_input_tokens":20000,"output_tokens":3000,)"
-        R"("reasoning_output_tokens":300,"total_tokens":55000},"last_token_usage":{"input_tokens":52000,)"
-        R"("cached_input_tokens":20000,"output_tokens":3000,"reasoning_output_tokens":300,"total_tokens":55000}}}})"
-        "\n");
+        R"({"timestamp":")" + at
+            + R"(","type":"session_meta","payload":{"id":"abc","cwd":"/work/engine"}})"
+              "\n"
+              R"({"timestamp":")"
+            + at
+            + R"(","type":"turn_context","payload":{"model":"gpt-5","cwd":"/work/engine"}})"
+              "\n"
+              R"({"timestamp":")"
+            + at
+            + R"(","type":"event_msg","payload":{"type":"token_count","info":{)"
+              R"("total_token_usage":{"input_tokens":52000,"cached_input_tokens":20000,"output_tokens":3000,)"
+              R"("reasoning_output_tokens":300,"total_tokens":55000},"last_token_usage":{"input_tokens":52000,)"
+              R"("cached_input_tokens":20000,"output_tokens":3000,"reasoning_output_tokens":300,"total_tokens":55000}}}})"
+              "\n");
     execute(home / ".codex/state_5.sqlite",
         "CREATE TABLE threads(id INTEGER PRIMARY KEY, rollout_path TEXT, cwd TEXT); "
         "INSERT INTO threads(rollout_path, cwd) VALUES ('"
@@ -88,8 +101,7 @@ void writeHome(const ContextCore::Testing::FakeHome& home)
         "CREATE TABLE sessions(id TEXT, model TEXT, last_activity_at INTEGER); "
         "CREATE TABLE message_nodes(session_id TEXT, created_at INTEGER, chat_message TEXT); "
         "INSERT INTO sessions VALUES ('d1', 'swe-1.5', "
-            + created
-            + "); INSERT INTO message_nodes VALUES ('d1', " + created
+            + created + "); INSERT INTO message_nodes VALUES ('d1', " + created
             + R"(, '{"role":"assistant","message_id":"m1","metadata":{"metrics":{"input_tokens":700,)"
               R"("output_tokens":80,"cache_read_tokens":40,"cache_creation_tokens":0}}}');)");
 }
@@ -98,9 +110,16 @@ QStringList legend(const QWidget* history)
 {
     QStringList labels;
     for (const QWidget* item : history->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^legend:"))))
-        if (const auto* label = item->findChild<QLabel*>())
-            labels.append(label->toolTip().isEmpty() ? label->text() : label->text());
+        if (const auto* label = item->findChild<SelectableLabel*>())
+            labels.append(label->fullText());
     return labels;
+}
+
+// The height a section takes at a width in the desk's column.
+int naturalHeight(const QWidget* section, int width)
+{
+    const int height = section->layout()->totalHeightForWidth(width);
+    return height > 0 ? height : section->sizeHint().height();
 }
 
 void settle()
@@ -155,23 +174,40 @@ private slots:
         QCOMPARE(history->chart()->categories().size(), 2); // yesterday and today
         const QStringList labels = legend(history);
         QVERIFY2(labels.contains(QStringLiteral("gpt-5")), qPrintable(labels.join(QStringLiteral(", "))));
-        QVERIFY2(labels.contains(QStringLiteral("claude-opus-4-20250514")), qPrintable(labels.join(QStringLiteral(", "))));
-        QVERIFY2(labels.contains(QStringLiteral("claude-sonnet-4-20250514")),
-            qPrintable(labels.join(QStringLiteral(", "))));
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("usage-desk-window"), 1180, 740)
-                     .isEmpty());
+        QVERIFY2(
+            labels.contains(QStringLiteral("claude-opus-4-20250514")), qPrintable(labels.join(QStringLiteral(", "))));
+        QVERIFY2(
+            labels.contains(QStringLiteral("claude-sonnet-4-20250514")), qPrintable(labels.join(QStringLiteral(", "))));
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("usage-desk-window"), 1180, 740).isEmpty());
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("usage-desk-window-narrow"), 599, 900)
                      .isEmpty());
+        // The window keeps room for its sidebar; a desk of its own over the same model shows the
+        // narrow layout.
+        {
+            FocusDeskView narrow(app->model());
+            QuillonUI::qnTheme(&narrow, FerrowindTheme::palette());
+            QuillonUI::Testing::showOffscreen(&narrow, 599, 1300);
+            settle();
+            // The stacked chart gets its whole height.
+            const QWidget* chart = narrow.findChild<QWidget*>(QStringLiteral("historyChart"));
+            QCOMPARE(chart->height(), chart->heightForWidth(chart->width()));
+            QVERIFY(narrow.layout().narrow);
+            QVERIFY(narrow.allowanceView()->isStacked());
+            QVERIFY(!QuillonUI::Testing::saveSnapshot(&narrow, QStringLiteral("usage-desk-599"), 599, 1300).isEmpty());
+        }
 
         // The whole history window, by model, then by project.
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(history, QStringLiteral("usage-desk-history-by-model"), 1100, 620)
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(
+            history, QStringLiteral("usage-desk-history-by-model"), 1100, naturalHeight(history, 1100))
                      .isEmpty());
         usage.setUsageHistoryGrouping(UsageHistoryGrouping::project);
         settle();
         QVERIFY(history->findChild<QLabel*>(QStringLiteral("groupingNote")));
         const QStringList projects = legend(history);
         QVERIFY2(projects.contains(QStringLiteral("engine")), qPrintable(projects.join(QStringLiteral(", "))));
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(history, QStringLiteral("usage-desk-history-by-project"), 1100, 620)
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(
+            history, QStringLiteral("usage-desk-history-by-project"), 1100, naturalHeight(history, 1100))
                      .isEmpty());
         usage.setUsageHistoryGrouping(UsageHistoryGrouping::model);
         settle();

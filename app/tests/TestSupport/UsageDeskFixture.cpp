@@ -15,8 +15,8 @@ UsageDeskFixture::UsageDeskFixture()
     model = std::make_unique<FerrowindModel>(FakeDiscovery().function(), false, TelemetrySetup {}, usage,
         [](ContextCore::UsageService service,
             std::stop_token) -> std::expected<ContextCore::ProviderQuotaReceipt, ContextCore::ProviderQuotaError> {
-            return std::unexpected(ContextCore::ProviderQuotaError::requestFailed(
-                std::string(ContextCore::menuTitle(service))));
+            return std::unexpected(
+                ContextCore::ProviderQuotaError::requestFailed(std::string(ContextCore::menuTitle(service))));
         });
 }
 
