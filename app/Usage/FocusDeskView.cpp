@@ -255,9 +255,9 @@ FocusDeskView::FocusDeskView(FerrowindModel* model, QWidget* parent)
     for (auto signal : {&UsageModel::usageReportChanged, &UsageModel::usageErrorChanged,
              &UsageModel::isUsageLoadingChanged, &UsageModel::usageServiceChanged, &UsageModel::usageRangeChanged,
              &UsageModel::usageModelChanged, &UsageModel::usageScaleChanged, &UsageModel::usageMetricChanged})
-        connect(&usage, signal, this, &FocusDeskView::refreshDiagnostics);
-    connect(&model_->allowance(), &AllowanceModel::quotaReceiptsChanged, this, &FocusDeskView::refreshDiagnostics);
-    connect(&model_->telemetry(), &TelemetryModel::telemetryChanged, this, &FocusDeskView::refreshDiagnostics);
+        connect(&usage, signal, this, &FocusDeskView::scheduleRefresh);
+    connect(&model_->allowance(), &AllowanceModel::quotaReceiptsChanged, this, &FocusDeskView::scheduleRefresh);
+    connect(&model_->telemetry(), &TelemetryModel::telemetryChanged, this, &FocusDeskView::scheduleRefresh);
 
     applyLayout();
     setShowDiagnostics(false);
@@ -408,6 +408,7 @@ void FocusDeskView::rebuildMenus()
     UsageModel& usage = model_->usage();
     const MenuWidths widths = MenuWidths::of(layout());
     ScreenScaffold::removeWidgetsLater(menusHost_);
+    const std::vector<std::string> names = usage.usageModels();
 
     const auto makeMenus = [&]() -> QList<QWidget*> {
         QList<ContextChoice<UsageService>> services;
@@ -419,7 +420,6 @@ void FocusDeskView::rebuildMenus()
             services, widths.service);
         service->setObjectName(QStringLiteral("serviceMenu"));
         QList<ContextChoice<std::optional<QString>>> models {{std::nullopt, QStringLiteral("All observed")}};
-        const std::vector<std::string> names = usage.usageModels();
         for (const std::string& name : names)
             models.append({fromUtf8(name), displayName(name)});
         auto* modelMenu = new ContextChoiceMenu<std::optional<QString>>(QStringLiteral("Model"),
@@ -456,8 +456,25 @@ void FocusDeskView::rebuildMenus()
     menusHost_->addWidget(container);
 }
 
+void FocusDeskView::scheduleRefresh()
+{
+    // One model change often signals several fields (a service clears the chosen model): the
+    // projection is built once, when they have all arrived.
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (refreshPending_)
+                refreshDiagnostics();
+        },
+        Qt::QueuedConnection);
+}
+
 void FocusDeskView::refreshDiagnostics()
 {
+    refreshPending_ = false;
     if (!showDiagnostics_)
         return;
     rebuildMenus();
@@ -488,7 +505,7 @@ void FocusDeskView::refreshDiagnostics()
             continue;
         QVBoxLayout* content = chapter.content;
         if (key == QStringLiteral("summary")) {
-            content->addWidget(UsageLocalHistory::panel(*model_));
+            content->addWidget(UsageLocalHistory::panel(*model_, d ? d->slice : std::nullopt));
         } else if (key == QStringLiteral("sources")) {
             content->addWidget(UsageLocalHistory::sourceDetails(*model_));
         } else if (key == QStringLiteral("models")) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -84,6 +85,7 @@ private:
     void applyLayout();
     void rebuildHeader();
     void rebuildMenus();
+    void scheduleRefresh();
     void refreshDiagnostics();
     void addChapter(const QString& key, const QString& title, const QString& icon);
 
@@ -92,6 +94,7 @@ private:
     std::optional<Layout> applied_;
     bool showDiagnostics_ = false;
     bool showAllProjects_ = false;
+    bool refreshPending_ = false;
 
     QVBoxLayout* column_;
     QWidget* header_ = nullptr;

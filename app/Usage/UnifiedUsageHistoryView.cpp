@@ -277,24 +277,28 @@ UnifiedUsageHistoryView::UnifiedUsageHistoryView(FerrowindModel* model, QWidget*
     column->addWidget(ScreenScaffold::panel(panelContent, 20));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
-    // The reset rules answer changes only, not the first drawing.
+    // The reset rules answer changes only, not the first drawing, and at once; the content follows
+    // once every field of one model change has arrived, so it is built once.
     connect(&usage, &UsageModel::usageHistoryGroupingChanged, this, [this] {
         showAllBreakdown_ = false;
         clearSelection();
         title_->detailLabel()->setText(detail(model_->usage().usageHistoryGrouping()));
-        rebuild();
+        scheduleRebuild();
     });
     for (auto signal : {&UsageModel::usageMetricChanged, &UsageModel::usageRangeChanged, &UsageModel::usageScaleChanged,
              &UsageModel::usageHistoryAgentsChanged})
         connect(&usage, signal, this, [this] {
             clearSelection();
-            rebuild();
+            scheduleRebuild();
         });
-    connect(&usage, &UsageModel::usageReportChanged, this, &UnifiedUsageHistoryView::rebuild);
-    connect(&usage, &UsageModel::usageErrorChanged, this, &UnifiedUsageHistoryView::rebuild);
-    connect(&usage, &UsageModel::isUsageLoadingChanged, this, &UnifiedUsageHistoryView::rebuild);
+    connect(&usage, &UsageModel::usageReportChanged, this, &UnifiedUsageHistoryView::scheduleRebuild);
+    connect(&usage, &UsageModel::usageErrorChanged, this, &UnifiedUsageHistoryView::scheduleRebuild);
+    connect(&usage, &UsageModel::isUsageLoadingChanged, this, [this] {
+        updateRefresh();
+        scheduleRebuild();
+    });
     // The source notice speaks of Devin's read too.
-    connect(&usage, &UsageModel::isDevinLoadingChanged, this, &UnifiedUsageHistoryView::rebuild);
+    connect(&usage, &UsageModel::isDevinLoadingChanged, this, &UnifiedUsageHistoryView::scheduleRebuild);
     rebuild();
 }
 
@@ -661,11 +665,32 @@ void UnifiedUsageHistoryView::rebuildBreakdown()
     }
 }
 
+void UnifiedUsageHistoryView::updateRefresh()
+{
+    const bool loading = model_->usage().isUsageLoading();
+    refresh_->setText(loading ? QStringLiteral("reading…") : QStringLiteral("refresh"));
+    refresh_->setEnabled(!loading);
+}
+
+void UnifiedUsageHistoryView::scheduleRebuild()
+{
+    if (rebuildPending_)
+        return;
+    rebuildPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (rebuildPending_)
+                rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
 void UnifiedUsageHistoryView::rebuild()
 {
+    rebuildPending_ = false;
     const UsageModel& usage = model_->usage();
-    refresh_->setText(usage.isUsageLoading() ? QStringLiteral("reading…") : QStringLiteral("refresh"));
-    refresh_->setEnabled(!usage.isUsageLoading());
+    updateRefresh();
 
     projection_ = usage.usageHistory();
     const std::vector<std::string> agents = usage.availableHistoryAgents();

@@ -83,6 +83,8 @@ protected:
 
 private:
     void rebuild();
+    void scheduleRebuild();
+    void updateRefresh();
     void rebuildBreakdown();
     void clearSelection();
     QWidget* makeControls(bool stacked);
@@ -96,6 +98,7 @@ private:
     bool showAllBreakdown_ = false;
     // A period picked by a click or the menu stays when the pointer leaves the chart.
     bool pinned_ = false;
+    bool rebuildPending_ = false;
 
     UsageSectionTitle* title_;
     QPushButton* refresh_;

@@ -127,9 +127,8 @@ QWidget* refreshHistoryButton(FerrowindModel& model)
 
 } // namespace
 
-bool hasData(const UsageModel& usage)
+bool hasData(const Slice& slice)
 {
-    const auto slice = usage.usageSlice();
     return slice && slice->observations > 0;
 }
 
@@ -141,9 +140,9 @@ bool isPartial(const UsageModel& usage)
     return report && (report->stale || usage.usageError().has_value());
 }
 
-EvidenceQuality evidence(const UsageModel& usage)
+EvidenceQuality evidence(const UsageModel& usage, const Slice& slice)
 {
-    if (!hasData(usage))
+    if (!hasData(slice))
         return EvidenceQuality::unavailable;
     return isPartial(usage) ? EvidenceQuality::partial : EvidenceQuality::derived;
 }
@@ -175,11 +174,10 @@ QString sourceID(const std::string& fingerprint)
     return fromUtf8(fingerprint).left(24) + QChar(0x2026);
 }
 
-QWidget* panel(FerrowindModel& model)
+QWidget* panel(FerrowindModel& model, const Slice& slice)
 {
     const UsageModel& usage = model.usage();
-    const auto slice = usage.usageSlice();
-    const bool data = slice && slice->observations > 0;
+    const bool data = hasData(slice);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -192,7 +190,7 @@ QWidget* panel(FerrowindModel& model)
     headerRow->addWidget(
         text(QStringLiteral("LOCAL HISTORY"), rounded(10, 1), FerrowindTheme::muted()), 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
-    auto* badge = new EvidenceBadge(evidence(usage));
+    auto* badge = new EvidenceBadge(evidence(usage, slice));
     badge->setObjectName(QStringLiteral("evidence"));
     headerRow->addWidget(badge, 0, Qt::AlignVCenter);
     column->addWidget(header);

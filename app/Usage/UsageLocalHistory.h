@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContextCore/Skills/EvidenceQuality.h"
+#include "ContextCore/Usage/LocalUsageReport.h"
 
 #include <QString>
 
@@ -19,12 +20,14 @@ class UsageModel;
 // Both are built from the model when the desk draws them and keep no state.
 namespace UsageLocalHistory {
 
-// The slice of the current choices has at least one observation.
-bool hasData(const UsageModel& usage);
+// The figures of the current choices (the model's usage slice, which the desk takes from the one
+// dashboard of its drawing) hold at least one observation.
+using Slice = std::optional<ContextCore::UsageSlice>;
+bool hasData(const Slice& slice);
 // A kept report beside a failed or stale read; never for Devin.
 bool isPartial(const UsageModel& usage);
 // Unavailable without data, partial or derived with it; never measured.
-ContextCore::EvidenceQuality evidence(const UsageModel& usage);
+ContextCore::EvidenceQuality evidence(const UsageModel& usage, const Slice& slice);
 // What the panel says instead of figures when there are none.
 QString emptyMessage(const UsageModel& usage);
 // The first 24 characters of a source fingerprint and "…", also when it is shorter.
@@ -32,7 +35,7 @@ QString sourceID(const std::string& fingerprint);
 
 // The local history panel: "LOCAL HISTORY" and its evidence badge, the headline, the facts or the
 // empty message, the source and the refresh button.
-QWidget* panel(FerrowindModel& model);
+QWidget* panel(FerrowindModel& model, const Slice& slice);
 // The labelled source lines: local report, allowance, collector, network and collection.
 QWidget* sourceDetails(FerrowindModel& model);
 

@@ -316,7 +316,10 @@ private slots:
     {
         UsageDeskFixture fixture;
         UsageModel& usage = fixture.usage();
-        const auto panel = [&fixture] { return std::unique_ptr<QWidget>(UsageLocalHistory::panel(*fixture.model)); };
+        const auto panel = [&fixture] {
+            return std::unique_ptr<QWidget>(
+                UsageLocalHistory::panel(*fixture.model, fixture.model->usage().usageSlice()));
+        };
 
         // No report: the dash, unavailable, "ccusage " alone and no "Updated".
         {
@@ -332,7 +335,7 @@ private slots:
 
         // A report without the selected service's rows: a slice of no observations is no data.
         usage.setUsageReport(usageReport({{"2026-12-18", "claude", {usageModel("opus", 2000)}}}));
-        QVERIFY(UsageLocalHistory::evidence(usage) == EvidenceQuality::unavailable);
+        QVERIFY(UsageLocalHistory::evidence(usage, usage.usageSlice()) == EvidenceQuality::unavailable);
         QCOMPARE(UsageLocalHistory::emptyMessage(usage),
             QStringLiteral("No local usage was observed for this service, model, and range."));
         {
@@ -345,7 +348,7 @@ private slots:
         // Unpriced and fallback: only the unpriced warning, and an incomplete cost.
         usage.setUsageReport(usageReport({{"2026-12-18", "codex",
             {usageModel("gpt-5", 1'260'000, 5000), usageModel("mystery", 10, 0, false, true)}}}));
-        QVERIFY(UsageLocalHistory::evidence(usage) == EvidenceQuality::derived);
+        QVERIFY(UsageLocalHistory::evidence(usage, usage.usageSlice()) == EvidenceQuality::derived);
         {
             const auto shown = panel();
             QCOMPARE(labelText(shown.get(), QStringLiteral("headline")), QStringLiteral("1.3M"));
@@ -359,7 +362,7 @@ private slots:
         }
         // A failed refresh beside the kept report makes it partial, but never for Devin.
         usage.setUsageError(QStringLiteral("ccusage timed out."));
-        QVERIFY(UsageLocalHistory::evidence(usage) == EvidenceQuality::partial);
+        QVERIFY(UsageLocalHistory::evidence(usage, usage.usageSlice()) == EvidenceQuality::partial);
         usage.setUsageService(UsageService::devin);
         QVERIFY(!UsageLocalHistory::isPartial(usage));
         QCOMPARE(UsageLocalHistory::emptyMessage(usage),
