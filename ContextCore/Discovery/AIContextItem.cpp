@@ -29,6 +29,8 @@ nlohmann::ordered_json toJSON(const AIContextItem& item)
     json["allocatedBytes"] = item.allocatedBytes;
     json["modified"] = item.modified.time_since_epoch().count() - referenceDateOffset;
     json["applicability"] = item.applicability;
+    if (item.unreadable)
+        json["unreadable"] = true;
     return json;
 }
 
@@ -62,6 +64,8 @@ void from_json(const nlohmann::ordered_json& json, AIContextItem& item)
         throw nlohmann::ordered_json::type_error::create(302, "\"modified\" must be a number", &json);
     decoded.modified = AIContextDate(std::chrono::duration<double>(modified.get<double>() + referenceDateOffset));
     json.at("applicability").get_to(decoded.applicability);
+    if (const auto unreadable = json.find("unreadable"); unreadable != json.end() && !unreadable->is_null())
+        decoded.unreadable = unreadable->get<bool>();
     item = std::move(decoded);
 }
 

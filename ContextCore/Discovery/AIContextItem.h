@@ -26,6 +26,9 @@ struct AIContextItem {
     std::int64_t allocatedBytes = 0; // st_blocks * 512
     AIContextDate modified {};
     AIContextOrigin applicability = AIContextOrigin::global;
+    // An import that is no regular file (a device, a FIFO, a file of /proc or /sys): listed so it
+    // is seen, never read, and counted as no bytes.
+    bool unreadable = false;
 
     friend bool operator==(const AIContextItem&, const AIContextItem&) = default;
 };
@@ -45,10 +48,10 @@ inline const std::string& errorDescription(const AIContextItemDecodingError& err
 
 // JSON: the twelve keys in field order, enumerations as raw values, byte counts as integers and
 // "modified" as seconds since 2001-01-01T00:00:00Z (a floating-point number, so the fraction of a
-// second survives). "resolvedPath" is left out when absent.
+// second survives). "resolvedPath" is left out when absent, "unreadable" unless true.
 nlohmann::ordered_json toJSON(const AIContextItem& item);
 
-// Every key but "resolvedPath" is required; an unknown raw value fails; other keys are ignored.
+// Every key but "resolvedPath" and "unreadable" is required; an unknown raw value fails; other keys are ignored.
 std::expected<AIContextItem, AIContextItemDecodingError> itemFromJSON(const nlohmann::ordered_json& json);
 
 // For nlohmann's own conversions (lists of items); from_json throws nlohmann::json exceptions.

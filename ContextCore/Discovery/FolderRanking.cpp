@@ -392,6 +392,7 @@ std::shared_ptr<const AIContextItem> importedItem(
     imported->allocatedBytes = file.bytes;
     imported->modified = file.modified;
     imported->applicability = sourceItem.applicability;
+    imported->unreadable = file.unreadable;
     return imported;
 }
 

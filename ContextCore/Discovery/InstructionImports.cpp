@@ -10,14 +10,47 @@
 
 #include <algorithm>
 #include <deque>
+#include <linux/magic.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 namespace fs = std::filesystem;
 
 namespace ContextCore {
 
 namespace {
+
+// Files of the kernel's own file systems are regular by their status but are no documents: their
+// size says nothing (often 0 or 4096) and reading them shows live state (/proc/self/environ).
+bool onPseudoFileSystem(const fs::path& path)
+{
+    // Not in every <linux/magic.h>.
+    constexpr unsigned long configFileSystemMagic = 0x62656570;
+    constexpr unsigned long fuseControlMagic = 0x65735543;
+    struct statfs system { };
+    if (::statfs(path.c_str(), &system) != 0)
+        return false;
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case configFileSystemMagic:
+    case fuseControlMagic:
+    case BINFMTFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // One code point of a line, with where its bytes lie.
 struct CodePoint {
@@ -365,7 +398,8 @@ std::vector<InstructionImports::ImportedFile> InstructionImports::closure(
             std::int64_t bytes = 0;
             auto modified = distantPast();
             struct stat info { };
-            const bool regular = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+            const bool regular
+                = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !onPseudoFileSystem(target);
             // Only a regular file is an import: a device, a FIFO or a /proc file has no size that
             // means anything (or a huge one) and is never read.
             if (regular) {

@@ -4,6 +4,8 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 namespace ContextCore::FrontmatterGrammar {
 
 namespace {
@@ -42,11 +44,33 @@ std::vector<std::string> readInlineList(std::string_view value)
     return words;
 }
 
+// A line without its comment, trimmed. A line of printable ASCII (and tabs) without "#", nearly
+// every line, needs neither the comment scan nor Unicode trimming nor a copy: a block description of
+// thousands of short lines is read at the speed of the bytes.
+std::string_view keyLineOf(std::string_view raw, std::string& storage)
+{
+    const bool plain = std::all_of(raw.begin(), raw.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte != '#' && ((byte >= 0x20 && byte < 0x7F) || byte == '\t');
+    });
+    if (!plain) {
+        storage = UnicodeText::trim(stripYAMLComment(raw));
+        return storage;
+    }
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!raw.empty() && isBlank(raw.front()))
+        raw.remove_prefix(1);
+    while (!raw.empty() && isBlank(raw.back()))
+        raw.remove_suffix(1);
+    return raw;
+}
+
 } // namespace
 
 std::vector<std::string_view> splitLines(std::string_view text)
 {
     std::vector<std::string_view> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t start = 0;
     while (true) {
         const std::size_t feed = text.find('\n', start);
@@ -129,25 +153,48 @@ Frontmatter readMetadata(std::string_view text)
     // Editors on other systems often start a file with a byte-order mark; it is not part of "---".
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    const std::vector<std::string_view> lines = splitLines(text);
-    if (lines.size() < 2 || UnicodeText::trim(lines.front()) != "---")
+    // The lines as splitLines gives them, taken one at a time: the front matter usually ends early,
+    // and a huge one is not listed first.
+    const auto firstFeed = text.find('\n');
+    if (firstFeed == std::string_view::npos)
         return {};
+    std::string_view first = text.substr(0, firstFeed);
+    if (first.ends_with('\r'))
+        first.remove_suffix(1);
+    if (UnicodeText::trim(first) != "---")
+        return {};
+    std::string_view rest = text.substr(firstFeed + 1);
+    bool more = true;
+    const auto nextLine = [&] {
+        const auto feed = rest.find('\n');
+        if (feed == std::string_view::npos) {
+            more = false;
+            return rest;
+        }
+        std::string_view line = rest.substr(0, feed);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        rest.remove_prefix(feed + 1);
+        return line;
+    };
 
     Frontmatter result;
     bool blockDescription = false;
     bool triggerList = false;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view raw = lines[i];
-        const std::string keyLine = UnicodeText::trim(stripYAMLComment(raw));
+    std::string storage;
+    while (more) {
+        const std::string_view raw = nextLine();
+        const std::string_view keyLine = keyLineOf(raw, storage);
         if (keyLine == "---")
             break;
 
         if (blockDescription && startsWithSpaceOrTab(raw)) {
             // Appended in place: a block of many short lines must not copy the text per line.
-            if (!keyLine.empty() && result.description)
-                result.description->append(" ").append(keyLine);
-            else if (!keyLine.empty())
-                result.description = keyLine;
+            if (!keyLine.empty() && result.description) {
+                result.description->push_back(' ');
+                result.description->append(keyLine);
+            } else if (!keyLine.empty())
+                result.description = std::string(keyLine);
             continue;
         }
 

@@ -5,39 +5,15 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ContextCore {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-class SpawnSetup {
-public:
-    SpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
 
 std::unexpected<ProcessError> launchFailure(int systemError)
 {
@@ -113,48 +89,20 @@ std::expected<InteractiveProcess, ProcessError> InteractiveProcess::launch(const
     FileDescriptor outputRead(outputEnds[0]);
     FileDescriptor outputWrite(outputEnds[1]);
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_adddup2(&setup.actions, inputRead.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, outputWrite.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (!request.workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingFolder.c_str());
-
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigset_t defaultSignals;
-    sigfillset(&defaultSignals);
-    sigdelset(&defaultSignals, SIGKILL);
-    sigdelset(&defaultSignals, SIGSTOP);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaultSignals);
-
-    std::vector<std::string> environmentLines;
-    environmentLines.reserve(request.environment.size());
-    for (const auto& [name, value] : request.environment)
-        environmentLines.push_back(name + "=" + value);
-    const std::string program = request.executable.string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : request.arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& line : environmentLines)
-        envp.push_back(line.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawnError
-        = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+    ContainedLaunch launch;
+    launch.executable = request.executable;
+    launch.arguments = request.arguments;
+    launch.workingFolder = request.workingFolder;
+    launch.environment = request.environment;
+    launch.standardInput = inputRead.get();
+    launch.standardOutput = outputWrite.get();
+    auto child = ContainedChild::launch(launch);
     inputRead.reset();
     outputWrite.reset();
-    if (spawnError != 0)
-        return launchFailure(spawnError);
+    if (!child)
+        return launchFailure(child.error());
     ::fcntl(outputRead.get(), F_SETFL, ::fcntl(outputRead.get(), F_GETFL) | O_NONBLOCK);
-    return InteractiveProcess(pid, std::move(inputWrite), std::move(outputRead));
+    return InteractiveProcess(std::move(*child), std::move(inputWrite), std::move(outputRead));
 }
 
 InteractiveProcess::~InteractiveProcess()
@@ -163,7 +111,7 @@ InteractiveProcess::~InteractiveProcess()
 }
 
 InteractiveProcess::InteractiveProcess(InteractiveProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1))
+    : child_(std::move(other.child_))
     , input_(std::move(other.input_))
     , output_(std::move(other.output_))
 {
@@ -201,32 +149,15 @@ bool InteractiveProcess::readAvailable(std::string& buffer, std::size_t cap)
 
 bool InteractiveProcess::hasEnded() const
 {
-    if (pid_ < 0)
-        return true;
-    siginfo_t info {};
-    // WNOWAIT keeps the child a zombie, so its pid (the group id) is not reused before stop().
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return errno == ECHILD;
-    return info.si_pid == pid_;
+    return !child_ || child_->hasEnded();
 }
 
 void InteractiveProcess::stop()
 {
-    if (pid_ < 0)
-        return;
     input_.reset();
-    if (!hasEnded()) {
-        ::kill(-pid_, SIGTERM);
-        const auto killAt = Clock::now() + std::chrono::milliseconds(500);
-        while (Clock::now() < killAt && !hasEnded())
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    // Also ends grandchildren that outlived the child or ignore SIGTERM.
-    ::kill(-pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) { }
+    if (child_)
+        child_->stop();
     output_.reset();
-    pid_ = -1;
 }
 
 } // namespace ContextCore

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContextCore/Support/ContainedChild.h"
 #include "ContextCore/Support/FileDescriptor.h"
 #include "ContextCore/Support/Process.h"
 
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +28,9 @@ struct InteractiveProcessRequest {
 };
 
 // A child kept running beside `runProcess` for a conversation over its standard input and output.
-// Standard error goes to the null device. The child leads its own process group, and every way out
-// (stop, destruction) ends the whole group and reaps the child, so no tool outlives its check.
+// Standard error goes to the null device. The child leads its own process group and runs contained
+// (see ContainedChild): every way out (stop, destruction) ends the whole group, every descendant
+// that left it, and reaps the child, so no tool outlives its check.
 class InteractiveProcess {
 public:
     // The most a conversation reads from a child's output.
@@ -41,7 +44,7 @@ public:
     InteractiveProcess(const InteractiveProcess&) = delete;
     InteractiveProcess& operator=(const InteractiveProcess&) = delete;
 
-    pid_t processIdentifier() const { return pid_; }
+    pid_t processIdentifier() const { return child_ ? child_->processIdentifier() : -1; }
     int outputDescriptor() const { return output_.get(); }
 
     // Writes all of `bytes` to the child's standard input. A child that already closed it gives
@@ -56,19 +59,19 @@ public:
     // True once the child has exited (it is not reaped until `stop`).
     bool hasEnded() const;
 
-    // Ends the child's group: SIGTERM, then SIGKILL about half a second later for whatever is still
-    // running, then waits for the child. Safe to call more than once.
+    // Ends the child's group and its descendants: SIGTERM, then SIGKILL about half a second later
+    // for whatever is still running, then waits for the child. Safe to call more than once.
     void stop();
 
 private:
-    InteractiveProcess(pid_t pid, FileDescriptor input, FileDescriptor output)
-        : pid_(pid)
+    InteractiveProcess(ContainedChild child, FileDescriptor input, FileDescriptor output)
+        : child_(std::move(child))
         , input_(std::move(input))
         , output_(std::move(output))
     {
     }
 
-    pid_t pid_ = -1;
+    std::optional<ContainedChild> child_;
     FileDescriptor input_;
     FileDescriptor output_;
 };

@@ -1,17 +1,17 @@
 #include "ContextCore/Support/Process.h"
 
+#include "ContextCore/Support/ContainedChild.h"
 #include "ContextCore/Support/FileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,83 +25,43 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class SpawnSetup {
-public:
-    SpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
-
-int reap(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return status;
-}
-
-bool hasEnded(pid_t pid)
-{
-    siginfo_t info {};
-    // WNOWAIT leaves the child a zombie, so its pid (the group id) cannot be reused before the
-    // group is killed below.
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return errno == ECHILD;
-    return info.si_pid == pid;
-}
-
-// Stops the whole process group: SIGTERM, then SIGKILL half a second later, then reaps the child.
-void terminateGroup(pid_t pid)
-{
-    ::kill(-pid, SIGTERM);
-    const auto killAt = Clock::now() + std::chrono::milliseconds(500);
-    while (Clock::now() < killAt && !hasEnded(pid))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // Also ends grandchildren that outlived the child or ignore SIGTERM.
-    ::kill(-pid, SIGKILL);
-    reap(pid);
-}
-
 std::unexpected<ProcessError> failure(ProcessError::Kind kind, int systemError = 0, int signal = 0)
 {
     return std::unexpected(ProcessError {kind, systemError, signal});
 }
 
-// Waits for the child to end, polling, and stops its group at the deadline or on a stop request.
-std::expected<ProcessResult, ProcessError> waitForExit(pid_t pid, const ProcessRequest& request,
+// Waits until `child` changes state or `timeout` passes.
+void waitForChange(const ContainedChild& child, Clock::duration timeout)
+{
+    pollfd waiting {child.statusDescriptor(), POLLIN, 0};
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    ::poll(&waiting, 1, static_cast<int>(std::max<std::int64_t>(milliseconds, 0)));
+}
+
+// Waits for the child to end and stops everything it started; at the deadline or on a stop
+// request the child is stopped first.
+std::expected<ProcessResult, ProcessError> waitForExit(ContainedChild& child, const ProcessRequest& request,
     Clock::time_point deadlineAt, std::chrono::milliseconds pollInterval, std::string output)
 {
     while (true) {
-        if (hasEnded(pid)) {
-            // Background children the tool left behind end with it; the zombie child still holds
-            // the group's id, so the signal cannot reach anybody else.
-            ::kill(-pid, SIGKILL);
-            const int status = reap(pid);
+        if (child.hasEnded()) {
+            // Background children the tool left behind end with it.
+            child.kill();
+            const int status = child.waitStatus().value_or(0);
             if (WIFEXITED(status))
                 return ProcessResult {std::move(output), WEXITSTATUS(status)};
             return failure(ProcessError::Kind::abnormalExit, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         }
         const auto now = Clock::now();
         if (request.stopToken.stop_requested()) {
-            terminateGroup(pid);
+            child.stop();
             return failure(ProcessError::Kind::cancelled);
         }
         if (now >= deadlineAt) {
-            terminateGroup(pid);
+            child.stop();
             return failure(ProcessError::Kind::timedOut);
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(deadlineAt - now, pollInterval));
+        waitForChange(child, std::min<Clock::duration>(deadlineAt - now, pollInterval));
     }
 }
 
@@ -152,54 +112,22 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
         writeEnd = FileDescriptor(pipeEnds[1]);
     }
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (captured)
-        posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.get(), STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (!request.workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingFolder.c_str());
-
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigset_t defaultSignals;
-    sigfillset(&defaultSignals);
-    sigdelset(&defaultSignals, SIGKILL);
-    sigdelset(&defaultSignals, SIGSTOP);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaultSignals);
-
-    std::vector<std::string> environmentLines;
-    environmentLines.reserve(request.environment.size());
-    for (const auto& [name, value] : request.environment)
-        environmentLines.push_back(name + "=" + value);
-
-    const std::string program = request.executable.string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : request.arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& line : environmentLines)
-        envp.push_back(line.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawnError
-        = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+    ContainedLaunch launch;
+    launch.executable = request.executable;
+    launch.arguments = request.arguments;
+    launch.workingFolder = request.workingFolder;
+    launch.environment = request.environment;
+    launch.standardOutput = captured ? writeEnd.get() : -1;
+    auto launched = ContainedChild::launch(launch);
     writeEnd.reset();
-    if (spawnError != 0)
-        return failure(ProcessError::Kind::launchFailed, spawnError);
+    if (!launched)
+        return failure(ProcessError::Kind::launchFailed, launched.error());
+    ContainedChild& child = *launched;
 
     const auto deadlineAt = Clock::now() + request.deadline;
     const auto pollInterval = std::max(request.pollInterval, std::chrono::milliseconds(1));
     if (!captured)
-        return waitForExit(pid, request, deadlineAt, pollInterval, {});
+        return waitForExit(child, request, deadlineAt, pollInterval, {});
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
     std::string output;
@@ -213,28 +141,30 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
         const auto now = Clock::now();
         if (request.stopToken.stop_requested()) {
             readEnd.reset();
-            terminateGroup(pid);
+            child.stop();
             return failure(ProcessError::Kind::cancelled);
         }
-        if (!exitedAt && hasEnded(pid))
+        if (!exitedAt && child.hasEnded())
             exitedAt = now;
         if (exitedAt && (now - *exitedAt >= grace || now >= deadlineAt))
             break;
         if (now >= deadlineAt) {
             readEnd.reset();
-            terminateGroup(pid);
+            child.stop();
             return failure(ProcessError::Kind::timedOut);
         }
         const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadlineAt - now);
-        pollfd waiting {readEnd.get(), POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(std::min(remaining, pollInterval).count()));
+        // The child's status wakes the wait too, so its exit starts the grace at once.
+        pollfd waiting[2] = {{readEnd.get(), POLLIN, 0}, {child.statusDescriptor(), POLLIN, 0}};
+        const int ready
+            = ::poll(waiting, exitedAt ? 1 : 2, static_cast<int>(std::min(remaining, pollInterval).count()));
         if (ready < 0 && errno != EINTR) {
             const int error = errno;
             readEnd.reset();
-            terminateGroup(pid);
+            child.stop();
             return failure(ProcessError::Kind::readFailed, error);
         }
-        if (ready <= 0)
+        if (ready <= 0 || waiting[0].revents == 0)
             continue;
         // Never ask for more than one byte past the cap, so the cap holds however much is written.
         const std::size_t left = request.outputCap - output.size();
@@ -244,7 +174,7 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
             output.append(buffer, static_cast<std::size_t>(count));
             if (output.size() > request.outputCap) {
                 readEnd.reset();
-                terminateGroup(pid);
+                child.stop();
                 return failure(ProcessError::Kind::outputTooLarge);
             }
         } else if (count == 0) {
@@ -252,14 +182,14 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
         } else if (errno != EAGAIN && errno != EINTR) {
             const int error = errno;
             readEnd.reset();
-            terminateGroup(pid);
+            child.stop();
             return failure(ProcessError::Kind::readFailed, error);
         }
     }
     readEnd.reset();
 
     // The output is complete; the program may still be finishing.
-    return waitForExit(pid, request, deadlineAt, pollInterval, std::move(output));
+    return waitForExit(child, request, deadlineAt, pollInterval, std::move(output));
 }
 
 } // namespace ContextCore

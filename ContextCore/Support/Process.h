@@ -70,11 +70,12 @@ std::string errorDescription(const ProcessError& error);
 // Runs the program once and waits for it, blocking the calling thread.
 //
 // Standard input is the null device, standard error is discarded and standard output is read
-// through a pipe (or also discarded, as the request says). The child leads its own process group. At the deadline the
-// whole group gets SIGTERM, then SIGKILL half a second later, and reading stops even when a grandchild still holds the
-// pipe open. Once the child itself has exited, a grandchild holding the pipe gets a short grace, then the child's
-// result is returned; either way the rest of the group is stopped when the child ends. (A descendant that leaves the
-// group with setsid is not contained.) The output cap is enforced while reading: the cap + 1st byte stops the run.
+// through a pipe (or also discarded, as the request says). The child leads its own process group and runs contained
+// (see ContainedChild), so descendants that leave the group with setsid are held too. At the deadline the group and
+// those descendants get SIGTERM, then everything SIGKILL half a second later, and reading stops even when a grandchild
+// still holds the pipe open. Once the child itself has exited, a grandchild holding the pipe gets a short grace, then
+// the child's result is returned; either way every descendant is stopped when the run ends. The output cap is
+// enforced while reading: the cap + 1st byte stops the run.
 std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& request);
 
 } // namespace ContextCore

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContextCore/Support/ContainedChild.h"
 #include "ContextCore/Support/FileDescriptor.h"
 #include "ContextCore/Support/InteractiveProcess.h"
 #include "ContextCore/Support/Process.h"
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,9 @@ struct TerminalProcessRequest {
 
 // A child run on a pseudo-terminal of its own, for tools that only show something to a person at a
 // terminal. The child leads a new session with the terminal as its controlling terminal (so the
-// whole session is its process group); the parent keeps the master side, non-blocking. Every way
-// out (stop, destruction) ends the whole group and reaps the child.
+// whole session is its process group); the parent keeps the master side, non-blocking. The child
+// runs contained (see ContainedChild): every way out (stop, destruction) ends the whole group and
+// every descendant that left it, and reaps the child.
 class TerminalProcess {
 public:
     static std::expected<TerminalProcess, ProcessError> launch(const TerminalProcessRequest& request);
@@ -40,7 +43,7 @@ public:
     TerminalProcess(const TerminalProcess&) = delete;
     TerminalProcess& operator=(const TerminalProcess&) = delete;
 
-    pid_t processIdentifier() const { return pid_; }
+    pid_t processIdentifier() const { return child_ ? child_->processIdentifier() : -1; }
 
     // Types `bytes` at the terminal; the error is errno. A short write counts as a failure.
     std::expected<void, int> write(std::string_view bytes);
@@ -54,13 +57,13 @@ public:
     void stop();
 
 private:
-    TerminalProcess(pid_t pid, FileDescriptor master)
-        : pid_(pid)
+    TerminalProcess(ContainedChild child, FileDescriptor master)
+        : child_(std::move(child))
         , master_(std::move(master))
     {
     }
 
-    pid_t pid_ = -1;
+    std::optional<ContainedChild> child_;
     FileDescriptor master_;
 };
 

@@ -3,17 +3,22 @@
 #include <QAbstractScrollArea>
 #include <QDir>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QSettings>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <atomic>
 #include <cmath>
 #include <numbers>
+#include <optional>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace QuillonUI {
 
@@ -209,13 +214,54 @@ bool QNMotion::reduceMotion()
 
 namespace {
 
-// A desktop settings file is read whole by QSettings: only a regular file of a sane size is read
-// (a huge sparse one would cost its full size in memory, a FIFO would never end).
-bool isSmallRegularFile(const QString& path)
+// A desktop settings file, read through one descriptor within a bound: only a regular file (links
+// followed) of a sane size gives text. Checking first and letting QSettings open the path again
+// would leave room for a FIFO (which never ends) or a huge sparse file (its whole size in memory).
+std::optional<QByteArray> readSmallRegularFile(const QString& path)
 {
     constexpr qint64 maximumBytes = 1024 * 1024;
-    const QFileInfo info(path);
-    return info.isFile() && info.size() <= maximumBytes;
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat status { };
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumBytes) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    // The size can change while reading: the bound holds on what is read, not on the status.
+    QByteArray text;
+    char chunk[16 * 1024];
+    while (text.size() <= maximumBytes) {
+        const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        text.append(chunk, static_cast<qsizetype>(count));
+    }
+    ::close(descriptor);
+    if (text.size() > maximumBytes)
+        return std::nullopt;
+    return text;
+}
+
+// The value of `key` in the `[section]` group of INI text, trimmed; empty when absent.
+QByteArray iniValue(const QByteArray& text, QByteArrayView section, QByteArrayView key)
+{
+    bool inSection = false;
+    for (const QByteArray& rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[')) {
+            inSection = line.endsWith(']') && QByteArrayView(line).sliced(1, line.size() - 2).trimmed() == section;
+            continue;
+        }
+        const auto equals = line.indexOf('=');
+        if (inSection && equals > 0 && QByteArrayView(line).first(equals).trimmed() == key)
+            return QByteArrayView(line).sliced(equals + 1).trimmed().toByteArray();
+    }
+    return {};
 }
 
 } // namespace
@@ -227,22 +273,18 @@ bool QNMotion::desktopReducesMotion(const QString& configFolder)
     const QDir folder(configFolder);
     // GTK's switch for animations (written by GTK desktops' settings).
     for (const char* file : {"gtk-4.0/settings.ini", "gtk-3.0/settings.ini"}) {
-        const QString path = folder.filePath(QString::fromLatin1(file));
-        if (!isSmallRegularFile(path))
+        const auto text = readSmallRegularFile(folder.filePath(QString::fromLatin1(file)));
+        if (!text)
             continue;
-        const QSettings gtk(path, QSettings::IniFormat);
-        const QString value
-            = gtk.value(QStringLiteral("Settings/gtk-enable-animations")).toString().trimmed().toLower();
-        if (value == QLatin1String("0") || value == QLatin1String("false"))
+        const QByteArray value = iniValue(*text, "Settings", "gtk-enable-animations").toLower();
+        if (value == "0" || value == "false")
             return true;
     }
     // KDE turns animations off with a duration factor of 0.
-    const QString kde = folder.filePath(QStringLiteral("kdeglobals"));
-    if (isSmallRegularFile(kde)) {
-        const QSettings globals(kde, QSettings::IniFormat);
-        const QVariant factor = globals.value(QStringLiteral("KDE/AnimationDurationFactor"));
+    if (const auto text = readSmallRegularFile(folder.filePath(QStringLiteral("kdeglobals")))) {
         bool ok = false;
-        if (factor.isValid() && factor.toString().toDouble(&ok) == 0 && ok)
+        const double factor = QString::fromUtf8(iniValue(*text, "KDE", "AnimationDurationFactor")).toDouble(&ok);
+        if (ok && factor == 0)
             return true;
     }
     return false;

@@ -131,6 +131,15 @@ private slots:
         QVERIFY(!QNMotion::desktopReducesMotion(config.path()));
         write(QStringLiteral("gtk-3.0/settings.ini"), "[Settings]\ngtk-theme-name=Adwaita\ngtk-enable-animations=0\n");
         QVERIFY(QNMotion::desktopReducesMotion(config.path()));
+        write(QStringLiteral("gtk-3.0/settings.ini"),
+            "# comment\r\n[Other]\ngtk-enable-animations=0\n[ Settings ]\r\n  gtk-enable-animations = FALSE \r\n");
+        QVERIFY(QNMotion::desktopReducesMotion(config.path()));
+        write(QStringLiteral("gtk-3.0/settings.ini"), "[Other]\ngtk-enable-animations=0\n");
+        QVERIFY(!QNMotion::desktopReducesMotion(config.path()));
+        // A link to a device is read through the same bounded descriptor: refused, not read forever.
+        QVERIFY(folder.remove(QStringLiteral("gtk-3.0/settings.ini")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder.filePath(QStringLiteral("gtk-3.0/settings.ini"))));
+        QVERIFY(!QNMotion::desktopReducesMotion(config.path()));
         QVERIFY(folder.remove(QStringLiteral("gtk-3.0/settings.ini")));
         write(QStringLiteral("kdeglobals"), "[KDE]\nAnimationDurationFactor=0\n");
         QVERIFY(QNMotion::desktopReducesMotion(config.path()));

@@ -11,6 +11,7 @@
 #include "app/Core/SkillsModel.h"
 #include "app/Core/TelemetryModel.h"
 #include "app/Core/UsageModel.h"
+#include "app/Core/WorkingFolderModel.h"
 
 #include <QFuture>
 #include <QObject>
@@ -70,6 +71,8 @@ public:
     const SessionTimeModel& sessionTime() const { return sessionTime_; }
     TelemetryModel& telemetry() { return telemetry_; }
     const TelemetryModel& telemetry() const { return telemetry_; }
+    WorkingFolderModel& workingFolder() { return workingFolder_; }
+    const WorkingFolderModel& workingFolder() const { return workingFolder_; }
 
     // The full rescan of the local context over the added project folders. Runs discovery, the
     // skill catalog and the projects on a worker thread and applies them only while this run is
@@ -137,6 +140,7 @@ private:
     SkillsModel skills_;
     SessionTimeModel sessionTime_;
     TelemetryModel telemetry_;
+    WorkingFolderModel workingFolder_;
     // The end of the library rescan asked for while a discovery was loading; none when none is asked.
     std::shared_ptr<QPromise<void>> queuedRescan_;
 };

@@ -97,7 +97,8 @@ MemoryLibraryView::MemoryLibraryView(FerrowindModel* model, std::optional<Memory
     setObjectName(QStringLiteral("memoryLibrary"));
     if (fixture)
         state_.setFixture(std::move(*fixture));
-    folder_ = QSettings().value(QLatin1String(workingFolderKey)).toString();
+    folder_ = model_ ? model_->workingFolder().skillWorkingFolder()
+                     : QSettings().value(QLatin1String(workingFolderKey)).toString();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -363,7 +364,11 @@ void MemoryLibraryView::submitFolder()
 void MemoryLibraryView::setFolder(const QString& folder)
 {
     folder_ = folder;
-    QSettings().setValue(QLatin1String(workingFolderKey), folder_);
+    // Through the model, so the other screens that share the folder hear of the change.
+    if (model_)
+        model_->workingFolder().setSkillWorkingFolder(folder_);
+    else
+        QSettings().setValue(QLatin1String(workingFolderKey), folder_);
     startTask();
     refresh();
 }

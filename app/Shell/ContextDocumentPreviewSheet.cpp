@@ -3,6 +3,7 @@
 #include "app/Core/BackgroundJobs.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/ContentUnavailableView.h"
+#include "app/Shell/ContextFileRow.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/OutlinedRoundedRect.h"
@@ -112,7 +113,7 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
     layout_->addWidget(path);
 
     if (item_.resolvedPath && *item_.resolvedPath != item_.path) {
-        QWidget* resolved = symbolLabel(QStringLiteral("link"), QString::fromStdString(*item_.resolvedPath),
+        QWidget* resolved = symbolLabel(QStringLiteral("link"), displayName(*item_.resolvedPath),
             textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), FerrowindTheme::blue(), true);
         resolved->setObjectName(QStringLiteral("resolvedPath"));
         layout_->addWidget(resolved);
@@ -124,6 +125,10 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
 
 ContextDocumentPreviewSheet::State ContextDocumentPreviewSheet::read(const AIContextItem& item)
 {
+    // Not a regular file (a device, a FIFO, a file of /proc): reading it would show live data or
+    // never end.
+    if (item.unreadable)
+        return Failed {ContextFileRow::unreadableSentence()};
     try {
         const std::string& target = item.resolvedPath ? *item.resolvedPath : item.path;
         auto result = ContextCore::SkillDocumentReader::read(target, readLimit, item.kind);

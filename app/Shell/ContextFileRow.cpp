@@ -48,6 +48,14 @@ protected:
 
 QLabel* sizeText(const AIContextItem& item)
 {
+    // An import that is no regular file has no size worth showing: it is never read.
+    if (item.unreadable) {
+        QLabel* label = makeText(
+            ContextFileRow::unreadableWord(), textFont(TextStyle::caption, QFont::DemiBold), FerrowindTheme::amber());
+        label->setObjectName(QStringLiteral("unreadable"));
+        label->setToolTip(ContextFileRow::unreadableSentence());
+        return label;
+    }
     return makeText(fileSizeText(item.logicalBytes), textFont(TextStyle::caption), FerrowindTheme::muted());
 }
 
@@ -95,6 +103,16 @@ QString ContextFileRow::kindSymbol(AIContextKind kind)
     return QStringLiteral("doc.text");
 }
 
+QString ContextFileRow::unreadableWord()
+{
+    return QStringLiteral("Unreadable");
+}
+
+QString ContextFileRow::unreadableSentence()
+{
+    return QStringLiteral("This import is not a regular file, so it is never read and adds no bytes.");
+}
+
 QColor ContextFileRow::kindColor(AIContextKind kind)
 {
     return kind == AIContextKind::skill ? FerrowindTheme::blue() : FerrowindTheme::mint();
@@ -135,8 +153,7 @@ QWidget* ContextFileRow::makeRevealButton()
     auto* button = new RevealButton;
     button->setObjectName(QStringLiteral("reveal"));
     button->setToolTip(QStringLiteral("Show in File Manager"));
-    button->setAccessibleName(
-        QStringLiteral("Show ") + QString::fromStdString(item_.name) + QStringLiteral(" in File Manager"));
+    button->setAccessibleName(QStringLiteral("Show ") + displayName(item_.name) + QStringLiteral(" in File Manager"));
     // The row's own path, not the link's target: the user sees the file where it was found.
     const QString path = QString::fromStdString(item_.path);
     connect(button, &QAbstractButton::clicked, this, [path] { FileManagerReveal::reveal(path); });

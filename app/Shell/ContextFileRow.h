@@ -29,6 +29,9 @@ public:
     // The symbol and colour that stand for a kind of context file.
     static QString kindSymbol(ContextCore::AIContextKind kind);
     static QColor kindColor(ContextCore::AIContextKind kind);
+    // What an unreadable import shows in place of its size, and why (its tooltip and the preview).
+    static QString unreadableWord();
+    static QString unreadableSentence();
 
 private:
     QWidget* makeWideRow();

@@ -10,8 +10,9 @@ namespace Ferrowind {
 PendingScreen::PendingScreen(const QString& eyebrow, const QString& title, const QString& subtitle,
     ContextDoodleTopic art, bool hero, QWidget* parent)
     : QWidget(parent)
+    , layout_(new QVBoxLayout(this))
 {
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = layout_;
     layout->setContentsMargins(28, 24, 28, 28);
     layout->setSpacing(18);
     layout->addWidget(new ScreenHeader(eyebrow, title, subtitle, art, hero, false));
@@ -20,6 +21,11 @@ PendingScreen::PendingScreen(const QString& eyebrow, const QString& title, const
     panel->setMinimumHeight(180);
     layout->addWidget(panel);
     layout->addStretch(1);
+}
+
+void PendingScreen::insertBelowHeader(QWidget* widget)
+{
+    layout_->insertWidget(1, widget);
 }
 
 } // namespace Ferrowind

@@ -40,8 +40,9 @@ std::vector<CoverageFact> facts(
 QStringList noteLines(const AIContextCoverage& coverage)
 {
     QStringList lines;
+    // Notes quote outside paths.
     for (const std::string& note : coverage.notes)
-        lines.push_back(fromUtf8(note));
+        lines.push_back(displayName(note));
     for (const std::string& reason : coverage.limitReasons())
         lines.push_back(fromUtf8(reason));
     return lines;

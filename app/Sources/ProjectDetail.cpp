@@ -140,7 +140,7 @@ QWidget* ProjectDetail::locationBlock(const AIContextProjectLocation& location)
 
     auto* header = new HeaderButton(block);
     header->setObjectName(QStringLiteral("locationHeader"));
-    header->setAccessibleName(fromUtf8(location.path));
+    header->setAccessibleName(displayName(location.path));
     header->row()->setContentsMargins(0, 9, 0, 9);
     header->row()->setSpacing(10);
     auto* chevron = new SymbolView(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),

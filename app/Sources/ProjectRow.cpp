@@ -33,10 +33,13 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
     setObjectName(QStringLiteral("projectRow"));
     QVBoxLayout* column = contentLayout();
     column->setSpacing(14);
+    // An aligned layout gets no more height than its size hint, never its height for its width: an
+    // unfolded detail whose file rows switch to their taller compact form (long paths) was squeezed.
+    column->setAlignment(Qt::Alignment());
 
     header_ = new HeaderButton(this);
     header_->setObjectName(QStringLiteral("projectHeader"));
-    header_->setAccessibleName(fromUtf8(project_.name));
+    header_->setAccessibleName(displayName(project_.name));
     header_->row()->setSpacing(14);
     header_->row()->setAlignment(Qt::AlignTop);
 

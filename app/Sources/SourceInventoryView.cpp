@@ -286,7 +286,7 @@ QWidget* SourceInventoryView::groupPanel(const SourceGroup& group)
     auto* header = new HeaderButton(content);
     header->setObjectName(QStringLiteral("groupHeader"));
     header->row()->setSpacing(12);
-    const QString source = fromUtf8(group.source);
+    const QString source = displayName(group.source);
     const auto count = static_cast<qlonglong>(group.items.size());
     header->setAccessibleName(source + QStringLiteral(", ") + QString::number(count) + QStringLiteral(" exposures"));
     ShellAccessibility::setValue(header, expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));

@@ -1,13 +1,16 @@
 #include "app/Window/DetailScreens.h"
 
 #include "app/Memory/MemoryLibraryView.h"
+#include "app/Plugins/PluginInventoryView.h"
 #include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/PendingScreen.h"
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ScreenScaffold.h"
+#include "app/Skills/SkillsLedgerView.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
+#include "app/Usage/AgentActivitySection.h"
 #include "app/Usage/FocusDeskView.h"
 
 #include <QVBoxLayout>
@@ -19,12 +22,14 @@ QWidget* makeUsageDesk(FerrowindModel& model)
     return new FocusDeskView(&model);
 }
 
-QWidget* makeSkillsLedger(FerrowindModel&)
+QWidget* makeSkillsLedger(FerrowindModel& model)
 {
-    return new PendingScreen(QStringLiteral("Skill access"), QStringLiteral("Can Codex use these skills?"),
-        QStringLiteral("See what Codex may load automatically, what you invoke manually, and "
-                       "what it cannot discover."),
-        ContextDoodleTopic::skills);
+    // Modes whose screens are not part of the application yet show a pending screen with the picker.
+    return new SkillsLedgerView(model,
+        {.plugins = [&model] { return makePluginInventory(model); },
+            .cleanup = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::cleanup); },
+            .library = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::library); },
+            .redundancy = {}});
 }
 
 QWidget* makeMemoryLibrary(FerrowindModel& model)
@@ -45,6 +50,7 @@ QWidget* makeTelemetry(FerrowindModel& model)
     column->addWidget(
         new ScreenHeader({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry, false, false));
     column->addWidget(new SessionTimeView(&model));
+    column->addWidget(new AgentActivitySection(&model));
     column->addStretch(1);
     return screen;
 }
@@ -57,6 +63,11 @@ QWidget* makeSourceInventory(FerrowindModel& model)
 QWidget* makeCoverage(FerrowindModel& model)
 {
     return new CoverageView(&model);
+}
+
+QWidget* makePluginInventory(FerrowindModel& model)
+{
+    return new PluginInventoryView(model);
 }
 
 } // namespace Ferrowind::DetailScreens

@@ -17,6 +17,8 @@ QWidget* makeProjectsContext(FerrowindModel& model);
 QWidget* makeTelemetry(FerrowindModel& model);
 QWidget* makeSourceInventory(FerrowindModel& model);
 QWidget* makeCoverage(FerrowindModel& model);
+// The skills section's plugins mode.
+QWidget* makePluginInventory(FerrowindModel& model);
 
 } // namespace DetailScreens
 

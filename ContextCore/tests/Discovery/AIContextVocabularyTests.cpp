@@ -83,10 +83,20 @@ TEST(AIContextItemJSON, ResolvedPathIsOptionalAndUnknownRawValuesFail)
 {
     auto json = toJSON(item("/h/.codex/AGENTS.md"));
     EXPECT_FALSE(json.contains("resolvedPath"));
+    EXPECT_FALSE(json.contains("unreadable"));
     json["extra"] = "ignored";
     const auto decoded = itemFromJSON(json);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->resolvedPath, std::nullopt);
+    EXPECT_FALSE(decoded->unreadable);
+
+    // An unreadable import keeps its flag, written last and only when set.
+    AIContextItem unreadable = item("/h/w/environ.md");
+    unreadable.unreadable = true;
+    const auto flagged = toJSON(unreadable);
+    EXPECT_EQ(flagged.back(), true);
+    EXPECT_EQ(flagged["unreadable"], true);
+    EXPECT_EQ(itemFromJSON(flagged), unreadable);
 
     auto lowerCaseKind = json;
     lowerCaseKind["kind"] = "instruction";

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <sys/stat.h>
+
 #include "ContextCore/tests/TestSupport/TestItems.h"
 
 namespace fs = std::filesystem;
@@ -225,6 +229,33 @@ TEST(FolderRanking, ClaudeCountsImportedFiles)
     EXPECT_EQ(claude.automaticInstructionSourceCount(), 5);
     EXPECT_EQ(claude.instructionBytes, 20 + 30 + 2 + 11 + 4);
     EXPECT_EQ(claude.globalBytes, 22);
+}
+
+TEST(FolderRanking, ImportsThatAreNoRegularFilesAreListedUnreadableWithoutBytes)
+{
+    FakeHome home;
+    home.write("w/CLAUDE.md", "@environ.md @pipe.md @sparse.md @notes.md\n");
+    home.symlink("w/environ.md", "/proc/self/environ");
+    ASSERT_EQ(::mkfifo((home / "w/pipe.md").c_str(), 0600), 0);
+    // A 2 GiB sparse import is a regular file: it counts its size, it is not hidden.
+    home.write("w/sparse.md");
+    fs::resize_file(home / "w/sparse.md", std::uintmax_t {2} << 30);
+    home.write("w/notes.md", "nn");
+    const std::vector<AIContextItem> items = {projectInstruction(home / "w/CLAUDE.md", AIContextProvider::claude, 30)};
+    const auto rankings = rank(items, {(home / "w").string()}, home.path(), true);
+    const auto& claude = find(rankings, home / "w", AIContextProvider::claude);
+    ASSERT_EQ(claude.sources.size(), 5u);
+    std::map<std::string, const AIContextItem*> byName;
+    for (const auto& source : claude.sources)
+        byName[source.item().name] = &source.item();
+    for (const char* name : {"environ.md", "pipe.md"}) {
+        ASSERT_TRUE(byName.contains(name)) << name;
+        EXPECT_TRUE(byName[name]->unreadable) << name;
+        EXPECT_EQ(byName[name]->logicalBytes, 0) << name;
+    }
+    EXPECT_FALSE(byName["sparse.md"]->unreadable);
+    EXPECT_FALSE(byName["notes.md"]->unreadable);
+    EXPECT_EQ(claude.instructionBytes, 30 + (std::int64_t {2} << 30) + 2);
 }
 
 TEST(FolderRanking, SortsHeaviestFirstThenPathAndProviderDescending)

@@ -265,19 +265,25 @@ TEST(InstructionImports, StoppedClosureEndsAtOnce)
 TEST(InstructionImports, OnlyRegularFilesAreImportsWithBytes)
 {
     FakeHome home;
-    home.write("CLAUDE.md", "@zero.md @random.md @pipe.md @real.md\n");
+    // Devices, a FIFO, and files of /proc and /sys, which are regular by their status (size 0 or
+    // 4096) but show live state: each is listed as unreadable, with no bytes, and never read.
+    home.write("CLAUDE.md", "@zero.md @random.md @pipe.md @environ.md @cpuinfo.md @online.md @real.md\n");
     home.symlink("zero.md", "/dev/zero");
     home.symlink("random.md", "/dev/urandom");
     ASSERT_EQ(::mkfifo((home / "pipe.md").c_str(), 0600), 0);
+    home.symlink("environ.md", "/proc/self/environ");
+    home.symlink("cpuinfo.md", "/proc/cpuinfo");
+    home.symlink("online.md", "/sys/devices/system/cpu/online");
     home.write("real.md", "real");
     const auto files = InstructionImports::closure(home / "CLAUDE.md", home.path(), everything);
-    ASSERT_EQ(files.size(), 4u);
-    for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(files.size(), 7u);
+    for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_TRUE(files[i].unreadable) << files[i].path;
         EXPECT_EQ(files[i].bytes, 0) << files[i].path;
+        EXPECT_EQ(files[i].modified, InstructionImports::distantPast()) << files[i].path;
     }
-    EXPECT_FALSE(files[3].unreadable);
-    EXPECT_EQ(files[3].bytes, 4);
+    EXPECT_FALSE(files[6].unreadable);
+    EXPECT_EQ(files[6].bytes, 4);
 }
 
 TEST(InstructionImports, ChainStopsAtFiveHops)

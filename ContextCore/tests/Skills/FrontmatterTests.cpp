@@ -129,6 +129,12 @@ TEST(FrontmatterGrammar, FrontMatterTable)
             {.triggers = Words {"b"}}},
         {"dash lines outside a list are ignored", "---\n- user\nname: n\n---\n", {.name = "n"}},
         {"CR LF line ends", "---\r\nname: crlf\r\ndescription: d\r\n---\r\n", {.name = "crlf", .description = "d"}},
+        // Plain ASCII lines take a shorter way than the rest; both trim alike.
+        {"Unicode spaces around block lines", "---\ndescription: >\n  \u00A0wide\u3000 \n  caf\u00E9\t\n---\n",
+            {.description = "wide caf\u00E9"}},
+        {"tabs around a key", "---\n\tname: tabbed\t\t\n---\n", {.name = "tabbed"}},
+        {"an indented closing line", "---\nname: a\n \t--- \nname: b\n", {.name = "a"}},
+        {"a carriage return inside a line", "---\nname: a\rb\n---\n", {.name = "a\rb"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readMetadata(c.text), c.expected) << c.label;

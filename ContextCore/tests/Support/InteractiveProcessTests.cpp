@@ -125,6 +125,25 @@ TEST(InteractiveProcessTests, DestroyingAConversationEndsItsGroup)
     EXPECT_FALSE(Testing::groupHasLiveMembers(group));
 }
 
+TEST(InteractiveProcessTests, StopEndsADescendantThatLeftTheGroup)
+{
+    FakeHome home;
+    const auto pidFile = home / "escaped.pid";
+    const auto marker = home / "marker";
+    // The tool's background child calls setsid and would write the marker after a delay.
+    auto process = shell("setsid sh -c 'echo $$ > \"" + pidFile.string() + "\"; sleep 0.8; touch \"" + marker.string()
+        + "\"' </dev/null >/dev/null 2>&1 & while [ ! -s '" + pidFile.string()
+        + "' ]; do sleep 0.01; done; echo ready; " + "read line");
+    readUntil(process, "ready\n");
+    const auto escaped = Testing::readPidFile(pidFile);
+    ASSERT_TRUE(escaped.has_value());
+    EXPECT_NE(::getpgid(*escaped), process.processIdentifier());
+    process.stop();
+    EXPECT_FALSE(Testing::isRunning(*escaped));
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(InteractiveProcessTests, AMissingProgramIsALaunchFailure)
 {
     const auto process = InteractiveProcess::launch({"/nonexistent/tool", {}, {}, {}});

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -249,6 +250,68 @@ TEST(ProcessTests, BackgroundChildrenOfASuccessfulToolAreStopped)
     for (int attempt = 0; attempt < 50 && isRunning(background); ++attempt)
         std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(isRunning(background));
+}
+
+// A hostile tool: its background child calls setsid, leaving the tool's process group and session,
+// then writes a marker file after a delay. Whatever way the run ends, that descendant must be gone
+// when runProcess returns, and the marker is never written.
+TEST(ProcessTests, ADescendantThatLeavesTheGroupEndsWithTheRun)
+{
+    struct Case {
+        const char* name;
+        const char* tail; // what the tool does once its descendant is in place
+        std::chrono::milliseconds deadline;
+        StandardOutput output;
+        bool cancel;
+        std::optional<ProcessError::Kind> failure;
+    };
+    const Case cases[] = {
+        {"timeout", "trap '' TERM; while :; do sleep 1; done", 400ms, StandardOutput::captured, false,
+            ProcessError::Kind::timedOut},
+        {"success", "echo done", 20s, StandardOutput::captured, false, std::nullopt},
+        {"success, output discarded", "exit 0", 20s, StandardOutput::discarded, false, std::nullopt},
+        {"failure", "exit 3", 20s, StandardOutput::captured, false, std::nullopt},
+        {"cancelled", "while :; do sleep 1; done", 20s, StandardOutput::captured, true, ProcessError::Kind::cancelled},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeHome home;
+        const auto pidFile = home / "escaped.pid";
+        const auto sessionFile = home / "escaped.sid";
+        const auto marker = home / "marker";
+        // The escaped shell leads a new session; its sleep is its own child there. It holds no pipe.
+        const std::string escape = "setsid sh -c 'cut -d\" \" -f6 /proc/$$/stat > \"" + sessionFile.string()
+            + "\"; echo $$ > \"" + pidFile.string() + "\"; sleep 1.5; touch \"" + marker.string()
+            + "\"' </dev/null >/dev/null 2>&1 & while [ ! -s '" + pidFile.string() + "' ]; do sleep 0.01; done; ";
+        auto request = shell(escape + test.tail, test.deadline);
+        request.standardOutput = test.output;
+        std::stop_source stop;
+        request.stopToken = stop.get_token();
+        std::jthread stopper;
+        if (test.cancel) {
+            stopper = std::jthread([&] {
+                for (int attempt = 0; attempt < 500 && readPid(pidFile) <= 0; ++attempt)
+                    std::this_thread::sleep_for(10ms);
+                stop.request_stop();
+            });
+        }
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = runProcess(request);
+
+        if (test.failure) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().kind, *test.failure);
+        } else {
+            ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
+        }
+        const int escaped = readPid(pidFile);
+        ASSERT_GT(escaped, 0);
+        EXPECT_EQ(readPid(sessionFile), escaped); // it left the tool's session
+        EXPECT_FALSE(isRunning(escaped)); // already stopped and reaped when the run returns
+        std::this_thread::sleep_until(started + 2s);
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
 }
 
 TEST(ProcessTests, AToolThatFinishesBeforeTheDeadlineSucceeds)

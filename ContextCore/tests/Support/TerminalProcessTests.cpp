@@ -70,5 +70,27 @@ TEST(TerminalProcessTests, EndsAGroupThatIgnoresTerminationAndReportsLaunchFailu
     EXPECT_FALSE(notExecutable.has_value());
 }
 
+TEST(TerminalProcessTests, StopEndsADescendantThatLeftTheSession)
+{
+    FakeHome home;
+    const auto pidFile = home / "escaped.pid";
+    const auto marker = home / "marker";
+    // A new session of its own: the terminal's hang-up never reaches it.
+    const auto tool = home.writeScript("escaping",
+        "setsid sh -c 'echo $$ > \"" + pidFile.string() + "\"; sleep 0.8; touch \"" + marker.string()
+            + "\"' </dev/null >/dev/null 2>&1 &\nwhile [ ! -s '" + pidFile.string()
+            + "' ]; do sleep 0.01; done\necho ready\nsleep 300");
+    auto process = TerminalProcess::launch({tool, {}, {}, {}, 24, 80});
+    ASSERT_TRUE(process.has_value());
+    screenUntil(*process, "ready");
+    const auto escaped = Testing::readPidFile(pidFile);
+    ASSERT_TRUE(escaped.has_value());
+    EXPECT_NE(::getsid(*escaped), process->processIdentifier());
+    process->stop();
+    EXPECT_FALSE(Testing::isRunning(*escaped));
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 } // namespace
 } // namespace ContextCore

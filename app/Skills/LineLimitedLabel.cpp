@@ -1,0 +1,98 @@
+#include "app/Skills/LineLimitedLabel.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace Ferrowind {
+
+LineLimitedLabel::LineLimitedLabel(const QString& text, int maximumLines, QWidget* parent)
+    : QLabel(text, parent)
+    , maximumLines_(std::max(maximumLines, 1))
+{
+    setTextFormat(Qt::PlainText);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void LineLimitedLabel::setMaximumLines(int lines)
+{
+    lines = std::max(lines, 1);
+    if (lines == maximumLines_)
+        return;
+    maximumLines_ = lines;
+    updateGeometry();
+    update();
+}
+
+QStringList LineLimitedLabel::linesFor(int width) const
+{
+    QStringList lines;
+    if (width <= 0)
+        return lines;
+    const QFontMetrics metrics(font());
+    QString text = this->text();
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maximumLines_) {
+            // The last line allowed holds the rest of the text, elided.
+            lines.push_back(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        lines.push_back(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList LineLimitedLabel::shownLines() const
+{
+    return linesFor(contentsRect().width());
+}
+
+QSize LineLimitedLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    QString text = this->text();
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return {metrics.horizontalAdvance(text) + 2, metrics.lineSpacing()};
+}
+
+QSize LineLimitedLabel::minimumSizeHint() const
+{
+    return {0, QFontMetrics(font()).lineSpacing()};
+}
+
+int LineLimitedLabel::heightForWidth(int width) const
+{
+    const auto lines = static_cast<int>(std::max<qsizetype>(linesFor(width).size(), 1));
+    return lines * QFontMetrics(font()).lineSpacing();
+}
+
+void LineLimitedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    const QFontMetrics metrics(font());
+    const QRect area = contentsRect();
+    int top = area.top();
+    for (const QString& line : linesFor(area.width())) {
+        painter.drawText(QRect(area.left(), top, area.width(), metrics.lineSpacing()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        top += metrics.lineSpacing();
+    }
+}
+
+} // namespace Ferrowind
