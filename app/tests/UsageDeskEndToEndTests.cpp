@@ -122,11 +122,13 @@ int naturalHeight(const QWidget* section, int width)
     return height > 0 ? height : section->sizeHint().height();
 }
 
+// Queued rebuilds, the layout passes that follow them and the deletion of replaced widgets.
 void settle()
 {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace
@@ -178,6 +180,11 @@ private slots:
             labels.contains(QStringLiteral("claude-opus-4-20250514")), qPrintable(labels.join(QStringLiteral(", "))));
         QVERIFY2(
             labels.contains(QStringLiteral("claude-sonnet-4-20250514")), qPrintable(labels.join(QStringLiteral(", "))));
+        QuillonUI::Testing::showOffscreen(app->window(), 1180, 740);
+        settle();
+        // Side by side with the breakdown, the chart column gets its whole height.
+        const QWidget* column = history->findChild<QWidget*>(QStringLiteral("chartColumn"));
+        QCOMPARE(column->height(), column->heightForWidth(column->width()));
         QVERIFY(
             !QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("usage-desk-window"), 1180, 740).isEmpty());
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("usage-desk-window-narrow"), 599, 900)
