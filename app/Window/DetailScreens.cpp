@@ -15,7 +15,7 @@
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
 #include "app/Usage/AgentActivitySection.h"
-#include "app/Usage/UsageAllowanceScreen.h"
+#include "app/Usage/FocusDeskView.h"
 
 #include <QVBoxLayout>
 
@@ -23,7 +23,7 @@ namespace Ferrowind::DetailScreens {
 
 QWidget* makeUsageDesk(FerrowindModel& model)
 {
-    return new UsageAllowanceScreen(&model);
+    return new FocusDeskView(&model);
 }
 
 QWidget* makeSkillsLedger(FerrowindModel& model)
