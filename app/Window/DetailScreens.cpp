@@ -1,6 +1,7 @@
 #include "app/Window/DetailScreens.h"
 
 #include "app/Cleanup/SkillCleanupHistorySheet.h"
+#include "app/Diagnostics/AgentDiagnosticsView.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
 #include "app/SessionTime/SessionTimeView.h"
@@ -15,7 +16,7 @@
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
 #include "app/Usage/AgentActivitySection.h"
-#include "app/Usage/UsageAllowanceScreen.h"
+#include "app/Usage/FocusDeskView.h"
 
 #include <QVBoxLayout>
 
@@ -23,7 +24,7 @@ namespace Ferrowind::DetailScreens {
 
 QWidget* makeUsageDesk(FerrowindModel& model)
 {
-    return new UsageAllowanceScreen(&model);
+    return new FocusDeskView(&model);
 }
 
 QWidget* makeSkillsLedger(FerrowindModel& model)
@@ -79,7 +80,10 @@ QWidget* makeSourceInventory(FerrowindModel& model)
 
 QWidget* makeCoverage(FerrowindModel& model)
 {
-    return new CoverageView(&model);
+    auto* coverage = new CoverageView(&model);
+    coverage->agentDiagnosticsHost()->addWidget(new AgentDiagnosticsView(&model));
+    coverage->agentDiagnosticsHost()->parentWidget()->show();
+    return coverage;
 }
 
 QWidget* makePluginInventory(FerrowindModel& model)
