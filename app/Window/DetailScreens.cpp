@@ -1,6 +1,5 @@
 #include "app/Window/DetailScreens.h"
 
-#include "app/Cleanup/SkillCleanupHistorySheet.h"
 #include "app/Diagnostics/AgentDiagnosticsView.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
@@ -17,6 +16,10 @@
 #include "app/Sources/SourceInventoryView.h"
 #include "app/Usage/AgentActivitySection.h"
 #include "app/Usage/FocusDeskView.h"
+
+// After the headers above: the telemetry snapshot they include has a member that Qt's `signals`
+// keyword would rename once a Qt header came first.
+#include "app/Cleanup/SkillCleanupHistorySheet.h"
 
 #include <QVBoxLayout>
 
