@@ -108,6 +108,12 @@ private slots:
         QVERIFY(inspector->tagsField());
         QVERIFY(inspector->findChild<QWidget*>(QStringLiteral("managementActions")));
         QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skill-changes-overview"), 1180, 820);
+        // Wide enough for the inspector's own 360-point column beside the ledger.
+        QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skill-changes-overview-wide"), 1560, 900);
+        settle();
+        QVERIFY(library()->inspectorBeside());
+        app->window()->resize(1180, 820);
+        settle();
         state.setTab(QStringLiteral("Content"));
         settle();
         inspector->findChild<QAbstractButton*>(QStringLiteral("readSkill"))->click();
