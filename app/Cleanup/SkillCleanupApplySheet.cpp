@@ -76,6 +76,7 @@ SkillCleanupApplySheet::SkillCleanupApplySheet(
     cards->setSpacing(16);
     for (const SkillChangePlan& plan : batch_.plans) {
         auto* card = new Panel(12, list_);
+        card->contentLayout()->setAlignment(Qt::Alignment {});
         QVBoxLayout* inside = card->contentLayout();
         inside->setSpacing(8);
         auto* toggle = new QCheckBox(fromUtf8(plan.title), card);

@@ -60,6 +60,14 @@ std::optional<QString> systemFolderPanel(QWidget* parent)
     return chosen;
 }
 
+// The kit's card keeps its content at its preferred width; wrapped text here takes the full width.
+Panel* fullWidthPanel(double padding)
+{
+    auto* panel = new Panel(padding);
+    panel->contentLayout()->setAlignment(Qt::Alignment {});
+    return panel;
+}
+
 QWidget* flowOf(const std::vector<QWidget*>& widgets, QWidget* parent = nullptr)
 {
     auto* host = new QWidget(parent);
@@ -90,8 +98,10 @@ SkillCleanupWorkbench::SkillCleanupWorkbench(FerrowindModel& model, Options opti
         options_.chooseFolder = systemFolderPanel;
     QVBoxLayout* column = ScreenScaffold::scrollingColumn(this, 20);
     column->setContentsMargins(24, 24, 24, 24);
+    if (options_.modePicker)
+        column->addWidget(options_.modePicker());
     column->addWidget(makeHeader());
-    auto* scope = new Panel(16);
+    auto* scope = fullWidthPanel(16);
     scope->contentLayout()->addWidget(makeScope());
     column->addWidget(scope);
     body_ = new QWidget;
@@ -324,7 +334,7 @@ void SkillCleanupWorkbench::rebuildBody()
             textFont(TextStyle::caption), FerrowindTheme::amber()));
     if (const auto& context = state_.context()) {
         auto* compare = new Disclosure(tr("Compare agents in this folder"));
-        auto* panel = new Panel(16);
+        auto* panel = fullWidthPanel(16);
         panel->contentLayout()->addWidget(makeFolderSummary(*context));
         compare->setContent(panel);
         compare->setExpanded(state_.showContext());
@@ -335,7 +345,7 @@ void SkillCleanupWorkbench::rebuildBody()
     bodyColumn_->addWidget(makePlanHeader());
     const auto listed = state_.recommendations();
     if (listed.empty()) {
-        auto* empty = new Panel(18);
+        auto* empty = fullWidthPanel(18);
         empty->contentLayout()->addWidget(
             wrapped(fromUtf8(CleanupTexts::emptyListMessage(state_.showKept(), state_.category())),
                 textFont(TextStyle::body), FerrowindTheme::muted()));
@@ -409,7 +419,7 @@ QWidget* SkillCleanupWorkbench::makePlanHeader()
 
 QWidget* SkillCleanupWorkbench::makeRow(const SkillCleanupRecommendation& recommendation)
 {
-    auto* card = new Panel(16);
+    auto* card = fullWidthPanel(16);
     QVBoxLayout* lines = card->contentLayout();
     lines->setSpacing(10);
     lines->addWidget(wrapped(fromUtf8(recommendation.title), textFont(TextStyle::headline), textColor()));

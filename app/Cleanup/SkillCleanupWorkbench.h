@@ -39,6 +39,9 @@ public:
         std::chrono::milliseconds deadline = CleanupWorkbenchState::defaultDeadline;
         FolderChooser chooseFolder;
         HistorySheet history;
+        // The skills section's mode picker, shown above the heading so every mode stays reachable
+        // (its folder is not this one's); none in tests.
+        std::function<QWidget*()> modePicker;
         // None: the manager over the history folder of the current user's home.
         std::shared_ptr<ContextCore::SkillLibraryManager> manager;
     };

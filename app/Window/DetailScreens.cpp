@@ -8,6 +8,7 @@
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Skills/SkillsLedgerView.h"
+#include "app/Skills/SkillsModePicker.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
@@ -28,7 +29,11 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
     // Modes whose screens are not part of the application yet show a pending screen with the picker.
     return new SkillsLedgerView(model,
         {.plugins = [&model] { return makePluginInventory(model); },
-            .cleanup = [&model] { return new SkillCleanupWorkbench(model); },
+            .cleanup =
+                [&model] {
+                    return new SkillCleanupWorkbench(
+                        model, {.modePicker = [&model] { return new SkillsModePicker(model); }});
+                },
             .library = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::library); },
             .redundancy = {}});
 }
