@@ -1,19 +1,22 @@
 #include "app/Window/DetailScreens.h"
 
 #include "app/Cleanup/SkillCleanupWorkbench.h"
+#include "app/Diagnostics/AgentDiagnosticsView.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
 #include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/PendingScreen.h"
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ScreenScaffold.h"
+#include "app/SkillLibrary/SkillLibraryView.h"
+#include "app/Skills/SkillLocationMapView.h"
 #include "app/Skills/SkillsLedgerView.h"
 #include "app/Skills/SkillsModePicker.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
 #include "app/Usage/AgentActivitySection.h"
-#include "app/Usage/UsageAllowanceScreen.h"
+#include "app/Usage/FocusDeskView.h"
 
 #include <QVBoxLayout>
 
@@ -21,7 +24,7 @@ namespace Ferrowind::DetailScreens {
 
 QWidget* makeUsageDesk(FerrowindModel& model)
 {
-    return new UsageAllowanceScreen(&model);
+    return new FocusDeskView(&model);
 }
 
 QWidget* makeSkillsLedger(FerrowindModel& model)
@@ -34,7 +37,17 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
                     return new SkillCleanupWorkbench(
                         model, {.modePicker = [&model] { return new SkillsModePicker(model); }});
                 },
-            .library = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::library); },
+            .library =
+                [&model] {
+                    return new SkillLibraryView(model,
+                        {.locationMap = [](std::vector<ContextCore::SkillRecord> records,
+                                            SkillLibraryView::OnSelectLocation onSelect,
+                                            SkillLibraryView::OnReviewCopies onReviewCopies) -> QWidget* {
+                             return new SkillLocationMapView(
+                                 std::move(records), std::move(onSelect), std::move(onReviewCopies));
+                         },
+                            .headerAccessory = [&model]() -> QWidget* { return new SkillsModePicker(model); }});
+                },
             .redundancy = {}});
 }
 
@@ -68,7 +81,10 @@ QWidget* makeSourceInventory(FerrowindModel& model)
 
 QWidget* makeCoverage(FerrowindModel& model)
 {
-    return new CoverageView(&model);
+    auto* coverage = new CoverageView(&model);
+    coverage->agentDiagnosticsHost()->addWidget(new AgentDiagnosticsView(&model));
+    coverage->agentDiagnosticsHost()->parentWidget()->show();
+    return coverage;
 }
 
 QWidget* makePluginInventory(FerrowindModel& model)
