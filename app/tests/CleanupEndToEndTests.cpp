@@ -20,8 +20,10 @@
 #include <QDir>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 using namespace Ferrowind;
 using namespace ContextCore;
@@ -140,6 +142,28 @@ private slots:
         screen->state().setShowContext(true);
         screen->state().setPage(0);
         snapshot(app->window(), QStringLiteral("cleanup-folder"), 1180, 740);
+
+        // A folder that does not answer: the busy line, then "Cancel scan".
+        screen->state().setFolderScan(
+            [](const fs::path&, std::stop_token stop) -> std::expected<SkillFolderContext, QString> {
+                while (!stop.stop_requested())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return std::unexpected(QString());
+            });
+        screen->state().chooseFolder(projects.back().path);
+        QVERIFY(screen->state().busy());
+        snapshot(app->window(), QStringLiteral("cleanup-scanning"), 1180, 740);
+        settle();
+        FerrowindButton* cancel = nullptr;
+        for (FerrowindButton* button : screen->body()->findChildren<FerrowindButton*>())
+            if (button->text() == QStringLiteral("Cancel scan") && button->isVisible())
+                cancel = button;
+        QVERIFY(cancel);
+        cancel->click();
+        settle();
+        QVERIFY(!screen->state().busy());
+        QCOMPARE(*screen->state().error(), QStringLiteral("Scan cancelled. Choose another folder or retry."));
+        snapshot(app->window(), QStringLiteral("cleanup-cancelled"), 1180, 740);
     }
 };
 
