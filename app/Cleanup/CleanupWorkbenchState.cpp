@@ -106,20 +106,22 @@ void CleanupWorkbenchState::assess()
     auto work
         = [scan = folderScan_, target, catalog, manager = manager_, stop]() -> std::expected<ScanOutcome, QString> {
         ScanOutcome outcome;
-        std::vector<SkillRecord> records;
+        static const std::vector<SkillRecord> none;
+        // The records are read in place: the catalog is shared and never changed once published.
+        const std::vector<SkillRecord>* records = &none;
         if (target) {
             auto context = scan(*target, stop);
             if (!context)
                 return std::unexpected(context.error());
-            records = context->records;
             outcome.context = std::move(*context);
+            records = &outcome.context->records;
         } else if (catalog && *catalog) {
-            records = (*catalog)->records;
+            records = &(*catalog)->records;
         }
         if (stop.stop_requested())
             return std::unexpected(QString());
         // The planner hears the same stop: a dropped scan must not keep the shared manager busy.
-        outcome.assessment = SkillCleanupPlanner::assess(records, *manager, stop);
+        outcome.assessment = SkillCleanupPlanner::assess(*records, *manager, stop);
         return outcome;
     };
     QtConcurrent::run(QThreadPool::globalInstance(), std::move(work))
@@ -250,6 +252,12 @@ void CleanupWorkbenchState::saveKept()
     emit changed();
 }
 
+bool CleanupWorkbenchState::isKept(const SkillCleanupRecommendation& recommendation) const
+{
+    // A decision key is a digest over every record: not worth taking when nothing is kept.
+    return !kept_.empty() && kept_.contains(recommendation.decisionKey());
+}
+
 void CleanupWorkbenchState::keep(const SkillCleanupRecommendation& recommendation)
 {
     kept_.insert(recommendation.decisionKey());
@@ -268,7 +276,7 @@ std::vector<SkillCleanupRecommendation> CleanupWorkbenchState::recommendations()
     if (!assessment_)
         return shown;
     for (const SkillCleanupRecommendation& recommendation : assessment_->recommendations)
-        if (recommendation.category == category_ && kept_.contains(recommendation.decisionKey()) == showKept_)
+        if (recommendation.category == category_ && isKept(recommendation) == showKept_)
             shown.push_back(recommendation);
     return shown;
 }
@@ -290,7 +298,7 @@ std::vector<SkillChangePlan> CleanupWorkbenchState::ready() const
     if (!assessment_)
         return plans;
     for (const SkillCleanupRecommendation& recommendation : assessment_->recommendations)
-        if (recommendation.category == SkillCleanupCategory::ready && !kept_.contains(recommendation.decisionKey()))
+        if (recommendation.category == SkillCleanupCategory::ready && !isKept(recommendation))
             plans.insert(plans.end(), recommendation.plans.begin(), recommendation.plans.end());
     return plans;
 }
@@ -299,9 +307,8 @@ int CleanupWorkbenchState::count(SkillCleanupCategory category) const
 {
     if (!assessment_)
         return 0;
-    return static_cast<int>(std::ranges::count_if(assessment_->recommendations, [&](const auto& recommendation) {
-        return recommendation.category == category && !kept_.contains(recommendation.decisionKey());
-    }));
+    return static_cast<int>(std::ranges::count_if(assessment_->recommendations,
+        [&](const auto& recommendation) { return recommendation.category == category && !isKept(recommendation); }));
 }
 
 std::int64_t CleanupWorkbenchState::localRecordCount() const

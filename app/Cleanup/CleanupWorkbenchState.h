@@ -120,6 +120,7 @@ private:
 
     void setFolder(std::optional<std::string> value);
     void saveKept();
+    bool isKept(const ContextCore::SkillCleanupRecommendation& recommendation) const;
     void cancelWork();
     void onCatalogChanged();
     void applyOutcome(std::uint64_t id, std::expected<ScanOutcome, QString> outcome);
