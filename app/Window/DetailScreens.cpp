@@ -1,5 +1,6 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Cleanup/SkillCleanupWorkbench.h"
 #include "app/Diagnostics/AgentDiagnosticsView.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
@@ -16,10 +17,6 @@
 #include "app/Sources/SourceInventoryView.h"
 #include "app/Usage/AgentActivitySection.h"
 #include "app/Usage/FocusDeskView.h"
-
-// After the diagnostics view: its core telemetry headers name a member `signals`, which Qt's
-// keyword macro would break if a Qt header came first.
-#include "app/Cleanup/SkillCleanupWorkbench.h"
 
 #include <QVBoxLayout>
 
