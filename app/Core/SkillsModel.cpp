@@ -217,6 +217,14 @@ FolderScanFunction SkillsModel::defaultFolderScan()
     };
 }
 
+void SkillsModel::storeSkillFolderContext(std::optional<ContextCore::SkillFolderContext> value)
+{
+    ++folderGeneration_;
+    context_.setIsSkillFolderLoading(false);
+    setSkillFolderError(std::nullopt);
+    setSkillFolderContext(std::move(value));
+}
+
 QFuture<void> SkillsModel::loadSkillFolder(const QString& path)
 {
     const std::uint64_t generation = ++folderGeneration_;

@@ -124,6 +124,10 @@ public:
     // nothing happens (no refresh).
     QFuture<void> verifySkillIssues(std::function<QFuture<void>()> refresh);
 
+    // Stores a folder context another screen resolved itself (the cleanup workbench's scan), or
+    // clears it; a folder load still running no longer applies. Notifies like every assignment.
+    void storeSkillFolderContext(std::optional<ContextCore::SkillFolderContext> value);
+
     // For tests that must order folder scans; the application uses the default.
     void setFolderScan(FolderScanFunction scan) { folderScan_ = std::move(scan); }
     static FolderScanFunction defaultFolderScan();

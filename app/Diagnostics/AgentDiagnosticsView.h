@@ -3,7 +3,11 @@
 #include "ContextCore/Analysis/SkillRedundancyFinding.h"
 #include "ContextCore/Skills/AgentRuntime.h"
 #include "ContextCore/Skills/SkillRecord.h"
+// The telemetry types have fields named `signals`, which Qt's keyword macro would rewrite.
+#pragma push_macro("signals")
+#undef signals
 #include "ContextCore/Telemetry/ObservabilitySnapshot.h"
+#pragma pop_macro("signals")
 
 #include <QFuture>
 #include <QStringList>

@@ -1,5 +1,6 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Cleanup/SkillCleanupWorkbench.h"
 #include "app/Diagnostics/AgentDiagnosticsView.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
@@ -35,7 +36,11 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
     // Modes whose screens are not part of the application yet show a pending screen with the picker.
     return new SkillsLedgerView(model,
         {.plugins = [&model] { return makePluginInventory(model); },
-            .cleanup = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::cleanup); },
+            .cleanup =
+                [&model] {
+                    return new SkillCleanupWorkbench(
+                        model, {.modePicker = [&model] { return new SkillsModePicker(model); }});
+                },
             .library =
                 [&model] {
                     return new SkillLibraryView(model,
