@@ -1,5 +1,6 @@
 #include "app/Window/DetailScreens.h"
 
+#include "app/Cleanup/SkillCleanupHistorySheet.h"
 #include "app/Cleanup/SkillCleanupWorkbench.h"
 #include "app/Diagnostics/AgentDiagnosticsView.h"
 #include "app/Memory/MemoryLibraryView.h"
@@ -18,10 +19,6 @@
 #include "app/Usage/AgentActivitySection.h"
 #include "app/Usage/FocusDeskView.h"
 
-// After the headers above: the telemetry snapshot they include has a member that Qt's `signals`
-// keyword would rename once a Qt header came first.
-#include "app/Cleanup/SkillCleanupHistorySheet.h"
-
 #include <QVBoxLayout>
 
 namespace Ferrowind::DetailScreens {
@@ -38,8 +35,13 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
         {.plugins = [&model] { return makePluginInventory(model); },
             .cleanup =
                 [&model] {
-                    return new SkillCleanupWorkbench(
-                        model, {.modePicker = [&model] { return new SkillsModePicker(model); }});
+                    return new SkillCleanupWorkbench(model,
+                        {.history =
+                                [](QWidget* parent, auto manager, auto completed) {
+                                    (new SkillCleanupHistorySheet(std::move(manager), std::move(completed), parent))
+                                        ->present();
+                                },
+                            .modePicker = [&model] { return new SkillsModePicker(model); }});
                 },
             .library =
                 [&model] {
