@@ -1,12 +1,14 @@
 #include "app/Window/DetailScreens.h"
 
 #include "app/Diagnostics/AgentDiagnosticsView.h"
+#include "app/Diagnostics/EfficiencyOpportunityPanel.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
 #include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/PendingScreen.h"
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ScreenScaffold.h"
+#include "app/Skills/RedundancyReviewView.h"
 #include "app/Skills/SkillsLedgerView.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
@@ -32,7 +34,17 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
         {.plugins = [&model] { return makePluginInventory(model); },
             .cleanup = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::cleanup); },
             .library = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::library); },
-            .redundancy = {}});
+            .redundancy =
+                [&model](bool compact) {
+                    return new RedundancyReviewView(model, compact, [](RecommendationsPanelSetup setup) {
+                        auto* panel = new EfficiencyOpportunityPanel(setup.title, setup.sourceNote,
+                            std::move(setup.opportunities), setup.maxVisible, setup.columnCount, setup.copyCount,
+                            std::move(setup.onCopyAll));
+                        return RecommendationsPanel {panel, [panel](auto opportunities, std::optional<int> count) {
+                                                         panel->setOpportunities(std::move(opportunities), count);
+                                                     }};
+                    });
+                }});
 }
 
 QWidget* makeMemoryLibrary(FerrowindModel& model)
