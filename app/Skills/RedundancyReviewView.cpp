@@ -203,6 +203,16 @@ void RedundancyReviewView::verifySkillIssues()
     model_.verifySkillIssues();
 }
 
+void RedundancyReviewView::takeOverFrom(const RedundancyReviewView& previous)
+{
+    expanded_ = previous.expanded_;
+    showVerificationDetails_
+        = previous.verification_ ? previous.verification_->showsDetails() : previous.showVerificationDetails_;
+    if (verification_)
+        verification_->setShowsDetails(showVerificationDetails_);
+    refreshList();
+}
+
 void RedundancyReviewView::refreshRecommendations()
 {
     if (recommendations_.update)

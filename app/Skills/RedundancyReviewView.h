@@ -61,6 +61,9 @@ public:
     void copySkillIssues();
     // Rescans and sorts the baseline (the verify button).
     void verifySkillIssues();
+    // Takes the unfolded rows and results of the review this one replaces (the section's size
+    // class changed): the user's unfolding outlives the change of form.
+    void takeOverFrom(const RedundancyReviewView& previous);
 
     // The parts a test drives or reads.
     RedundancyTruthBanner* truthBanner() const { return banner_; }

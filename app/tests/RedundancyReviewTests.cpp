@@ -56,6 +56,19 @@ using ContextCore::Testing::FakeHome;
 
 namespace {
 
+QStringList strings(std::initializer_list<const char*> texts)
+{
+    QStringList result;
+    for (const char* text : texts)
+        result.push_back(QString::fromUtf8(text));
+    return result;
+}
+
+QString text(const char* value)
+{
+    return QString::fromUtf8(value);
+}
+
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -150,13 +163,14 @@ private slots:
         SkillRedundancyFinding noKeep = finding({member("/n1", "n"), member("/n2", "n", true)}, "/elsewhere");
         const QString arrow = QStringLiteral(" \u2194 ");
         const std::vector<Case> cases {
-            {"repeated names", aab, "A" + arrow + "B", "A" + arrow + "A" + arrow + "B", {"Codex", "Claude"},
-                "2 KB duplicate", {"KEEP CANDIDATE"}},
-            {"one shared name", same, "deploy", "deploy" + arrow + "deploy", {"No active exposure proven"}, {},
-                {"KEEP CANDIDATE"}},
-            {"managed keep candidate", managedKeep, "pdf", "pdf" + arrow + "pdf", {"No active exposure proven"}, {},
-                {"KEEP CANDIDATE", "MANAGED CACHE"}},
-            {"no keep candidate", noKeep, "n", "n" + arrow + "n", {"No active exposure proven"}, {}, {}},
+            {"repeated names", aab, text("A") + arrow + text("B"), text("A") + arrow + text("A") + arrow + text("B"),
+                strings({"Codex", "Claude"}), text("2 KB duplicate"), strings({"KEEP CANDIDATE"})},
+            {"one shared name", same, text("deploy"), text("deploy") + arrow + text("deploy"),
+                strings({"No active exposure proven"}), {}, strings({"KEEP CANDIDATE"})},
+            {"managed keep candidate", managedKeep, text("pdf"), text("pdf") + arrow + text("pdf"),
+                strings({"No active exposure proven"}), {}, strings({"KEEP CANDIDATE", "MANAGED CACHE"})},
+            {"no keep candidate", noKeep, text("n"), text("n") + arrow + text("n"),
+                strings({"No active exposure proven"}), {}, {}},
         };
         for (const Case& each : cases) {
             RedundancyFindingRow row(each.finding);
@@ -224,7 +238,7 @@ private slots:
         QStringList values;
         for (const auto& figure : RedundancySummaryView::figures(std::nullopt))
             values.push_back(figure.value);
-        QCOMPARE(values, (QStringList {"0", "0", "0", "0", "0", "Zero KB"}));
+        QCOMPARE(values, strings({"0", "0", "0", "0", "0", "Zero KB"}));
         for (bool compact : {true, false}) {
             RedundancySummaryView view(compact);
             QStringList shown;
@@ -252,7 +266,7 @@ private slots:
         values.clear();
         for (const auto& figure : RedundancySummaryView::figures(summary))
             values.push_back(figure.value);
-        QCOMPARE(values, (QStringList {"1,236", "1,234", "1", "1", "1", "1.2 MB"}));
+        QCOMPARE(values, strings({"1,236", "1,234", "1", "1", "1", "1.2 MB"}));
         RedundancySummaryView cards(false);
         cards.setSummary(summary);
         QCOMPARE(cards.valueLabels().front()->text(), QStringLiteral("1,236"));
