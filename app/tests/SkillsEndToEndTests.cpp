@@ -292,7 +292,13 @@ private slots:
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skills-redundancy-compact"), 960, 640)
                      .isEmpty());
         QVERIFY(host()->isCompact());
-        QVERIFY(host()->screen()->findChild<RedundancyReviewView*>());
+        settle();
+        // The compact review took over the unfolded row and results.
+        auto* compactReview = host()->screen()->findChild<RedundancyReviewView*>();
+        QVERIFY(compactReview && compactReview != review);
+        QTRY_VERIFY(!compactReview->rows().isEmpty());
+        QVERIFY(compactReview->rows().front()->isExpanded());
+        QVERIFY(compactReview->verificationPanel() && compactReview->verificationPanel()->showsDetails());
         app->window()->resize(1180, 740);
         settle();
     }
