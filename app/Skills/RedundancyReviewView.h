@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/Shell/ContentUnavailableView.h"
+#include "app/Skills/RedundancyVerificationPanel.h"
+
 #include "ContextCore/Analysis/EfficiencyOpportunity.h"
 #include "ContextCore/Analysis/SkillRedundancyFinding.h"
 
@@ -19,13 +22,11 @@ class QVBoxLayout;
 
 namespace Ferrowind {
 
-class ContentUnavailableView;
 class FerrowindModel;
 class LazyColumn;
 class RedundancyFindingRow;
 class RedundancySummaryView;
 class RedundancyTruthBanner;
-class RedundancyVerificationPanel;
 
 // The recommendations panel is drawn by another screen family; the window hands the review a
 // factory for it. The review gives what the panel shows and gets back the widget and a way to

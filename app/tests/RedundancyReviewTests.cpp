@@ -329,9 +329,9 @@ private slots:
             return real(roots, stop);
         });
 
-        RedundancyReviewView view(model, false, realPanel);
         QScrollArea scroll;
         scroll.setWidgetResizable(true);
+        auto& view = *new RedundancyReviewView(model, false, realPanel);
         scroll.setWidget(&view);
         scroll.resize(1100, 900);
         scroll.show();
@@ -345,7 +345,7 @@ private slots:
         QVERIFY(!recommendations->copyAllButton());
         const QFuture<void> first = model.refresh();
         QVERIFY(model.context().isLoading());
-        settle();
+        QVERIFY(view.emptyNotice());
         QCOMPARE(view.emptyNotice()->description(), QStringLiteral("Scanning bounded local skill files\u2026"));
         WAIT_FOR(first);
         QTRY_VERIFY(!model.context().isLoading());
@@ -382,7 +382,8 @@ private slots:
         // Three actionable findings: two exact pairs and a drifted pair.
         writeExactPair(home, "beta", "Writes beta changelogs.");
         home.write(".codex/skills/notes/SKILL.md", skillDocument("notes", "Keeps meeting notes.", "Old body."));
-        home.write(".claude/skills/notes/SKILL.md", skillDocument("notes", "Keeps meeting notes.", "New body."));
+        // Codex reads both folders: the two definitions compete there.
+        home.write(".agents/skills/notes/SKILL.md", skillDocument("notes", "Keeps meeting notes.", "New body."));
         RUN_AND_WAIT(model.refresh());
         QCOMPARE(static_cast<int>(model.context().redundancySummary()->actionableFindings().size()), 3);
         QTRY_COMPARE(recommendations->copyAllButton()->text(), QStringLiteral("Copy all 3 issues"));
@@ -398,7 +399,7 @@ private slots:
         QVERIFY(!panel->detailsButton()->isVisible());
 
         // The user's agent makes the drifted pair identical and deletes one beta copy.
-        home.write(".claude/skills/notes/SKILL.md", skillDocument("notes", "Keeps meeting notes.", "Old body."));
+        home.write(".agents/skills/notes/SKILL.md", skillDocument("notes", "Keeps meeting notes.", "Old body."));
         std::filesystem::remove_all(home / ".claude/skills/beta");
         QTest::mouseClick(panel->verifyButton(), Qt::LeftButton);
         QVERIFY(model.context().isVerifyingSkillIssues());
@@ -467,9 +468,9 @@ private slots:
         writeExactPair(home, "beta", "Writes beta changelogs.");
         FerrowindModel model;
         RUN_AND_WAIT(model.refresh());
-        RedundancyReviewView view(model, true);
         QScrollArea scroll;
         scroll.setWidgetResizable(true);
+        auto& view = *new RedundancyReviewView(model, true);
         scroll.setWidget(&view);
         scroll.resize(420, 900);
         scroll.show();
