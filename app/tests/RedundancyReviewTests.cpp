@@ -476,6 +476,11 @@ private slots:
         scroll.show();
         settle();
         QTRY_COMPARE(view.rows().size(), 2);
+        // A rescan that finds the same findings keeps the summary the list points into.
+        const SkillRedundancyFinding* held = model.skills().visibleRedundancyFindings().front();
+        RUN_AND_WAIT(model.refresh());
+        QCOMPARE(model.skills().visibleRedundancyFindings().front(), held);
+        settle();
         view.rows().front()->setExpanded(true);
         const std::string id = view.rows().front()->finding().id;
         // Narrowing to that finding keeps it unfolded; narrowing it away and back folds it.
