@@ -34,7 +34,7 @@ RedundancySummaryView::RedundancySummaryView(bool compact, QWidget* parent)
         auto* grid = new AdaptiveGridLayout(145, QWIDGETSIZE_MAX, 10, 10, this);
         grid->setContentsMargins(0, 0, 0, 0);
         for (int index = 0; index < shown.size(); ++index)
-            grid->addWidget(card(shown[index], index < 5));
+            grid->addWidget(card(shown[index]));
     }
 }
 
@@ -45,21 +45,24 @@ void RedundancySummaryView::setSummary(const std::optional<ContextCore::SkillRed
         values_[index]->setText(shown[index].value);
 }
 
-QWidget* RedundancySummaryView::card(const Figure& figure, bool wrapsDetail)
+QWidget* RedundancySummaryView::card(const Figure& figure)
 {
     auto* panel = new Panel(18, this);
     panel->setObjectName(QStringLiteral("summaryCard"));
     QVBoxLayout* column = panel->contentLayout();
-    column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->setAlignment(Qt::AlignLeft);
     column->setSpacing(4);
     auto* value
         = makeText(figure.value, textFont(TextStyle::title3, QFont::Bold, FontDesign::monospaced), figure.color, panel);
     values_.push_back(value);
     column->addWidget(value);
-    column->addWidget(makeText(
-        figure.label, textFont(TextStyle::caption, QFont::DemiBold), FerrowindTheme::palette().foreground, panel));
+    auto* label = makeText(
+        figure.label, textFont(TextStyle::caption, QFont::DemiBold), FerrowindTheme::palette().foreground, panel);
+    // A card at its narrowest is narrower than "Reviewable duplicate bytes": wrapped, never cut.
+    label->setWordWrap(true);
+    column->addWidget(label);
     auto* detail = makeText(figure.detail, textFont(TextStyle::caption2), FerrowindTheme::muted(), panel);
-    detail->setWordWrap(wrapsDetail);
+    detail->setWordWrap(true);
     column->addWidget(detail);
     return panel;
 }

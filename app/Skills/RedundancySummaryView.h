@@ -37,7 +37,7 @@ public:
     static QList<Figure> figures(const std::optional<ContextCore::SkillRedundancySummary>& summary);
 
 private:
-    QWidget* card(const Figure& figure, bool wrapsDetail);
+    QWidget* card(const Figure& figure);
     QWidget* fact(const Figure& figure);
 
     bool compact_;

@@ -20,6 +20,8 @@ RedundancyTruthBanner::RedundancyTruthBanner(bool compact, QWidget* parent)
     : Panel(compact ? 10 : 18, parent)
 {
     setObjectName(QStringLiteral("truthBanner"));
+    // Filled rather than top-aligned at the hint: the wrapped explanation needs more than its hint.
+    contentLayout()->setAlignment(Qt::AlignLeft);
     auto* line = new QHBoxLayout;
     line->setSpacing(18);
 

@@ -47,7 +47,8 @@ RedundancyVerificationPanel::RedundancyVerificationPanel(bool compact, QWidget* 
     verify_ = new FerrowindButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Verify after changes"));
     verify_->setObjectName(QStringLiteral("verifyButton"));
     connect(verify_, &QAbstractButton::clicked, this, &RedundancyVerificationPanel::verifyRequested);
-    handoff_ = new ReflowRow(copy, verify_, {.wide = 12, .narrow = 8, .flexibleGap = 0});
+    // The text block takes the room the button leaves, so its lines wrap only when they must.
+    handoff_ = new ReflowRow(copy, verify_, {.wide = 12, .narrow = 8});
     column->addWidget(handoff_);
 
     details_ = new FerrowindButton(QStringLiteral("chevron.down"), QStringLiteral("Show issue results"));
