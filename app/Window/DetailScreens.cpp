@@ -8,15 +8,16 @@
 #include "app/Shell/PendingScreen.h"
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ScreenScaffold.h"
+#include "app/SkillLibrary/SkillLibraryView.h"
 #include "app/Skills/RedundancyReviewView.h"
+#include "app/Skills/SkillLocationMapView.h"
 #include "app/Skills/SkillsLedgerView.h"
+#include "app/Skills/SkillsModePicker.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
 #include "app/Usage/AgentActivitySection.h"
-#include "app/Usage/UsageAllowanceScreen.h"
-
-#include <QVBoxLayout>
+#include "app/Usage/FocusDeskView.h"
 
 #include <QVBoxLayout>
 
@@ -24,7 +25,7 @@ namespace Ferrowind::DetailScreens {
 
 QWidget* makeUsageDesk(FerrowindModel& model)
 {
-    return new UsageAllowanceScreen(&model);
+    return new FocusDeskView(&model);
 }
 
 QWidget* makeSkillsLedger(FerrowindModel& model)
@@ -33,7 +34,17 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
     return new SkillsLedgerView(model,
         {.plugins = [&model] { return makePluginInventory(model); },
             .cleanup = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::cleanup); },
-            .library = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::library); },
+            .library =
+                [&model] {
+                    return new SkillLibraryView(model,
+                        {.locationMap = [](std::vector<ContextCore::SkillRecord> records,
+                                            SkillLibraryView::OnSelectLocation onSelect,
+                                            SkillLibraryView::OnReviewCopies onReviewCopies) -> QWidget* {
+                             return new SkillLocationMapView(
+                                 std::move(records), std::move(onSelect), std::move(onReviewCopies));
+                         },
+                            .headerAccessory = [&model]() -> QWidget* { return new SkillsModePicker(model); }});
+                },
             .redundancy =
                 [&model](bool compact) {
                     return new RedundancyReviewView(model, compact, [](RecommendationsPanelSetup setup) {
