@@ -333,6 +333,8 @@ private slots:
         scroll.setWidgetResizable(true);
         auto& view = *new RedundancyReviewView(model, false, realPanel);
         scroll.setWidget(&view);
+        QuillonUI::qnTheme(&scroll, FerrowindTheme::palette());
+        scroll.setStyleSheet(shellStyleSheet());
         scroll.resize(1100, 900);
         scroll.show();
         settle();
