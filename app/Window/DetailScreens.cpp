@@ -2,6 +2,7 @@
 
 #include "app/Cleanup/SkillCleanupWorkbench.h"
 #include "app/Diagnostics/AgentDiagnosticsView.h"
+#include "app/Diagnostics/EfficiencyOpportunityPanel.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
 #include "app/SessionTime/SessionTimeView.h"
@@ -9,6 +10,7 @@
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
+#include "app/Skills/RedundancyReviewView.h"
 #include "app/Skills/SkillLocationMapView.h"
 #include "app/Skills/SkillsLedgerView.h"
 #include "app/Skills/SkillsModePicker.h"
@@ -48,7 +50,17 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
                          },
                             .headerAccessory = [&model]() -> QWidget* { return new SkillsModePicker(model); }});
                 },
-            .redundancy = {}});
+            .redundancy =
+                [&model](bool compact) {
+                    return new RedundancyReviewView(model, compact, [](RecommendationsPanelSetup setup) {
+                        auto* panel = new EfficiencyOpportunityPanel(setup.title, setup.sourceNote,
+                            std::move(setup.opportunities), setup.maxVisible, setup.columnCount, setup.copyCount,
+                            std::move(setup.onCopyAll));
+                        return RecommendationsPanel {panel, [panel](auto opportunities, std::optional<int> count) {
+                                                         panel->setOpportunities(std::move(opportunities), count);
+                                                     }};
+                    });
+                }});
 }
 
 QWidget* makeMemoryLibrary(FerrowindModel& model)
