@@ -61,9 +61,12 @@ void ContextModel::setCatalog(
     assignLarge(catalog_,
         SharedCatalog(std::make_shared<const std::optional<ContextCore::SkillCatalogSnapshot>>(std::move(value))),
         &ContextModel::catalogChanged, differs);
-    // Replaced on every assignment of the catalog; its readers hear of it only when the findings differ.
-    const bool summaryDiffers = summary != redundancySummary_;
-    assignLarge(redundancySummary_, std::move(summary), &ContextModel::redundancySummaryChanged, summaryDiffers);
+    // Its readers hear of it only when the findings differ; an equal summary therefore keeps the held
+    // one, since the skill projections hand out pointers into it that nobody would be told to drop.
+    if (summary != redundancySummary_)
+        assignLarge(redundancySummary_, std::move(summary), &ContextModel::redundancySummaryChanged, true);
+    else
+        jobs_.dispose(std::move(summary));
 }
 
 void ContextModel::setProjects(std::vector<ContextCore::AIContextProject> value)

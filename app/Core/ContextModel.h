@@ -47,8 +47,8 @@ public:
     // what a worker holds never changes under it.
     using SharedCatalog = std::shared_ptr<const std::optional<ContextCore::SkillCatalogSnapshot>>;
     const SharedCatalog& sharedCatalog() const { return catalog_; }
-    // The redundancy findings over the catalog's records, replaced with every assignment of the
-    // catalog; none while there is no catalog.
+    // The redundancy findings over the catalog's records, recomputed with every assignment of the
+    // catalog and replaced only when they differ; none while there is no catalog.
     const std::optional<ContextCore::SkillRedundancySummary>& redundancySummary() const { return redundancySummary_; }
     const std::vector<ContextCore::AIContextProject>& projects() const { return projects_; }
 

@@ -9,6 +9,7 @@
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Skills/PolicyLedgerView.h"
+#include "app/Skills/RedundancyReviewView.h"
 #include "app/Skills/SkillsLedgerLayout.h"
 #include "app/Skills/SkillsModePicker.h"
 
@@ -235,6 +236,9 @@ void SkillsLedgerView::resizeEvent(QResizeEvent* event)
         ledger_->setCompact(compact_);
     } else if (content_) {
         QWidget* replaced = screens_.redundancy ? screens_.redundancy(compact_) : pendingPanel();
+        auto* previousReview = qobject_cast<RedundancyReviewView*>(content_.data());
+        if (auto* review = qobject_cast<RedundancyReviewView*>(replaced); review && previousReview)
+            review->takeOverFrom(*previousReview);
         frameColumn_->replaceWidget(content_, replaced);
         content_->hide();
         content_->deleteLater();

@@ -3,6 +3,7 @@
 #include "app/Cleanup/SkillCleanupHistorySheet.h"
 #include "app/Cleanup/SkillCleanupWorkbench.h"
 #include "app/Diagnostics/AgentDiagnosticsView.h"
+#include "app/Diagnostics/EfficiencyOpportunityPanel.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
 #include "app/SessionTime/SessionTimeView.h"
@@ -10,6 +11,7 @@
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
+#include "app/Skills/RedundancyReviewView.h"
 #include "app/Skills/SkillLocationMapView.h"
 #include "app/Skills/SkillsLedgerView.h"
 #include "app/Skills/SkillsModePicker.h"
@@ -57,7 +59,17 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
                                 return new SkillCleanupHistorySheet(std::move(manager), std::move(completed), parent);
                             }});
                 },
-            .redundancy = {}});
+            .redundancy =
+                [&model](bool compact) {
+                    return new RedundancyReviewView(model, compact, [](RecommendationsPanelSetup setup) {
+                        auto* panel = new EfficiencyOpportunityPanel(setup.title, setup.sourceNote,
+                            std::move(setup.opportunities), setup.maxVisible, setup.columnCount, setup.copyCount,
+                            std::move(setup.onCopyAll));
+                        return RecommendationsPanel {panel, [panel](auto opportunities, std::optional<int> count) {
+                                                         panel->setOpportunities(std::move(opportunities), count);
+                                                     }};
+                    });
+                }});
 }
 
 QWidget* makeMemoryLibrary(FerrowindModel& model)

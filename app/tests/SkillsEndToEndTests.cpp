@@ -2,6 +2,7 @@
 // through the real discovery and policy resolver: a user opens the skills section, picks "Agent
 // policies" and Claude, unfolds a skill, copies its invocation and follows the review link.
 #include "app/Core/FerrowindModel.h"
+#include "app/Diagnostics/EfficiencyOpportunityPanel.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/ContextModeToggle.h"
 #include "app/Shell/FerrowindButton.h"
@@ -11,6 +12,9 @@
 #include "app/Shell/ShellStyle.h"
 #include "app/Shell/Sidebar.h"
 #include "app/Skills/PolicyLedgerView.h"
+#include "app/Skills/RedundancyFindingRow.h"
+#include "app/Skills/RedundancyReviewView.h"
+#include "app/Skills/RedundancyVerificationPanel.h"
 #include "app/Skills/SkillLocationMapView.h"
 #include "app/Skills/SkillRow.h"
 #include "app/Skills/SkillsLedgerView.h"
@@ -20,6 +24,7 @@
 #include "app/Window/RootView.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
+#include "ContextCore/Audits/IssueBriefFormatter.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
@@ -239,8 +244,63 @@ private slots:
         QVERIFY(!host()->ledger());
         QVERIFY(hasAccessibleName(host()->screen(),
             ScreenHeader::accessibleLabel(QStringLiteral("Decision support"), QStringLiteral("Redundancy review"))));
-        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skills-redundancy-pending"), 1180, 740)
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skills-redundancy-review"), 1180, 740)
                      .isEmpty());
+    }
+
+    void theRedundancyReviewCopiesAndVerifies()
+    {
+        FerrowindModel& model = *app->model();
+        auto* review = qobject_cast<RedundancyReviewView*>(host()->screen()->findChild<RedundancyReviewView*>());
+        QVERIFY(review);
+        // The window's recommendations panel, from the diagnostics family.
+        auto* recommendations = qobject_cast<EfficiencyOpportunityPanel*>(review->recommendations());
+        QVERIFY(recommendations);
+        const auto actionable = model.context().redundancySummary()->actionableFindings();
+        QVERIFY(!actionable.empty());
+        QTRY_VERIFY(recommendations->copyAllButton());
+        QTest::mouseClick(recommendations->copyAllButton(), Qt::LeftButton);
+        settle();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+            QString::fromStdString(ContextCore::IssueBriefFormatter::skills(actionable)));
+        QVERIFY(model.skills().skillIssueBaseline());
+        RedundancyVerificationPanel* panel = review->verificationPanel();
+        QVERIFY(panel);
+        QTest::mouseClick(panel->verifyButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.context().isVerifyingSkillIssues(), 60000);
+        // Nothing changed on disk: every remembered finding is still detected.
+        QCOMPARE(model.skills().skillIssueVerification()->stillDetected.size(), actionable.size());
+        QTest::mouseClick(panel->detailsButton(), Qt::LeftButton);
+        settle();
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skills-redundancy-verified"), 1180, 740)
+                 .isEmpty());
+        // A row unfolded, scrolled into view.
+        QTRY_VERIFY(!review->rows().isEmpty());
+        RedundancyFindingRow* row = review->rows().front();
+        QTest::mouseClick(row->headerButton(), Qt::LeftButton);
+        QVERIFY(row->isExpanded());
+        settle();
+        host()->frameScroll()->verticalScrollBar()->setValue(
+            review->list()->mapTo(host()->screen(), QPoint(0, 0)).y() - 40);
+        settle();
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(
+            app->window(), QStringLiteral("skills-redundancy-row-unfolded"), 1180, 740)
+                     .isEmpty());
+        host()->frameScroll()->verticalScrollBar()->setValue(0);
+        settle();
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skills-redundancy-compact"), 960, 640)
+                     .isEmpty());
+        QVERIFY(host()->isCompact());
+        settle();
+        // The compact review took over the unfolded row and results.
+        auto* compactReview = host()->screen()->findChild<RedundancyReviewView*>();
+        QVERIFY(compactReview && compactReview != review);
+        QTRY_VERIFY(!compactReview->rows().isEmpty());
+        QVERIFY(compactReview->rows().front()->isExpanded());
+        QVERIFY(compactReview->verificationPanel() && compactReview->verificationPanel()->showsDetails());
+        app->window()->resize(1180, 740);
+        settle();
     }
 
     void theLocationMapOfTheCatalog()
