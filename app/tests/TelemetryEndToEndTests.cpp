@@ -5,6 +5,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
+#include "app/Shell/FirstFitContainer.h"
 #include "app/Telemetry/BreakdownPanel.h"
 #include "app/Telemetry/OTelDashboardView.h"
 #include "app/Telemetry/RecentRunsPanel.h"
@@ -31,6 +32,7 @@
 #include <memory>
 
 using namespace Ferrowind;
+using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -67,9 +69,7 @@ class TelemetryEndToEndTests : public QObject {
         auto* root = qobject_cast<RootView*>(app->window()->centralWidget());
         if (!root || !root->detail())
             return nullptr;
-        auto* view = root->detail()->findChild<TelemetryView*>();
-        if (!view && root->detail()->objectName() == QStringLiteral("telemetryView"))
-            view = qobject_cast<TelemetryView*>(root->detail());
+        auto* view = qobject_cast<TelemetryView*>(root->detail());
         if (view)
             (void)QTest::qWaitFor([view] { return view->isVisible(); });
         return view;
@@ -128,10 +128,11 @@ private slots:
     {
         TelemetryView* view = openScreen();
         QVERIFY(view);
-        QCOMPARE(app->model()->navigation().selectedTelemetryRuntime(), ContextCore::AgentRuntime::codex);
+        QVERIFY(app->model()->navigation().selectedTelemetryRuntime() == ContextCore::AgentRuntime::codex);
         QVERIFY(view->dashboard());
+        // The shell tool's 2,880 calls pass the review threshold for call volume.
         QCOMPARE(view->dashboard()->headlineLabel()->text(),
-            QStringLiteral("Codex · 0 recorded sessions · 0 review signals"));
+            QStringLiteral("Codex · 0 recorded sessions · 1 review signals"));
 
         stack->setTempoBody(threeTraces());
         FerrowindButton* button = view->refreshButton();
@@ -145,7 +146,8 @@ private slots:
 
         OTelDashboardView* dashboard = view->dashboard();
         QVERIFY(dashboard);
-        QVERIFY(dashboard->headlineLabel()->text().startsWith(QStringLiteral("Codex · 3 recorded sessions · ")));
+        QCOMPARE(dashboard->headlineLabel()->text(), QStringLiteral("Codex · 3 recorded sessions · 1 review signals"));
+        QVERIFY(dashboard->cautionLabel());
         RecentRunsPanel* runs = dashboard->recentRuns();
         QCOMPARE(runs->runRows().size(), 3);
         QVERIFY(!runs->foldButton());
@@ -153,7 +155,7 @@ private slots:
         QStringList durations;
         for (auto* row : runs->runRows())
             durations.append(row->findChild<QLabel*>(QStringLiteral("runDuration"))->text());
-        QCOMPARE(durations, (QStringList {"45.3 s", "1.0 min", "1.5 min"}));
+        QCOMPARE(durations, (QStringList {u"45.3 s"_s, u"1.0 min"_s, u"1.5 min"_s}));
 
         dashboard->measurements()->setExpanded(true);
         QCOMPARE(dashboard->signalTiles().size(), 4);
