@@ -202,6 +202,12 @@ private slots:
         app->model()->telemetry().setTelemetry(reached);
         snapshot(view, QStringLiteral("telemetry-narrow"), 960, 690);
         QTRY_VERIFY(view->isCompact());
+        // The heading and the controls at the top of the narrow screen.
+        if (auto* scroll = view->findChild<QScrollArea*>())
+            scroll->ensureVisible(0, 0);
+        QTest::qWait(80);
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("telemetry-narrow-top"), 960, 690)
+                     .isEmpty());
         QCOMPARE(view->stackSpacing(), 13);
         QCOMPARE(view->stackPadding(), 18);
     }
