@@ -37,6 +37,17 @@ std::vector<std::string> terms(std::string_view lowered)
 
 } // namespace
 
+std::vector<std::string> queryTerms(std::string_view query)
+{
+    return terms(UnicodeText::lowercased(query));
+}
+
+bool containsTerms(std::string_view loweredText, const std::vector<std::string>& queryTerms)
+{
+    return std::ranges::all_of(
+        queryTerms, [&](const std::string& term) { return loweredText.find(term) != std::string_view::npos; });
+}
+
 std::string searchText(const SkillRecord& record)
 {
     std::vector<std::string_view> pieces {record.name, record.description, record.id, toString(ownership(record))};
@@ -65,7 +76,7 @@ std::vector<SkillRecord> matching(const std::vector<SkillRecord>& records, std::
     std::optional<SkillOwnership> ownershipFilter, std::optional<AgentRuntime> runtime,
     const std::optional<std::string>& location)
 {
-    const auto queryTerms = terms(UnicodeText::lowercased(query));
+    const auto terms = queryTerms(query);
     std::vector<SkillRecord> kept;
     for (const auto& record : records) {
         if (ownershipFilter && ownership(record) != *ownershipFilter)
@@ -79,12 +90,8 @@ std::vector<SkillRecord> matching(const std::vector<SkillRecord>& records, std::
                 return exposure.source == *location;
             }))
             continue;
-        if (!queryTerms.empty()) {
-            const std::string text = searchText(record);
-            if (!std::ranges::all_of(
-                    queryTerms, [&](const std::string& term) { return text.find(term) != std::string::npos; }))
-                continue;
-        }
+        if (!terms.empty() && !containsTerms(searchText(record), terms))
+            continue;
         kept.push_back(record);
     }
     std::ranges::stable_sort(kept, [](const SkillRecord& a, const SkillRecord& b) {

@@ -18,6 +18,12 @@ std::vector<SkillRecord> matching(const std::vector<SkillRecord>& records, std::
     std::optional<SkillOwnership> ownership, std::optional<AgentRuntime> runtime,
     const std::optional<std::string>& location);
 
+// The query's search terms: lower-cased, split at every White_Space character, empty pieces dropped.
+std::vector<std::string> queryTerms(std::string_view query);
+
+// Whether every term occurs in `loweredText` (a searchText()).
+bool containsTerms(std::string_view loweredText, const std::vector<std::string>& terms);
+
 // Name, description, id, owner, every route and every exposed policy, joined by blanks and
 // lower-cased: what a search term is looked for in.
 std::string searchText(const SkillRecord& record);

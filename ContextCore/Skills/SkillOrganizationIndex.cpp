@@ -32,6 +32,8 @@ bool passesInvocation(const SkillRecord& record, std::optional<AgentRuntime> run
     return policy != nullptr && policy->mode == filter;
 }
 
+} // namespace
+
 std::string sortKey(const SkillRecord& record, SkillSortField sort, std::optional<AgentRuntime> runtime,
     const std::map<std::string, int>& duplicateCounts)
 {
@@ -60,8 +62,6 @@ std::string sortKey(const SkillRecord& record, SkillSortField sort, std::optiona
     }
     return {};
 }
-
-} // namespace
 
 std::string invocation(const SkillRecord& record, std::optional<AgentRuntime> runtime)
 {
@@ -96,27 +96,35 @@ std::string location(const SkillRecord& record)
     return label;
 }
 
+bool passes(const SkillRecord& record, std::optional<AgentRuntime> runtime,
+    std::optional<InvocationMode> invocationFilter, std::optional<AIContextScope> scope)
+{
+    if (scope && std::ranges::none_of(record.exposures, [&](const SkillExposure& exposure) {
+            return exposure.scope == *scope;
+        }))
+        return false;
+    return !invocationFilter || passesInvocation(record, runtime, *invocationFilter);
+}
+
 std::vector<SkillRecord> matching(const std::vector<SkillRecord>& records, std::optional<AgentRuntime> runtime,
     std::optional<InvocationMode> invocationFilter, std::optional<AIContextScope> scope, SkillSortField sort,
     bool ascending, const std::map<std::string, int>& duplicateCounts)
 {
-    std::vector<SkillRecord> kept;
+    // Each key is made once: a comparison that made both keys would lower-case names n log n times.
+    std::vector<std::pair<std::string, const SkillRecord*>> keyed;
     for (const auto& record : records) {
-        if (scope && std::ranges::none_of(record.exposures, [&](const SkillExposure& exposure) {
-                return exposure.scope == *scope;
-            }))
-            continue;
-        if (invocationFilter && !passesInvocation(record, runtime, *invocationFilter))
-            continue;
-        kept.push_back(record);
+        if (passes(record, runtime, invocationFilter, scope))
+            keyed.emplace_back(sortKey(record, sort, runtime, duplicateCounts), &record);
     }
-    std::ranges::stable_sort(kept, [&](const SkillRecord& a, const SkillRecord& b) {
-        const auto keyA = sortKey(a, sort, runtime, duplicateCounts);
-        const auto keyB = sortKey(b, sort, runtime, duplicateCounts);
-        if (keyA == keyB)
-            return a.id < b.id;
-        return ascending ? keyA < keyB : keyA > keyB;
+    std::ranges::stable_sort(keyed, [&](const auto& a, const auto& b) {
+        if (a.first == b.first)
+            return a.second->id < b.second->id;
+        return ascending ? a.first < b.first : a.first > b.first;
     });
+    std::vector<SkillRecord> kept;
+    kept.reserve(keyed.size());
+    for (const auto& entry : keyed)
+        kept.push_back(*entry.second);
     return kept;
 }
 

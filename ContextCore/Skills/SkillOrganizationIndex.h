@@ -22,6 +22,14 @@ std::string invocation(const SkillRecord& record, std::optional<AgentRuntime> ru
 // scopes of its routes, or "Library only" without any.
 std::string location(const SkillRecord& record);
 
+// Whether a record passes the scope and invocation filters of matching().
+bool passes(const SkillRecord& record, std::optional<AgentRuntime> runtime, std::optional<InvocationMode> invocation,
+    std::optional<AIContextScope> scope);
+
+// The text a record is ordered by under the sort field (compared as bytes).
+std::string sortKey(const SkillRecord& record, SkillSortField sort, std::optional<AgentRuntime> runtime,
+    const std::map<std::string, int>& duplicateCounts);
+
 // Keeps the records that pass the scope and invocation filters and orders them by the sort field's
 // text key (ties by id, always ascending). `duplicateCounts` gives each id's number of copies; a
 // missing id counts 1.

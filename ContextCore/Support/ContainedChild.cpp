@@ -181,6 +181,12 @@ void signalContained(pid_t program, int signal)
 void killContained(pid_t program)
 {
     ::kill(-program, SIGKILL);
+    ::kill(program, SIGKILL);
+    // Until the program has exited, its children are its own, not the reaper's, and a scan would
+    // miss one that left the group. Wait for its end first, leaving it a zombie so that its id,
+    // the group's, stays reserved.
+    siginfo_t info {};
+    while (::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
     pid_t children[256];
     while (true) {
         const std::size_t count = childrenOf(::getpid(), program, children, std::size(children));

@@ -1,5 +1,7 @@
 #include "QuillonUI/Footer/QNFooterClient.h"
 
+#include "QuillonUI/Footer/QNNetworkTransport.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -135,7 +137,8 @@ QNFooterClient::QNFooterClient(std::optional<QString> projectKey, std::optional<
     std::shared_ptr<QNHTTPTransport> transport, QString appIdentifier, QString clientVersion)
     : projectKey_(nonEmpty(std::move(projectKey)))
     , catalogId_(nonEmpty(std::move(catalogId)))
-    , transport_(std::move(transport))
+    // Without a transport of the caller's, the real one: a send never goes through a null one.
+    , transport_(transport ? std::move(transport) : std::make_shared<QNNetworkTransport>())
     , appIdentifier_(std::move(appIdentifier))
     , clientVersion_(std::move(clientVersion))
     , shared_(std::make_shared<Shared>())

@@ -25,6 +25,7 @@ using QNKeyOutcome = std::expected<std::optional<QString>, QNFooterError>;
 // event loop. Concurrent sends share one key look-up; a found key is kept for the client's life.
 class QNFooterClient {
 public:
+    // Without a transport the client uses a QNNetworkTransport trusting the system's authorities.
     QNFooterClient(std::optional<QString> projectKey, std::optional<QString> catalogId,
         std::shared_ptr<QNHTTPTransport> transport, QString appIdentifier, QString clientVersion);
     ~QNFooterClient();

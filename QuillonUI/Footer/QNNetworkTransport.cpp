@@ -68,7 +68,18 @@ void QNNetworkTransport::send(const QNHTTPRequest& request, std::function<void(Q
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, progress, limit, oversizeFails, done] {
+    // The completion may hold the last owner of this transport (a closed sheet's send holds the
+    // client, which holds the transport, whose manager owns the reply). It is let go from the event
+    // loop, never while the reply runs its signal or is being deleted.
+    auto pending = std::make_shared<std::function<void(QNHTTPResult)>>(std::move(done));
+    const auto deliver = [pending](QNHTTPResult result) {
+        auto callback = std::exchange(*pending, nullptr);
+        if (!callback)
+            return;
+        callback(std::move(result));
+        QTimer::singleShot(0, [release = std::move(callback)] {});
+    };
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, progress, limit, oversizeFails, deliver] {
         reply->deleteLater();
         if (!progress->cut && reply->isOpen())
             progress->body += reply->read(limit + 1 - progress->body.size());
@@ -76,7 +87,7 @@ void QNNetworkTransport::send(const QNHTTPRequest& request, std::function<void(Q
             progress->cut = true;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (progress->cut && oversizeFails) {
-            done(std::unexpected(QNTransportError {u"The response was larger than expected."_s}));
+            deliver(std::unexpected(QNTransportError {u"The response was larger than expected."_s}));
             return;
         }
         const auto error = reply->error();
@@ -86,11 +97,11 @@ void QNNetworkTransport::send(const QNHTTPRequest& request, std::function<void(Q
             && (error == QNetworkReply::NoError || progress->cut || error >= QNetworkReply::ContentAccessDenied
                 || error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError);
         if (!answered) {
-            done(std::unexpected(QNTransportError {reply->errorString()}));
+            deliver(std::unexpected(QNTransportError {reply->errorString()}));
             return;
         }
         progress->body.truncate(limit);
-        done(QNHTTPResponse {status.toInt(), std::move(progress->body)});
+        deliver(QNHTTPResponse {status.toInt(), std::move(progress->body)});
     });
 }
 

@@ -13,6 +13,12 @@ namespace QuillonUI {
 namespace {
 const QColor bezel(13, 10, 8);
 
+// A ratio that is not a positive number would make the frame endless: such a screen is square.
+double usableRatio(double ratio)
+{
+    return std::isfinite(ratio) && ratio > 0 ? ratio : 1;
+}
+
 // A soft shadow of `shape`: nested fills fading outwards over `radius`, offset by `offset`.
 void paintShadow(
     QPainter& painter, const QRectF& shape, double corner, QColor colour, double opacity, double radius, QPointF offset)
@@ -35,7 +41,7 @@ QNDevice::QNDevice(
     : QWidget(parent)
     , screen_(std::move(screen))
     , width_(width)
-    , aspectRatio_(aspectRatio > 0 ? aspectRatio : 1)
+    , aspectRatio_(usableRatio(aspectRatio))
     , shadow_(shadow)
 {
     setAccessibleName(label.value_or(QStringLiteral("App screen")));
@@ -46,7 +52,7 @@ QNDevice::QNDevice(
 double QNDevice::height(double width, double aspectRatio)
 {
     const double bezelWidth = 0.03 * width;
-    return 2 * bezelWidth + (width - 2 * bezelWidth) / aspectRatio;
+    return 2 * bezelWidth + (width - 2 * bezelWidth) / usableRatio(aspectRatio);
 }
 
 QMarginsF QNDevice::shadowRoom() const

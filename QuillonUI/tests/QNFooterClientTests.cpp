@@ -5,160 +5,24 @@
 #include "QuillonUI/Footer/QNFooterCopy.h"
 #include "QuillonUI/Footer/QNNetworkTransport.h"
 
-// The packaged library is built with TLS support, which changes its class layouts: match it.
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#include <httplib.h>
+#include "QuillonUI/tests/Loopback/LoopbackHTTPS.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-
 using namespace Qt::StringLiterals;
 using namespace QuillonUI;
+using QuillonUI::Testing::LoopbackServer;
+using QuillonUI::Testing::LoopbackTransport;
+using QuillonUI::Testing::Received;
 
 namespace {
-
-// What the loopback server saw of one request; multipart bodies are parsed into their parts.
-struct Received {
-    std::string method;
-    std::string target;
-    std::string contentType;
-    std::optional<std::string> key;
-    std::string body;
-    std::vector<httplib::MultipartFormData> parts;
-};
-
-using Answer = std::function<void(const Received&, httplib::Response&)>;
-
-// An https server on 127.0.0.1 with the test certificate, run on its own thread.
-class LoopbackServer {
-public:
-    LoopbackServer(const QString& certificate, const QString& key)
-        : server_(certificate.toLocal8Bit().constData(), key.toLocal8Bit().constData())
-    {
-        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            handle(record(request), response);
-        });
-        server_.Post(".*",
-            [this](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
-                Received received = record(request);
-                if (request.is_multipart_form_data()) {
-                    reader(
-                        [&](const httplib::MultipartFormData& part) {
-                            received.parts.push_back(part);
-                            return true;
-                        },
-                        [&](const char* data, std::size_t length) {
-                            received.parts.back().content.append(data, length);
-                            return true;
-                        });
-                } else {
-                    reader([&](const char* data, std::size_t length) {
-                        received.body.append(data, length);
-                        return true;
-                    });
-                }
-                handle(std::move(received), response);
-            });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() before the loop runs would be lost and the join would hang.
-        while (port_ > 0 && !server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~LoopbackServer()
-    {
-        server_.stop();
-        thread_.join();
-    }
-
-    bool isValid() const { return server_.is_valid() && port_ > 0; }
-    int port() const { return port_; }
-    QUrl origin() const { return QUrl(u"https://127.0.0.1:"_s + QString::number(port_)); }
-    void answer(Answer answer)
-    {
-        const std::lock_guard lock(mutex_);
-        answer_ = std::move(answer);
-    }
-    std::vector<Received> received()
-    {
-        const std::lock_guard lock(mutex_);
-        return received_;
-    }
-    int count(const std::string& targetPrefix)
-    {
-        int found = 0;
-        for (const Received& request : received())
-            found += request.target.starts_with(targetPrefix) ? 1 : 0;
-        return found;
-    }
-
-private:
-    static Received record(const httplib::Request& request)
-    {
-        Received received;
-        received.method = request.method;
-        received.target = request.target;
-        received.contentType = request.get_header_value("Content-Type");
-        if (request.has_header("X-Project-Key"))
-            received.key = request.get_header_value("X-Project-Key");
-        return received;
-    }
-    void handle(Received received, httplib::Response& response)
-    {
-        Answer answer;
-        {
-            const std::lock_guard lock(mutex_);
-            received_.push_back(received);
-            answer = answer_;
-        }
-        if (answer)
-            answer(received, response);
-        else
-            response.status = 204;
-    }
-
-    httplib::SSLServer server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    Answer answer_;
-    std::vector<Received> received_;
-};
-
-// The real transport, with the platform's origin swapped for the loopback server's.
-class LoopbackTransport : public QNHTTPTransport {
-public:
-    LoopbackTransport(QUrl origin, QList<QSslCertificate> trust)
-        : inner_(std::move(trust))
-        , origin_(std::move(origin))
-    {
-    }
-    void send(const QNHTTPRequest& request, std::function<void(QNHTTPResult)> done) override
-    {
-        ++calls;
-        QNHTTPRequest moved = request;
-        moved.url.setScheme(origin_.scheme());
-        moved.url.setHost(origin_.host());
-        moved.url.setPort(origin_.port());
-        inner_.send(moved, std::move(done));
-    }
-    int calls = 0;
-
-private:
-    QNNetworkTransport inner_;
-    QUrl origin_;
-};
 
 QString describe(const QNFooterOutcome& outcome)
 {
@@ -218,9 +82,7 @@ const QByteArray jpeg = QByteArray::fromHex("FFD8FFE000104A4649460001") + QByteA
 class QNFooterClientTests : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir folder_ {u"/dev/shm/qnfooter-XXXXXX"_s};
-    QString certificatePath_;
-    QString keyPath_;
+    std::unique_ptr<Testing::LoopbackCertificate> certificate_;
     QList<QSslCertificate> trust_;
     std::unique_ptr<LoopbackServer> server_;
     std::shared_ptr<LoopbackTransport> transport_;
@@ -235,23 +97,14 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(folder_.isValid());
-        certificatePath_ = folder_.filePath(u"server.pem"_s);
-        keyPath_ = folder_.filePath(u"server.key"_s);
-        QProcess openssl;
-        openssl.start(u"openssl"_s,
-            {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:P-256"_s, u"-nodes"_s,
-                u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s,
-                u"-keyout"_s, keyPath_, u"-out"_s, certificatePath_});
-        QVERIFY(openssl.waitForFinished(60'000));
-        QCOMPARE(openssl.exitCode(), 0);
-        trust_ = QSslCertificate::fromPath(certificatePath_);
-        QCOMPARE(trust_.size(), 1);
+        certificate_ = std::make_unique<Testing::LoopbackCertificate>();
+        QVERIFY(certificate_->isValid());
+        trust_ = certificate_->trust();
     }
 
     void init()
     {
-        server_ = std::make_unique<LoopbackServer>(certificatePath_, keyPath_);
+        server_ = std::make_unique<LoopbackServer>(*certificate_);
         QVERIFY(server_->isValid());
         transport_ = std::make_shared<LoopbackTransport>(server_->origin(), trust_);
     }
@@ -590,7 +443,7 @@ private slots:
 
     void crossOriginRedirectsStop()
     {
-        LoopbackServer other(certificatePath_, keyPath_);
+        LoopbackServer other(*certificate_);
         QVERIFY(other.isValid());
         const std::string elsewhere = "https://127.0.0.1:" + std::to_string(other.port()) + "/v1/subscriptions";
         server_->answer(
@@ -661,6 +514,17 @@ private slots:
         auto lookingUp = client(std::nullopt, u"catalog"_s);
         QCOMPARE(describe(subscribeNow(*lookingUp, u"a@b.co"_s)), u"unreachable"_s);
         QVERIFY(server_->received().empty());
+    }
+
+    void withoutATransportTheNetworkIsUsed()
+    {
+        // The platform's default host is on a reserved domain that never resolves: the sends fail
+        // as a transport would, and nothing crashes on a missing transport.
+        QNFooterClient keyed(u"test-key"_s, std::nullopt, nullptr, u"app"_s, u"1"_s);
+        QCOMPARE(describe(subscribeNow(keyed, u"a@b.co"_s)), u"transport"_s);
+        QCOMPARE(describe(feedbackNow(keyed, draft(QNFeedbackType::bug, u"T"_s, u"Four"_s))), u"transport"_s);
+        QNFooterClient lookingUp(std::nullopt, u"catalog"_s, nullptr, u"app"_s, u"1"_s);
+        QCOMPARE(describe(subscribeNow(lookingUp, u"a@b.co"_s)), u"unreachable"_s);
     }
 
     void onlyHttpsIsUsed()
@@ -741,7 +605,7 @@ private slots:
     {
         QFETCH(QByteArray, info);
         QFETCH(QString, version);
-        QTemporaryDir bundle(folder_.filePath(u"bundle-XXXXXX"_s));
+        QTemporaryDir bundle(u"/dev/shm/qnfooter-bundle-XXXXXX"_s);
         if (!info.isEmpty()) {
             QFile file(bundle.filePath(u"Info.json"_s));
             QVERIFY(file.open(QIODevice::WriteOnly));

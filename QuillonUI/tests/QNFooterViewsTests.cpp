@@ -14,6 +14,8 @@
 #include "QuillonUI/Footer/QNStudioLink.h"
 #include "QuillonUI/Footer/QNStudioStrip.h"
 #include "QuillonUI/Footer/QNSubscribeCard.h"
+#include "QuillonUI/tests/Loopback/LoopbackHTTPS.h"
+#include "QuillonUI/tests/TestSupport/LucideSymbols.h"
 #include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include <QDialog>
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace QuillonUI;
@@ -47,30 +50,6 @@ Rows itemsOf(const std::vector<QNFlow::Row>& rows)
         items.push_back(row.items);
     return items;
 }
-
-// Answers every request later from the event loop with one scripted status, recording the bodies.
-class ScriptedTransport : public QNHTTPTransport {
-public:
-    explicit ScriptedTransport(int status)
-        : status_(status)
-    {
-    }
-    void send(const QNHTTPRequest& request, std::function<void(QNHTTPResult)> done) override
-    {
-        bodies.append(request.body);
-        const int status = status_;
-        QTimer::singleShot(0, [done = std::move(done), status] {
-            if (status == 0)
-                done(std::unexpected(QNTransportError {QStringLiteral("no route")}));
-            else
-                done(QNHTTPResponse {status, QByteArrayLiteral("{}")});
-        });
-    }
-    QList<QByteArray> bodies;
-
-private:
-    int status_;
-};
 
 std::shared_ptr<QNFooterClient> clientWith(std::optional<QString> key, std::shared_ptr<QNHTTPTransport> transport)
 {
@@ -90,38 +69,52 @@ QNStudioFooter::Options footerOptions(QNCapture capture, std::shared_ptr<QNHTTPT
         QNStudioLink::studio(), QStringLiteral("\u00a9 2026 Example Studio"), QStringLiteral("Overview"),
         std::move(transport)};
 }
-// Draws the footer's symbols from the pinned Lucide icons, as the application does.
-void installLucideSymbols()
-{
-    QNSymbols::setProvider([](const QString& symbol, const QColor& color, int size, qreal ratio) -> QPixmap {
-        static const QHash<QString, QString> names {{QStringLiteral("photo"), QStringLiteral("image")},
-            {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
-            {QStringLiteral("arrow.up.right"), QStringLiteral("arrow-up-right")},
-            {QStringLiteral("xmark"), QStringLiteral("x")}, {QStringLiteral("square"), QStringLiteral("square")},
-            {QStringLiteral("checkmark.square.fill"), QStringLiteral("square-check")}};
-        QFile file(qEnvironmentVariable("FERROWIND_TOOLS_DIR") + QStringLiteral("/lucide-static/icons/")
-            + names.value(symbol) + QStringLiteral(".svg"));
-        if (!names.contains(symbol) || !file.open(QIODevice::ReadOnly))
-            return {};
-        QByteArray svg = file.readAll();
-        svg.replace("currentColor", color.name().toLatin1());
-        QSvgRenderer renderer(svg);
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter, QRectF(0, 0, size, size));
-        return pixmap;
-    });
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Rows)
 
 class QNFooterViewsTests : public QObject {
     Q_OBJECT
+private:
+    std::unique_ptr<Testing::LoopbackCertificate> certificate_;
+    std::unique_ptr<Testing::LoopbackServer> server_;
+
+    // The real transport to the loopback https server, which answers every request with `status`.
+    std::shared_ptr<Testing::LoopbackTransport> served(int status)
+    {
+        server_->answer([status](const Testing::Received&, httplib::Response& response) { response.status = status; });
+        auto transport = std::make_shared<Testing::LoopbackTransport>(server_->origin(), certificate_->trust());
+        made_.push_back(transport);
+        return transport;
+    }
+    std::vector<std::weak_ptr<Testing::LoopbackTransport>> made_;
+    std::size_t requests() { return server_->received().size(); }
+
+    // Waits for the sends in flight to come back; generous, as the machine may be busy.
+    static bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60'000); }
+
 private slots:
-    void initTestCase() { installLucideSymbols(); }
+    void initTestCase()
+    {
+        Testing::installLucideSymbols();
+        certificate_ = std::make_unique<Testing::LoopbackCertificate>();
+        QVERIFY(certificate_->isValid());
+    }
+    void init()
+    {
+        server_ = std::make_unique<Testing::LoopbackServer>(*certificate_);
+        QVERIFY(server_->isValid());
+    }
+    void cleanup()
+    {
+        // Sends outlive the views that started them: each one comes back, and then its client and
+        // transport are let go (from the event loop), so no connection is left open to the server.
+        const auto released
+            = [this] { return std::ranges::all_of(made_, [](const auto& made) { return made.expired(); }); };
+        QVERIFY(settle(released));
+        made_.clear();
+        server_.reset();
+    }
 
     void flowBreaksLines_data()
     {
@@ -342,7 +335,7 @@ private slots:
     }
     void cardEnablesOnConsentAndAddress()
     {
-        auto transport = std::make_shared<ScriptedTransport>(200);
+        auto transport = served(200);
         QWidget frame;
         qnTheme(&frame, QNPalette::ink());
         auto* card = new QNSubscribeCard(QStringLiteral("Ferrowind"), QNCapture::newsletter,
@@ -360,7 +353,7 @@ private slots:
         QCOMPARE(opacityOf(button), 0.6);
         QTest::keyClick(card->emailField(), Qt::Key_Return);
         QCOMPARE(card->state(), QNSendState::idle());
-        QVERIFY(transport->bodies.isEmpty());
+        QCOMPARE(transport->calls, 0);
     }
 
     void cardSends_data()
@@ -383,7 +376,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, message);
         QFETCH(bool, keepsInput);
-        auto transport = std::make_shared<ScriptedTransport>(status);
+        auto transport = served(status);
         QWidget frame;
         qnTheme(&frame, QNPalette::paper());
         auto* card = new QNSubscribeCard(QStringLiteral("Ferrowind"), QNCapture::waitlist,
@@ -400,25 +393,34 @@ private slots:
         QVERIFY(!card->subscribeButton()->isEnabled());
         QCOMPARE(opacityOf(card->subscribeButton()), 1.0);
         card->subscribeButton()->click(); // a second press while sending does nothing
-        QVERIFY(QTest::qWaitFor([&] { return card->state().kind == QNSendState::Kind::done; }));
+        QVERIFY(settle([&] { return card->state().kind == QNSendState::Kind::done; }));
         QCOMPARE(card->state(), QNSendState::done(message));
         QCOMPARE(announced, QStringList {message});
-        QCOMPARE(transport->bodies.size(), hasKey ? 1 : 0);
+        QCOMPARE(requests(), hasKey ? 1u : 0u);
+        if (hasKey) {
+            const Testing::Received received = server_->received().front();
+            QCOMPARE(received.target, "/v1/subscriptions");
+            QCOMPARE(received.key, std::optional<std::string>("key"));
+            QCOMPARE(received.body,
+                "{\"consent\":true,\"email\":\"reader@example.com\",\"kind\":\"waitlist\",\"source\":\"app\"}");
+        }
         QCOMPARE(card->emailField()->text(), keepsInput ? QStringLiteral(" reader@example.com") : QString());
         QCOMPARE(card->consentCheck()->isOn(), keepsInput);
     }
 
     void cardClosedDuringSendIsLeftAlone()
     {
-        auto transport = std::make_shared<ScriptedTransport>(200);
+        auto transport = served(200);
         auto* card = new QNSubscribeCard(QStringLiteral("Ferrowind"), QNCapture::newsletter,
             clientWith(QStringLiteral("key"), transport), QUrl(QStringLiteral("https://studio.example/privacy")));
         card->emailField()->setText(QStringLiteral("reader@example.com"));
         card->consentCheck()->setOn(true);
         card->subscribeButton()->click();
         delete card;
-        QTest::qWait(20);
-        QCOMPARE(transport->bodies.size(), 1);
+        // The answer comes back to a client the card no longer holds, and touches nothing.
+        QVERIFY(settle([&] { return transport->finished == 1; }));
+        QTest::qWait(0);
+        QCOMPARE(requests(), 1u);
     }
 
     void cardTexts()
@@ -497,7 +499,7 @@ private slots:
     }
     void formSendsOnlyACompleteConsentedDraft()
     {
-        auto transport = std::make_shared<ScriptedTransport>(200);
+        auto transport = served(201);
         int closes = 0;
         QNFeedbackForm form(QStringLiteral("Ferrowind"), QStringLiteral("Overview"),
             clientWith(QStringLiteral("key"), transport), QUrl(QStringLiteral("https://studio.example/privacy")),
@@ -522,9 +524,13 @@ private slots:
         QCOMPARE(form.sendButton()->opacity(), 0.6);
         QTest::keyClick(form.summaryField(), Qt::Key_Return); // ignored while sending
         form.emailField()->setText(QStringLiteral("typed@example.com")); // typed during the send
-        QVERIFY(QTest::qWaitFor([&] { return form.state().kind == QNSendState::Kind::done; }));
-        QCOMPARE(transport->bodies.size(), 1);
-        QVERIFY(transport->bodies[0].contains("It quits on launch."));
+        QVERIFY(settle([&] { return form.state().kind == QNSendState::Kind::done; }));
+        QCOMPARE(requests(), 1u);
+        const Testing::Received received = server_->received().front();
+        QCOMPARE(received.target, "/v1/feedback");
+        QCOMPARE(received.parts.size(), 1u);
+        QVERIFY(received.parts[0].content.find("It quits on launch.") != std::string::npos);
+        QVERIFY(received.parts[0].content.find("\"type\":\"bug\"") != std::string::npos);
         QCOMPARE(
             form.state(), QNSendState::done(QStringLiteral("Thanks, it reached the person who builds Ferrowind.")));
         QCOMPARE(form.draft(), QNFeedbackDraft {});
@@ -544,7 +550,8 @@ private slots:
         form.summaryField()->setText(QStringLiteral("Idea"));
         form.detailsField()->setPlainText(QStringLiteral("Dark charts please."));
         form.sendButton()->click();
-        QVERIFY(QTest::qWaitFor([&] { return form.state().kind == QNSendState::Kind::done; }));
+        QVERIFY(settle([&] { return form.state().kind == QNSendState::Kind::done; }));
+        QCOMPARE(requests(), 0u);
         QCOMPARE(form.state().text, QStringLiteral("Preview only: this demo has no project key, so nothing was sent."));
         QCOMPARE(form.summaryField()->text(), QStringLiteral("Idea"));
         QVERIFY(form.isConsentGiven());
@@ -606,15 +613,16 @@ private slots:
 
     void formEscapeCloses_data()
     {
-        QTest::addColumn<int>("status"); // -1: stay idle
-        QTest::newRow("idle") << -1;
-        QTest::newRow("sending") << 200;
+        QTest::addColumn<QString>("phase");
+        QTest::newRow("idle") << QStringLiteral("idle");
+        QTest::newRow("sending") << QStringLiteral("sending");
+        QTest::newRow("done") << QStringLiteral("done");
     }
 
     void formEscapeCloses()
     {
-        QFETCH(int, status);
-        auto transport = std::make_shared<ScriptedTransport>(std::max(status, 200));
+        QFETCH(QString, phase);
+        auto transport = served(200);
         int closes = 0;
         QWidget window;
         auto* column = new QVBoxLayout(&window);
@@ -626,12 +634,16 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         form->summaryField()->setFocus();
-        if (status > 0) {
+        if (phase != QStringLiteral("idle")) {
             form->consentCheck()->setOn(true);
             form->summaryField()->setText(QStringLiteral("Crash"));
             form->detailsField()->setPlainText(QStringLiteral("It quits on launch."));
             form->sendButton()->click();
             QCOMPARE(form->state(), QNSendState::sending());
+        }
+        if (phase == QStringLiteral("done")) {
+            QVERIFY(settle([&] { return form->state().kind == QNSendState::Kind::done; }));
+            form->summaryField()->setFocus();
         }
         QTest::keyClick(form->summaryField(), Qt::Key_Escape);
         QCOMPARE(closes, 1);
@@ -754,7 +766,7 @@ private slots:
 
     void footerSheetSendsAndStaysOpenUntilClosed()
     {
-        auto transport = std::make_shared<ScriptedTransport>(200);
+        auto transport = served(200);
         QWidget window;
         qnTheme(&window, QNPalette::ink());
         auto* column = new QVBoxLayout(&window);
@@ -772,7 +784,8 @@ private slots:
         form->summaryField()->setText(QStringLiteral("Crash"));
         form->detailsField()->setPlainText(QStringLiteral("It quits on launch."));
         form->sendButton()->click();
-        QVERIFY(QTest::qWaitFor([&] { return form->state().kind == QNSendState::Kind::done; }));
+        QVERIFY(settle([&] { return form->state().kind == QNSendState::Kind::done; }));
+        QCOMPARE(requests(), 1u);
         QCOMPARE(form->state().text, QStringLiteral("Thanks, it reached the person who builds Ferrowind."));
         QVERIFY(footer->isShowingFeedback());
         form->closeButton()->click();

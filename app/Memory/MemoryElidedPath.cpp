@@ -1,5 +1,7 @@
 #include "app/Memory/MemoryElidedPath.h"
 
+#include "app/Shell/ShellText.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
@@ -33,7 +35,7 @@ MemoryElidedPath::MemoryElidedPath(const QString& text, const QFont& font, const
     , color_(color)
 {
     setFont(font);
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -9,7 +9,10 @@
 #include "app/Shell/PendingScreen.h"
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/ScreenScaffold.h"
+#include "app/SkillLibrary/SkillLibraryView.h"
+#include "app/Skills/SkillLocationMapView.h"
 #include "app/Skills/SkillsLedgerView.h"
+#include "app/Skills/SkillsModePicker.h"
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
@@ -35,7 +38,17 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
     return new SkillsLedgerView(model,
         {.plugins = [&model] { return makePluginInventory(model); },
             .cleanup = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::cleanup); },
-            .library = [&model] { return SkillsLedgerView::pendingScreen(model, SkillsMode::library); },
+            .library =
+                [&model] {
+                    return new SkillLibraryView(model,
+                        {.locationMap = [](std::vector<ContextCore::SkillRecord> records,
+                                            SkillLibraryView::OnSelectLocation onSelect,
+                                            SkillLibraryView::OnReviewCopies onReviewCopies) -> QWidget* {
+                             return new SkillLocationMapView(
+                                 std::move(records), std::move(onSelect), std::move(onReviewCopies));
+                         },
+                            .headerAccessory = [&model]() -> QWidget* { return new SkillsModePicker(model); }});
+                },
             .redundancy = {}});
 }
 

@@ -934,9 +934,10 @@ private slots:
         QVERIFY(view->recheckButton()->isEnabled());
         QVERIFY(!QuillonUI::Testing::saveSnapshot(view.get(), QStringLiteral("plugins-failed-recheck"), 1180, 700)
                      .isEmpty());
-        // In a short window the column scrolls; its rows keep the height their lines need.
+        // In a short window the column scrolls; its rows keep the height their lines need once the
+        // layout has settled.
         for (PluginLedgerRow* row : view->ledgerView()->rows())
-            QVERIFY2(row->height() >= row->heightForWidth(row->width()),
+            QTRY_VERIFY2(row->height() >= row->heightForWidth(row->width()),
                 qPrintable(QStringLiteral("%1 < %2 at width %3")
                                .arg(row->height())
                                .arg(row->heightForWidth(row->width()))

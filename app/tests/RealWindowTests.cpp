@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -466,8 +467,10 @@ private slots:
             QVERIFY2(bar->maximum() > 200, qPrintable(QStringLiteral("too little to scroll: %1").arg(bar->maximum())));
             bar->setValue(bar->maximum() - 40);
             const int before = bar->value();
+            // A small home can finish its refresh between two polls: count the starts instead.
+            QSignalSpy loading(&app->model()->context(), &ContextModel::isLoadingChanged);
             QTest::mouseClick(hub->refreshButton(), Qt::LeftButton);
-            QTRY_VERIFY(app->model()->context().isLoading());
+            QTRY_VERIFY(!loading.isEmpty());
             waitForRefresh();
             QTest::qWait(50);
             QCOMPARE(bar->value(), before);

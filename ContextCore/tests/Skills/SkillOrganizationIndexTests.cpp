@@ -1,7 +1,10 @@
 #include "ContextCore/Skills/SkillOrganizationIndex.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include "ContextCore/Skills/SkillLibraryIndex.h"
 #include "ContextCore/tests/Skills/SkillRecordFixtures.h"
 
 namespace ContextCore {
@@ -134,6 +137,42 @@ TEST(SkillOrganizationIndexTests, SortsByTextKeysWithIdTieBreakAlwaysAscending)
 
     EXPECT_EQ(fromString<SkillSortField>("Agent access"), SkillSortField::agents);
     EXPECT_EQ(fromString<SkillSortField>("agents"), std::nullopt);
+}
+
+// The pieces screens use to keep their own index: each key made once, the same order and filter.
+TEST(SkillOrganizationIndexTests, KeysAndFiltersGiveMatchingsOrder)
+{
+    const std::vector<SkillRecord> records {
+        record("/h/b/SKILL.md", "Beta", {exposure("/h/b/SKILL.md")}, {policy(Runtime::codex, Mode::automatic)}),
+        record("/h/a/SKILL.md", "beta", {exposure("/p/a/SKILL.md", Scope::project)},
+            {policy(Runtime::codex, Mode::manualOnly)}),
+        record("/h/c/SKILL.md", "alpha", {}, {policy(Runtime::codex, Mode::automatic, false)}),
+    };
+    for (const bool ascending : {true, false}) {
+        for (const SkillSortField sort : allSkillSortFields) {
+            const auto expected
+                = matching(records, std::nullopt, std::nullopt, std::nullopt, sort, ascending, noCounts);
+            std::vector<std::pair<std::string, std::string>> keyed;
+            for (const auto& each : records)
+                keyed.emplace_back(SkillOrganizationIndex::sortKey(each, sort, std::nullopt, noCounts), each.id);
+            std::ranges::stable_sort(keyed, [&](const auto& a, const auto& b) {
+                return a.first == b.first ? a.second < b.second : (ascending ? a.first < b.first : a.first > b.first);
+            });
+            ASSERT_EQ(expected.size(), keyed.size());
+            for (std::size_t index = 0; index < keyed.size(); ++index)
+                EXPECT_EQ(expected[index].id, keyed[index].second);
+        }
+    }
+    EXPECT_TRUE(SkillOrganizationIndex::passes(records[0], Runtime::codex, Mode::automatic, Scope::global));
+    EXPECT_FALSE(SkillOrganizationIndex::passes(records[0], Runtime::codex, Mode::automatic, Scope::project));
+    EXPECT_FALSE(SkillOrganizationIndex::passes(records[1], Runtime::codex, Mode::automatic, std::nullopt));
+
+    EXPECT_EQ(SkillLibraryIndex::queryTerms("  Deploy\tRELEASE \u00A0notes "),
+        (std::vector<std::string> {"deploy", "release", "notes"}));
+    EXPECT_TRUE(SkillLibraryIndex::queryTerms(" \n ").empty());
+    EXPECT_TRUE(SkillLibraryIndex::containsTerms("ships the release notes", {"notes", "ship"}));
+    EXPECT_FALSE(SkillLibraryIndex::containsTerms("ships the release", {"notes", "ship"}));
+    EXPECT_TRUE(SkillLibraryIndex::containsTerms("anything", {}));
 }
 
 } // namespace

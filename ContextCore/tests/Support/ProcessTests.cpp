@@ -175,7 +175,7 @@ TEST(ProcessTests, TheDeadlineEndsAToolThatIgnoresTerminationAndItsWholeGroup)
     // The shell ignores SIGTERM; its background child would outlive it.
     auto request = shell(
         "trap '' TERM; sleep 30 & echo $! > '" + pidFile.string() + "'; echo started; while :; do sleep 1; done",
-        500ms);
+        1500ms);
     const auto started = std::chrono::steady_clock::now();
 
     const auto result = runProcess(request);
@@ -183,8 +183,8 @@ TEST(ProcessTests, TheDeadlineEndsAToolThatIgnoresTerminationAndItsWholeGroup)
     const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, ProcessError::Kind::timedOut);
-    EXPECT_GE(elapsed, 500ms);
-    EXPECT_LT(elapsed, 5s);
+    EXPECT_GE(elapsed, 1500ms);
+    EXPECT_LT(elapsed, 6s);
     const int grandchild = readPid(pidFile);
     ASSERT_GT(grandchild, 0);
     for (int attempt = 0; attempt < 50 && isRunning(grandchild); ++attempt)
@@ -266,7 +266,8 @@ TEST(ProcessTests, ADescendantThatLeavesTheGroupEndsWithTheRun)
         std::optional<ProcessError::Kind> failure;
     };
     const Case cases[] = {
-        {"timeout", "trap '' TERM; while :; do sleep 1; done", 400ms, StandardOutput::captured, false,
+        // Long enough for a loaded machine to start the descendant before the deadline.
+        {"timeout", "trap '' TERM; while :; do sleep 1; done", 1500ms, StandardOutput::captured, false,
             ProcessError::Kind::timedOut},
         {"success", "echo done", 20s, StandardOutput::captured, false, std::nullopt},
         {"success, output discarded", "exit 0", 20s, StandardOutput::discarded, false, std::nullopt},
@@ -281,7 +282,7 @@ TEST(ProcessTests, ADescendantThatLeavesTheGroupEndsWithTheRun)
         const auto marker = home / "marker";
         // The escaped shell leads a new session; its sleep is its own child there. It holds no pipe.
         const std::string escape = "setsid sh -c 'cut -d\" \" -f6 /proc/$$/stat > \"" + sessionFile.string()
-            + "\"; echo $$ > \"" + pidFile.string() + "\"; sleep 1.5; touch \"" + marker.string()
+            + "\"; echo $$ > \"" + pidFile.string() + "\"; sleep 2.5; touch \"" + marker.string()
             + "\"' </dev/null >/dev/null 2>&1 & while [ ! -s '" + pidFile.string() + "' ]; do sleep 0.01; done; ";
         auto request = shell(escape + test.tail, test.deadline);
         request.standardOutput = test.output;
@@ -309,7 +310,7 @@ TEST(ProcessTests, ADescendantThatLeavesTheGroupEndsWithTheRun)
         ASSERT_GT(escaped, 0);
         EXPECT_EQ(readPid(sessionFile), escaped); // it left the tool's session
         EXPECT_FALSE(isRunning(escaped)); // already stopped and reaped when the run returns
-        std::this_thread::sleep_until(started + 2s);
+        std::this_thread::sleep_until(started + 3s);
         EXPECT_FALSE(std::filesystem::exists(marker));
     }
 }

@@ -1,0 +1,1019 @@
+#include "app/SkillLibrary/SkillLibraryState.h"
+
+#include "app/Core/FerrowindModel.h"
+
+#include "ContextCore/Skills/SkillArchive.h"
+#include "ContextCore/Skills/SkillLibraryIndex.h"
+#include "ContextCore/Skills/SkillOrganizationIndex.h"
+#include "ContextCore/Support/HomeFolder.h"
+#include "ContextCore/Support/SupportFolder.h"
+
+#include <QCalendar>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QSettings>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace Ferrowind {
+
+using ContextCore::AgentRuntime;
+using ContextCore::InvocationMode;
+using ContextCore::SkillOwnership;
+using ContextCore::SkillRecord;
+
+QString displayText(SkillActivityFilter filter)
+{
+    switch (filter) {
+    case SkillActivityFilter::all:
+        return QStringLiteral("All activity");
+    case SkillActivityFilter::observed:
+        return QStringLiteral("Observed");
+    case SkillActivityFilter::noEvidence:
+        return QStringLiteral("No evidence");
+    }
+    return {};
+}
+
+namespace {
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+const std::vector<SkillRecord>& noRecords()
+{
+    static const std::vector<SkillRecord> empty;
+    return empty;
+}
+
+} // namespace
+
+// Defers the observers to the end of the outermost action, so that an action that writes several
+// filters resets the view once.
+class SkillLibraryState::Batch {
+public:
+    explicit Batch(SkillLibraryState& state)
+        : state_(state)
+    {
+        ++state_.batchDepth_;
+    }
+    ~Batch()
+    {
+        if (--state_.batchDepth_ == 0)
+            state_.finishBatch();
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+private:
+    SkillLibraryState& state_;
+};
+
+SkillLibraryState::SkillLibraryState(
+    FerrowindModel& model, std::optional<std::filesystem::path> historyFolder, QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , manager_(std::make_unique<ContextCore::SkillLibraryManager>(
+          historyFolder.value_or(ContextCore::supportFolder(ContextCore::currentHomeFolder()) / "SkillHistory")))
+    , heldCatalog_(model.context().sharedCatalog())
+{
+    const QSettings settings;
+    query_ = settings.value(key(searchKey)).toString();
+    guideCompleted_ = settings.value(key(guideCompletedKey), false).toBool();
+    workingFolder_ = model_.workingFolder().skillWorkingFolder();
+    // An INI file gives a one-entry list back as a plain string: toStringList() takes both.
+    for (const QString& id : settings.value(key(favoritesKey)).toStringList())
+        favorites_.insert(id.toStdString());
+    // One map value, since ids hold "/" and would become INI groups as keys of their own.
+    const QVariantMap tags = settings.value(key(tagsKey)).toMap();
+    for (auto entry = tags.constBegin(); entry != tags.constEnd(); ++entry) {
+        if (entry.value().typeId() == QMetaType::QString)
+            tags_[entry.key().toStdString()] = entry.value().toString();
+    }
+
+    connect(&model_.context(), &ContextModel::catalogChanged, this, [this] {
+        heldCatalog_ = model_.context().sharedCatalog();
+        if (workingFolder_.isEmpty() && appearedOnce_) {
+            const Batch batch(*this);
+            pending_ |= recordsReset;
+        }
+    });
+    connect(&model_.skills(), &SkillsModel::skillFolderContextChanged, this, [this] {
+        if (!workingFolder_.isEmpty() && appearedOnce_) {
+            const Batch batch(*this);
+            pending_ |= recordsReset;
+        }
+    });
+    connect(&model_.skillAnalysis(), &SkillAnalysisModel::skillActivityChanged, this, [this] {
+        const auto& snapshot = model_.skillAnalysis().skillActivity();
+        const std::optional<std::int64_t> scannedAt
+            = snapshot ? std::optional(snapshot->scannedAt.time_since_epoch().count()) : std::nullopt;
+        if (scannedAt == activityScannedAt_)
+            return;
+        activityScannedAt_ = scannedAt;
+        if (appearedOnce_) {
+            const Batch batch(*this);
+            pending_ |= rebuild;
+        }
+    });
+    // Another screen that chooses the shared working folder moves this one too.
+    connect(&model_.workingFolder(), &WorkingFolderModel::skillWorkingFolderChanged, this,
+        [this] { setWorkingFolder(model_.workingFolder().skillWorkingFolder()); });
+    connect(&model_.context(), &ContextModel::isLoadingChanged, this, [this] { emit indexChanged(); });
+    connect(&model_.context(), &ContextModel::lastErrorChanged, this, [this] { emit messagesChanged(); });
+    if (const auto& snapshot = model_.skillAnalysis().skillActivity())
+        activityScannedAt_ = snapshot->scannedAt.time_since_epoch().count();
+}
+
+SkillLibraryState::~SkillLibraryState()
+{
+    folderTask_.cancel();
+}
+
+void SkillLibraryState::finishBatch()
+{
+    ++batchDepth_; // setters called by the observers join this round
+    // Records reset includes the view reset, which includes the rebuild.
+    if (pending_ & recordsReset)
+        runRecordsReset();
+    else if (pending_ & viewReset)
+        runViewReset();
+    else if (pending_ & rebuild) {
+        rebuildIndex();
+        emit_ |= indexSignal;
+    }
+    pending_ = none;
+
+    const std::optional<std::string> shownID = selectionID();
+    const bool selectionMoved = shownID != lastSelectionID_;
+    if (selectionMoved) {
+        lastSelectionID_ = shownID;
+        document_.reset();
+        tab_ = QStringLiteral("Overview");
+        emit_ |= indexSignal;
+    }
+    --batchDepth_;
+
+    const unsigned signals_ = emit_;
+    emit_ = 0;
+    if (signals_ & recordsSignal)
+        emit recordsChanged();
+    if (signals_ & filtersSignal)
+        emit filtersChanged();
+    if (signals_ & indexSignal)
+        emit indexChanged();
+    if (signals_ & checkedSignal)
+        emit checkedChanged();
+    if (selectionMoved)
+        emit selectionChanged();
+    if (signals_ & messagesSignal)
+        emit messagesChanged();
+    if (signals_ & folderSignal)
+        emit folderLoadingChanged();
+    if (signals_ & layoutSignal)
+        emit layoutChanged();
+    if (signals_ & sheetsSignal)
+        emit sheetsChanged();
+}
+
+// MARK: Filters
+
+void SkillLibraryState::setQuery(const QString& value)
+{
+    if (value == query_)
+        return;
+    const Batch batch(*this);
+    query_ = value;
+    QSettings().setValue(key(searchKey), value);
+    filterChanged();
+}
+
+void SkillLibraryState::setOwnership(std::optional<SkillOwnership> value)
+{
+    if (value == ownership_)
+        return;
+    const Batch batch(*this);
+    ownership_ = value;
+    filterChanged();
+}
+
+void SkillLibraryState::setAgent(std::optional<AgentRuntime> value)
+{
+    if (value == agent_)
+        return;
+    const Batch batch(*this);
+    agent_ = value;
+    // Emptying the filter leaves the model's agent alone.
+    if (value && model_.navigation().selectedTelemetryRuntime() != *value)
+        model_.navigation().setSelectedTelemetryRuntime(*value);
+    filterChanged();
+}
+
+void SkillLibraryState::setLocation(std::optional<std::string> value)
+{
+    if (value == location_)
+        return;
+    const Batch batch(*this);
+    location_ = std::move(value);
+    filterChanged();
+}
+
+void SkillLibraryState::setScopeFilter(std::optional<ContextCore::AIContextScope> value)
+{
+    if (value == scopeFilter_)
+        return;
+    const Batch batch(*this);
+    scopeFilter_ = value;
+    filterChanged();
+}
+
+void SkillLibraryState::setInvocationFilter(std::optional<InvocationMode> value)
+{
+    if (value == invocationFilter_)
+        return;
+    const Batch batch(*this);
+    invocationFilter_ = value;
+    filterChanged();
+}
+
+void SkillLibraryState::setSortField(ContextCore::SkillSortField value)
+{
+    if (value == sortField_)
+        return;
+    const Batch batch(*this);
+    sortField_ = value;
+    filterChanged();
+}
+
+void SkillLibraryState::setAscending(bool value)
+{
+    if (value == ascending_)
+        return;
+    const Batch batch(*this);
+    ascending_ = value;
+    filterChanged();
+}
+
+void SkillLibraryState::setFavoriteOnly(bool value)
+{
+    if (value == favoriteOnly_)
+        return;
+    const Batch batch(*this);
+    favoriteOnly_ = value;
+    filterChanged();
+}
+
+void SkillLibraryState::setUnresolvedSourcesOnly(bool value)
+{
+    if (value == unresolvedSourcesOnly_)
+        return;
+    const Batch batch(*this);
+    unresolvedSourcesOnly_ = value;
+    filterChanged();
+}
+
+void SkillLibraryState::setActivityWindow(int days)
+{
+    if (days == activityWindow_)
+        return;
+    const Batch batch(*this);
+    activityWindow_ = days;
+    filterChanged();
+}
+
+void SkillLibraryState::setActivityFilter(SkillActivityFilter value)
+{
+    if (value == activityFilter_)
+        return;
+    const Batch batch(*this);
+    activityFilter_ = value;
+    filterChanged();
+}
+
+// MARK: Selection and marks
+
+void SkillLibraryState::setChecked(std::set<std::string> value)
+{
+    if (value == checked_)
+        return;
+    const Batch batch(*this);
+    checked_ = std::move(value);
+    emit_ |= checkedSignal | indexSignal;
+}
+
+void SkillLibraryState::setRecordChecked(const std::string& id, bool on)
+{
+    std::set<std::string> next = checked_;
+    if (on)
+        next.insert(id);
+    else
+        next.erase(id);
+    setChecked(std::move(next));
+}
+
+void SkillLibraryState::setSelectedIDRaw(std::optional<std::string> value)
+{
+    selectedID_ = std::move(value);
+    emit_ |= indexSignal;
+}
+
+void SkillLibraryState::setSelectedID(std::optional<std::string> value)
+{
+    if (value == selectedID_)
+        return;
+    const Batch batch(*this);
+    setSelectedIDRaw(value);
+    // Narrow screens stand the inspector below the ledger: bring it into view.
+    if (value && usableWidth_ < 1000) {
+        if (guideOpen_ && guideStep_ == 0) {
+            guideStep_ = 1;
+            emit_ |= layoutSignal;
+        }
+        emit scrollRequested(QStringLiteral("skill-inspector"));
+    }
+}
+
+void SkillLibraryState::setPage(int value)
+{
+    if (value == page_)
+        return;
+    const Batch batch(*this);
+    page_ = value;
+    emit_ |= indexSignal;
+}
+
+void SkillLibraryState::setTab(const QString& value)
+{
+    if (value == tab_)
+        return;
+    const Batch batch(*this);
+    tab_ = value;
+    emit_ |= indexSignal;
+}
+
+void SkillLibraryState::setDocument(std::optional<QString> value)
+{
+    const Batch batch(*this);
+    document_ = std::move(value);
+    emit_ |= indexSignal;
+}
+
+void SkillLibraryState::setFavorites(std::set<std::string> value)
+{
+    if (value == favorites_)
+        return;
+    const Batch batch(*this);
+    favorites_ = std::move(value);
+    storeFavorites();
+    pending_ |= rebuild;
+}
+
+void SkillLibraryState::setTags(std::map<std::string, QString> value)
+{
+    if (value == tags_)
+        return;
+    const Batch batch(*this);
+    tags_ = std::move(value);
+    storeTags();
+    pending_ |= rebuild;
+}
+
+void SkillLibraryState::storeFavorites() const
+{
+    QStringList ids;
+    for (const std::string& id : favorites_)
+        ids.push_back(QString::fromStdString(id));
+    QSettings().setValue(key(favoritesKey), ids);
+}
+
+void SkillLibraryState::storeTags() const
+{
+    QVariantMap tags;
+    for (const auto& [id, text] : tags_)
+        tags.insert(QString::fromStdString(id), text);
+    QSettings().setValue(key(tagsKey), tags);
+}
+
+void SkillLibraryState::setExternalSources(std::map<std::string, ContextCore::ExternalSkillSourceEvidence> value)
+{
+    const Batch batch(*this);
+    externalSources_ = std::move(value);
+    pending_ |= rebuild;
+}
+
+void SkillLibraryState::setSourceAudit(std::optional<ContextCore::ExternalSkillSourceAudit> value)
+{
+    const Batch batch(*this);
+    sourceAudit_ = std::move(value);
+    emit_ |= recordsSignal;
+}
+
+void SkillLibraryState::setCheckingSourceID(std::optional<std::string> value)
+{
+    const Batch batch(*this);
+    checkingSourceID_ = std::move(value);
+    emit_ |= indexSignal;
+}
+
+void SkillLibraryState::setSourceAuditLoading(bool value)
+{
+    const Batch batch(*this);
+    sourceAuditLoading_ = value;
+    emit_ |= recordsSignal;
+}
+
+// MARK: Working folder
+
+QString SkillLibraryState::folderTaskIdentity() const
+{
+    return workingFolder_ + QLatin1Char('#') + QString::number(folderRevision_);
+}
+
+void SkillLibraryState::setWorkingFolder(const QString& value)
+{
+    if (value == workingFolder_)
+        return;
+    const Batch batch(*this);
+    const bool sourceSwitched = value.isEmpty() != workingFolder_.isEmpty();
+    workingFolder_ = value;
+    model_.workingFolder().setSkillWorkingFolder(value);
+    // Between the catalog and a folder's context the record source itself changes.
+    if (sourceSwitched && appearedOnce_)
+        pending_ |= recordsReset;
+    if (shown_)
+        restartFolderTask();
+}
+
+void SkillLibraryState::restartFolderTask()
+{
+    folderTask_.cancel();
+    const std::uint64_t generation = ++folderGeneration_;
+    folderLoading_ = true;
+    emit_ |= folderSignal;
+    folderTask_ = model_.skills().loadSkillFolder(workingFolder_);
+    if (folderTask_.isFinished()) {
+        folderTaskEnded(generation);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        const Batch batch(*this);
+        folderTaskEnded(generation);
+    });
+    watcher->setFuture(folderTask_);
+}
+
+void SkillLibraryState::folderTaskEnded(std::uint64_t generation)
+{
+    // A superseded task leaves the indicator to the newer one.
+    if (generation != folderGeneration_)
+        return;
+    folderLoading_ = false;
+    emit_ |= folderSignal;
+    if (const std::optional<QString> failure = model_.skills().skillFolderError()) {
+        error_ = failure;
+        emit_ |= messagesSignal;
+    }
+}
+
+QFuture<void> SkillLibraryState::refreshLibrary()
+{
+    {
+        const Batch batch(*this);
+        ++folderRevision_;
+        if (shown_)
+            restartFolderTask();
+    }
+    return model_.refreshSkillLibrary();
+}
+
+// MARK: Layout, messages, sheets
+
+void SkillLibraryState::setLocationsExpanded(bool value)
+{
+    const Batch batch(*this);
+    locationsExpanded_ = value;
+    emit_ |= layoutSignal;
+}
+
+void SkillLibraryState::setFiltersOpen(bool value)
+{
+    if (value == filtersOpen_)
+        return;
+    const Batch batch(*this);
+    filtersOpen_ = value;
+    emit_ |= filtersSignal;
+}
+
+void SkillLibraryState::setGuideOpen(bool value)
+{
+    const Batch batch(*this);
+    guideOpen_ = value;
+    emit_ |= layoutSignal;
+}
+
+void SkillLibraryState::setGuideStep(int value)
+{
+    const Batch batch(*this);
+    guideStep_ = std::clamp(value, 0, 2);
+    emit_ |= layoutSignal;
+}
+
+void SkillLibraryState::setGuideCompleted(bool value)
+{
+    const Batch batch(*this);
+    guideCompleted_ = value;
+    QSettings().setValue(key(guideCompletedKey), value);
+    emit_ |= layoutSignal;
+}
+
+void SkillLibraryState::setSearchFocused(bool value)
+{
+    searchFocused_ = value;
+}
+
+void SkillLibraryState::setError(std::optional<QString> value)
+{
+    const Batch batch(*this);
+    error_ = std::move(value);
+    emit_ |= messagesSignal;
+}
+
+void SkillLibraryState::setNotice(std::optional<QString> value)
+{
+    const Batch batch(*this);
+    notice_ = std::move(value);
+    emit_ |= messagesSignal;
+}
+
+void SkillLibraryState::setWorking(bool value)
+{
+    const Batch batch(*this);
+    working_ = value;
+    emit_ |= messagesSignal;
+}
+
+void SkillLibraryState::setPlan(std::optional<ContextCore::SkillChangePlan> value)
+{
+    const Batch batch(*this);
+    plan_ = std::move(value);
+    emit_ |= sheetsSignal;
+}
+
+void SkillLibraryState::setEditor(bool value)
+{
+    const Batch batch(*this);
+    editor_ = value;
+    emit_ |= sheetsSignal;
+}
+
+void SkillLibraryState::setShowCreate(bool value)
+{
+    const Batch batch(*this);
+    showCreate_ = value;
+    emit_ |= sheetsSignal;
+}
+
+void SkillLibraryState::setSharingSkill(std::optional<SkillRecord> value)
+{
+    const Batch batch(*this);
+    sharingSkill_ = std::move(value);
+    emit_ |= sheetsSignal;
+}
+
+void SkillLibraryState::setShowLocations(bool value)
+{
+    const Batch batch(*this);
+    showLocations_ = value;
+    emit_ |= sheetsSignal;
+}
+
+void SkillLibraryState::setShowHistory(bool value)
+{
+    const Batch batch(*this);
+    showHistory_ = value;
+    emit_ |= sheetsSignal;
+}
+
+void SkillLibraryState::setOrganizationRequest(std::optional<SkillOrganizationRequest> value)
+{
+    const Batch batch(*this);
+    organizationRequest_ = std::move(value);
+    emit_ |= sheetsSignal;
+}
+
+void SkillLibraryState::openOrganization(SkillOrganizationAction action)
+{
+    std::vector<SkillRecord> records;
+    for (const SkillRecord* record : selectedRecords())
+        records.push_back(*record);
+    setOrganizationRequest(SkillOrganizationRequest {QUuid::createUuid(), action, std::move(records)});
+}
+
+// MARK: Derived lists
+
+const std::vector<SkillRecord>& SkillLibraryState::records() const
+{
+    if (!workingFolder_.isEmpty()) {
+        // The held context is taken as the folder's, even while a newer folder is being read.
+        const auto& context = model_.skills().skillFolderContext();
+        return context ? context->records : noRecords();
+    }
+    // The catalog taken in by the last records reset: a rescan that finds the same catalog replaces
+    // the model's copy without a word, and the index points into this one.
+    const auto& catalog = *heldCatalog_;
+    return catalog ? catalog->records : noRecords();
+}
+
+std::vector<const SkillRecord*> SkillLibraryState::ownedRecords() const
+{
+    std::vector<const SkillRecord*> owned;
+    for (const SkillRecord& record : records()) {
+        if (!ownership_)
+            owned.push_back(&record);
+        else if (ContextCore::ownership(record) == *ownership_
+            && (*ownership_ != SkillOwnership::local || !ContextCore::SkillArchive::isArchived(record)))
+            owned.push_back(&record);
+    }
+    return owned;
+}
+
+std::vector<const SkillRecord*> SkillLibraryState::selectedRecords() const
+{
+    std::vector<const SkillRecord*> selected;
+    for (const SkillRecord& record : records()) {
+        if (checked_.contains(record.id))
+            selected.push_back(&record);
+    }
+    return selected;
+}
+
+bool SkillLibraryState::hasActivitySnapshot() const
+{
+    return model_.skillAnalysis().skillActivity().has_value();
+}
+
+void SkillLibraryState::buildCaches()
+{
+    const std::vector<SkillRecord>& all = records();
+    facts_.clear();
+    facts_.reserve(all.size());
+    for (const SkillRecord& record : all) {
+        facts_.push_back({.owner = ContextCore::ownership(record),
+            .archived = ContextCore::SkillArchive::isArchived(record),
+            .searchText = ContextCore::SkillLibraryIndex::searchText(record)});
+    }
+    factsValid_ = true;
+}
+
+void SkillLibraryState::rebuildIndex()
+{
+    const std::vector<SkillRecord>& all = records();
+    if (!factsValid_ || facts_.size() != all.size())
+        buildCaches();
+
+    const std::vector<std::string> terms = ContextCore::SkillLibraryIndex::queryTerms(query_.toStdString());
+    const QLocale locale;
+    const QString foldedQuery = locale.toLower(query_);
+    // "Not exposed" and "Needs review" are about agents that may not reach the skill.
+    const bool exposureBlind = invocationFilter_
+        && (*invocationFilter_ == InvocationMode::unsupported || *invocationFilter_ == InvocationMode::unverified);
+    const bool checkReach = agent_.has_value() && !exposureBlind;
+    const AgentRuntime reachAgent = agent_.value_or(AgentRuntime::codex);
+    const bool filterActivity = activityFilter_ != SkillActivityFilter::all && hasActivitySnapshot();
+
+    std::vector<std::pair<std::string, const SkillRecord*>> keyed;
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        const SkillRecord& record = all[index];
+        const RecordFacts& facts = facts_[index];
+        if (ownership_ && (facts.owner != *ownership_ || (*ownership_ == SkillOwnership::local && facts.archived)))
+            continue;
+        if (checkReach) {
+            const auto* policy = record.findPolicy(reachAgent);
+            if (policy == nullptr || !policy->isExposed)
+                continue;
+        }
+        if (location_ && std::ranges::none_of(record.exposures, [&](const ContextCore::SkillExposure& exposure) {
+                return exposure.source == *location_;
+            }))
+            continue;
+        if (favoriteOnly_ && !favorites_.contains(record.id))
+            continue;
+        if (unresolvedSourcesOnly_) {
+            const auto found = externalSources_.find(record.id);
+            if (found == externalSources_.end()
+                || found->second.kind != ContextCore::ExternalSkillSourceEvidence::Kind::unresolved)
+                continue;
+        }
+        if (mapSkillIDs_ && !mapSkillIDs_->contains(record.id))
+            continue;
+        if (filterActivity && activity(record).isEmpty() == (activityFilter_ == SkillActivityFilter::observed))
+            continue;
+        if (!query_.isEmpty() && !ContextCore::SkillLibraryIndex::containsTerms(facts.searchText, terms)) {
+            const auto tag = tags_.find(record.id);
+            if (tag == tags_.end() || !locale.toLower(tag->second).contains(foldedQuery))
+                continue;
+        }
+        if (!ContextCore::SkillOrganizationIndex::passes(record, agent_, invocationFilter_, scopeFilter_))
+            continue;
+        keyed.emplace_back(
+            ContextCore::SkillOrganizationIndex::sortKey(record, sortField_, agent_, duplicateCounts_), &record);
+    }
+    std::ranges::stable_sort(keyed, [this](const auto& a, const auto& b) {
+        if (a.first == b.first)
+            return a.second->id < b.second->id;
+        return ascending_ ? a.first < b.first : a.first > b.first;
+    });
+    indexedRecords_.clear();
+    indexedRecords_.reserve(keyed.size());
+    for (const auto& entry : keyed)
+        indexedRecords_.push_back(entry.second);
+}
+
+int SkillLibraryState::lastPage() const
+{
+    const auto count = static_cast<int>(indexedRecords_.size());
+    return count == 0 ? 0 : (count + pageSize - 1) / pageSize - 1;
+}
+
+int SkillLibraryState::shownPage() const
+{
+    return std::clamp(page_, 0, lastPage());
+}
+
+std::vector<const SkillRecord*> SkillLibraryState::visible() const
+{
+    const auto start = static_cast<std::size_t>(shownPage()) * pageSize;
+    if (start >= indexedRecords_.size())
+        return {};
+    const std::size_t end = std::min(indexedRecords_.size(), start + pageSize);
+    return {indexedRecords_.begin() + static_cast<std::ptrdiff_t>(start),
+        indexedRecords_.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+const SkillRecord* SkillLibraryState::selection() const
+{
+    if (selectedID_) {
+        for (const SkillRecord* record : indexedRecords_) {
+            if (record->id == *selectedID_)
+                return record;
+        }
+    }
+    const std::vector<const SkillRecord*> page = visible();
+    return page.empty() ? nullptr : page.front();
+}
+
+std::optional<std::string> SkillLibraryState::selectionID() const
+{
+    const SkillRecord* shown = selection();
+    return shown ? std::optional(shown->id) : std::nullopt;
+}
+
+ContextCore::SkillActivitySummary SkillLibraryState::activity(const SkillRecord& record) const
+{
+    const auto& snapshot = model_.skillAnalysis().skillActivity();
+    if (!snapshot)
+        return {};
+    const std::optional<std::string> folder
+        = workingFolder_.isEmpty() ? std::nullopt : std::optional(workingFolder_.toStdString());
+    return ContextCore::SkillActivitySummary::of(*snapshot, record, agent_, folder, activityCutoff());
+}
+
+std::optional<std::string> SkillLibraryState::activityCutoff() const
+{
+    return activityCutoff(clock_(), activityWindow_);
+}
+
+std::optional<std::string> SkillLibraryState::activityCutoff(const QDateTime& now, int window)
+{
+    if (window <= 0)
+        return std::nullopt;
+    // The observations' day keys are local Gregorian days in the system's zone.
+    const QDate today = now.toTimeZone(QTimeZone::systemTimeZone()).date();
+    const QDate first = today.addDays(1 - static_cast<qint64>(window));
+    if (!first.isValid())
+        return std::nullopt;
+    return first.toString(QStringLiteral("yyyy-MM-dd"), QCalendar(QCalendar::System::Gregorian)).toStdString();
+}
+
+std::vector<std::string> SkillLibraryState::locationChoices() const
+{
+    std::set<std::string> labels;
+    for (const SkillRecord& record : records()) {
+        for (const ContextCore::SkillExposure& exposure : record.exposures)
+            labels.insert(exposure.source);
+    }
+    return {labels.begin(), labels.end()};
+}
+
+// MARK: Update rules
+
+void SkillLibraryState::runViewReset()
+{
+    rebuildIndex();
+    page_ = 0;
+    selectedID_.reset();
+    document_.reset();
+    emit_ |= indexSignal;
+}
+
+void SkillLibraryState::runRecordsReset()
+{
+    factsValid_ = false;
+    sourceAudit_.reset();
+    externalSources_.clear();
+    unresolvedSourcesOnly_ = false;
+
+    std::map<std::string, int> groupSizes;
+    for (const SkillRecord& record : records()) {
+        if (record.contentFingerprint)
+            ++groupSizes[*record.contentFingerprint];
+    }
+    duplicateCounts_.clear();
+    std::set<std::string> ids;
+    for (const SkillRecord& record : records()) {
+        ids.insert(record.id);
+        if (record.contentFingerprint)
+            duplicateCounts_[record.id] = groupSizes[*record.contentFingerprint];
+    }
+    const auto before = checked_.size();
+    std::erase_if(checked_, [&](const std::string& id) { return !ids.contains(id); });
+    if (checked_.size() != before)
+        emit_ |= checkedSignal;
+    mapSkillIDs_.reset();
+    mapLocation_.reset();
+    emit_ |= recordsSignal | filtersSignal;
+    runViewReset();
+}
+
+void SkillLibraryState::appeared()
+{
+    const Batch batch(*this);
+    shown_ = true;
+    if (!appearedOnce_) {
+        appearedOnce_ = true;
+        pending_ |= recordsReset;
+    }
+    takeHandOff();
+    restartFolderTask();
+}
+
+void SkillLibraryState::disappeared()
+{
+    shown_ = false;
+    folderTask_.cancel();
+}
+
+void SkillLibraryState::takeHandOff()
+{
+    NavigationModel& navigation = model_.navigation();
+    const std::optional<AgentRuntime> runtime = navigation.pendingSkillRuntime();
+    if (!runtime)
+        return;
+    if (navigation.pendingSkillAllFolders()) {
+        if (!workingFolder_.isEmpty()) {
+            workingFolder_.clear();
+            model_.workingFolder().setSkillWorkingFolder(QString());
+            pending_ |= recordsReset;
+        }
+        // An empty path empties the model's folder context at once.
+        (void)model_.skills().loadSkillFolder(QString());
+        navigation.setPendingSkillAllFolders(false);
+    }
+    if (!query_.isEmpty()) {
+        query_.clear();
+        QSettings().setValue(key(searchKey), QString());
+    }
+    ownership_ = SkillOwnership::local;
+    location_.reset();
+    scopeFilter_.reset();
+    invocationFilter_ = navigation.pendingSkillInvocation();
+    navigation.setPendingSkillInvocation(std::nullopt);
+    favoriteOnly_ = false;
+    mapSkillIDs_.reset();
+    mapLocation_.reset();
+    setAgent(runtime);
+    filtersOpen_ = true;
+    navigation.setPendingSkillRuntime(std::nullopt);
+    filterChanged();
+}
+
+void SkillLibraryState::selectMapLocation(const QString& location, const std::set<std::string>& recordIDs)
+{
+    {
+        const Batch batch(*this);
+        setQuery(QString());
+        setAgent(std::nullopt);
+        setLocation(std::nullopt);
+        setScopeFilter(std::nullopt);
+        setInvocationFilter(std::nullopt);
+        setFavoriteOnly(false);
+        mapSkillIDs_ = recordIDs;
+        mapLocation_ = location;
+        filterChanged();
+    }
+    emit scrollRequested(QStringLiteral("skill-search"));
+}
+
+void SkillLibraryState::reviewCopies(const std::set<std::string>& recordIDs)
+{
+    const Batch batch(*this);
+    setChecked(recordIDs);
+    openOrganization(SkillOrganizationAction::cleanup);
+}
+
+void SkillLibraryState::showAllLocations()
+{
+    const Batch batch(*this);
+    mapSkillIDs_.reset();
+    mapLocation_.reset();
+    filterChanged();
+}
+
+void SkillLibraryState::resetFilters()
+{
+    const Batch batch(*this);
+    mapSkillIDs_.reset();
+    mapLocation_.reset();
+    setOwnership(std::nullopt);
+    setAgent(std::nullopt);
+    setLocation(std::nullopt);
+    setScopeFilter(std::nullopt);
+    setInvocationFilter(std::nullopt);
+    setFavoriteOnly(false);
+    setUnresolvedSourcesOnly(false);
+    filterChanged();
+}
+
+void SkillLibraryState::showAgentSkills(AgentRuntime runtime)
+{
+    const Batch batch(*this);
+    setQuery(QString());
+    setLocation(std::nullopt);
+    setScopeFilter(std::nullopt);
+    setFavoriteOnly(false);
+    mapSkillIDs_.reset();
+    mapLocation_.reset();
+    setOwnership(SkillOwnership::local);
+    setAgent(runtime);
+    setInvocationFilter(std::nullopt);
+    setFiltersOpen(true);
+    filterChanged();
+}
+
+void SkillLibraryState::backToLocalSkills()
+{
+    const Batch batch(*this);
+    setOwnership(SkillOwnership::local);
+    mapSkillIDs_.reset();
+    mapLocation_.reset();
+    setQuery(QString());
+    filterChanged();
+}
+
+void SkillLibraryState::managePlugins()
+{
+    if (model_.navigation().skillsMode() != SkillsMode::plugins)
+        model_.navigation().setSkillsMode(SkillsMode::plugins);
+}
+
+void SkillLibraryState::clickHeading(ContextCore::SkillSortField field)
+{
+    const Batch batch(*this);
+    if (field == sortField_) {
+        setAscending(!ascending_);
+    } else {
+        setSortField(field);
+        setAscending(true);
+    }
+}
+
+void SkillLibraryState::selectPage()
+{
+    std::set<std::string> next = checked_;
+    for (const SkillRecord* record : visible())
+        next.insert(record->id);
+    setChecked(std::move(next));
+}
+
+void SkillLibraryState::clearChecked()
+{
+    setChecked({});
+}
+
+void SkillLibraryState::previousPage()
+{
+    setPage(std::max(0, page_ - 1));
+}
+
+void SkillLibraryState::nextPage()
+{
+    if (page_ < lastPage())
+        setPage(page_ + 1);
+}
+
+} // namespace Ferrowind

@@ -1,0 +1,325 @@
+#include "app/SkillLibrary/SkillLibraryView.h"
+
+#include "app/Core/FerrowindModel.h"
+#include "app/Shell/BusyIndicator.h"
+#include "app/Shell/ContentUnavailableView.h"
+#include "app/Shell/Disclosure.h"
+#include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/Panel.h"
+#include "app/Shell/ScreenScaffold.h"
+#include "app/Shell/SelectableLabel.h"
+#include "app/Shell/ShellText.h"
+#include "app/Shell/TextStyle.h"
+#include "app/SkillLibrary/InventoryAnswersView.h"
+#include "app/SkillLibrary/OrganizationLedgerView.h"
+#include "app/SkillLibrary/SkillFilterBar.h"
+#include "app/SkillLibrary/SkillLibraryLayout.h"
+#include "app/SkillLibrary/SkillLibraryState.h"
+#include "app/SkillLibrary/SkillLibraryText.h"
+
+#include "QuillonUI/Components/QNDisplay.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace Ferrowind {
+
+using ContextCore::SkillRecord;
+
+namespace {
+
+QLabel* message(const QColor& color)
+{
+    auto* label = new SelectableLabel;
+    label->setFont(textFont(TextStyle::callout));
+    setTextColor(label, color);
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+} // namespace
+
+SkillLibraryView::SkillLibraryView(
+    FerrowindModel& model, Parts parts, QWidget* parent, std::optional<std::filesystem::path> historyFolder)
+    : QWidget(parent)
+    , state_(std::make_unique<SkillLibraryState>(model, std::move(historyFolder)))
+    , parts_(std::move(parts))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An always-present scroll bar keeps the usable width from changing with the content's height.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(scroll_);
+    content_ = new QWidget;
+    content_->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(SkillLibraryLayout::contentPadding, SkillLibraryLayout::contentPadding,
+        SkillLibraryLayout::contentPadding, SkillLibraryLayout::contentPadding);
+    column->setSpacing(18);
+    scroll_->setWidget(content_);
+    scroll_->viewport()->installEventFilter(this);
+
+    // The header; its quick actions come with the folder control.
+    auto* header = new QHBoxLayout;
+    auto* title = new QuillonUI::QNDisplay(QStringLiteral("skills"), std::nullopt, 22);
+    title->setAccessibleName(QStringLiteral("Skills"));
+    title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    header->addWidget(title, 0, Qt::AlignVCenter);
+    header->addSpacing(16);
+    // The accessory takes the rest of the row and fits itself into it.
+    QWidget* accessory = parts_.headerAccessory ? parts_.headerAccessory() : nullptr;
+    if (accessory)
+        header->addWidget(accessory, 1, Qt::AlignVCenter);
+    else
+        header->addStretch(1);
+    column->addLayout(header);
+
+    // While the working folder is read, its progress stands in for the middle sections.
+    loading_ = new QWidget;
+    auto* loadingRow = new QHBoxLayout(loading_);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    loadingRow->addWidget(new BusyIndicator(16));
+    loadingRow->addWidget(
+        makeText(QStringLiteral("Reading this folder\u2026"), textFont(TextStyle::callout), FerrowindTheme::muted()));
+    loadingRow->addStretch(1);
+    column->addWidget(loading_);
+
+    middle_ = new QWidget;
+    auto* middleColumn = new QVBoxLayout(middle_);
+    middleColumn->setContentsMargins(0, 0, 0, 0);
+    middleColumn->setSpacing(18);
+    answers_ = new InventoryAnswersView(*state_);
+    middleColumn->addWidget(answers_);
+    locations_ = new Disclosure(QStringLiteral("Where these skills come from"));
+    locations_->header()->setFont(textFont(TextStyle::callout));
+    connect(locations_, &Disclosure::expandedChanged, this, [this](bool open) {
+        state_->setLocationsExpanded(open);
+        refreshMap(false);
+    });
+    middleColumn->addWidget(locations_);
+    column->addWidget(middle_);
+
+    // The workspace.
+    auto* workspace = new QWidget;
+    auto* workspaceColumn = new QVBoxLayout(workspace);
+    workspaceColumn->setContentsMargins(0, 0, 0, 0);
+    workspaceColumn->setSpacing(18);
+    filterBar_ = new SkillFilterBar(*state_);
+    workspaceColumn->addWidget(filterBar_);
+    notice_ = message(FerrowindTheme::mint());
+    error_ = message(FerrowindTheme::coral());
+    scanError_ = message(FerrowindTheme::amber());
+    scanError_->setText(QStringLiteral("Scan needs attention. Showing the last available library."));
+    for (QLabel* label : {notice_, error_, scanError_})
+        workspaceColumn->addWidget(label);
+    emptySlot_ = new QVBoxLayout;
+    emptySlot_->setContentsMargins(0, 0, 0, 0);
+    workspaceColumn->addLayout(emptySlot_);
+
+    split_ = new QWidget;
+    splitLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, split_);
+    splitLayout_->setContentsMargins(0, 0, 0, 0);
+    splitLayout_->setSpacing(SkillLibraryLayout::inspectorSpacing);
+    ledger_ = new OrganizationLedgerView(*state_);
+    splitLayout_->addWidget(ledger_, 0, Qt::AlignTop | Qt::AlignLeft);
+
+    // Until the inspector's tabs arrive, the inspected skill's name, description and file.
+    auto* inspectorPanel = new Panel(16);
+    inspector_ = inspectorPanel;
+    inspector_->setObjectName(QStringLiteral("skill-inspector"));
+    QVBoxLayout* inspectorColumn = inspectorPanel->contentLayout();
+    inspectorColumn->setSpacing(8);
+    inspectorName_ = makeText({}, textFont(TextStyle::title3, QFont::DemiBold), FerrowindTheme::palette().foreground);
+    inspectorName_->setWordWrap(true);
+    inspectorDescription_ = makeText({}, textFont(TextStyle::callout), FerrowindTheme::muted());
+    inspectorDescription_->setWordWrap(true);
+    inspectorPath_ = new SelectableLabel;
+    inspectorPath_->setFont(textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced));
+    setTextColor(inspectorPath_, FerrowindTheme::muted());
+    inspectorPath_->setWordWrap(true);
+    for (QWidget* part : std::initializer_list<QWidget*> {inspectorName_, inspectorDescription_, inspectorPath_})
+        inspectorColumn->addWidget(part);
+    inspectorColumn->addStretch(1);
+    splitLayout_->addWidget(inspector_, 0, Qt::AlignTop);
+    splitLayout_->addStretch(1);
+    workspaceColumn->addWidget(split_);
+    column->addWidget(workspace);
+    column->addStretch(1);
+
+    connect(state_.get(), &SkillLibraryState::indexChanged, this, [this] {
+        refreshWorkspace();
+        refreshInspector();
+    });
+    connect(state_.get(), &SkillLibraryState::recordsChanged, this, [this] {
+        refreshWorkspace();
+        refreshMap(true);
+    });
+    connect(state_.get(), &SkillLibraryState::filtersChanged, this, [this] { refreshMap(false); });
+    connect(state_.get(), &SkillLibraryState::messagesChanged, this, &SkillLibraryView::refreshMessages);
+    connect(state_.get(), &SkillLibraryState::folderLoadingChanged, this, &SkillLibraryView::refreshFolderLoading);
+    connect(state_.get(), &SkillLibraryState::layoutChanged, this, [this] {
+        if (locations_->isExpanded() != state_->locationsExpanded())
+            locations_->setExpanded(state_->locationsExpanded());
+        applyWidth();
+    });
+    connect(state_.get(), &SkillLibraryState::scrollRequested, this, [this](const QString& target) {
+        // After the layout has taken the change in.
+        QTimer::singleShot(0, this, [this, target] { scrollTo(target); });
+    });
+    refreshWorkspace();
+    refreshInspector();
+    refreshMessages();
+    refreshFolderLoading();
+}
+
+SkillLibraryView::~SkillLibraryView()
+{
+    // The widgets that read the state go first.
+    delete scroll_;
+}
+
+void SkillLibraryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window brought back from the minimised state is no new appearance.
+    if (!event->spontaneous()) {
+        applyWidth();
+        state_->appeared();
+    }
+}
+
+void SkillLibraryView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        state_->disappeared();
+}
+
+bool SkillLibraryView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+        applyWidth();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SkillLibraryView::inspectorBeside() const
+{
+    return splitLayout_->direction() == QBoxLayout::LeftToRight;
+}
+
+void SkillLibraryView::applyWidth()
+{
+    // The viewport's width already leaves out a scroll bar that takes room.
+    const int usable = std::max(0, scroll_->viewport()->width());
+    state_->setUsableWidth(usable);
+    const int workspace = SkillLibraryLayout::workspaceWidth(usable, state_->guideOpen());
+    if (workspace == workspaceWidth_)
+        return;
+    workspaceWidth_ = workspace;
+    const bool beside = SkillLibraryLayout::inspectorBeside(workspace);
+    splitLayout_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    ledger_->setLedgerWidth(SkillLibraryLayout::ledgerWidth(workspace));
+    const int inspectorWidth = beside ? SkillLibraryLayout::inspectorWidth : workspace;
+    inspector_->setFixedWidth(inspectorWidth);
+    // The card lays its content out at natural widths: wrapped texts get the card's inner width.
+    for (QLabel* label : {inspectorName_, inspectorDescription_, inspectorPath_})
+        label->setFixedWidth(std::max(0, inspectorWidth - 32));
+}
+
+void SkillLibraryView::refreshWorkspace()
+{
+    const bool empty = state_->indexedRecords().empty();
+    split_->setVisible(!empty);
+    if (!empty) {
+        if (empty_) {
+            empty_->deleteLater();
+            empty_ = nullptr;
+            emptyKey_.clear();
+        }
+        return;
+    }
+    const QString title = SkillLibraryText::emptyTitle(state_->model().context().isLoading());
+    const QString description = SkillLibraryText::emptyDescription(state_->records().empty());
+    const QString key = title + QLatin1Char('\n') + description;
+    if (empty_ && key == emptyKey_)
+        return;
+    if (empty_)
+        empty_->deleteLater();
+    empty_ = new ContentUnavailableView(title, QStringLiteral("books.vertical"), description);
+    emptyKey_ = key;
+    emptySlot_->addWidget(empty_);
+    if (isVisible())
+        empty_->show();
+}
+
+void SkillLibraryView::refreshInspector()
+{
+    const SkillRecord* shown = state_->selection();
+    if (!shown)
+        return;
+    inspectorName_->setText(displayName(shown->name));
+    inspectorDescription_->setText(displayName(shown->description));
+    inspectorDescription_->setVisible(!shown->description.empty());
+    inspectorPath_->setText(SkillLibraryText::displayedPath(shown->id, QDir::homePath()));
+}
+
+void SkillLibraryView::refreshMessages()
+{
+    notice_->setVisible(state_->notice().has_value());
+    notice_->setText(state_->notice().value_or(QString()));
+    error_->setVisible(state_->error().has_value());
+    error_->setText(state_->error().value_or(QString()));
+    scanError_->setVisible(state_->model().context().lastError().has_value());
+}
+
+void SkillLibraryView::refreshFolderLoading()
+{
+    loading_->setVisible(state_->folderLoading());
+    middle_->setVisible(!state_->folderLoading());
+}
+
+void SkillLibraryView::refreshMap(bool newRecords)
+{
+    // Built only while open; a new record list or owner filter makes a new map.
+    if (!locations_->isExpanded() || !parts_.locationMap) {
+        if (map_) {
+            locations_->setContent(nullptr);
+            map_ = nullptr;
+        }
+        mapOwnership_.reset();
+        return;
+    }
+    if (map_ && !newRecords && mapOwnership_ == state_->ownership())
+        return;
+    std::vector<SkillRecord> owned;
+    for (const SkillRecord* record : state_->ownedRecords())
+        owned.push_back(*record);
+    map_ = parts_.locationMap(
+        std::move(owned),
+        [this](const QString& location, const std::set<std::string>& ids) { state_->selectMapLocation(location, ids); },
+        [this](const std::set<std::string>& ids) { state_->reviewCopies(ids); });
+    mapOwnership_ = state_->ownership();
+    locations_->setContent(map_);
+}
+
+void SkillLibraryView::scrollTo(const QString& target)
+{
+    QWidget* widget = target == QLatin1String("skill-search") ? static_cast<QWidget*>(filterBar_) : inspector_;
+    if (!widget->isVisible())
+        return;
+    scroll_->verticalScrollBar()->setValue(widget->mapTo(content_, QPoint(0, 0)).y());
+}
+
+} // namespace Ferrowind

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "ContextCore/Skills/SkillOwnership.h"
+#include "ContextCore/Skills/SkillRecord.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QBoxLayout;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace Ferrowind {
+
+class Disclosure;
+class FerrowindModel;
+class InventoryAnswersView;
+class OrganizationLedgerView;
+class SkillFilterBar;
+class SkillLibraryState;
+
+// The skills section's library mode: one scrolling column with the header, the folder's progress
+// or the inventory answers and the location map, then the workspace (filter bar, messages, the
+// ledger with the inspected skill beside or below it). All state lives in SkillLibraryState; the
+// widgets redraw from its signals. Parts from other screen families come in as factories.
+class SkillLibraryView : public QWidget {
+    Q_OBJECT
+public:
+    using OnSelectLocation = std::function<void(const QString& location, const std::set<std::string>& recordIDs)>;
+    using OnReviewCopies = std::function<void(const std::set<std::string>& recordIDs)>;
+    struct Parts {
+        // The location map over the given records, calling back with a chosen location or copies.
+        std::function<QWidget*(std::vector<ContextCore::SkillRecord>, OnSelectLocation, OnReviewCopies)> locationMap;
+        // Placed at the header's trailing edge (the section's mode picker until the quick actions
+        // lead to the other modes).
+        std::function<QWidget*()> headerAccessory;
+    };
+
+    SkillLibraryView(FerrowindModel& model, Parts parts, QWidget* parent = nullptr,
+        std::optional<std::filesystem::path> historyFolder = std::nullopt);
+    ~SkillLibraryView() override;
+
+    SkillLibraryState& state() const { return *state_; }
+
+    // The parts a test drives or reads.
+    QScrollArea* scrollArea() const { return scroll_; }
+    SkillFilterBar* filterBar() const { return filterBar_; }
+    OrganizationLedgerView* ledger() const { return ledger_; }
+    InventoryAnswersView* answers() const { return answers_; }
+    Disclosure* locations() const { return locations_; }
+    QWidget* locationMap() const { return map_; }
+    QWidget* inspector() const { return inspector_; }
+    QWidget* emptyState() const { return empty_; }
+    QWidget* folderProgress() const { return loading_; }
+    QLabel* noticeLabel() const { return notice_; }
+    QLabel* errorLabel() const { return error_; }
+    QLabel* scanErrorLabel() const { return scanError_; }
+    // Whether the ledger and the inspector stand side by side.
+    bool inspectorBeside() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyWidth();
+    void refreshWorkspace();
+    void refreshInspector();
+    void refreshMessages();
+    void refreshFolderLoading();
+    void refreshMap(bool newRecords);
+    void scrollTo(const QString& target);
+
+    std::unique_ptr<SkillLibraryState> state_;
+    Parts parts_;
+    QScrollArea* scroll_;
+    QWidget* content_;
+    QWidget* loading_;
+    QWidget* middle_;
+    InventoryAnswersView* answers_;
+    Disclosure* locations_;
+    QPointer<QWidget> map_;
+    std::optional<std::optional<ContextCore::SkillOwnership>> mapOwnership_;
+    SkillFilterBar* filterBar_;
+    QLabel* notice_;
+    QLabel* error_;
+    QLabel* scanError_;
+    QVBoxLayout* emptySlot_;
+    QPointer<QWidget> empty_;
+    QString emptyKey_;
+    QWidget* split_;
+    QBoxLayout* splitLayout_;
+    OrganizationLedgerView* ledger_;
+    QWidget* inspector_;
+    QLabel* inspectorName_;
+    QLabel* inspectorDescription_;
+    QLabel* inspectorPath_;
+    int workspaceWidth_ = -1;
+};
+
+} // namespace Ferrowind
