@@ -303,6 +303,25 @@ private slots:
                 u"999 calls"_s, u"12.5 calls"_s, u"1.0K calls"_s, u"1000.0K calls"_s, QStringLiteral("1.2M ")}));
     }
 
+    void namesFromLabelsAndTracesShowAsPlainText()
+    {
+        TelemetryBreakdownSection labelled {"<b>Tools</b>", "<i>note</i>", {}};
+        labelled.items.push_back({"<b>x", 3, "<u>calls", std::string("<a href='y'>d</a>"), EvidenceQuality::measured});
+        BreakdownPanel panel(labelled);
+        OTelRun traced = run(0);
+        traced.rootService = "<b>svc";
+        RecentRunsPanel runsPanel({traced}, true);
+        for (QWidget* root : {static_cast<QWidget*>(&panel), static_cast<QWidget*>(&runsPanel)}) {
+            for (auto* label : root->findChildren<QLabel*>()) {
+                if (label->text().contains(u'<'))
+                    QCOMPARE(label->textFormat(), Qt::PlainText);
+            }
+        }
+        QVERIFY(holds(&panel, u"<b>x"_s));
+        QVERIFY(holds(&panel, u"3 <u>calls"_s));
+        QVERIFY(holds(&runsPanel, u"<b>svc · session_loop"_s));
+    }
+
     void dashboardHeadlinesAndPartsByRuntime()
     {
         QCOMPARE(OTelDashboardView::headline(connected(5, true), AgentRuntime::codex),
