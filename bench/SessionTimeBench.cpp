@@ -11,15 +11,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -34,28 +36,19 @@ double secondsOf(const std::function<void()>& body)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Peak resident memory of `body` in KiB, measured in a child so earlier runs do not count.
-long peakKiB(const std::function<void()>& body)
+// Peak resident memory in KiB of one scan of `home` with its cache in `cache`, run in a fresh
+// process: earlier runs do not count, and a forked child would lack the listing threads.
+long scanPeakKiB(const fs::path& home, const fs::path& cache)
 {
-    int pipe[2];
-    if (::pipe(pipe) != 0)
+    const auto self = fs::read_symlink("/proc/self/exe");
+    FILE* child
+        = ::popen(fmt::format("'{}' --scan-once '{}' '{}'", self.string(), home.string(), cache.string()).c_str(), "r");
+    if (child == nullptr)
         return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        body();
-        rusage usage {};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const long peak = usage.ru_maxrss;
-        (void)!::write(pipe[1], &peak, sizeof peak);
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
     long peak = -1;
-    (void)!::read(pipe[0], &peak, sizeof peak);
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    if (std::fscanf(child, "%ld", &peak) != 1)
+        peak = -1;
+    ::pclose(child);
     return peak;
 }
 
@@ -106,8 +99,8 @@ void BM_SessionTimeLargeHome(benchmark::State& state)
         const double cold = secondsOf([&] { snapshot = scanner.scan(); });
         const double cached = secondsOf([&] { benchmark::DoNotOptimize(scanner.scan()); });
         fs::remove_all(cache);
-        const long coldPeak = peakKiB([&] { benchmark::DoNotOptimize(scanner.scan()); });
-        const long cachedPeak = peakKiB([&] { benchmark::DoNotOptimize(scanner.scan()); });
+        const long coldPeak = scanPeakKiB(home, cache);
+        const long cachedPeak = scanPeakKiB(home, cache);
 
         SessionTimeFilter filter;
         filter.agents = {SessionTimeAgent::claude, SessionTimeAgent::codex};
@@ -176,14 +169,20 @@ void BM_SessionTimeCachedRescanOf10000Files(benchmark::State& state)
     const SessionTimeScanner scanner(home, scratch.root / "cache");
     benchmark::DoNotOptimize(scanner.scan());
     for (auto _ : state) {
+        // The best of five of each: on a shared machine one run of tens of milliseconds mostly
+        // measures the neighbours.
         SessionTimeSnapshot snapshot;
-        const double rescan = secondsOf([&] { snapshot = scanner.scan(); });
-        const double stats = secondsOf([&] {
-            for (const auto& file : files) {
-                struct stat status { };
-                benchmark::DoNotOptimize(::lstat(file.c_str(), &status));
-            }
-        });
+        double rescan = std::numeric_limits<double>::infinity();
+        double stats = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 5; ++run) {
+            rescan = std::min(rescan, secondsOf([&] { snapshot = scanner.scan(); }));
+            stats = std::min(stats, secondsOf([&] {
+                for (const auto& file : files) {
+                    struct stat status { };
+                    benchmark::DoNotOptimize(::lstat(file.c_str(), &status));
+                }
+            }));
+        }
         state.counters["cached"]
             = static_cast<double>(snapshot.coverage[0].cachedFiles + snapshot.coverage[1].cachedFiles);
         state.counters["rescan_s"] = rescan;
@@ -195,4 +194,19 @@ BENCHMARK(BM_SessionTimeCachedRescanOf10000Files)->Iterations(1)->Unit(benchmark
 
 } // namespace
 
-BENCHMARK_MAIN();
+// `--scan-once HOME CACHE`: one scan, then the peak resident memory in KiB on standard output.
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string_view(argv[1]) == "--scan-once") {
+        const SessionTimeScanner scanner(argv[2], fs::path(argv[3]));
+        benchmark::DoNotOptimize(scanner.scan());
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::printf("%ld\n", usage.ru_maxrss);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,8 +3,11 @@
 #include "ContextCore/SessionTime/SessionCommandClassifier.h"
 #include "ContextCore/Support/GraphemeText.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -252,6 +255,18 @@ std::string contentText(const Record& record)
     return text;
 }
 
+// The last 300 characters of a reply. When the last 301 bytes are ASCII other than a carriage
+// return, each of the last 300 is a character of its own, and the grapheme walk is not needed.
+std::string_view replyTail(std::string_view reply)
+{
+    if (reply.size() > replyTailLength) {
+        const auto window = reply.substr(reply.size() - replyTailLength - 1);
+        if (std::ranges::all_of(window, [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; }))
+            return reply.substr(reply.size() - replyTailLength);
+    }
+    return GraphemeText::trailing(reply, replyTailLength);
+}
+
 // The one event of a user line that holds no tool result.
 ClaudeSessionEvent userEvent(const Record& record, double time)
 {
@@ -298,6 +313,8 @@ struct ReadState {
     std::vector<ClaudeSessionEvent> events;
     ondemand::parser contentParser;
     std::string scratch;
+    SessionTimeLines::Memo<ClaudeSessionTool> toolMemo;
+    std::string toolKey;
 
     std::optional<double> time(std::optional<std::string_view> text) const
     {
@@ -383,7 +400,14 @@ struct ReadState {
             for (const Block& block : record.blocks) {
                 if (block.type == "tool_use" && block.id) {
                     std::string id(*block.id);
-                    tools[id] = ClaudeSessionTimeReader::tool(block.name, block.command, block.runInBackground);
+                    // The name's length first, so no name and command run into another pair.
+                    toolKey.clear();
+                    fmt::format_to(
+                        std::back_inserter(toolKey), "{}:{}{}", block.name.size(), block.name, block.command);
+                    toolKey.push_back(block.runInBackground ? '1' : '0');
+                    tools[id] = toolMemo.get(toolKey, [&] {
+                        return ClaudeSessionTimeReader::tool(block.name, block.command, block.runInBackground);
+                    });
                     event.toolUses.push_back(std::move(id));
                 } else if (block.type == "text") {
                     reply.append(block.text.value_or(""));
@@ -392,7 +416,7 @@ struct ReadState {
         }
         event.ended = event.toolUses.empty()
             && (!record.stopReason || record.stopReason == "end_turn" || record.stopReason == "stop_sequence");
-        event.replyTail = std::string(GraphemeText::trailing(reply, replyTailLength));
+        event.replyTail = std::string(replyTail(reply));
         events.push_back(std::move(event));
     }
 };

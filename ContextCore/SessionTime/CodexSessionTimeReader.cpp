@@ -3,8 +3,11 @@
 #include "ContextCore/SessionTime/ClaudeSessionAttribution.h"
 #include "ContextCore/SessionTime/SessionCommandClassifier.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -205,6 +208,16 @@ struct ReadState {
     std::vector<Run> runs;
     ondemand::parser outputParser;
     std::string scratch;
+    SessionTimeLines::Memo<A> activityMemo;
+    std::string activityKey;
+
+    A activityOf(std::string_view name, std::string_view command)
+    {
+        // The name's length first, so no name and command run into another pair.
+        activityKey.clear();
+        fmt::format_to(std::back_inserter(activityKey), "{}:{}{}", name.size(), name, command);
+        return activityMemo.get(activityKey, [&] { return CodexSessionTimeReader::activity(name, command); });
+    }
 
     std::optional<double> time(std::optional<std::string_view> text) const
     {
@@ -261,8 +274,7 @@ struct ReadState {
                 const std::string_view command = payload.input ? *payload.input
                     : payload.arguments                        ? *payload.arguments
                                                                : payload.action.value_or("");
-                pending[std::string(*payload.callId)]
-                    = PendingCall {t, CodexSessionTimeReader::activity(payload.name, command)};
+                pending[std::string(*payload.callId)] = PendingCall {t, activityOf(payload.name, command)};
             } else if (payload.type == "function_call_output" || payload.type == "custom_tool_call_output") {
                 const auto found = pending.find(std::string(*payload.callId));
                 if (found == pending.end())

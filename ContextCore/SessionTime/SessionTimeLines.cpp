@@ -1,5 +1,6 @@
 #include "ContextCore/SessionTime/SessionTimeLines.h"
 
+#include <date/date.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -211,14 +212,14 @@ std::optional<double> timestamp(std::string_view text)
             offset = (text[index] == '-' ? -1 : 1) * (*offsetHours * 3600.0 + *offsetMinutes * 60.0);
     }
 
-    std::tm calendar {};
-    calendar.tm_year = *year - 1900;
-    calendar.tm_mon = *month - 1;
-    calendar.tm_mday = *day;
-    calendar.tm_hour = *hour;
-    calendar.tm_min = *minute;
-    calendar.tm_sec = *second;
-    const std::time_t seconds = ::timegm(&calendar);
+    // timegm's arithmetic without its time-zone lock, which every reading thread would queue on:
+    // months past 12 carry into the year, days and times past their range carry on as seconds.
+    const int monthIndex = *month - 1;
+    const int carry = monthIndex >= 0 ? monthIndex / 12 : -((11 - monthIndex) / 12);
+    const date::year_month_day first {
+        date::year {*year + carry}, date::month {static_cast<unsigned>(monthIndex - carry * 12 + 1)}, date::day {1}};
+    const auto days = static_cast<std::int64_t>(date::sys_days(first).time_since_epoch().count()) + (*day - 1);
+    const auto seconds = days * 86'400 + *hour * 3600 + *minute * 60 + *second;
     return (static_cast<double>(seconds) - offset) + fraction;
 }
 

@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace ContextCore {
 
@@ -89,6 +90,31 @@ simdjson::error_code text(simdjson::ondemand::document& document, std::string& i
 
 // The raw JSON text of a value without decoding it, to be parsed later when needed.
 simdjson::error_code rawJSON(simdjson::ondemand::value value, std::string_view& into);
+
+// Answers remembered by their text for one file's read: a session runs the same few commands over
+// and over, and classifying one runs a dozen expressions. Bounded, so a file of distinct commands
+// costs no more than before.
+template <class Value> class Memo {
+public:
+    template <class Compute> Value get(std::string_view key, Compute&& compute)
+    {
+        if (const auto found = values_.find(key); found != values_.end())
+            return found->second;
+        if (values_.size() >= limit)
+            values_.clear();
+        Value value = compute();
+        values_.emplace(std::string(key), value);
+        return value;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
+    static constexpr std::size_t limit = 4096;
+    std::unordered_map<std::string, Value, Hash, std::equal_to<>> values_;
+};
 
 } // namespace SessionTimeLines
 

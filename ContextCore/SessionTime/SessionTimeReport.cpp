@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace ContextCore {
 
@@ -27,6 +27,40 @@ struct IntervalHash {
         mix(interval.background ? 1U : 0U);
         return hash;
     }
+};
+
+// The intervals kept so far, as an open-addressing table of their positions: a node-based set
+// costs an allocation and a cache miss per interval, and a large home has millions.
+class IntervalSet {
+public:
+    explicit IntervalSet(std::size_t expected)
+    {
+        std::size_t capacity = 16;
+        while (capacity < 2 * expected) {
+            capacity *= 2;
+        }
+        slots_.assign(capacity, empty);
+    }
+
+    // True when no interval equal to `interval` is in `kept` yet; it is then recorded as the
+    // position kept.size(), where the caller appends it.
+    bool insert(const SessionTimeInterval& interval, const std::vector<SessionTimeInterval>& kept)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = IntervalHash {}(interval)&mask;; slot = (slot + 1) & mask) {
+            if (slots_[slot] == empty) {
+                slots_[slot] = kept.size();
+                return true;
+            }
+            if (kept[slots_[slot]] == interval) {
+                return false;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t empty = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> slots_;
 };
 
 double histogramMean(const std::map<std::int64_t, double>& histogram)
@@ -57,6 +91,74 @@ std::size_t stateIndex(SessionTimeState state)
     return static_cast<std::size_t>(state);
 }
 
+// Per-period sums kept in flat arrays while the report is built, and turned into the periods'
+// maps at the end; a key is written only where something was added, as the maps would have it.
+template <std::size_t Keys> struct FlatSums {
+    std::vector<std::array<double, Keys>> values;
+    std::vector<std::uint8_t> touched; // one bit per key
+
+    explicit FlatSums(std::size_t periods)
+        : values(periods, std::array<double, Keys> {})
+        , touched(periods, 0)
+    {
+    }
+
+    void add(std::size_t period, std::size_t key, double seconds)
+    {
+        values[period][key] += seconds;
+        touched[period] = static_cast<std::uint8_t>(touched[period] | (1U << key));
+    }
+
+    template <class Key> void into(std::size_t period, std::map<Key, double>& map) const
+    {
+        for (std::size_t key = 0; key < Keys; ++key) {
+            if ((touched[period] >> key) & 1U) {
+                map[static_cast<Key>(key)] = values[period][key];
+            }
+        }
+    }
+};
+
+// SessionTimeReport::split without a std::function per call: the sweeps call it millions of times.
+template <class Body> void splitInto(const std::vector<double>& boundaries, double a, double b, Body&& body)
+{
+    while (a < b) {
+        const auto index = SessionTimeReport::periodIndex(boundaries, a);
+        if (!index) {
+            return;
+        }
+        const double next = boundaries[*index + 1];
+        body(*index, std::min(next, b) - a);
+        a = next;
+    }
+}
+
+// A histogram keyed by small counts, as a vector while it is filled.
+struct CountHistogram {
+    std::vector<double> seconds;
+    std::vector<bool> touched;
+
+    void add(std::int64_t count, double value)
+    {
+        const auto index = static_cast<std::size_t>(count);
+        if (index >= seconds.size()) {
+            seconds.resize(index + 1, 0);
+            touched.resize(index + 1, false);
+        }
+        seconds[index] += value;
+        touched[index] = true;
+    }
+
+    void into(std::map<std::int64_t, double>& map) const
+    {
+        for (std::size_t index = 0; index < seconds.size(); ++index) {
+            if (touched[index]) {
+                map[static_cast<std::int64_t>(index)] = seconds[index];
+            }
+        }
+    }
+};
+
 // The shared clock: each stretch in which something is live goes to one state, in the order
 // working, waiting on the user, CI only, background only.
 void sweep(const std::vector<SessionTimeInterval>& intervals, const std::vector<Span>& active,
@@ -83,6 +185,12 @@ void sweep(const std::vector<SessionTimeInterval>& intervals, const std::vector<
         return left.time < right.time || (left.time == right.time && left.delta < right.delta);
     });
 
+    const std::size_t periods = report.periods.size();
+    FlatSums<4> periodStates(periods);
+    std::array<double, 4> states {};
+    std::uint8_t statesTouched = 0;
+    CountHistogram liveWhileActive;
+    CountHistogram workingWhileActive;
     std::array<std::int64_t, 4> live {};
     std::int64_t openActive = 0;
     std::optional<double> previous;
@@ -99,15 +207,17 @@ void sweep(const std::vector<SessionTimeInterval>& intervals, const std::vector<
                 } else if (live[stateIndex(SessionTimeState::ciOnly)] > 0) {
                     state = SessionTimeState::ciOnly;
                 }
+                const auto stateKey = stateIndex(state);
                 const bool isActive = openActive > 0;
-                report.stateSeconds[state] += seconds;
+                states[stateKey] += seconds;
+                statesTouched = static_cast<std::uint8_t>(statesTouched | (1U << stateKey));
                 if (isActive) {
-                    report.liveWhileActive[total] += seconds;
-                    report.workingWhileActive[live[stateIndex(SessionTimeState::working)]] += seconds;
+                    liveWhileActive.add(total, seconds);
+                    workingWhileActive.add(live[stateIndex(SessionTimeState::working)], seconds);
                 }
-                SessionTimeReport::split(boundaries, *previous, event.time, [&](std::size_t index, double piece) {
+                splitInto(boundaries, *previous, event.time, [&](std::size_t index, double piece) {
                     auto& period = report.periods[index];
-                    period.stateSeconds[state] += piece;
+                    periodStates.add(index, stateKey, piece);
                     period.peakLive = std::max(period.peakLive, total);
                     if (isActive) {
                         period.activeSeconds += piece;
@@ -122,6 +232,16 @@ void sweep(const std::vector<SessionTimeInterval>& intervals, const std::vector<
             live[static_cast<std::size_t>(event.mark)] += event.delta;
         }
         previous = event.time;
+    }
+    for (std::size_t key = 0; key < states.size(); ++key) {
+        if ((statesTouched >> key) & 1U) {
+            report.stateSeconds[static_cast<SessionTimeState>(key)] = states[key];
+        }
+    }
+    liveWhileActive.into(report.liveWhileActive);
+    workingWhileActive.into(report.workingWhileActive);
+    for (std::size_t index = 0; index < periods; ++index) {
+        periodStates.into(index, report.periods[index].stateSeconds);
     }
 }
 
@@ -153,7 +273,7 @@ void historySweep(const std::vector<Span>& windows, const std::vector<Span>& act
     std::optional<double> previous;
     for (const auto& event : events) {
         if (previous && *previous < event.time && live >= 1) {
-            SessionTimeReport::split(boundaries, *previous, event.time, [&](std::size_t index, double piece) {
+            splitInto(boundaries, *previous, event.time, [&](std::size_t index, double piece) {
                 auto& period = report.periods[index];
                 period.historyPeakLive = std::max(period.historyPeakLive, live);
                 if (openActive >= 1) {
@@ -377,13 +497,19 @@ SessionTimeReport SessionTimeReport::build(const SessionTimeSnapshot& snapshot, 
     // Clip to the range and count an interval found in several main timelines once.
     std::vector<SessionTimeInterval> kept;
     std::vector<std::size_t> keptOwner;
-    std::unordered_set<SessionTimeInterval, IntervalHash> seen;
+    std::size_t intervalCount = 0;
+    for (const auto* timeline : mains) {
+        intervalCount += timeline->intervals.size();
+    }
+    IntervalSet seen(intervalCount);
+    kept.reserve(intervalCount);
+    keptOwner.reserve(intervalCount);
     for (std::size_t index = 0; index < mains.size(); ++index) {
         for (const auto& interval : mains[index]->intervals) {
             SessionTimeInterval clipped = interval;
             clipped.start = std::max(interval.start, lower);
             clipped.end = std::min(interval.end, upper);
-            if (!(clipped.start < clipped.end) || !seen.insert(clipped).second) {
+            if (!(clipped.start < clipped.end) || !seen.insert(clipped, kept)) {
                 continue;
             }
             kept.push_back(clipped);
@@ -438,17 +564,47 @@ SessionTimeReport SessionTimeReport::build(const SessionTimeSnapshot& snapshot, 
     const auto folderOf = [&](const SessionTimeline& timeline) -> FolderAccumulator& {
         return folders[timeline.folder ? *timeline.folder : std::string(SessionTimeWorkspace::unknown)];
     };
+    // Sums in flat arrays, each added to in the same order as before, so every total is the same
+    // to the last bit.
+    constexpr std::size_t activityCount = RawValueTable<SessionTimeActivity>::entries.size();
+    static_assert(activityCount <= 64);
+    FlatSums<6> periodGroups(report.periods.size());
+    std::array<double, 6> groupTotals {};
+    std::uint8_t groupsTouched = 0;
+    std::array<double, activityCount> activityTotals {};
+    std::uint64_t activitiesTouched = 0;
+    std::vector<FolderAccumulator*> ownerFolders(mains.size(), nullptr);
     for (std::size_t position = 0; position < kept.size(); ++position) {
         const auto& interval = kept[position];
         const auto group = ContextCore::group(interval.activity);
+        const auto groupKey = static_cast<std::size_t>(group);
+        const auto activityKey = static_cast<std::size_t>(interval.activity);
         const auto seconds = interval.duration();
-        report.groupSeconds[group] += seconds;
-        report.activitySeconds[interval.activity] += seconds;
-        split(boundaries, interval.start, interval.end,
-            [&](std::size_t index, double piece) { report.periods[index].groupSeconds[group] += piece; });
-        auto& folder = folderOf(*mains[keptOwner[position]]);
-        folder.sessions.insert(keptOwner[position]);
-        folder.seconds[group] += seconds;
+        groupTotals[groupKey] += seconds;
+        groupsTouched = static_cast<std::uint8_t>(groupsTouched | (1U << groupKey));
+        activityTotals[activityKey] += seconds;
+        activitiesTouched |= std::uint64_t {1} << activityKey;
+        splitInto(boundaries, interval.start, interval.end,
+            [&](std::size_t index, double piece) { periodGroups.add(index, groupKey, piece); });
+        auto*& folder = ownerFolders[keptOwner[position]];
+        if (!folder) {
+            folder = &folderOf(*mains[keptOwner[position]]);
+            folder->sessions.insert(keptOwner[position]);
+        }
+        folder->seconds[group] += seconds;
+    }
+    for (std::size_t key = 0; key < groupTotals.size(); ++key) {
+        if ((groupsTouched >> key) & 1U) {
+            report.groupSeconds[static_cast<SessionTimeGroup>(key)] = groupTotals[key];
+        }
+    }
+    for (std::size_t key = 0; key < activityCount; ++key) {
+        if ((activitiesTouched >> key) & 1U) {
+            report.activitySeconds[static_cast<SessionTimeActivity>(key)] = activityTotals[key];
+        }
+    }
+    for (std::size_t index = 0; index < report.periods.size(); ++index) {
+        periodGroups.into(index, report.periods[index].groupSeconds);
     }
 
     for (const auto* timeline : subagents) {

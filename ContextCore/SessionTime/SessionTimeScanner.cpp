@@ -3,16 +3,18 @@
 #include "ContextCore/SessionTime/ClaudePromptHistoryReader.h"
 #include "ContextCore/SessionTime/ClaudeSessionTimeReader.h"
 #include "ContextCore/SessionTime/CodexSessionTimeReader.h"
-#include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/BoundedDirectoryReader.h"
-#include "ContextCore/Support/NoFollowFile.h"
-#include "ContextCore/Support/StrictJson.h"
 #include "ContextCore/Support/SupportFolder.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -132,133 +134,6 @@ void discoverCodex(const fs::path& home, std::stop_token stop, std::vector<Sessi
     }
 }
 
-struct CacheEntry {
-    std::int64_t size = 0;
-    double modified = 0;
-    std::int64_t skipped = 0;
-    std::optional<SessionTimeline> timeline;
-    std::optional<std::string> scriptedSession;
-};
-
-using Cache = std::unordered_map<std::string, CacheEntry>;
-
-std::expected<CacheEntry, JsonDecodingError> decodeEntry(const StrictJson& json)
-{
-    CacheEntry entry;
-    auto size = json["size"].int64();
-    auto modified = json["modified"].number();
-    auto skipped = json["skipped"].int64();
-    auto scripted = json["scriptedSession"].optionalString();
-    if (!size || !modified || !skipped || !scripted) {
-        return std::unexpected(!size ? size.error()
-                : !modified          ? modified.error()
-                : !skipped           ? skipped.error()
-                                     : scripted.error());
-    }
-    entry.size = *size;
-    entry.modified = *modified;
-    entry.skipped = *skipped;
-    entry.scriptedSession = std::move(*scripted);
-    const auto timeline = json["timeline"];
-    if (timeline.isPresent() && !timeline.value()->is_null()) {
-        auto decoded = decodeSessionTimeline(timeline);
-        if (!decoded) {
-            return std::unexpected(decoded.error());
-        }
-        entry.timeline = std::move(*decoded);
-    }
-    return entry;
-}
-
-// Any fault (missing, a link, too large, not the format, another version) gives an empty cache.
-Cache loadCache(const fs::path& url)
-{
-    const auto file = NoFollowFile::open(url);
-    if (!file) {
-        return {};
-    }
-    const auto status = file->status();
-    if (!status || !S_ISREG(status->st_mode)) {
-        return {};
-    }
-    // Sized by the status, not the cap: a buffer of the cap would cost a gigabyte per scan. A file
-    // that grows while it is read is judged unreadable this time.
-    if (status->st_size < 0 || static_cast<std::uint64_t>(status->st_size) > SessionTimeScanner::maximumCacheBytes) {
-        return {};
-    }
-    const auto expected = static_cast<std::size_t>(status->st_size);
-    const auto text = file->readBounded(expected);
-    if (!text || text->size() > expected) {
-        return {};
-    }
-    const auto document = StrictJson::parse(*text);
-    if (!document) {
-        return {};
-    }
-    const StrictJson root(*document);
-    const auto version = root["version"].int64();
-    const auto members = root["entries"].members();
-    if (!version || *version != SessionTimeScanner::cacheVersion || !members) {
-        return {};
-    }
-    Cache cache;
-    for (const auto& [key, value] : *members) {
-        auto entry = decodeEntry(value);
-        if (!entry) {
-            return {};
-        }
-        cache.insert_or_assign(key, std::move(*entry));
-    }
-    return cache;
-}
-
-// Each entry is dumped on its own so one that cannot be written (a path that is not UTF-8, a
-// number that is not finite) is left out instead of losing the whole cache.
-std::string encodeCache(const std::vector<std::pair<std::string, const CacheEntry*>>& entries)
-{
-    std::string text = "{\"version\":" + std::to_string(SessionTimeScanner::cacheVersion) + ",\"entries\":{";
-    bool first = true;
-    for (const auto& [key, entry] : entries) {
-        const auto keyJson = StrictJson::encodeText(key);
-        if (!keyJson) {
-            continue;
-        }
-        StrictJson::Json value = StrictJson::Json::object();
-        value["size"] = entry->size;
-        value["modified"] = entry->modified;
-        value["skipped"] = entry->skipped;
-        if (entry->timeline) {
-            value["timeline"] = toJson(*entry->timeline);
-        }
-        if (entry->scriptedSession) {
-            value["scriptedSession"] = *entry->scriptedSession;
-        }
-        const auto keyText = StrictJson::dump(*keyJson);
-        const auto valueText = StrictJson::dump(value);
-        if (!keyText || !valueText) {
-            continue;
-        }
-        if (!first) {
-            text += ',';
-        }
-        first = false;
-        text += *keyText;
-        text += ':';
-        text += *valueText;
-    }
-    text += "}}";
-    return text;
-}
-
-void saveCache(const fs::path& url, const std::string& text)
-{
-    // The cache holds paths, folders and session ids: private folder, private file.
-    if (!makePrivateFolder(url.parent_path())) {
-        return;
-    }
-    (void)writeFileAtomically(url, text, 0600);
-}
-
 struct Metadata {
     std::int64_t size = 0;
     double modified = 0;
@@ -294,6 +169,130 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::t
         + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// What became of one considered file. A file to be read starts with its metadata in `entry`.
+struct Outcome {
+    enum class Kind { unreadable, overLimit, cached, read };
+    Kind kind = Kind::unreadable;
+    std::string key;
+    SessionTimeCacheEntry entry;
+};
+
+void readOne(const SessionFile& file, const SessionTimeReadLimits& limits, Outcome& outcome)
+{
+    if (std::chrono::steady_clock::now() >= limits.deadline || limits.stopToken.stop_requested()) {
+        outcome.kind = Outcome::Kind::overLimit;
+        return;
+    }
+    std::expected<SessionTimeReadResult, SessionTimeReadError> result;
+    std::optional<std::string> scriptedSession;
+    if (file.kind == FileKind::codex) {
+        result = CodexSessionTimeReader {file.path, limits}.read();
+    } else {
+        ClaudeSessionTimeReader reader {file.path, file.kind == FileKind::claudeSubagent, limits, std::nullopt};
+        result = reader.read();
+        scriptedSession = reader.scriptedSession;
+    }
+    if (!result) {
+        outcome.kind = result.error().kind == SessionTimeReadError::Kind::deadline ? Outcome::Kind::overLimit
+                                                                                   : Outcome::Kind::unreadable;
+        return;
+    }
+    outcome.kind = Outcome::Kind::read;
+    outcome.entry.skipped = result->skipped;
+    outcome.entry.timeline = std::move(result->timeline);
+    outcome.entry.scriptedSession = std::move(scriptedSession);
+}
+
+// Calls body(0) … body(count - 1), on up to SessionTimeScanner::readers threads, this one included.
+void forEachOnReaders(std::size_t count, const std::function<void(std::size_t)>& body)
+{
+    std::atomic<std::size_t> next {0};
+    const auto work = [&] {
+        for (auto index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+            body(index);
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const auto wanted = std::min<std::size_t>(SessionTimeScanner::readers, count);
+        for (std::size_t started = 1; started < wanted; ++started) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // fewer threads, same result
+            }
+        }
+        work();
+    }
+}
+
+// Reads the files at `toRead` on up to SessionTimeScanner::readers threads, this one included, and
+// reports every considered file on this thread, in order, as soon as it and all before it are done.
+void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_t>& toRead,
+    std::vector<Outcome>& outcomes, const SessionTimeReadLimits& limits, const SessionTimeScanner::Progress& progress,
+    std::int64_t total)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<char> done(outcomes.size(), 1);
+    for (const auto position : toRead) {
+        done[position] = 0;
+    }
+    std::atomic<std::size_t> next {0};
+    // Takes files until none is left.
+    const auto work = [&] {
+        for (auto index = next.fetch_add(1); index < toRead.size(); index = next.fetch_add(1)) {
+            const auto position = toRead[index];
+            readOne(files[position], limits, outcomes[position]);
+            {
+                const std::scoped_lock lock(mutex);
+                done[position] = 1;
+            }
+            finished.notify_all();
+        }
+    };
+
+    std::vector<std::jthread> helpers;
+    const auto wanted = std::min<std::size_t>(SessionTimeScanner::readers, toRead.size());
+    for (std::size_t count = 1; count < wanted; ++count) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads, same result
+        }
+    }
+
+    std::size_t reported = 0;
+    const auto report = [&](bool wait) {
+        while (reported < outcomes.size()) {
+            {
+                std::unique_lock lock(mutex);
+                if (wait) {
+                    finished.wait(lock, [&] { return done[reported] != 0; });
+                } else if (done[reported] == 0) {
+                    return;
+                }
+            }
+            ++reported;
+            if (progress) {
+                progress(static_cast<std::int64_t>(reported), total);
+            }
+        }
+    };
+    // This thread reads too, one file at a time, reporting between files.
+    report(false);
+    for (auto index = next.fetch_add(1); index < toRead.size(); index = next.fetch_add(1)) {
+        const auto position = toRead[index];
+        readOne(files[position], limits, outcomes[position]);
+        {
+            const std::scoped_lock lock(mutex);
+            done[position] = 1;
+        }
+        report(false);
+    }
+    report(true);
+}
+
 } // namespace
 
 SessionTimeScanner::SessionTimeScanner(fs::path home, std::optional<fs::path> cacheDirectory, Limits limits)
@@ -308,96 +307,87 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = deadlineAfter(start, limits_.maximumSeconds);
 
-    const auto oldEntries = loadCache(cacheURL_);
-
+    // The cache is decoded while the folders are listed: on a rescan the two take about as long.
+    std::optional<SessionTimeCache::Entries> loaded;
     std::vector<SessionFile> files;
-    discoverClaude(home_, stop, files);
-    discoverCodex(home_, stop, files);
+    {
+        std::jthread loader;
+        try {
+            loader = std::jthread([&] { loaded = SessionTimeCache::load(cacheURL_); });
+        } catch (const std::system_error&) {
+            loaded = SessionTimeCache::load(cacheURL_);
+        }
+        discoverClaude(home_, stop, files);
+        discoverCodex(home_, stop, files);
+    }
+    const bool cacheRead = loaded.has_value();
+    SessionTimeCache::Entries oldEntries = cacheRead ? std::move(*loaded) : SessionTimeCache::Entries {};
+    loaded.reset();
+    const std::size_t oldCount = oldEntries.size();
+
+    const auto total = static_cast<std::int64_t>(files.size());
+    const auto considered = static_cast<std::size_t>(std::clamp<std::int64_t>(limits_.maximumFiles, 0, total));
+
+    // Unchanged files are answered from the cache here; the rest are read below.
+    std::vector<Outcome> outcomes(considered);
+    std::vector<std::size_t> toRead;
+    for (std::size_t position = 0; position < considered; ++position) {
+        auto& outcome = outcomes[position];
+        const auto meta = metadata(files[position].path);
+        if (!meta) {
+            outcome.kind = Outcome::Kind::unreadable;
+            continue;
+        }
+        outcome.key = files[position].path.string();
+        if (auto old = oldEntries.find(outcome.key);
+            old != oldEntries.end() && old->second.size == meta->size && old->second.modified == meta->modified) {
+            outcome.kind = Outcome::Kind::cached;
+            outcome.entry = std::move(old->second);
+            continue;
+        }
+        outcome.entry.size = meta->size;
+        outcome.entry.modified = meta->modified;
+        toRead.push_back(position);
+    }
+    oldEntries.clear();
+
+    const SessionTimeReadLimits readLimits {limits_.maximumLineBytes, deadline, stop};
+    readAll(files, toRead, outcomes, readLimits, progress, total);
 
     std::array<Counters, 2> counters {};
     const auto countersOf
         = [&](FileKind kind) -> Counters& { return counters[agentOf(kind) == SessionTimeAgent::claude ? 0 : 1]; };
-    const auto total = static_cast<std::int64_t>(files.size());
-    const auto considered = static_cast<std::size_t>(std::clamp<std::int64_t>(limits_.maximumFiles, 0, total));
-
-    SessionTimeSnapshot snapshot;
     std::set<std::string> scripted;
-    // Keys in the order the files were met; the entries live in newEntries.
-    std::map<std::string, CacheEntry> newEntries;
-    std::vector<std::pair<std::string, const CacheEntry*>> entryOrder;
-    const auto keep = [&](const std::string& key, CacheEntry entry) {
-        auto [place, inserted] = newEntries.insert_or_assign(key, std::move(entry));
-        if (inserted) {
-            entryOrder.emplace_back(key, &place->second);
-        }
-    };
-
-    const SessionTimeReadLimits readLimits {limits_.maximumLineBytes, deadline, stop};
+    // Entries in the order the files were met; the cache is rewritten only when one changed.
+    std::vector<std::pair<std::string, const SessionTimeCacheEntry*>> entries;
+    entries.reserve(considered);
+    bool changed = !cacheRead;
+    std::size_t reused = 0;
     for (std::size_t position = 0; position < considered; ++position) {
-        const auto& file = files[position];
-        auto& counter = countersOf(file.kind);
+        auto& outcome = outcomes[position];
+        auto& counter = countersOf(files[position].kind);
         counter.files += 1;
-        const auto report = [&] {
-            if (progress) {
-                progress(static_cast<std::int64_t>(position) + 1, total);
-            }
-        };
-
-        const auto meta = metadata(file.path);
-        if (!meta) {
+        switch (outcome.kind) {
+        case Outcome::Kind::unreadable:
             counter.skippedFiles += 1;
-            report();
             continue;
-        }
-        const auto key = file.path.string();
-        if (const auto old = oldEntries.find(key);
-            old != oldEntries.end() && old->second.size == meta->size && old->second.modified == meta->modified) {
-            counter.cached += 1;
-            counter.skippedRecords += old->second.skipped;
-            if (old->second.timeline) {
-                snapshot.timelines.push_back(*old->second.timeline);
-            }
-            if (old->second.scriptedSession) {
-                scripted.insert(*old->second.scriptedSession);
-            }
-            keep(key, old->second);
-            report();
-            continue;
-        }
-        if (std::chrono::steady_clock::now() >= deadline || stop.stop_requested()) {
+        case Outcome::Kind::overLimit:
             counter.skippedFiles += 1;
             counter.overLimit = true;
-            report();
             continue;
+        case Outcome::Kind::cached:
+            counter.cached += 1;
+            reused += 1;
+            break;
+        case Outcome::Kind::read:
+            changed = true;
+            break;
         }
-
-        std::expected<SessionTimeReadResult, SessionTimeReadError> result;
-        std::optional<std::string> scriptedSession;
-        if (file.kind == FileKind::codex) {
-            result = CodexSessionTimeReader {file.path, readLimits}.read();
-        } else {
-            ClaudeSessionTimeReader reader {file.path, file.kind == FileKind::claudeSubagent, readLimits, std::nullopt};
-            result = reader.read();
-            scriptedSession = reader.scriptedSession;
+        counter.skippedRecords += outcome.entry.skipped;
+        if (outcome.entry.scriptedSession) {
+            scripted.insert(*outcome.entry.scriptedSession);
         }
-        if (!result) {
-            counter.skippedFiles += 1;
-            if (result.error().kind == SessionTimeReadError::Kind::deadline) {
-                counter.overLimit = true;
-            }
-            report();
-            continue;
-        }
-        if (scriptedSession) {
-            scripted.insert(*scriptedSession);
-        }
-        counter.skippedRecords += result->skipped;
-        if (result->timeline) {
-            snapshot.timelines.push_back(*result->timeline);
-        }
-        keep(key,
-            CacheEntry {meta->size, meta->modified, result->skipped, std::move(result->timeline), scriptedSession});
-        report();
+        entries.emplace_back(std::move(outcome.key), &outcome.entry);
     }
     for (std::size_t position = considered; position < files.size(); ++position) {
         auto& counter = countersOf(files[position].kind);
@@ -406,7 +396,26 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
         counter.overLimit = true;
     }
 
-    saveCache(cacheURL_, encodeCache(entryOrder));
+    // An entry dropped (its file gone, unreadable or beyond the limit) changes the cache too.
+    if (changed || reused != oldCount) {
+        // A large home's cache is over a hundred megabytes of text: its members are written on
+        // the reading threads too.
+        std::vector<std::optional<std::string>> members(entries.size());
+        forEachOnReaders(entries.size(), [&](std::size_t index) {
+            members[index] = SessionTimeCache::encodeMember(entries[index].first, *entries[index].second);
+        });
+        (void)SessionTimeCache::save(cacheURL_, SessionTimeCache::document(members));
+    }
+
+    SessionTimeSnapshot snapshot;
+    entries.clear();
+    for (auto& outcome : outcomes) {
+        const bool kept = outcome.kind == Outcome::Kind::cached || outcome.kind == Outcome::Kind::read;
+        if (kept && outcome.entry.timeline) {
+            snapshot.timelines.push_back(std::move(*outcome.entry.timeline));
+        }
+    }
+    outcomes.clear();
 
     std::vector<SessionTimeHistoryPrompt> history;
     const SessionTimeReadLimits historyLimits {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContextCore/SessionTime/SessionTimeCache.h"
 #include "ContextCore/SessionTime/SessionTimeSnapshot.h"
 
 #include <cstdint>
@@ -30,13 +31,16 @@ class SessionTimeScanner {
 public:
     using Limits = SessionTimeScanLimits;
 
-    // (files done, files discovered); called on the scanning thread after each considered file.
+    // (files done, files discovered); called on the scanning thread for each considered file, in order.
     using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-    static constexpr std::int64_t cacheVersion = 2;
+    static constexpr std::int64_t cacheVersion = SessionTimeCache::version;
     static constexpr std::string_view cacheFileName = "session-time-cache.json";
     // A cache file larger than this counts as unreadable.
-    static constexpr std::size_t maximumCacheBytes = std::size_t {1} << 30;
+    static constexpr std::size_t maximumCacheBytes = SessionTimeCache::maximumBytes;
+    // How many files are read at once, the scanning thread included. Files are independent, and a
+    // large home's logs are read several times faster than by one thread.
+    static constexpr std::size_t readers = 4;
     // How long one folder listing of the discovery may take; a dead mount then contributes nothing.
     static constexpr double listingTimeoutSeconds = 10;
     // The prompt history read has a deadline of its own.
@@ -51,7 +55,8 @@ public:
     const Limits& limits() const { return limits_; }
 
     // A stop request does not abort the scan: unread files count as skipped over the limit, the
-    // history reads as empty, and a complete snapshot is still returned and the cache written.
+    // history reads as empty, and a complete snapshot is still returned. The cache is rewritten only
+    // when an entry changed: a file read anew, or one gone, unreadable or beyond the file limit.
     SessionTimeSnapshot scan(const Progress& progress = {}, std::stop_token stop = {}) const;
 
     // The prompts of interactive sessions, in their order: a prompt is kept when its session was not

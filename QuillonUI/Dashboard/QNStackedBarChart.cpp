@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMap>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -73,13 +74,54 @@ QString QNStackedBarChart::valueText(double value) const
     return valueText_ ? valueText_(value) : QNChartLayout::compactNumber(value, locale());
 }
 
+void QNStackedBarChart::setAxisValueText(std::function<QString(double)> text)
+{
+    axisText_ = std::move(text);
+    updateGeometry();
+    update();
+}
+
+QString QNStackedBarChart::axisText(double value) const
+{
+    return axisText_ ? axisText_(value) : QNChartLayout::compactNumber(value, locale());
+}
+
+void QNStackedBarChart::setValueAxisSide(L::AxisSide side)
+{
+    axisSide_ = side;
+    update();
+}
+
+void QNStackedBarChart::setTickCount(int count)
+{
+    tickCount_ = std::max(1, count);
+    updateGeometry();
+    update();
+}
+
+void QNStackedBarChart::setLegendVisible(bool visible)
+{
+    legendVisible_ = visible;
+    updateGeometry();
+    update();
+}
+
+QNChartDomain QNStackedBarChart::domain() const
+{
+    return L::valueDomain(valuesOf(categories_), tickCount_);
+}
+
+QList<double> QNStackedBarChart::axisTicks() const
+{
+    return QNChartLayout::niceTicks(domain(), tickCount_);
+}
+
 double QNStackedBarChart::valueAxisWidth() const
 {
     const QFontMetricsF metrics(axisFont(QNPalette::of(this)));
-    const QNChartDomain domain = L::valueDomain(valuesOf(categories_));
     double widest = metrics.horizontalAdvance(valueAxisTitle_);
-    for (double tick : QNChartLayout::niceTicks(domain))
-        widest = std::max(widest, metrics.horizontalAdvance(QNChartLayout::compactNumber(tick, locale())));
+    for (double tick : axisTicks())
+        widest = std::max(widest, metrics.horizontalAdvance(axisText(tick)));
     return std::ceil(widest) + axisLabelGap;
 }
 
@@ -89,8 +131,7 @@ QNStackedBarChart::Geometry QNStackedBarChart::geometry(double width) const
     const QFontMetricsF metrics(axisFont(QNPalette::of(this)));
     // Room above the plot for the axis title and half of the top tick's label.
     const double top = std::ceil(metrics.height() * (valueAxisTitle_.isEmpty() ? 0.5 : 1.5));
-    const double right = std::max(0.0, width - valueAxisWidth());
-    QRectF plot(0, top, right, 0);
+    QRectF plot = L::plotRect(width, valueAxisWidth(), axisSide_, top, 0);
 
     // Labels first at their bars (the plot's width does not depend on their rows), kept inside the
     // widget; then the rows they need decide the plot's height.
@@ -107,7 +148,9 @@ QNStackedBarChart::Geometry QNStackedBarChart::geometry(double width) const
     }
     g.rows = L::labelRows(spans);
     const int rowCount = g.rows.isEmpty() ? 0 : *std::max_element(g.rows.begin(), g.rows.end()) + 1;
-    const double labelsHeight = rowCount == 0 ? 0 : labelGap + rowCount * metrics.height();
+    // Without x labels the baseline's value label still needs half a line below the plot.
+    const double labelsHeight
+        = rowCount == 0 ? std::ceil(metrics.height() / 2) : labelGap + rowCount * metrics.height();
     plot.setHeight(std::max(20.0, height_ - top - labelsHeight));
     for (qsizetype k = 0; k < spans.size(); ++k) {
         const double y = plot.bottom() + labelGap + g.rows[k] * metrics.height();
@@ -129,7 +172,7 @@ QList<int> QNStackedBarChart::labelRows() const
 
 int QNStackedBarChart::legendHeight(double width) const
 {
-    if (series_.isEmpty())
+    if (series_.isEmpty() || !legendVisible_)
         return 0;
     const QFontMetricsF metrics(legendFont(QNPalette::of(this)));
     const double rowHeight = std::max(legendDot, metrics.height());
@@ -194,38 +237,77 @@ bool QNStackedBarChart::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void QNStackedBarChart::setHovered(qsizetype index)
+{
+    if (index == hovered_)
+        return;
+    hovered_ = index;
+    emit categoryHovered(index);
+}
+
+void QNStackedBarChart::mouseMoveEvent(QMouseEvent* event)
+{
+    setHovered(L::barAt(plotRect(), categories_.size(), event->position().x()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void QNStackedBarChart::leaveEvent(QEvent* event)
+{
+    setHovered(-1);
+    QWidget::leaveEvent(event);
+}
+
+void QNStackedBarChart::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        emit categoryClicked(L::barAt(plotRect(), categories_.size(), event->position().x()));
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void QNStackedBarChart::paintEvent(QPaintEvent*)
 {
     const QNPalette p = QNPalette::of(this);
     const Geometry g = geometry(width());
     const QRectF plot = g.plot;
-    const QNChartDomain domain = L::valueDomain(valuesOf(categories_));
+    const QNChartDomain domain = this->domain();
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    // Value axis on the trailing side: grid lines (the baseline solid, the rest dashed) and labels,
-    // with the axis title above the top label.
+    // Value axis on its side: grid lines (the baseline solid, the rest dashed) and labels, with the
+    // axis title above the top label. A label that reads as the one below it (0.5 shown as a whole
+    // number) is left out.
     const QFont axis = axisFont(p);
     const QFontMetricsF axisMetrics(axis);
     painter.setFont(axis);
-    const double labelLeft = plot.right() + axisLabelGap;
-    for (double tick : QNChartLayout::niceTicks(domain)) {
+    const bool leading = axisSide_ == L::AxisSide::leading;
+    const double labelLeft = leading ? 0 : plot.right() + axisLabelGap;
+    const double labelWidth = leading ? std::max(0.0, plot.left() - axisLabelGap) : width() - labelLeft;
+    const int labelAlignment = int(leading ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignVCenter);
+    QString lastLabel;
+    for (double tick : QNChartLayout::niceTicks(domain, tickCount_)) {
         const double y = std::round(domain.map(tick, plot.bottom(), plot.top())) + 0.5;
         QPen grid(p.border, 1, tick == 0 ? Qt::SolidLine : Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         if (tick != 0)
             grid.setDashPattern({3, 4});
         painter.setPen(grid);
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        const QString label = axisText(tick);
+        if (label == lastLabel)
+            continue;
+        lastLabel = label;
         painter.setPen(p.mutedForeground);
-        painter.drawText(QRectF(labelLeft, y - axisMetrics.height() / 2, width() - labelLeft, axisMetrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, QNChartLayout::compactNumber(tick, locale()));
+        painter.drawText(
+            QRectF(labelLeft, y - axisMetrics.height() / 2, labelWidth, axisMetrics.height()), labelAlignment, label);
     }
     if (!valueAxisTitle_.isEmpty()) {
         painter.setPen(p.mutedForeground);
-        painter.drawText(QRectF(labelLeft, 0, width() - labelLeft, axisMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
-            valueAxisTitle_);
+        painter.drawText(QRectF(labelLeft, 0, labelWidth, axisMetrics.height()),
+            int(leading ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignTop), valueAxisTitle_);
     }
 
     // Bars: each category's segments from the bottom up, at the category's opacity. Years of days
@@ -257,6 +339,8 @@ void QNStackedBarChart::paintEvent(QPaintEvent*)
         painter.drawText(g.labelBoxes[k], Qt::AlignLeft | Qt::AlignTop, categories_[g.labelled[k]].label);
 
     // Legend: a dot and the name per series, flowing onto further rows when narrow.
+    if (!legendVisible_)
+        return;
     const QFont legend = legendFont(p);
     const QFontMetricsF legendMetrics(legend);
     painter.setFont(legend);

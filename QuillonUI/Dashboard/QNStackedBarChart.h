@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuillonUI/Components/QNPalette.h"
+#include "QuillonUI/Dashboard/QNStackedBarLayout.h"
 
 #include <QList>
 #include <QString>
@@ -42,6 +43,22 @@ public:
     // How a value reads in the tooltip and on the axis; plain compact numbers by default.
     void setValueText(std::function<QString(double)> text);
 
+    // How a value reads on the axis; compact numbers by default.
+    void setAxisValueText(std::function<QString(double)> text);
+    // The value axis on the trailing side (the default) or the leading one.
+    void setValueAxisSide(QNStackedBarLayout::AxisSide side);
+    QNStackedBarLayout::AxisSide valueAxisSide() const { return axisSide_; }
+    // About how many round marks the value axis aims at (4 by default).
+    void setTickCount(int count);
+    int tickCount() const { return tickCount_; }
+    // The axis values drawn at the current data: round numbers from 0 to the top of the scale.
+    QList<double> axisTicks() const;
+    // The legend under the chart; a caller that draws its own legend hides it.
+    void setLegendVisible(bool visible);
+    bool isLegendVisible() const { return legendVisible_; }
+    // The category under the pointer, -1 for none.
+    qsizetype hoveredIndex() const { return hovered_; }
+
     // Where the bars are drawn at the current width, and the row of each labelled category (in
     // category order, labelled ones only).
     QRectF plotRect() const;
@@ -54,9 +71,18 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+signals:
+    // The pointer moved onto another category's band; -1 once it leaves the bars.
+    void categoryHovered(qsizetype index);
+    // A press of the primary button: the category under it, -1 outside the bars.
+    void categoryClicked(qsizetype index);
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     struct Geometry {
@@ -69,12 +95,20 @@ private:
     double valueAxisWidth() const;
     int legendHeight(double width) const;
     QString valueText(double value) const;
+    QString axisText(double value) const;
+    QNChartDomain domain() const;
+    void setHovered(qsizetype index);
 
     QList<QNBarSeries> series_;
     QList<QNBarCategory> categories_;
     double height_;
     QString valueAxisTitle_;
     std::function<QString(double)> valueText_;
+    std::function<QString(double)> axisText_;
+    QNStackedBarLayout::AxisSide axisSide_ = QNStackedBarLayout::AxisSide::trailing;
+    int tickCount_ = 4;
+    bool legendVisible_ = true;
+    qsizetype hovered_ = -1;
 };
 
 } // namespace QuillonUI

@@ -22,7 +22,7 @@ double stackTotal(const QList<double>& values)
     return total;
 }
 
-QNChartDomain valueDomain(const QList<QList<double>>& bars)
+QNChartDomain valueDomain(const QList<QList<double>>& bars, int tickCount)
 {
     double tallest = 0;
     for (const auto& bar : bars)
@@ -30,10 +30,17 @@ QNChartDomain valueDomain(const QList<QList<double>>& bars)
     if (!(tallest > 0) || !std::isfinite(tallest))
         return {0, 1};
     // The top is the first round tick at or above the tallest bar, so the top grid line is labelled.
-    const QList<double> ticks = QNChartLayout::niceTicks({0, tallest});
+    const QList<double> ticks = QNChartLayout::niceTicks({0, tallest}, tickCount);
     const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : tallest;
     const double top = ticks.isEmpty() ? tallest : ticks.back();
     return {0, top >= tallest * (1 - 1e-12) ? top : top + step};
+}
+
+QRectF plotRect(double width, double axisWidth, AxisSide side, double top, double height)
+{
+    const double plotWidth = std::max(0.0, width - axisWidth);
+    const double left = side == AxisSide::leading ? std::min(std::max(0.0, axisWidth), width) : 0.0;
+    return {left, top, plotWidth, std::max(0.0, height)};
 }
 
 QRectF bandRect(const QRectF& plot, qsizetype count, qsizetype index)

@@ -15,8 +15,16 @@ namespace QNStackedBarLayout {
 // A bar's total: the sum of its values, a negative or non-finite value counting as 0.
 double stackTotal(const QList<double>& values);
 
-// 0 … a round value at or above the tallest bar; 0 … 1 when no bar is above 0.
-QNChartDomain valueDomain(const QList<QList<double>>& bars);
+// 0 … a round value at or above the tallest bar, rounded on a grid of about `tickCount` marks; 0 … 1
+// when no bar is above 0, so an empty range still draws a valid axis.
+QNChartDomain valueDomain(const QList<QList<double>>& bars, int tickCount = 4);
+
+// Which side of the plot the value axis and its labels take.
+enum class AxisSide { leading, trailing };
+
+// The plot inside a chart `width` wide whose value labels need `axisWidth` on `side`; `top` and
+// `height` are the plot's own.
+QRectF plotRect(double width, double axisWidth, AxisSide side, double top, double height);
 
 // Few categories on a wide plot still get bars that read as bars, not as blocks.
 inline constexpr double maximumBarWidth = 48;

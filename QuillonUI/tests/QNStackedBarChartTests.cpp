@@ -1,8 +1,10 @@
 #include "QuillonUI/Components/QNPalette.h"
+#include "QuillonUI/Dashboard/QNChartLayout.h"
 #include "QuillonUI/Dashboard/QNStackedBarChart.h"
 #include "QuillonUI/Dashboard/QNStackedBarLayout.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 
@@ -48,6 +50,65 @@ private slots:
         QCOMPARE(L::valueDomain({{2.2, 1}}), (QNChartDomain {0, 4}));
         const double nan = std::numeric_limits<double>::quiet_NaN();
         QCOMPARE(L::stackTotal({1, nan, -2, std::numeric_limits<double>::infinity(), 0.5}), 1.5);
+    }
+
+    void fewerMarksAndALeadingAxis()
+    {
+        // Aiming at three marks: a coarser grid, and still 0 … 1 when every bar is empty.
+        QCOMPARE(L::valueDomain({{0, 0}}, 3), (QNChartDomain {0, 1}));
+        QCOMPARE(L::valueDomain({{1234}}, 3), (QNChartDomain {0, 1500}));
+        QCOMPARE(L::valueDomain({{1234}}), (QNChartDomain {0, 1400}));
+        QCOMPARE(QNChartLayout::niceTicks(L::valueDomain({{1234}}, 3), 3), (QList<double> {0, 500, 1000, 1500}));
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QCOMPARE(L::valueDomain({{nan}}, 3), (QNChartDomain {0, 1}));
+
+        QCOMPARE(L::plotRect(400, 40, L::AxisSide::leading, 8, 100), QRectF(40, 8, 360, 100));
+        QCOMPARE(L::plotRect(400, 40, L::AxisSide::trailing, 8, 100), QRectF(0, 8, 360, 100));
+        // An axis wider than the chart leaves an empty plot, never a negative one.
+        QCOMPARE(L::plotRect(30, 40, L::AxisSide::leading, 0, -5), QRectF(30, 0, 0, 0));
+    }
+
+    void pointerReportsTheCategoryUnderIt()
+    {
+        QWidget frame;
+        qnTheme(&frame, QNPalette::base());
+        QList<QNBarCategory> bars(4);
+        for (auto& bar : bars)
+            bar.values = {1, 2};
+        auto* chart = new QNStackedBarChart(twoSeries(), bars, 190, {}, &frame);
+        chart->setValueAxisSide(L::AxisSide::leading);
+        chart->setTickCount(3);
+        chart->setLegendVisible(false);
+        chart->setAxisValueText([](double v) { return QStringLiteral("v%1").arg(v); });
+        frame.resize(420, 220);
+        chart->setGeometry(0, 0, 420, chart->heightForWidth(420));
+        // Without a legend and labels the chart is exactly its height.
+        QCOMPARE(chart->heightForWidth(420), 190);
+        QCOMPARE(chart->axisTicks(), (QList<double> {0, 1, 2, 3}));
+        const QRectF plot = chart->plotRect();
+        QVERIFY(plot.left() > 0);
+        QCOMPARE(plot.right(), 420.0);
+
+        QList<qsizetype> hovered;
+        QList<qsizetype> clicked;
+        connect(chart, &QNStackedBarChart::categoryHovered, [&](qsizetype i) { hovered.append(i); });
+        connect(chart, &QNStackedBarChart::categoryClicked, [&](qsizetype i) { clicked.append(i); });
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        const auto at = [&](int index) { return L::barRect(plot, 4, index).center().toPoint(); };
+        QTest::mouseMove(chart, at(2));
+        QTest::mouseMove(chart, at(2) + QPoint(1, 0));
+        QTest::mouseMove(chart, at(0));
+        QTest::mouseClick(chart, Qt::LeftButton, {}, at(3));
+        QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(2, 50));
+        QCOMPARE(clicked, (QList<qsizetype> {3, -1}));
+        QCOMPARE(hovered.mid(0, 2), (QList<qsizetype> {2, 0}));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(chart, &leave);
+        QCOMPARE(chart->hoveredIndex(), qsizetype(-1));
+        QCOMPARE(hovered.back(), qsizetype(-1));
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(&frame, QStringLiteral("kit-stacked-bars-leading"), 420, 220).isEmpty());
     }
 
     void barsAndSegmentsStackFromTheBottom()

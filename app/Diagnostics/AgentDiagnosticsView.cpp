@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -142,7 +141,7 @@ Panel* sectionPanel(QWidget* parent)
 AgentDiagnosticsView::AgentDiagnosticsView(FerrowindModel* model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
-    , workingFolder_(QSettings().value(QLatin1String(workingFolderKey)).toString())
+    , workingFolder_(model->workingFolder().skillWorkingFolder())
 {
     setObjectName(QStringLiteral("agentDiagnosticsView"));
     auto* column = new QVBoxLayout(this);
@@ -251,6 +250,9 @@ AgentDiagnosticsView::AgentDiagnosticsView(FerrowindModel* model, QWidget* paren
     connect(&model_->configurationHealth(), &ConfigurationHealthModel::configurationHealthChanged, this,
         &AgentDiagnosticsView::refreshConfiguration);
     connect(&model_->telemetry(), &TelemetryModel::telemetryChanged, this, &AgentDiagnosticsView::refreshActivity);
+    // Another open screen may choose the shared folder.
+    connect(&model_->workingFolder(), &WorkingFolderModel::skillWorkingFolderChanged, this,
+        &AgentDiagnosticsView::followWorkingFolder);
 
     analyzeFolder();
     rebuildFolderMenu();
@@ -280,7 +282,13 @@ void AgentDiagnosticsView::hideEvent(QHideEvent* event)
 
 void AgentDiagnosticsView::setWorkingFolder(const QString& folder)
 {
-    QSettings().setValue(QLatin1String(workingFolderKey), folder);
+    model_->workingFolder().setSkillWorkingFolder(folder);
+    followWorkingFolder();
+}
+
+void AgentDiagnosticsView::followWorkingFolder()
+{
+    const QString folder = model_->workingFolder().skillWorkingFolder();
     if (folder == workingFolder_)
         return;
     workingFolder_ = folder;

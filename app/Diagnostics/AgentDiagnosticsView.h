@@ -54,8 +54,6 @@ QString activitySentence(ContextCore::AgentRuntime agent, const ContextCore::Obs
 class AgentDiagnosticsView : public QWidget {
     Q_OBJECT
 public:
-    // Shared with the other screens that work on one folder.
-    static constexpr const char* workingFolderKey = "skillWorkingFolder";
     static constexpr int maximumProjects = 20;
     static constexpr int maximumFindingRows = 5;
 
@@ -66,7 +64,7 @@ public:
     ~AgentDiagnosticsView() override;
 
     QString workingFolder() const { return workingFolder_; }
-    // Stores the folder and, while shown, restarts the folder task.
+    // Stores the shared working folder and, while shown, restarts the folder task.
     void setWorkingFolder(const QString& folder);
     void setFolderChooser(FolderChooser chooser) { chooser_ = std::move(chooser); }
     static QString chooseWithDialog(QWidget* parent);
@@ -98,6 +96,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Takes the shared working folder's value and, when it changed while shown, reads it.
+    void followWorkingFolder();
     void startFolderTask();
     void cancelFolderTask();
     void rebuildFolderMenu();

@@ -19,9 +19,7 @@
 #include "app/Telemetry/TelemetryView.h"
 #include "app/Usage/ActivityAnswersView.h"
 #include "app/Usage/AgentRecordedActivityView.h"
-#include "app/Usage/UsageAllowanceScreen.h"
-
-#include <QVBoxLayout>
+#include "app/Usage/FocusDeskView.h"
 
 #include <QVBoxLayout>
 
@@ -29,7 +27,7 @@ namespace Ferrowind::DetailScreens {
 
 QWidget* makeUsageDesk(FerrowindModel& model)
 {
-    return new UsageAllowanceScreen(&model);
+    return new FocusDeskView(&model);
 }
 
 QWidget* makeSkillsLedger(FerrowindModel& model)

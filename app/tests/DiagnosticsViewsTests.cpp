@@ -738,7 +738,10 @@ private slots:
         QTRY_COMPARE(view->skillSectionTexts().value(1), QStringLiteral("Skill scope: all discovered folders"));
 
         // Leaving the screen stops a read still running.
-        view->setWorkingFolder(QStringLiteral("/r"));
+        // Another screen choosing the shared folder starts a read here too.
+        model.workingFolder().setSkillWorkingFolder(QStringLiteral("/r"));
+        QCOMPARE(view->workingFolder(), QStringLiteral("/r"));
+        QCOMPARE(view->folderLabel()->text(), QStringLiteral("/r"));
         const QFuture<void> running = view->folderTask();
         host.reset();
         QVERIFY(running.isCanceled());

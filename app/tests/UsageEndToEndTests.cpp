@@ -3,7 +3,7 @@
 // Claude credential is on file. The user opens the usage section and presses "check all".
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/FerrowindTheme.h"
-#include "app/Usage/UsageAllowanceScreen.h"
+#include "app/Usage/FocusDeskView.h"
 #include "app/Usage/UsageAllowanceView.h"
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
@@ -96,7 +96,7 @@ private slots:
         auto* root = qobject_cast<RootView*>(app->window()->centralWidget());
         QVERIFY(root);
         // The usage section is the first one shown.
-        auto* screen = root->detail()->findChild<UsageAllowanceScreen*>();
+        auto* screen = root->detail()->findChild<FocusDeskView*>();
         QVERIFY(screen);
         UsageAllowanceView* panel = screen->allowanceView();
         QTRY_VERIFY(panel->isVisible());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,29 @@ TEST(SessionTimeLines, TimestampsByFixedPositions)
         if (parsed) {
             EXPECT_DOUBLE_EQ(*parsed, *c.expected) << c.text;
         }
+    }
+}
+
+TEST(SessionTimeLines, FieldsOutOfRangeCarryOverAsTimegmCarriesThem)
+{
+    // The reader does timegm's arithmetic itself; timegm stays the judge of every odd field.
+    const char* texts[] = {"2025-00-01T00:00:00Z", "2025-13-01T00:00:00Z", "2025-99-31T00:00:00Z",
+        "2024-02-30T00:00:00Z", "2025-01-00T00:00:00Z", "2025-12-99T99:99:99Z", "0000-01-01T00:00:00Z",
+        "9999-12-31T23:59:59Z", "1969-12-31T23:59:59Z", "2000-02-29T12:00:00Z", "2100-02-29T12:00:00Z"};
+    for (const std::string_view text : texts) {
+        const auto number
+            = [&](std::size_t at, std::size_t count) { return std::stoi(std::string(text.substr(at, count))); };
+        std::tm calendar {};
+        calendar.tm_year = number(0, 4) - 1900;
+        calendar.tm_mon = number(5, 2) - 1;
+        calendar.tm_mday = number(8, 2);
+        calendar.tm_hour = number(11, 2);
+        calendar.tm_min = number(14, 2);
+        calendar.tm_sec = number(17, 2);
+        const auto expected = static_cast<double>(::timegm(&calendar));
+        const auto parsed = SessionTimeLines::timestamp(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(*parsed, expected) << text;
     }
 }
 

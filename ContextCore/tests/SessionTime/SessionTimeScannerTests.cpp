@@ -161,6 +161,56 @@ TEST(SessionTimeScanner, UnchangedFilesComeFromTheCacheAndATouchedFileIsReadAgai
     EXPECT_EQ(home.scan().snapshot.coverage[0].cachedFiles, 0);
 }
 
+TEST(SessionTimeScanner, TheCacheIsRewrittenOnlyWhenAnEntryChanged)
+{
+    ScannerHome home;
+    std::vector<std::filesystem::path> files;
+    for (const auto* session : {"s1", "s2", "s3"}) {
+        files.push_back(
+            home.write(std::string(".claude/projects/-p/") + session + ".jsonl", claudeTranscript(session)));
+    }
+    files.push_back(home.write(".codex/sessions/2025/03/01/r.jsonl", codexRollout()));
+    home.scan();
+    // A second name for the cache file: it keeps two names until the file is replaced.
+    const auto witness = home / "witness.json";
+    const auto replaced = [&] {
+        struct stat status { };
+        EXPECT_EQ(::stat(home.cacheFile().c_str(), &status), 0);
+        const bool isNew = status.st_nlink == 1;
+        std::filesystem::remove(witness);
+        std::filesystem::create_hard_link(home.cacheFile(), witness);
+        return isNew;
+    };
+    EXPECT_TRUE(replaced());
+    const auto written = Testing::readFile(home.cacheFile());
+
+    EXPECT_EQ(home.scan().snapshot.coverage[0].note, "3 files read, 3 from cache");
+    EXPECT_FALSE(replaced());
+    EXPECT_EQ(Testing::readFile(home.cacheFile()), written);
+
+    setModified(files[1], 1'700'000'000); // read again
+    home.scan();
+    EXPECT_TRUE(replaced());
+    home.scan();
+    EXPECT_FALSE(replaced());
+
+    std::filesystem::remove(files[2]); // its entry goes
+    home.scan();
+    EXPECT_TRUE(replaced());
+    EXPECT_EQ(Json::parse(Testing::readFile(home.cacheFile()))["entries"].size(), 3u);
+
+    SessionTimeScanLimits limits;
+    limits.maximumFiles = 1; // entries beyond the limit go too
+    home.scan(limits);
+    EXPECT_TRUE(replaced());
+    EXPECT_EQ(Json::parse(Testing::readFile(home.cacheFile()))["entries"].size(), 1u);
+
+    // A cache that cannot be read is written anew even when nothing else changed.
+    home.write("support/Ferrowind/session-time-cache.json", "{");
+    home.scan(limits);
+    EXPECT_EQ(Json::parse(Testing::readFile(home.cacheFile()))["entries"].size(), 1u);
+}
+
 TEST(SessionTimeScanner, AFaultyCacheIsIgnoredAsAWhole)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

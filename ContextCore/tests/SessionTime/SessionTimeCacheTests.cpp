@@ -1,0 +1,178 @@
+#include "ContextCore/SessionTime/SessionTimeCache.h"
+#include "ContextCore/Support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace ContextCore;
+
+namespace {
+
+using A = SessionTimeActivity;
+
+SessionTimeCacheEntry entryWith(std::string id, std::optional<std::string> folder, std::vector<double> numbers)
+{
+    SessionTimeline timeline {std::move(id), SessionTimeAgent::claude, std::move(folder), false, {}, {}, {}};
+    for (std::size_t index = 0; index + 1 < numbers.size(); index += 2) {
+        timeline.intervals.push_back({numbers[index], numbers[index + 1], A::model, index % 4 == 0});
+    }
+    timeline.prompts = numbers;
+    timeline.signals.push_back({numbers.front(), SessionTimeSignalKind::toolError, numbers.back()});
+    return {1234, numbers.front(), 2, std::move(timeline), std::nullopt};
+}
+
+// The member as the nlohmann writer put it before: the form every older cache has.
+std::string nlohmannMember(const std::string& key, const SessionTimeCacheEntry& entry)
+{
+    StrictJson::Json value = StrictJson::Json::object();
+    value["size"] = entry.size;
+    value["modified"] = entry.modified;
+    value["skipped"] = entry.skipped;
+    if (entry.timeline)
+        value["timeline"] = toJson(*entry.timeline);
+    if (entry.scriptedSession)
+        value["scriptedSession"] = *entry.scriptedSession;
+    return *StrictJson::dump(*StrictJson::encodeText(key)) + ":" + *StrictJson::dump(value);
+}
+
+std::string encodeOne(const std::string& key, const SessionTimeCacheEntry& entry)
+{
+    return SessionTimeCache::encode({{key, &entry}});
+}
+
+} // namespace
+
+TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
+{
+    const std::vector<std::pair<std::string, SessionTimeCacheEntry>> cases = {
+        {"/home/ann/.claude/projects/-p/s1.jsonl",
+            entryWith("s1", "/home/ann/app", {1'740'824'430, 1'740'824'460.5, 1'740'824'430.123, 0.1})},
+        {"/q/\"quoted\" and \\back\\slash.jsonl", entryWith("id \"x\"", "C:\\dir", {0, -0.0, -1.5, 1e-7})},
+        {"/ctl/\x01\x1f\b\f\n\r\t\x7f.jsonl",
+            entryWith("tab\there", "new\nline", {1e15, 1e16, 1e20, 123456789012345.0})},
+        {"/ü/日本/🙂.jsonl", entryWith("é", "/home/zoë/📁", {5e-324, 1.7976931348623157e308, 2.5, 3})},
+        {"/no/timeline.jsonl", {7, 1'700'000'000.25, 0, std::nullopt, "scripted \"one\""}},
+    };
+    for (const auto& [key, entry] : cases) {
+        const auto text = encodeOne(key, entry);
+        EXPECT_EQ(text, R"({"version":2,"entries":{)" + nlohmannMember(key, entry) + "}}") << key;
+        EXPECT_EQ(SessionTimeCache::encodeMember(key, entry), nlohmannMember(key, entry)) << key;
+
+        const auto decoded = SessionTimeCache::decode(text);
+        ASSERT_TRUE(decoded) << key;
+        ASSERT_EQ(decoded->size(), 1u) << key;
+        ASSERT_TRUE(decoded->contains(key)) << key;
+        EXPECT_EQ(decoded->at(key), entry) << key;
+        // And what StrictJson reads from it is the same text again.
+        EXPECT_TRUE(StrictJson::parse(text)) << key;
+    }
+
+    // Several members keep their order; document() joins members made apart.
+    std::vector<std::pair<std::string, const SessionTimeCacheEntry*>> all;
+    std::vector<std::optional<std::string>> members;
+    std::string expected = R"({"version":2,"entries":{)";
+    for (const auto& [key, entry] : cases) {
+        all.emplace_back(key, &entry);
+        members.push_back(SessionTimeCache::encodeMember(key, entry));
+        expected += (expected.back() == '{' ? "" : ",") + nlohmannMember(key, entry);
+    }
+    expected += "}}";
+    EXPECT_EQ(SessionTimeCache::encode(all), expected);
+    EXPECT_EQ(SessionTimeCache::document(members), expected);
+    EXPECT_EQ(SessionTimeCache::decode(expected)->size(), cases.size());
+}
+
+TEST(SessionTimeCache, AnEntryThatCannotBeWrittenIsLeftOutAlone)
+{
+    const auto good = entryWith("good", "/w", {1, 2});
+    auto badFolder = entryWith("b", std::string("/bad\xff"), {1, 2});
+    auto notANumber = entryWith("n", "/w", {1, std::numeric_limits<double>::quiet_NaN()});
+    auto infinite = good;
+    infinite.modified = std::numeric_limits<double>::infinity();
+    auto badSession = good;
+    badSession.scriptedSession = std::string("\xc3\x28");
+
+    const std::vector<std::pair<std::string, const SessionTimeCacheEntry*>> entries = {
+        {"/a.jsonl", &good},
+        {"/bad\xfe.jsonl", &good},
+        {"/b.jsonl", &badFolder},
+        {"/n.jsonl", &notANumber},
+        {"/i.jsonl", &infinite},
+        {"/s.jsonl", &badSession},
+        {"/z.jsonl", &good},
+    };
+    const auto text = SessionTimeCache::encode(entries);
+    EXPECT_EQ(text,
+        R"({"version":2,"entries":{)" + nlohmannMember("/a.jsonl", good) + "," + nlohmannMember("/z.jsonl", good)
+            + "}}");
+    for (std::size_t index = 1; index + 1 < entries.size(); ++index)
+        EXPECT_FALSE(SessionTimeCache::encodeMember(entries[index].first, *entries[index].second)) << index;
+    EXPECT_EQ(SessionTimeCache::decode(text)->size(), 2u);
+    EXPECT_EQ(SessionTimeCache::document({std::nullopt, std::nullopt}), R"({"version":2,"entries":{}})");
+}
+
+TEST(SessionTimeCache, ReadsByTheStrictRules)
+{
+    const std::string timeline
+        = R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"model",true]],"prompts":[1],"signals":[]})";
+    const auto member = [](const std::string& fields) { return R"({"version":2,"entries":{"/k":{)" + fields + "}}}"; };
+    // (document, entries it holds, or -1 when it is not a cache)
+    const std::vector<std::pair<std::string, int>> cases = {
+        {R"({"version":2,"entries":{}})", 0},
+        {R"({"entries":{},"version":2})", 0},
+        {R"( {"version":2,"entries":{}} )", 0},
+        {R"({"version":2,"entries":{}} x)", -1},
+        {R"({"version":1,"entries":{}})", -1},
+        {R"({"version":"2","entries":{}})", -1},
+        {R"({"version":2.0,"entries":{}})", -1},
+        {R"({"entries":{}})", -1},
+        {R"({"version":2})", -1},
+        {R"({"version":2,"entries":[]})", -1},
+        {"", -1},
+        {"{", -1},
+        {member(R"("size":1,"modified":1,"skipped":0)"), 1},
+        {member(R"("size":1,"modified":1.5,"skipped":0,"scriptedSession":null,"timeline":null,"later":[1,{}])"), 1},
+        {member(R"("size":1.0,"modified":1,"skipped":0)"), -1},
+        {member(R"("size":1,"modified":"1","skipped":0)"), -1},
+        {member(R"("size":1,"modified":1)"), -1},
+        {member(R"("size":1,"modified":1,"skipped":0,"scriptedSession":3)"), -1},
+        {member(R"("size":1,"modified":1,"skipped":0,"timeline":)" + timeline), 1},
+        {member(R"("size":1,"modified":1,"skipped":0,"timeline":{"id":"s"})"), -1},
+        {member(
+             R"("size":1,"modified":1,"skipped":0,"timeline":)"
+             R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"model",true,"more"]],"prompts":[],"signals":[]})"),
+            1},
+        {member(
+             R"("size":1,"modified":1,"skipped":0,"timeline":)"
+             R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"model"]],"prompts":[],"signals":[]})"),
+            -1},
+        {member(
+             R"("size":1,"modified":1,"skipped":0,"timeline":)"
+             R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"napping",true]],"prompts":[],"signals":[]})"),
+            -1},
+        {member(R"("size":1,"modified":1,"skipped":0,"timeline":)"
+                R"({"id":"s","agent":"Gemini","isSubagent":false,"intervals":[],"prompts":[],"signals":[]})"),
+            -1},
+        {member("\"size\":1,\"modified\":1,\"skipped\":0,\"scriptedSession\":\"\xff\""), -1},
+    };
+    for (const auto& [text, count] : cases) {
+        const auto decoded = SessionTimeCache::decode(text);
+        if (count < 0) {
+            EXPECT_FALSE(decoded) << text;
+        } else {
+            ASSERT_TRUE(decoded) << text;
+            EXPECT_EQ(decoded->size(), static_cast<std::size_t>(count)) << text;
+        }
+    }
+    const auto read = SessionTimeCache::decode(member(R"("size":1,"modified":1,"skipped":0,"timeline":)" + timeline));
+    ASSERT_TRUE(read && read->contains("/k"));
+    const SessionTimeCacheEntry expected {1, 1, 0,
+        SessionTimeline {"s", SessionTimeAgent::claude, std::nullopt, false, {{1, 2, A::model, true}}, {1}, {}},
+        std::nullopt};
+    EXPECT_EQ(read->at("/k"), expected);
+}
