@@ -27,6 +27,12 @@ const char16_t* skeleton(DateStyle::Form form)
         return u"MMMd";
     case DateStyle::Form::weekdayDayAndMonth:
         return u"MMMEd";
+    case DateStyle::Form::abbreviatedDateAndTime:
+        return u"yMMMdjmmss";
+    case DateStyle::Form::abbreviatedDateShortTime:
+        return u"yMMMdjmm";
+    case DateStyle::Form::numericDateShortTime:
+        return u"yMdjmm";
     }
     return u"yMMMd";
 }

@@ -16,6 +16,9 @@ public:
         abbreviatedDate, // "Jan 5, 2026"
         dayAndMonth, // "Jan 11"
         weekdayDayAndMonth, // "Mon, Jan 5"
+        abbreviatedDateAndTime, // "Jan 5, 2026, 10:20:30 AM"
+        abbreviatedDateShortTime, // "Jan 5, 2026, 10:20 AM"
+        numericDateShortTime, // "1/5/2026, 10:20 AM"
     };
 
     // An empty zone identifier is the system zone (TZ, else /etc/localtime); an unknown one is UTC.

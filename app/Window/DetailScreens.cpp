@@ -2,6 +2,7 @@
 
 #include "app/Cleanup/SkillCleanupHistorySheet.h"
 #include "app/Cleanup/SkillCleanupWorkbench.h"
+#include "app/Core/FerrowindModel.h"
 #include "app/Diagnostics/AgentDiagnosticsView.h"
 #include "app/Diagnostics/EfficiencyOpportunityPanel.h"
 #include "app/Memory/MemoryLibraryView.h"
@@ -18,7 +19,9 @@
 #include "app/Sources/CoverageView.h"
 #include "app/Sources/ProjectsContextView.h"
 #include "app/Sources/SourceInventoryView.h"
-#include "app/Usage/AgentActivitySection.h"
+#include "app/Telemetry/TelemetryView.h"
+#include "app/Usage/ActivityAnswersView.h"
+#include "app/Usage/AgentRecordedActivityView.h"
 #include "app/Usage/FocusDeskView.h"
 
 #include <QVBoxLayout>
@@ -84,15 +87,28 @@ QWidget* makeProjectsContext(FerrowindModel& model)
 
 QWidget* makeTelemetry(FerrowindModel& model)
 {
-    // Until the telemetry screen exists, its section scrolls through its views under its header.
-    auto* screen = new QWidget;
-    QVBoxLayout* column = ScreenScaffold::scrollingColumn(screen, 18);
-    column->addWidget(
-        new ScreenHeader({}, QStringLiteral("run telemetry"), {}, ContextDoodleTopic::telemetry, false, false));
-    column->addWidget(new SessionTimeView(&model));
-    column->addWidget(new AgentActivitySection(&model));
-    column->addStretch(1);
-    return screen;
+    // The hosted views follow the agent chosen for run telemetry.
+    const auto follow = [&model](auto* view) {
+        QObject::connect(&model.navigation(), &NavigationModel::selectedTelemetryRuntimeChanged, view,
+            [view, &model] { view->setRuntime(model.navigation().selectedTelemetryRuntime()); });
+        return view;
+    };
+    return new TelemetryView(model,
+        {.activityAnswers =
+                [&model, follow] {
+                    return follow(new ActivityAnswersView(&model, model.navigation().selectedTelemetryRuntime()));
+                },
+            .recordedActivity =
+                [&model, follow] {
+                    return follow(new AgentRecordedActivityView(&model, model.navigation().selectedTelemetryRuntime()));
+                },
+            .sessionTime = [&model] { return new SessionTimeView(&model); },
+            .opportunityPanel = [](const QString& title, const QString& sourceNote,
+                                    std::vector<ContextCore::EfficiencyOpportunity> opportunities, int maxVisible,
+                                    std::optional<int> columnCount, std::function<void()> onCopyAll) -> QWidget* {
+                return new EfficiencyOpportunityPanel(title, sourceNote, std::move(opportunities), maxVisible,
+                    columnCount, std::nullopt, std::move(onCopyAll));
+            }});
 }
 
 QWidget* makeSourceInventory(FerrowindModel& model)

@@ -6,8 +6,8 @@
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/Sidebar.h"
+#include "app/Telemetry/TelemetryView.h"
 #include "app/Usage/ActivityAnswersView.h"
-#include "app/Usage/AgentActivitySection.h"
 #include "app/Usage/AgentRecordedActivityView.h"
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
@@ -126,13 +126,18 @@ class ActivityEndToEndTests : public QObject {
 
     RootView* root() const { return qobject_cast<RootView*>(app->window()->centralWidget()); }
 
-    AgentActivitySection* openRunTelemetry()
+    // The run-telemetry screen with its recorded-history group open, so the recorded view scans.
+    TelemetryView* openRunTelemetry()
     {
         QTest::mouseClick(root()->sidebar()->row(AppSection::telemetry), Qt::LeftButton);
-        auto* section = root()->detail() ? root()->detail()->findChild<AgentActivitySection*>() : nullptr;
-        if (section)
-            (void)QTest::qWaitFor([section] { return section->isVisible(); });
-        return section;
+        auto* screen = root()->detail() ? root()->detail()->findChild<TelemetryView*>() : nullptr;
+        if (!screen)
+            screen = qobject_cast<TelemetryView*>(root()->detail());
+        if (screen) {
+            screen->recordedHistory()->setExpanded(true);
+            (void)QTest::qWaitFor([screen] { return screen->isVisible(); });
+        }
+        return screen;
     }
 
     void addCodexSession(const std::string& name, Clock::time_point when, int input, const std::string& project)
@@ -214,10 +219,11 @@ private slots:
         QCOMPARE(report->sessions->size(), std::size_t {2});
 
         app->model()->navigation().setSelectedTelemetryRuntime(AgentRuntime::codex);
-        AgentActivitySection* section = openRunTelemetry();
+        TelemetryView* section = openRunTelemetry();
         QVERIFY(section);
-        ActivityAnswersView* answers = section->answers();
-        AgentRecordedActivityView* recorded = section->recordedActivity();
+        auto* answers = section->findChild<ActivityAnswersView*>();
+        auto* recorded = section->findChild<AgentRecordedActivityView*>();
+        QVERIFY(answers && recorded);
         QCOMPARE(labelText(answers, u"countLine"_qs), u"2 indexed Codex sessions match"_qs);
         // 48,000 + 9,000 input of which a tenth was read from the cache (ccusage counts that apart from
         // fresh input), and a fifth as much output.
@@ -264,11 +270,12 @@ private slots:
 
     void devinShowsItsDaysAndTranscripts()
     {
-        AgentActivitySection* section = openRunTelemetry();
+        TelemetryView* section = openRunTelemetry();
         QVERIFY(section);
         app->model()->navigation().setSelectedTelemetryRuntime(AgentRuntime::devin);
-        ActivityAnswersView* answers = section->answers();
-        AgentRecordedActivityView* recorded = section->recordedActivity();
+        auto* answers = section->findChild<ActivityAnswersView*>();
+        auto* recorded = section->findChild<AgentRecordedActivityView*>();
+        QVERIFY(answers && recorded);
         QVERIFY(answers->runtime() == AgentRuntime::devin);
         QCOMPARE(labelText(answers, u"countLine"_qs), u"Devin session index unavailable"_qs);
         QVERIFY(answers->findChild<FerrowindButton*>(u"openAgentUsage"_qs));
