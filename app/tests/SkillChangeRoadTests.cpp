@@ -250,7 +250,9 @@ private slots:
         QVERIFY(library.state->perform(library.edit(5, skillText("skill-05", "Kept."))));
         WAIT_UNTIL_IDLE(*library.state);
         QVERIFY(library.state->applyPlan());
-        QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(1));
+        // Held while the apply runs; a quick apply may already have finished and lowered it.
+        QVERIFY(
+            ContextUpdateActivity::operations() == 1 || readFile(library.skill(5)) == skillText("skill-05", "Kept."));
         const int scansBefore = library.discovery.callCount();
         // The screen goes while the manager applies: the call keeps the manager alive.
         library.state.reset();
