@@ -118,4 +118,21 @@ void removeWidgetsLater(QLayout* layout)
     }
 }
 
+QWidget* slot(QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return holder;
+}
+
+void fillSlot(QWidget* holder, QWidget* content)
+{
+    removeWidgetsLater(holder->layout());
+    holder->setVisible(content != nullptr);
+    if (content)
+        holder->layout()->addWidget(content);
+}
+
 } // namespace Ferrowind::ScreenScaffold

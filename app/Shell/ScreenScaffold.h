@@ -22,6 +22,10 @@ QVBoxLayout* scrollingColumn(QWidget* host, int spacing, QScrollArea** scrollAre
 // Empties `layout` for a rebuild. Its widgets leave the screen at once but are deleted only once
 // control returns to the event loop: the click that asked for the rebuild may come from one of them.
 void removeWidgetsLater(QLayout* layout);
+// A place in a column whose one widget is replaced as the model changes; `fillSlot` swaps it (the
+// old one leaves as `removeWidgetsLater` says) and hides the place while it holds nothing.
+QWidget* slot(QWidget* parent);
+void fillSlot(QWidget* holder, QWidget* content);
 
 } // namespace ScreenScaffold
 

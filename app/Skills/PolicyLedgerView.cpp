@@ -27,28 +27,6 @@ namespace Ferrowind {
 
 using ContextCore::AgentRuntime;
 
-namespace {
-
-// A place in the column whose one widget is replaced as the model changes.
-QWidget* slot(QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return holder;
-}
-
-void fill(QWidget* holder, QWidget* content)
-{
-    ScreenScaffold::removeWidgetsLater(holder->layout());
-    holder->setVisible(content != nullptr);
-    if (content)
-        holder->layout()->addWidget(content);
-}
-
-} // namespace
-
 PolicyLedgerView::PolicyLedgerView(FerrowindModel& model, bool compact, QWidget* parent)
     : QWidget(parent)
     , model_(model)
@@ -77,9 +55,9 @@ PolicyLedgerView::PolicyLedgerView(FerrowindModel& model, bool compact, QWidget*
     agentRow->addStretch(1);
     column_->addLayout(agentRow);
 
-    governanceSlot_ = slot(this);
+    governanceSlot_ = ScreenScaffold::slot(this);
     column_->addWidget(governanceSlot_);
-    reviewSlot_ = slot(this);
+    reviewSlot_ = ScreenScaffold::slot(this);
     column_->addWidget(reviewSlot_);
 
     // Search, status and the match count.
@@ -116,7 +94,7 @@ PolicyLedgerView::PolicyLedgerView(FerrowindModel& model, bool compact, QWidget*
     column_->addWidget(new ReflowRow(search_, statusRow, {.wide = 12, .narrow = 8}));
 
     // The list, or the notice in its place.
-    emptySlot_ = slot(this);
+    emptySlot_ = ScreenScaffold::slot(this);
     column_->addWidget(emptySlot_);
     list_ = new LazyColumn(8, this);
     list_->setObjectName(QStringLiteral("skillList"));
@@ -156,7 +134,7 @@ void PolicyLedgerView::refreshGovernance()
                 navigation.setFilter(next);
         },
         compact_);
-    fill(governanceSlot_, governance_);
+    ScreenScaffold::fillSlot(governanceSlot_, governance_);
 }
 
 void PolicyLedgerView::refreshReviewLink()
@@ -165,7 +143,7 @@ void PolicyLedgerView::refreshReviewLink()
     const int count = summary ? summary->reviewCount() : 0;
     if (count <= 0) {
         reviewLink_ = nullptr;
-        fill(reviewSlot_, nullptr);
+        ScreenScaffold::fillSlot(reviewSlot_, nullptr);
         return;
     }
     const QColor mint = FerrowindTheme::mint();
@@ -187,7 +165,7 @@ void PolicyLedgerView::refreshReviewLink()
             model_.navigation().setSkillsMode(SkillsMode::redundancy);
     });
     reviewLink_ = link;
-    fill(reviewSlot_, link);
+    ScreenScaffold::fillSlot(reviewSlot_, link);
 }
 
 void PolicyLedgerView::refreshList()
@@ -209,7 +187,7 @@ void PolicyLedgerView::refreshEmptyNotice()
 {
     if (!visible_.empty()) {
         empty_ = nullptr;
-        fill(emptySlot_, nullptr);
+        ScreenScaffold::fillSlot(emptySlot_, nullptr);
         return;
     }
     const QString description = model_.context().isLoading() ? QStringLiteral("Scanning bounded local roots…")
@@ -224,7 +202,7 @@ void PolicyLedgerView::refreshEmptyNotice()
     notice->setObjectName(QStringLiteral("emptyNotice"));
     layout->addWidget(notice);
     empty_ = notice;
-    fill(emptySlot_, holder);
+    ScreenScaffold::fillSlot(emptySlot_, holder);
 }
 
 QWidget* PolicyLedgerView::makeRow(int index)

@@ -32,23 +32,6 @@ using ContextCore::SkillRedundancyFinding;
 
 namespace {
 
-QWidget* slot(QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return holder;
-}
-
-void fill(QWidget* holder, QWidget* content)
-{
-    ScreenScaffold::removeWidgetsLater(holder->layout());
-    holder->setVisible(content != nullptr);
-    if (content)
-        holder->layout()->addWidget(content);
-}
-
 QString kindTitle(RedundancyKindFilter filter)
 {
     switch (filter) {
@@ -100,7 +83,7 @@ RedundancyReviewView::RedundancyReviewView(
             column_->addWidget(recommendations_.widget);
     }
 
-    verificationSlot_ = slot(this);
+    verificationSlot_ = ScreenScaffold::slot(this);
     column_->addWidget(verificationSlot_);
 
     summary_ = new RedundancySummaryView(compact_);
@@ -155,7 +138,7 @@ RedundancyReviewView::RedundancyReviewView(
     menuLine->addWidget(matchCount_);
     column_->addWidget(new ReflowRow(search_, menus, {.wide = 10, .narrow = 8}));
 
-    emptySlot_ = slot(this);
+    emptySlot_ = ScreenScaffold::slot(this);
     column_->addWidget(emptySlot_);
     list_ = new LazyColumn(8, this);
     list_->setObjectName(QStringLiteral("findingList"));
@@ -226,7 +209,7 @@ void RedundancyReviewView::refreshVerification()
         if (verification_)
             showVerificationDetails_ = verification_->showsDetails();
         verification_ = nullptr;
-        fill(verificationSlot_, nullptr);
+        ScreenScaffold::fillSlot(verificationSlot_, nullptr);
         return;
     }
     if (!verification_) {
@@ -234,7 +217,7 @@ void RedundancyReviewView::refreshVerification()
         panel->setShowsDetails(showVerificationDetails_);
         connect(panel, &RedundancyVerificationPanel::verifyRequested, this, &RedundancyReviewView::verifySkillIssues);
         verification_ = panel;
-        fill(verificationSlot_, panel);
+        ScreenScaffold::fillSlot(verificationSlot_, panel);
     }
     verification_->setState(
         *skills.skillIssueBaseline(), skills.skillIssueVerification(), model_.context().isVerifyingSkillIssues());
@@ -264,7 +247,7 @@ void RedundancyReviewView::refreshEmptyNotice()
 {
     if (!visible_.empty()) {
         empty_ = nullptr;
-        fill(emptySlot_, nullptr);
+        ScreenScaffold::fillSlot(emptySlot_, nullptr);
         return;
     }
     const QString description = model_.context().isLoading()
@@ -280,7 +263,7 @@ void RedundancyReviewView::refreshEmptyNotice()
     notice->setObjectName(QStringLiteral("redundancyEmptyNotice"));
     layout->addWidget(notice);
     empty_ = notice;
-    fill(emptySlot_, holder);
+    ScreenScaffold::fillSlot(emptySlot_, holder);
 }
 
 QWidget* RedundancyReviewView::makeRow(int index)
