@@ -17,6 +17,7 @@
 #include "app/SkillLibrary/SkillFilterBar.h"
 #include "app/SkillLibrary/SkillInspectorView.h"
 #include "app/SkillLibrary/SkillLibraryLayout.h"
+#include "app/SkillLibrary/SkillLibrarySheetHost.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryText.h"
 
@@ -169,6 +170,7 @@ SkillLibraryView::SkillLibraryView(
     // The inspector also shows the guide's back button and disables its changes while working.
     connect(state_.get(), &SkillLibraryState::messagesChanged, this, &SkillLibraryView::refreshInspector);
     connect(state_.get(), &SkillLibraryState::layoutChanged, this, &SkillLibraryView::refreshInspector);
+    sheetHost_ = new SkillLibrarySheetHost(*state_, this);
     connect(state_.get(), &SkillLibraryState::sheetsChanged, this, &SkillLibraryView::refreshSheets);
     state_->setFolderChooser([this](const QString& message) -> std::optional<std::filesystem::path> {
         const QString folder = QFileDialog::getExistingDirectory(this, message);
@@ -188,6 +190,7 @@ SkillLibraryView::~SkillLibraryView()
     delete preview_.data();
     delete editorSheet_.data();
     delete historySheet_.data();
+    delete sheetHost_;
     delete scroll_;
 }
 
@@ -328,6 +331,7 @@ void SkillLibraryView::refreshSheets()
         });
         sheet->present();
     }
+    sheetHost_->refresh();
 }
 
 void SkillLibraryView::refreshMessages()

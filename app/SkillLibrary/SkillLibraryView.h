@@ -31,6 +31,7 @@ class InventoryAnswersView;
 class OrganizationLedgerView;
 class SkillFilterBar;
 class SkillInspectorView;
+class SkillLibrarySheetHost;
 class SkillLibraryState;
 
 // The skills section's library mode: one scrolling column with the header, the folder's progress
@@ -76,6 +77,8 @@ public:
     SkillChangePreviewSheet* previewSheet() const { return preview_; }
     SkillContentEditorSheet* editorSheet() const { return editorSheet_; }
     SheetDialog* historySheet() const { return historySheet_; }
+    // The create, share and locations sheets.
+    SkillLibrarySheetHost* sheetHost() const { return sheetHost_; }
     // Whether the ledger and the inspector stand side by side.
     bool inspectorBeside() const;
 
@@ -119,6 +122,7 @@ private:
     QPointer<SkillChangePreviewSheet> preview_;
     QPointer<SkillContentEditorSheet> editorSheet_;
     QPointer<SheetDialog> historySheet_;
+    SkillLibrarySheetHost* sheetHost_;
     int workspaceWidth_ = -1;
 };
 

@@ -1,0 +1,128 @@
+#include "app/SkillLibrary/SkillCreateSheet.h"
+
+#include "app/Shell/FerrowindButton.h"
+#include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/SelectableLabel.h"
+#include "app/Shell/ShellStyle.h"
+#include "app/Shell/ShellText.h"
+#include "app/Shell/TextStyle.h"
+#include "app/SkillLibrary/SkillCreateDocument.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace Ferrowind {
+
+SkillCreateSheet::SkillCreateSheet(Create create, ChooseFolder chooseFolder, QWidget* parent)
+    : SheetDialog(parent)
+    , create_(std::move(create))
+    , chooseFolder_(std::move(chooseFolder))
+    , parent_(SkillCreateDocument::defaultParent(QDir::homePath()))
+{
+    setObjectName(QStringLiteral("skillCreateSheet"));
+    setWindowTitle(QStringLiteral("Create a skill"));
+    setFixedSize(680, 520);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, FerrowindTheme::panel());
+    palette.setColor(QPalette::WindowText, FerrowindTheme::palette().foreground);
+    setPalette(palette);
+    setStyleSheet(shellStyleSheet());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(14);
+    layout->addWidget(makeText(QStringLiteral("Create a skill"), textFont(TextStyle::title2, QFont::Bold),
+        FerrowindTheme::palette().foreground));
+
+    name_ = new QLineEdit;
+    name_->setObjectName(QStringLiteral("name"));
+    name_->setPlaceholderText(QStringLiteral("skill-name"));
+    name_->setAccessibleName(QStringLiteral("Skill name"));
+    layout->addWidget(name_);
+    description_ = new QLineEdit;
+    description_->setObjectName(QStringLiteral("description"));
+    description_->setPlaceholderText(QStringLiteral("When should an agent use this skill?"));
+    description_->setAccessibleName(QStringLiteral("Description"));
+    layout->addWidget(description_);
+    body_ = new QPlainTextEdit;
+    body_->setObjectName(QStringLiteral("body"));
+    body_->setAccessibleName(QStringLiteral("Instructions"));
+    body_->setFont(textFont(TextStyle::body, std::nullopt, FontDesign::monospaced));
+    body_->setMinimumHeight(220);
+    body_->setPlainText(SkillCreateDocument::defaultBody());
+    // Tab moves on to the next control instead of typing into the instructions.
+    body_->setTabChangesFocus(true);
+    layout->addWidget(body_, 1);
+
+    parentLabel_ = new SelectableLabel;
+    parentLabel_->setObjectName(QStringLiteral("parent"));
+    parentLabel_->setFont(textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced));
+    setTextColor(parentLabel_, FerrowindTheme::palette().foreground);
+    // One line: a long path gives up its middle on screen, never when copied.
+    parentLabel_->setElideMode(Qt::ElideMiddle);
+    layout->addWidget(parentLabel_);
+    showParent();
+
+    auto* choose = new FerrowindButton(QStringLiteral("choose destination\u2026"));
+    choose->setObjectName(QStringLiteral("chooseDestination"));
+    choose->setAccessibleName(QStringLiteral("Choose destination\u2026"));
+    choose_ = choose;
+    connect(choose, &QAbstractButton::clicked, this, [this] {
+        if (!chooseFolder_)
+            return;
+        // The panel carries no message here.
+        if (const std::optional<std::filesystem::path> chosen = chooseFolder_(QString())) {
+            parent_ = *chosen;
+            showParent();
+        }
+    });
+    layout->addWidget(choose, 0, Qt::AlignLeft);
+
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new FerrowindButton(QStringLiteral("cancel"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    cancel_ = cancel;
+    setCancelButton(cancel);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    auto* review = new FerrowindButton(QStringLiteral("review new skill"), {.prominent = true});
+    review->setObjectName(QStringLiteral("review"));
+    review->setAccessibleName(QStringLiteral("Review new skill"));
+    review_ = review;
+    setDefaultButton(review);
+    // The handler closes the sheet; the entered values go with it.
+    connect(review, &QAbstractButton::clicked, this, [this] {
+        if (!SkillCreateDocument::canReview(name_->text(), description_->text()) || !create_)
+            return;
+        create_(parent_, name_->text(),
+            SkillCreateDocument::compose(name_->text(), description_->text(), body_->toPlainText()));
+    });
+    buttons->addWidget(cancel, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    buttons->addWidget(review, 0, Qt::AlignVCenter);
+    layout->addLayout(buttons);
+
+    connect(name_, &QLineEdit::textChanged, this, &SkillCreateSheet::refreshReview);
+    connect(description_, &QLineEdit::textChanged, this, &SkillCreateSheet::refreshReview);
+    refreshReview();
+    name_->setFocus();
+}
+
+void SkillCreateSheet::refreshReview()
+{
+    review_->setEnabled(SkillCreateDocument::canReview(name_->text(), description_->text()));
+}
+
+void SkillCreateSheet::showParent()
+{
+    const QString path = QString::fromStdString(parent_.string());
+    parentLabel_->setFullText(displayPath(path, QDir::homePath()));
+    parentLabel_->setAccessibleName(path);
+}
+
+} // namespace Ferrowind
