@@ -3,7 +3,6 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillCreateDocument.h"
@@ -26,12 +25,7 @@ SkillCreateSheet::SkillCreateSheet(Create create, ChooseFolder chooseFolder, QWi
     setObjectName(QStringLiteral("skillCreateSheet"));
     setWindowTitle(QStringLiteral("Create a skill"));
     setFixedSize(680, 520);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::panel());
-    palette.setColor(QPalette::WindowText, FerrowindTheme::palette().foreground);
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::panel(), FerrowindTheme::palette().foreground);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

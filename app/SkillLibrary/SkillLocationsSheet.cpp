@@ -4,7 +4,6 @@
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillInspectorView.h"
@@ -49,12 +48,7 @@ SkillLocationsSheet::SkillLocationsSheet(
     setObjectName(QStringLiteral("skillLocationsSheet"));
     setWindowTitle(QStringLiteral("Skill locations"));
     setFixedSize(sheetWidth, sheetHeight);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::panel());
-    palette.setColor(QPalette::WindowText, FerrowindTheme::palette().foreground);
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::panel(), FerrowindTheme::palette().foreground);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

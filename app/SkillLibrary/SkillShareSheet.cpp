@@ -5,7 +5,6 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SwitchToggle.h"
 #include "app/Shell/TextStyle.h"
@@ -45,12 +44,7 @@ SkillShareSheet::SkillShareSheet(
     const QString title = QStringLiteral("Share ") + displayName(skill_.name);
     setWindowTitle(title);
     setFixedWidth(sheetWidth);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::panel());
-    palette.setColor(QPalette::WindowText, FerrowindTheme::palette().foreground);
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::panel(), FerrowindTheme::palette().foreground);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

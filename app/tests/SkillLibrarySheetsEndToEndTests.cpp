@@ -16,6 +16,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -101,12 +102,8 @@ private slots:
             "---\nname: team-style\ndescription: The team's writing style.\n---\nShort sentences.\n");
         QSettings().setValue(QString::fromLatin1(SkillLocationList::key),
             QStringList {pathText(home->path() / "library/extra"), pathText(home->path() / "library/gone")});
-        qputenv("HOME", QFile::encodeName(pathText(home->path())));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app = Testing::launchOver(home->path());
+        QVERIFY(Testing::firstRefreshFinished(*app));
         app->window()->resize(1180, 740);
         app->model()->navigation().setSection(AppSection::skills);
         settle();
