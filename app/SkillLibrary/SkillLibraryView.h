@@ -31,8 +31,8 @@ class InventoryAnswersView;
 class OrganizationLedgerView;
 class SkillFilterBar;
 class SkillInspectorView;
-class SkillLibrarySheetHost;
 class SkillLibraryState;
+class SkillLibrarySheetHost;
 
 // The skills section's library mode: one scrolling column with the header, the folder's progress
 // or the inventory answers and the location map, then the workspace (filter bar, messages, the
