@@ -17,7 +17,6 @@
 #include "app/SkillLibrary/SkillFilterBar.h"
 #include "app/SkillLibrary/SkillInspectorView.h"
 #include "app/SkillLibrary/SkillLibraryLayout.h"
-#include "app/SkillLibrary/SkillLibrarySheetHost.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryText.h"
 
@@ -187,10 +186,10 @@ SkillLibraryView::SkillLibraryView(
 SkillLibraryView::~SkillLibraryView()
 {
     // The widgets that read the state go first, the open sheets among them.
+    delete sheetHost_;
     delete preview_.data();
     delete editorSheet_.data();
     delete historySheet_.data();
-    delete sheetHost_;
     delete scroll_;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
+#include "app/SkillLibrary/SkillLibrarySheetHost.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
 #include "ContextCore/Skills/SkillOwnership.h"
@@ -32,7 +33,6 @@ class OrganizationLedgerView;
 class SkillFilterBar;
 class SkillInspectorView;
 class SkillLibraryState;
-class SkillLibrarySheetHost;
 
 // The skills section's library mode: one scrolling column with the header, the folder's progress
 // or the inventory answers and the location map, then the workspace (filter bar, messages, the
@@ -60,6 +60,8 @@ public:
     ~SkillLibraryView() override;
 
     SkillLibraryState& state() const { return *state_; }
+    // The create, share and locations sheets.
+    SkillLibrarySheetHost* sheetHost() const { return sheetHost_; }
 
     // The parts a test drives or reads.
     QScrollArea* scrollArea() const { return scroll_; }
@@ -77,8 +79,6 @@ public:
     SkillChangePreviewSheet* previewSheet() const { return preview_; }
     SkillContentEditorSheet* editorSheet() const { return editorSheet_; }
     SheetDialog* historySheet() const { return historySheet_; }
-    // The create, share and locations sheets.
-    SkillLibrarySheetHost* sheetHost() const { return sheetHost_; }
     // Whether the ledger and the inspector stand side by side.
     bool inspectorBeside() const;
 
@@ -99,6 +99,7 @@ private:
     void scrollTo(const QString& target);
 
     std::unique_ptr<SkillLibraryState> state_;
+    SkillLibrarySheetHost* sheetHost_;
     Parts parts_;
     QScrollArea* scroll_;
     QWidget* content_;
@@ -122,7 +123,6 @@ private:
     QPointer<SkillChangePreviewSheet> preview_;
     QPointer<SkillContentEditorSheet> editorSheet_;
     QPointer<SheetDialog> historySheet_;
-    SkillLibrarySheetHost* sheetHost_;
     int workspaceWidth_ = -1;
 };
 
