@@ -13,6 +13,7 @@
 #include "app/Shell/TextStyle.h"
 
 #include "ContextCore/Support/PathDisplay.h"
+#include "QuillonUI/Components/QNPalette.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,6 +83,8 @@ SkillOrganizationSheet::SkillOrganizationSheet(SkillOrganizationAction action,
 {
     setFixedSize(760, 660);
     setAutoFillBackground(true);
+    // A sheet is a window of its own: the kit's cards inside take the application's palette from here.
+    QuillonUI::qnTheme(this, FerrowindTheme::palette());
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, FerrowindTheme::canvas());
     palette.setColor(QPalette::WindowText, QColor(Qt::white));
@@ -253,7 +256,13 @@ QWidget* SkillOrganizationSheet::makeInvocationControls()
     modePicker_->setEntries({tr("Manual invocation"), tr("Automatic when relevant")});
     connect(modePicker_, &ContextModeToggleView::segmentPicked, this,
         [this](int index) { state_->setAutomatic(index == 1); });
-    layout->addWidget(modePicker_, 0, Qt::AlignLeft);
+    // The segments share the width equally: room for the longer title in each.
+    modePicker_->setMinimumWidth(2 * modePicker_->segment(1)->sizeHint().width() + 24);
+    auto* modeRow = new QHBoxLayout;
+    modeRow->addWidget(makeText(tr("Mode"), textFont(TextStyle::body), QColor(Qt::white), block));
+    modeRow->addWidget(modePicker_);
+    modeRow->addStretch(1);
+    layout->addLayout(modeRow);
     layout->addWidget(wrapped(tr("Codex uses its skill-local policy; Devin uses triggers. Claude, Cursor and Grok "
                                  "share a frontmatter control, so changing one affects the others using that "
                                  "source. The preview identifies the change. Tool permissions and agent-level "
@@ -312,7 +321,7 @@ QWidget* SkillOrganizationSheet::makeCleanupControls()
 
 QWidget* SkillOrganizationSheet::makeGroupPanel(const SkillRedundancyFinding& group)
 {
-    auto* panel = new Panel(12);
+    auto* panel = new Panel(12, groupsColumn_->parentWidget());
     panel->contentLayout()->setAlignment(Qt::Alignment {});
     QVBoxLayout* inside = panel->contentLayout();
     inside->setSpacing(8);
@@ -467,6 +476,7 @@ void SkillOrganizationSheet::refresh()
 
     noPlans_->setVisible(reviewed && state.plans().empty() && !finished);
     rebuildPlans();
+    plansBox_->setVisible(!state.plans().empty());
     for (int index = 0; index < planToggles_.size(); ++index) {
         planToggles_[index]->setChecked(state.approved().contains(state.plans()[static_cast<std::size_t>(index)].id));
         planToggles_[index]->setEnabled(!working && !finished);

@@ -3,6 +3,7 @@
 // reviews of the inspector and the location map opening the same sheet.
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/FerrowindButton.h"
+#include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FirstFitContainer.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
 #include "app/SkillLibrary/SkillChangeTray.h"
@@ -13,9 +14,11 @@
 #include "app/tests/TestSupport/SettingsTestCase.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
+#include "QuillonUI/Components/QNPalette.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 
@@ -81,6 +84,7 @@ class SkillChangeTrayTests : public Testing::SettingsTestCase {
         while (!scanned.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         auto* view = new SkillLibraryView(*model, parts(), nullptr, emptyHome->path() / "history");
+        QuillonUI::qnTheme(view, FerrowindTheme::palette());
         QuillonUI::Testing::showOffscreen(view, 1180, 900);
         settle();
         return view;
@@ -131,7 +135,9 @@ private slots:
         QCOMPARE(names,
             (QStringList {QStringLiteral("Move to folder…"), QStringLiteral("Share with agents…"),
                 QStringLiteral("Set invocation…"), QStringLiteral("Compare selected copies…")}));
-        QuillonUI::Testing::saveSnapshot(view.get(), QStringLiteral("skill-change-tray"));
+        const QString folder = qEnvironmentVariable("FERROWIND_SNAPSHOT_DIR", QDir::currentPath());
+        QDir().mkpath(folder);
+        QVERIFY(tray->grab().save(QDir(folder).filePath(QStringLiteral("skill-change-tray.png")), "PNG"));
         ledger->checkBoxes().front()->click();
         settle();
         QVERIFY(!tray->isVisible());

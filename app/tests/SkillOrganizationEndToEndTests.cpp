@@ -5,6 +5,7 @@
 #include "app/Core/ContextUpdateActivity.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/FerrowindButton.h"
+#include "app/Shell/SelectableLabel.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
 #include "app/SkillLibrary/SkillChangeTray.h"
 #include "app/SkillLibrary/SkillLibraryState.h"

@@ -9,6 +9,7 @@
 #include "app/Shell/ContextModeToggle.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
+#include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/SwitchToggle.h"
 #include "app/Skills/SkillOrganizationSheet.h"
@@ -34,6 +35,7 @@
 #include <memory>
 
 using namespace Ferrowind;
+using namespace Qt::StringLiterals;
 using ContextCore::AgentRuntime;
 using ContextCore::SkillChangePlan;
 using ContextCore::SkillLibraryManager;
@@ -250,7 +252,7 @@ private slots:
             agents.append(toggle->text());
             on.append(toggle->isChecked());
         }
-        QCOMPARE(agents, (QStringList {"Codex", "Claude", "Cursor", "Devin", "Grok"}));
+        QCOMPARE(agents, (QStringList {u"Codex"_s, u"Claude"_s, u"Cursor"_s, u"Devin"_s, u"Grok"_s}));
         QCOMPARE(on, (QList<bool> {true, false, false, false, false}));
         QVERIFY(!share.projectToggle()->isChecked());
         QVERIFY(!share.projectButton()->isVisible());
@@ -264,6 +266,7 @@ private slots:
         share.projectToggle()->click();
         QCOMPARE(share.projectButton()->text(), QString::fromStdString((scene.home / "project").string()));
         QVERIFY(share.previewButton()->isEnabled());
+        QuillonUI::Testing::saveSnapshot(&share, QStringLiteral("organization-sheet-share"));
         share.agentToggles().at(0)->click();
         QVERIFY(share.state().choices().agents.empty());
         QVERIFY(!share.previewButton()->isEnabled());
@@ -274,11 +277,12 @@ private slots:
         QStringList runtimes;
         for (int index = 0; index < invocation.runtimePicker()->count(); ++index)
             runtimes.append(invocation.runtimePicker()->itemText(index));
-        QCOMPARE(runtimes, (QStringList {"Codex", "Claude", "Cursor", "Devin", "Grok"}));
+        QCOMPARE(runtimes, (QStringList {u"Codex"_s, u"Claude"_s, u"Cursor"_s, u"Devin"_s, u"Grok"_s}));
         QCOMPARE(invocation.runtimePicker()->currentText(), QStringLiteral("Codex"));
         QCOMPARE(buttonText(invocation.modePicker()->segment(0)), QStringLiteral("Manual invocation"));
         QCOMPARE(ShellAccessibility::value(invocation.modePicker()->segment(0)), QStringLiteral("Selected"));
         QCOMPARE(ShellAccessibility::value(invocation.modePicker()->segment(1)), QStringLiteral("Not selected"));
+        QuillonUI::Testing::saveSnapshot(&invocation, QStringLiteral("organization-sheet-invocation"));
         invocation.modePicker()->segment(1)->click();
         QVERIFY(invocation.state().choices().automatic);
         QCOMPARE(ShellAccessibility::value(invocation.modePicker()->segment(1)), QStringLiteral("Selected"));
@@ -400,8 +404,8 @@ private slots:
             QVERIFY2(sheet.groupPanels().size() == 1, row.name);
             QCOMPARE(sheet.groupSummaries().front()->text(), row.summary);
             const auto notes = sheet.groupPanels().front()->findChildren<QLabel*>();
-            const bool amber = std::ranges::any_of(
-                notes, [](QLabel* label) { return label->text().startsWith("Fewer than two owner-managed copies."); });
+            const bool amber = std::ranges::any_of(notes,
+                [](QLabel* label) { return label->text().startsWith(u"Fewer than two owner-managed copies."_s); });
             if (row.pickerItems == 0) {
                 QVERIFY2(sheet.keepPickers().isEmpty() && amber, row.name);
             } else {
@@ -640,7 +644,7 @@ private slots:
     void applyingRunsTheApprovedPlansInOrder()
     {
         Scene scene(emptyHome->path(), "apply");
-        QSettings().setValue(QString::fromLatin1(NavigationModel::skillRootsKey), QStringList {"/kept/first"});
+        QSettings().setValue(QString::fromLatin1(NavigationModel::skillRootsKey), QStringList {u"/kept/first"_s});
         const std::vector<SkillRecord> records {scene.skill("lib/one", "one"), scene.skill("lib/two", "two"),
             scene.skill("lib/three", "three"), scene.skill("lib/four", "four")};
         const auto state = scene.state(SkillOrganizationAction::move, records);
@@ -657,7 +661,7 @@ private slots:
         QVERIFY(!fs::exists(scene.home / "moved/three"));
         QVERIFY(fs::is_symlink(scene.home / "lib/one"));
         // Two moves into one parent add it once, after what was listed.
-        QCOMPARE(skillRoots(), (QStringList {"/kept/first", QString::fromStdString(scene.path("moved"))}));
+        QCOMPARE(skillRoots(), (QStringList {u"/kept/first"_s, QString::fromStdString(scene.path("moved"))}));
         // The gate was up at every change and is down after the run; the host refreshed once.
         QVERIFY(!scene.manager->operationsSeen.empty());
         QVERIFY(std::ranges::all_of(scene.manager->operationsSeen, [](std::int64_t count) { return count == 1; }));
