@@ -12,6 +12,7 @@
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/InventoryAnswersView.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
+#include "app/SkillLibrary/RecordedActivityPanel.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillChangeTray.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
@@ -20,6 +21,7 @@
 #include "app/SkillLibrary/SkillLibraryLayout.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryText.h"
+#include "app/SkillLibrary/SourceAuditPanel.h"
 
 #include "QuillonUI/Components/QNDisplay.h"
 
@@ -107,6 +109,10 @@ SkillLibraryView::SkillLibraryView(
     middleColumn->setSpacing(18);
     answers_ = new InventoryAnswersView(*state_);
     middleColumn->addWidget(answers_);
+    sourceAudit_ = new SourceAuditPanel(*state_);
+    middleColumn->addWidget(sourceAudit_);
+    activity_ = new RecordedActivityPanel(*state_);
+    middleColumn->addWidget(activity_);
     locations_ = new Disclosure(QStringLiteral("Where these skills come from"));
     locations_->header()->setFont(textFont(TextStyle::callout));
     connect(locations_, &Disclosure::expandedChanged, this, [this](bool open) {

@@ -32,9 +32,11 @@ class Disclosure;
 class FerrowindModel;
 class InventoryAnswersView;
 class OrganizationLedgerView;
+class RecordedActivityPanel;
 class SkillFilterBar;
 class SkillInspectorView;
 class SkillLibraryState;
+class SourceAuditPanel;
 
 // The skills section's library mode: one scrolling column with the header, the folder's progress
 // or the inventory answers and the location map, then the workspace (filter bar, messages, the
@@ -74,6 +76,8 @@ public:
     SkillFilterBar* filterBar() const { return filterBar_; }
     OrganizationLedgerView* ledger() const { return ledger_; }
     InventoryAnswersView* answers() const { return answers_; }
+    SourceAuditPanel* sourceAudit() const { return sourceAudit_; }
+    RecordedActivityPanel* activityPanel() const { return activity_; }
     Disclosure* locations() const { return locations_; }
     QWidget* locationMap() const { return map_; }
     SkillInspectorView* inspector() const { return inspector_; }
@@ -112,6 +116,8 @@ private:
     QWidget* loading_;
     QWidget* middle_;
     InventoryAnswersView* answers_;
+    SourceAuditPanel* sourceAudit_;
+    RecordedActivityPanel* activity_;
     Disclosure* locations_;
     QPointer<QWidget> map_;
     std::optional<std::optional<ContextCore::SkillOwnership>> mapOwnership_;
