@@ -7,7 +7,6 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/Panel.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SwitchToggle.h"
 #include "app/Shell/TextStyle.h"
@@ -82,15 +81,10 @@ SkillOrganizationSheet::SkillOrganizationSheet(SkillOrganizationAction action,
           action, std::move(records), std::move(manager), std::move(refreshed), std::move(home)))
 {
     setFixedSize(760, 660);
-    setAutoFillBackground(true);
     // A sheet is a window of its own: the kit's cards inside take the application's palette from here.
     QuillonUI::qnTheme(this, FerrowindTheme::palette());
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::canvas());
-    palette.setColor(QPalette::WindowText, QColor(Qt::white));
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
-    const QColor text = palette.color(QPalette::WindowText);
+    setSurface(FerrowindTheme::canvas(), QColor(Qt::white));
+    const QColor text = palette().color(QPalette::WindowText);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);

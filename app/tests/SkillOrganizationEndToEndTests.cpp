@@ -15,6 +15,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -84,12 +85,8 @@ private slots:
         home->write(".agents/skills/lint/SKILL.md", lintSkill);
         home->write(".claude/skills/release-notes/SKILL.md",
             "---\nname: release-notes\ndescription: Writes the release notes.\n---\nCollect the merged changes.\n");
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app = Testing::launchOver(home->path());
+        QVERIFY(Testing::firstRefreshFinished(*app));
         app->window()->resize(1280, 820);
     }
 
