@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Core/SkillOrganizationAction.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
 #include "app/SkillLibrary/SkillLibrarySheetHost.h"
@@ -8,7 +9,9 @@
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Skills/SkillRecord.h"
 
+#include <QFuture>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <filesystem>
@@ -55,6 +58,12 @@ public:
         std::function<SheetDialog*(std::shared_ptr<ContextCore::SkillLibraryManager> manager,
             std::function<void()> completed, QWidget* parent)>
             historySheet;
+        // The organization sheet for the screen's request over its manager; `refreshed` empties the
+        // ticks and rescans the library.
+        std::function<SheetDialog*(SkillOrganizationAction action, std::vector<ContextCore::SkillRecord> records,
+            std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<QFuture<void>()> refreshed,
+            QWidget* parent)>
+            organizationSheet;
     };
 
     SkillLibraryView(FerrowindModel& model, Parts parts, QWidget* parent = nullptr,
@@ -83,6 +92,7 @@ public:
     SkillChangePreviewSheet* previewSheet() const { return preview_; }
     SkillContentEditorSheet* editorSheet() const { return editorSheet_; }
     SheetDialog* historySheet() const { return historySheet_; }
+    SheetDialog* organizationSheet() const { return organizationSheet_; }
     // Whether the ledger and the inspector stand side by side.
     bool inspectorBeside() const;
 
@@ -129,6 +139,8 @@ private:
     QPointer<SkillChangePreviewSheet> preview_;
     QPointer<SkillContentEditorSheet> editorSheet_;
     QPointer<SheetDialog> historySheet_;
+    QPointer<SheetDialog> organizationSheet_;
+    QUuid organizationSheetID_;
     int workspaceWidth_ = -1;
 };
 
