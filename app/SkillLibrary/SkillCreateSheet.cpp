@@ -49,8 +49,6 @@ SkillCreateSheet::SkillCreateSheet(Create create, ChooseFolder chooseFolder, QWi
     body_->setFont(textFont(TextStyle::body, std::nullopt, FontDesign::monospaced));
     body_->setMinimumHeight(220);
     body_->setPlainText(SkillCreateDocument::defaultBody());
-    // Tab moves on to the next control instead of typing into the instructions.
-    body_->setTabChangesFocus(true);
     layout->addWidget(body_, 1);
 
     parentLabel_ = new SelectableLabel;
