@@ -349,7 +349,9 @@ bool appendNumber(std::string& out, double value)
         return false;
     // Whole seconds below 10^15 are the integer and ".0" in nlohmann's layout too.
     if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
-        fmt::format_to(std::back_inserter(out), "{}.0", static_cast<std::int64_t>(value));
+        const fmt::format_int digits(static_cast<std::int64_t>(value));
+        out.append(digits.data(), digits.size());
+        out.append(".0");
         return true;
     }
     std::array<char, 64> buffer {};
@@ -360,7 +362,8 @@ bool appendNumber(std::string& out, double value)
 
 void appendInteger(std::string& out, std::int64_t value)
 {
-    fmt::format_to(std::back_inserter(out), "{}", value);
+    const fmt::format_int digits(value);
+    out.append(digits.data(), digits.size());
 }
 
 void appendBool(std::string& out, bool value)
@@ -483,14 +486,30 @@ std::optional<Entries> load(const std::filesystem::path& path)
 std::optional<std::string> encodeMember(const std::string& key, const SessionTimeCacheEntry& entry)
 {
     std::string out;
+    // Room for the usual layout up front, so a large timeline is not copied as the text grows;
+    // pages reserved and never written cost no memory.
+    if (entry.timeline)
+        out.reserve(key.size() + 256 + entry.timeline->intervals.size() * 64 + entry.timeline->prompts.size() * 24
+            + entry.timeline->signals.size() * 80);
     if (!appendEntry(out, key, entry))
         return std::nullopt;
     return out;
 }
 
+namespace {
+
+std::string documentHead()
+{
+    return fmt::format("{{\"version\":{},\"entries\":{{", version);
+}
+
+constexpr std::string_view documentTail = "}}";
+
+} // namespace
+
 std::string document(const std::vector<std::optional<std::string>>& members)
 {
-    const std::string head = fmt::format("{{\"version\":{},\"entries\":{{", version);
+    const std::string head = documentHead();
     std::size_t length = head.size() + 2;
     for (const auto& member : members)
         length += member ? member->size() + 1 : 0;
@@ -506,7 +525,7 @@ std::string document(const std::vector<std::optional<std::string>>& members)
         first = false;
         out.append(*member);
     }
-    out.append("}}");
+    out.append(documentTail);
     return out;
 }
 
@@ -533,6 +552,24 @@ bool save(const std::filesystem::path& path, const std::string& text)
     if (!makePrivateFolder(path.parent_path()))
         return false;
     return writeFileAtomically(path, text, 0600).has_value();
+}
+
+bool save(const std::filesystem::path& path, const std::vector<std::optional<std::string>>& members)
+{
+    const std::string head = documentHead();
+    std::vector<std::string_view> pieces {head};
+    pieces.reserve(members.size() * 2 + 2);
+    for (const auto& member : members) {
+        if (!member)
+            continue;
+        if (pieces.size() > 1)
+            pieces.emplace_back(",");
+        pieces.emplace_back(*member);
+    }
+    pieces.push_back(documentTail);
+    if (!makePrivateFolder(path.parent_path()))
+        return false;
+    return writeFileAtomically(path, pieces, 0600).has_value();
 }
 
 } // namespace ContextCore::SessionTimeCache

@@ -60,6 +60,9 @@ std::string document(const std::vector<std::optional<std::string>>& members);
 // holds paths, folders and session ids. False when it could not be written.
 bool save(const std::filesystem::path& path, const std::string& text);
 
+// save() of document(members), written piece by piece: a large home's cache is never held twice.
+bool save(const std::filesystem::path& path, const std::vector<std::optional<std::string>>& members);
+
 } // namespace SessionTimeCache
 
 } // namespace ContextCore

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ std::string errorDescription(const FileWriteError& error);
 // refused. On failure the temporary file is removed and the old file is left as it was.
 std::expected<void, FileWriteError> writeFileAtomically(
     const std::filesystem::path& target, std::string_view bytes, mode_t newFileMode = 0644);
+
+// The same for a file given as pieces written one after another, so a large document need not be
+// joined into one buffer first.
+std::expected<void, FileWriteError> writeFileAtomically(
+    const std::filesystem::path& target, std::span<const std::string_view> pieces, mode_t newFileMode = 0644);
 
 // Creates `target` as a new file holding `bytes`, with exactly `mode` whatever the umask: for
 // backups, which must never replace anything. Something already at `target`, a link included, is

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,29 @@ TEST(AtomicFile, WritesThenReplacesWithExactlyTheGivenBytes)
         ASSERT_TRUE(writeFileAtomically(target, bytes).has_value()) << bytes.size();
         EXPECT_EQ(Testing::readFile(target), bytes) << bytes.size();
         EXPECT_EQ(entries(home.path()), std::vector<std::string> {"store.json"});
+    }
+}
+
+TEST(AtomicFile, PiecesAreWrittenInOrderAsOneFile)
+{
+    Testing::FakeHome home;
+    const auto target = home / "pieces.json";
+    // More pieces than one vectored write takes, empty ones among them, and a large one.
+    std::vector<std::string> texts;
+    for (int index = 0; index < 2500; ++index)
+        texts.push_back(index % 7 == 0 ? std::string() : std::to_string(index) + ",");
+    texts.insert(texts.begin() + 1200, std::string(3 * 1024 * 1024 + 7, 'x'));
+    const std::vector<std::vector<std::string>> cases = {{}, {""}, {"", "", "a"}, {"only"}, texts};
+    for (const auto& pieces : cases) {
+        const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+        std::string joined;
+        for (const auto& piece : pieces)
+            joined += piece;
+        ASSERT_TRUE(writeFileAtomically(target, std::span<const std::string_view>(views), 0600).has_value())
+            << pieces.size();
+        EXPECT_EQ(Testing::readFile(target), joined) << pieces.size();
+        EXPECT_EQ(modeOf(target), 0600u);
+        EXPECT_EQ(entries(home.path()), std::vector<std::string> {"pieces.json"});
     }
 }
 
