@@ -3,12 +3,8 @@
 #include "ContextCore/SessionTime/SessionCommandClassifier.h"
 #include "ContextCore/Support/GraphemeText.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -235,24 +231,25 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
     return simdjson::SUCCESS;
 }
 
-// The plain text of the line's message content.
-std::string contentText(const Record& record)
+// The plain text of the line's message content: the string itself, or the blocks' texts joined
+// in `joined`.
+std::string_view contentText(const Record& record, std::string& joined)
 {
     if (record.content == Record::Content::string)
-        return std::string(record.contentString);
-    std::string text;
+        return record.contentString;
+    joined.clear();
     if (record.content != Record::Content::array || !record.allObjects)
-        return text;
+        return joined;
     bool first = true;
     for (const Block& block : record.blocks) {
         if (!block.text)
             continue;
         if (!first)
-            text.push_back('\n');
-        text.append(*block.text);
+            joined.push_back('\n');
+        joined.append(*block.text);
         first = false;
     }
-    return text;
+    return joined;
 }
 
 // The last 300 characters of a reply. When the last 301 bytes are ASCII other than a carriage
@@ -268,10 +265,9 @@ std::string_view replyTail(std::string_view reply)
 }
 
 // The one event of a user line that holds no tool result.
-ClaudeSessionEvent userEvent(const Record& record, double time)
+ClaudeSessionEvent userEvent(const Record& record, double time, std::string& scratch)
 {
-    const std::string text = contentText(record);
-    const std::string_view view = text;
+    const std::string_view view = contentText(record, scratch);
     ClaudeSessionEvent event {.kind = Kind::human, .time = time};
     if (view.find("<task-notification>") != std::string_view::npos) {
         event.kind = Kind::notification;
@@ -308,11 +304,12 @@ struct ReadState {
     std::optional<std::string> entrypoint;
     std::optional<std::string> folder;
     std::optional<std::string> sessionId;
-    std::unordered_set<std::string> seen;
+    SessionTimeIdTable<char> seen; // message uuids
     ClaudeSessionToolTable tools;
     std::vector<ClaudeSessionEvent> events;
     ondemand::parser contentParser;
     std::string scratch;
+    std::string reply;
     SessionTimeLines::Memo<ClaudeSessionTool> toolMemo;
     std::string toolKey;
 
@@ -375,7 +372,7 @@ struct ReadState {
         const bool hasResult = record.content == Record::Content::array
             && std::ranges::any_of(record.blocks, [](const Block& block) { return block.type == "tool_result"; });
         if (!hasResult) {
-            events.push_back(userEvent(record, at));
+            events.push_back(userEvent(record, at, scratch));
             return;
         }
         for (const Block& block : record.blocks) {
@@ -385,9 +382,9 @@ struct ReadState {
             event.id = std::string(*block.toolUseId);
             event.isError = block.isError;
             event.timedOut = record.timedOut;
-            const auto called = tools.find(event.id);
-            event.failure = called != tools.end() && isCI(called->second.activity) && block.content
-                && reportsFailure(*block.content);
+            const ClaudeSessionTool* called = tools.find(event.id);
+            event.failure
+                = called != nullptr && isCI(called->activity) && block.content && reportsFailure(*block.content);
             events.push_back(std::move(event));
         }
     }
@@ -395,20 +392,21 @@ struct ReadState {
     void assistant(const Record& record, double at)
     {
         ClaudeSessionEvent event {.kind = Kind::assistant, .time = at};
-        std::string reply;
+        reply.clear();
         if (record.content == Record::Content::array) {
             for (const Block& block : record.blocks) {
                 if (block.type == "tool_use" && block.id) {
-                    std::string id(*block.id);
                     // The name's length first, so no name and command run into another pair.
                     toolKey.clear();
-                    fmt::format_to(
-                        std::back_inserter(toolKey), "{}:{}{}", block.name.size(), block.name, block.command);
+                    SessionTimeLines::appendDecimal(toolKey, block.name.size());
+                    toolKey.push_back(':');
+                    toolKey.append(block.name);
+                    toolKey.append(block.command);
                     toolKey.push_back(block.runInBackground ? '1' : '0');
-                    tools[id] = toolMemo.get(toolKey, [&] {
+                    *tools.emplace(*block.id).first = toolMemo.get(toolKey, [&] {
                         return ClaudeSessionTimeReader::tool(block.name, block.command, block.runInBackground);
                     });
-                    event.toolUses.push_back(std::move(id));
+                    event.toolUses.emplace_back(*block.id);
                 } else if (block.type == "text") {
                     reply.append(block.text.value_or(""));
                 }

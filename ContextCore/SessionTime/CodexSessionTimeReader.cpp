@@ -2,14 +2,11 @@
 
 #include "ContextCore/SessionTime/ClaudeSessionAttribution.h"
 #include "ContextCore/SessionTime/SessionCommandClassifier.h"
-
-#include <fmt/format.h>
+#include "ContextCore/SessionTime/SessionTimeIdTable.h"
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -184,6 +181,7 @@ struct Run {
 struct PendingCall {
     double start = 0;
     A activity = A::otherTool;
+    bool open = false; // false once its output came, as if it had been removed
 };
 
 bool isCI(A activity)
@@ -202,9 +200,9 @@ struct ReadState {
     double latest = 0;
     std::optional<std::string> folder;
     std::optional<std::string> sessionId;
-    std::unordered_map<std::string, Turn> turns;
-    std::vector<std::string> turnOrder;
-    std::unordered_map<std::string, PendingCall> pending;
+    SessionTimeIdTable<Turn> turns;
+    std::vector<std::size_t> turnOrder; // positions in `turns`, once per start
+    SessionTimeIdTable<PendingCall> pending;
     std::vector<Run> runs;
     ondemand::parser outputParser;
     std::string scratch;
@@ -215,7 +213,10 @@ struct ReadState {
     {
         // The name's length first, so no name and command run into another pair.
         activityKey.clear();
-        fmt::format_to(std::back_inserter(activityKey), "{}:{}{}", name.size(), name, command);
+        SessionTimeLines::appendDecimal(activityKey, name.size());
+        activityKey.push_back(':');
+        activityKey.append(name);
+        activityKey.append(command);
         return activityMemo.get(activityKey, [&] { return CodexSessionTimeReader::activity(name, command); });
     }
 
@@ -259,12 +260,12 @@ struct ReadState {
             if (!payload.turnId)
                 return true;
             if (payload.type == "task_started") {
-                std::string id(*payload.turnId);
-                turns[id] = Turn {t, std::nullopt, payload.triggeredByUser};
-                turnOrder.push_back(std::move(id));
+                Turn* turn = turns.emplace(*payload.turnId).first;
+                *turn = Turn {t, std::nullopt, payload.triggeredByUser};
+                turnOrder.push_back(turns.indexOf(turn));
             } else if (payload.type == "task_complete" || payload.type == "turn_aborted") {
-                if (const auto found = turns.find(std::string(*payload.turnId)); found != turns.end())
-                    found->second.end = t;
+                if (Turn* found = turns.find(*payload.turnId))
+                    found->end = t;
             }
         } else if (record.type == "response_item") {
             if (!payload.callId)
@@ -274,13 +275,14 @@ struct ReadState {
                 const std::string_view command = payload.input ? *payload.input
                     : payload.arguments                        ? *payload.arguments
                                                                : payload.action.value_or("");
-                pending[std::string(*payload.callId)] = PendingCall {t, activityOf(payload.name, command)};
+                const A activity = activityOf(payload.name, command);
+                *pending.emplace(*payload.callId).first = PendingCall {t, activity, true};
             } else if (payload.type == "function_call_output" || payload.type == "custom_tool_call_output") {
-                const auto found = pending.find(std::string(*payload.callId));
-                if (found == pending.end())
+                PendingCall* found = pending.find(*payload.callId);
+                if (found == nullptr || !found->open)
                     return true;
-                const PendingCall call = found->second;
-                pending.erase(found);
+                const PendingCall call = *found;
+                found->open = false;
                 const bool failure = isCI(call.activity) && payload.output && reportsFailure(*payload.output);
                 runs.push_back(Run {call.start, t, call.activity, failure});
             }
@@ -317,8 +319,8 @@ struct ReadState {
         SessionTimeline result {std::move(id), SessionTimeAgent::codex, std::move(folder), isSubagent, {}, {}, {}};
         std::vector<Turn> ordered;
         ordered.reserve(turnOrder.size());
-        for (const auto& turnId : turnOrder)
-            ordered.push_back(turns.at(turnId));
+        for (const auto position : turnOrder)
+            ordered.push_back(turns.at(position));
         std::ranges::stable_sort(ordered, {}, &Turn::start);
         std::ranges::stable_sort(runs, {}, &Run::start);
 
