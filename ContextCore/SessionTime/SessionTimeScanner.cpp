@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -29,9 +30,15 @@ using Directory = BoundedDirectoryReader::EntryType;
 
 enum class FileKind { claudeMain, claudeSubagent, codex };
 
+struct Metadata {
+    std::int64_t size = 0;
+    double modified = 0;
+};
+
 struct SessionFile {
-    fs::path path;
+    std::string path; // a string, not a path: most rescans never open the file
     FileKind kind = FileKind::claudeMain;
+    std::optional<Metadata> metadata; // as the listing found it; looked up again when it gave none
 };
 
 SessionTimeAgent agentOf(FileKind kind)
@@ -61,19 +68,131 @@ Directory typeOf(const BoundedDirectoryReader::Entry& entry)
 
 Directory typeAt(const fs::path& path)
 {
-    return typeOf({path, Directory::unknown});
+    return typeOf({path, Directory::unknown, std::nullopt});
 }
 
+// A regular file whose name has the extension ".jsonl" (a name that is only ".jsonl" has none).
 bool isTranscript(const BoundedDirectoryReader::Entry& entry, Directory type)
 {
-    return type == Directory::regular && entry.path.extension() == ".jsonl";
+    if (type != Directory::regular) {
+        return false;
+    }
+    const std::string_view path = entry.path.native();
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    return name.size() > std::string_view(".jsonl").size() && name.ends_with(".jsonl");
 }
 
-// A listing that fails or times out contributes nothing.
+Metadata metadataOf(const struct stat& status)
+{
+    return {static_cast<std::int64_t>(status.st_size),
+        static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9};
+}
+
+std::optional<Metadata> metadataOf(const BoundedDirectoryReader::Entry& entry)
+{
+    if (!entry.status) {
+        return std::nullopt;
+    }
+    return Metadata {entry.status->size,
+        static_cast<double>(entry.status->modifiedSeconds)
+            + static_cast<double>(entry.status->modifiedNanoseconds) / 1e9};
+}
+
+std::optional<Metadata> metadataAt(const std::string& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return metadataOf(status);
+}
+
+SessionFile sessionFile(const BoundedDirectoryReader::Entry& entry, FileKind kind)
+{
+    return {entry.path.native(), kind, metadataOf(entry)};
+}
+
+// A listing that fails or times out contributes nothing. Each entry comes with its status, taken
+// relative to the open folder while it is listed: every file's size and age are needed, and a
+// lookup of each whole path would cost more than the listings.
+std::vector<BoundedDirectoryReader::Entry> orNothing(BoundedDirectoryReader::TypedListing listing)
+{
+    return listing ? std::move(*listing) : std::vector<BoundedDirectoryReader::Entry> {};
+}
+
 std::vector<BoundedDirectoryReader::Entry> list(const fs::path& folder)
 {
-    auto listing = BoundedDirectoryReader::typedChildren(folder, SessionTimeScanner::listingTimeoutSeconds);
-    return listing ? std::move(*listing) : std::vector<BoundedDirectoryReader::Entry> {};
+    return orNothing(BoundedDirectoryReader::typedChildren(
+        folder, SessionTimeScanner::listingTimeoutSeconds, BoundedDirectoryReader::statusReader));
+}
+
+// Lists folders one after another in a known order while the next few are listed ahead on the
+// shared pool's free permits: the walk waits for listings, one at a time, far longer than it works.
+class ListingsInOrder {
+public:
+    explicit ListingsInOrder(std::vector<fs::path> folders)
+        : folders_(std::move(folders))
+    {
+        startAhead();
+    }
+
+    // The next folder's listing; call once per folder, in order.
+    std::vector<BoundedDirectoryReader::Entry> next()
+    {
+        std::optional<BoundedDirectoryReader::PendingListing> pending;
+        if (!ahead_.empty()) {
+            pending = std::move(ahead_.front());
+            ahead_.pop_front();
+        } else {
+            ++started_;
+        }
+        const fs::path& folder = folders_[taken_++];
+        startAhead();
+        return pending ? orNothing(pending->take(SessionTimeScanner::listingTimeoutSeconds)) : list(folder);
+    }
+
+private:
+    static constexpr std::size_t maximumAhead = 8;
+
+    void startAhead()
+    {
+        while (started_ < folders_.size() && ahead_.size() < maximumAhead) {
+            auto pending = BoundedDirectoryReader::tryStart(folders_[started_], BoundedDirectoryReader::statusReader);
+            if (!pending) {
+                return;
+            }
+            ahead_.push_back(std::move(*pending));
+            ++started_;
+        }
+    }
+
+    std::vector<fs::path> folders_;
+    std::size_t taken_ = 0;
+    std::size_t started_ = 0; // folders_[taken_, started_) are listing in ahead_
+    std::deque<BoundedDirectoryReader::PendingListing> ahead_;
+};
+
+// Each entry's type, found once: the folders listed ahead must be exactly the ones the walk enters.
+std::vector<Directory> typesOf(const std::vector<BoundedDirectoryReader::Entry>& entries)
+{
+    std::vector<Directory> types;
+    types.reserve(entries.size());
+    for (const auto& entry : entries) {
+        types.push_back(typeOf(entry));
+    }
+    return types;
+}
+
+std::vector<fs::path> foldersIn(
+    const std::vector<BoundedDirectoryReader::Entry>& entries, const std::vector<Directory>& types)
+{
+    std::vector<fs::path> folders;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (types[index] == Directory::directory) {
+            folders.push_back(entries[index].path);
+        }
+    }
+    return folders;
 }
 
 void discoverClaude(const fs::path& home, std::stop_token stop, std::vector<SessionFile>& files)
@@ -82,20 +201,23 @@ void discoverClaude(const fs::path& home, std::stop_token stop, std::vector<Sess
     if (typeAt(projects) != Directory::directory) {
         return;
     }
-    for (const auto& project : list(projects)) {
+    const auto projectEntries = list(projects);
+    const auto projectTypes = typesOf(projectEntries);
+    ListingsInOrder listings(foldersIn(projectEntries, projectTypes));
+    for (std::size_t index = 0; index < projectEntries.size(); ++index) {
         if (stop.stop_requested()) {
             return;
         }
-        if (typeOf(project) != Directory::directory) {
+        if (projectTypes[index] != Directory::directory) {
             continue;
         }
-        for (const auto& entry : list(project.path)) {
+        for (const auto& entry : listings.next()) {
             if (stop.stop_requested()) {
                 return;
             }
             const auto type = typeOf(entry);
             if (isTranscript(entry, type)) {
-                files.push_back({entry.path, FileKind::claudeMain});
+                files.push_back(sessionFile(entry, FileKind::claudeMain));
             } else if (type == Directory::directory) {
                 const auto subagents = entry.path / "subagents";
                 if (typeAt(subagents) != Directory::directory) {
@@ -103,7 +225,7 @@ void discoverClaude(const fs::path& home, std::stop_token stop, std::vector<Sess
                 }
                 for (const auto& subagent : list(subagents)) {
                     if (isTranscript(subagent, typeOf(subagent))) {
-                        files.push_back({subagent.path, FileKind::claudeSubagent});
+                        files.push_back(sessionFile(subagent, FileKind::claudeSubagent));
                     }
                 }
             }
@@ -111,17 +233,19 @@ void discoverClaude(const fs::path& home, std::stop_token stop, std::vector<Sess
     }
 }
 
-void walkCodex(const fs::path& folder, std::stop_token stop, std::vector<SessionFile>& files)
+void walkCodex(
+    const std::vector<BoundedDirectoryReader::Entry>& entries, std::stop_token stop, std::vector<SessionFile>& files)
 {
-    for (const auto& entry : list(folder)) {
+    const auto types = typesOf(entries);
+    ListingsInOrder listings(foldersIn(entries, types));
+    for (std::size_t index = 0; index < entries.size(); ++index) {
         if (stop.stop_requested()) {
             return;
         }
-        const auto type = typeOf(entry);
-        if (type == Directory::directory) {
-            walkCodex(entry.path, stop, files);
-        } else if (isTranscript(entry, type)) {
-            files.push_back({entry.path, FileKind::codex});
+        if (types[index] == Directory::directory) {
+            walkCodex(listings.next(), stop, files);
+        } else if (isTranscript(entries[index], types[index])) {
+            files.push_back(sessionFile(entries[index], FileKind::codex));
         }
     }
 }
@@ -130,23 +254,8 @@ void discoverCodex(const fs::path& home, std::stop_token stop, std::vector<Sessi
 {
     const auto sessions = home / ".codex" / "sessions";
     if (typeAt(sessions) == Directory::directory) {
-        walkCodex(sessions, stop, files);
+        walkCodex(list(sessions), stop, files);
     }
-}
-
-struct Metadata {
-    std::int64_t size = 0;
-    double modified = 0;
-};
-
-std::optional<Metadata> metadata(const fs::path& path)
-{
-    struct stat status { };
-    if (::lstat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return Metadata {static_cast<std::int64_t>(status.st_size),
-        static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9};
 }
 
 struct Counters {
@@ -186,9 +295,10 @@ void readOne(const SessionFile& file, const SessionTimeReadLimits& limits, Outco
     std::expected<SessionTimeReadResult, SessionTimeReadError> result;
     std::optional<std::string> scriptedSession;
     if (file.kind == FileKind::codex) {
-        result = CodexSessionTimeReader {file.path, limits}.read();
+        result = CodexSessionTimeReader {fs::path(file.path), limits}.read();
     } else {
-        ClaudeSessionTimeReader reader {file.path, file.kind == FileKind::claudeSubagent, limits, std::nullopt};
+        ClaudeSessionTimeReader reader {
+            fs::path(file.path), file.kind == FileKind::claudeSubagent, limits, std::nullopt};
         result = reader.read();
         scriptedSession = reader.scriptedSession;
     }
@@ -333,12 +443,12 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
     std::vector<std::size_t> toRead;
     for (std::size_t position = 0; position < considered; ++position) {
         auto& outcome = outcomes[position];
-        const auto meta = metadata(files[position].path);
+        const auto meta = files[position].metadata ? files[position].metadata : metadataAt(files[position].path);
         if (!meta) {
             outcome.kind = Outcome::Kind::unreadable;
             continue;
         }
-        outcome.key = files[position].path.string();
+        outcome.key = files[position].path;
         if (auto old = oldEntries.find(outcome.key);
             old != oldEntries.end() && old->second.size == meta->size && old->second.modified == meta->modified) {
             outcome.kind = Outcome::Kind::cached;
@@ -404,7 +514,7 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
         forEachOnReaders(entries.size(), [&](std::size_t index) {
             members[index] = SessionTimeCache::encodeMember(entries[index].first, *entries[index].second);
         });
-        (void)SessionTimeCache::save(cacheURL_, SessionTimeCache::document(members));
+        (void)SessionTimeCache::save(cacheURL_, members);
     }
 
     SessionTimeSnapshot snapshot;
@@ -423,9 +533,10 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
     if (auto read = ClaudePromptHistoryReader::read(home_ / ".claude" / "history.jsonl", historyLimits)) {
         history = std::move(*read);
     }
+    // Only a history has a use for the sessions' ids.
     std::set<std::string> interactive;
     for (const auto& timeline : snapshot.timelines) {
-        if (timeline.agent == SessionTimeAgent::claude && !timeline.isSubagent) {
+        if (!history.empty() && timeline.agent == SessionTimeAgent::claude && !timeline.isSubagent) {
             interactive.insert(timeline.id);
         }
     }
