@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -342,21 +343,51 @@ bool appendString(std::string& out, std::string_view text)
     return true;
 }
 
-// A double with nlohmann's own digits, so a cache reads back, and compares, exactly as before.
-bool appendNumber(std::string& out, double value)
+// Room for any number writeNumber writes: nlohmann's longest double is 24 characters.
+constexpr std::size_t numberRoom = 32;
+
+// A double with nlohmann's own digits, so a cache reads back, and compares, exactly as before;
+// written at `at`, which has numberRoom bytes. Returns the end, or null for a number JSON lacks.
+char* writeNumber(char* at, double value)
 {
     if (!std::isfinite(value))
-        return false;
+        return nullptr;
     // Whole seconds below 10^15 are the integer and ".0" in nlohmann's layout too.
     if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
-        const fmt::format_int digits(static_cast<std::int64_t>(value));
-        out.append(digits.data(), digits.size());
-        out.append(".0");
-        return true;
+        char* end = std::to_chars(at, at + numberRoom, static_cast<std::int64_t>(value)).ptr;
+        *end++ = '.';
+        *end++ = '0';
+        return end;
     }
-    std::array<char, 64> buffer {};
-    const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    return nlohmann::detail::to_chars(at, at + numberRoom, value);
+}
+
+bool appendNumber(std::string& out, double value)
+{
+    std::array<char, numberRoom> buffer {};
+    char* end = writeNumber(buffer.data(), value);
+    if (end == nullptr)
+        return false;
+    out.append(buffer.data(), end);
+    return true;
+}
+
+// `[start,end,"activity",background]` in three appends: a large home's cache holds millions.
+bool appendInterval(std::string& out, const SessionTimeInterval& interval)
+{
+    std::array<char, 2 * numberRoom + 4> buffer {};
+    char* at = buffer.data();
+    *at++ = '[';
+    if (!(at = writeNumber(at, interval.start)))
+        return false;
+    *at++ = ',';
+    if (!(at = writeNumber(at, interval.end)))
+        return false;
+    *at++ = ',';
+    *at++ = '"';
+    out.append(buffer.data(), at);
+    out.append(toString(interval.activity));
+    out.append(interval.background ? "\",true]" : "\",false]");
     return true;
 }
 
@@ -389,18 +420,11 @@ bool appendTimeline(std::string& out, const SessionTimeline& timeline)
     out.append(",\"intervals\":[");
     bool first = true;
     for (const auto& interval : timeline.intervals) {
-        out.append(first ? "[" : ",[");
+        if (!first)
+            out.push_back(',');
         first = false;
-        if (!appendNumber(out, interval.start))
+        if (!appendInterval(out, interval))
             return false;
-        out.push_back(',');
-        if (!appendNumber(out, interval.end))
-            return false;
-        out.append(",\"");
-        out.append(toString(interval.activity));
-        out.append("\",");
-        appendBool(out, interval.background);
-        out.push_back(']');
     }
     out.append("],\"prompts\":[");
     first = true;
