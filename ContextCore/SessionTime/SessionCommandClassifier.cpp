@@ -3,6 +3,7 @@
 #include "ContextCore/Support/GraphemeText.h"
 #include "ContextCore/Support/RegularExpression.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -102,24 +103,18 @@ bool startsCaseless(std::string_view text, std::string_view lowercaseWord)
 // words, so a reply without any of them is answered without the expression, in one pass.
 bool mayMentionPendingCI(std::string_view reply)
 {
-    // First a pass without branches, which the compiler vectorises: most replies hold no byte that
-    // is not ASCII and many no letter a word could start with.
-    unsigned bits = 0;
-    bool starts = false;
-    for (const char c : reply) {
-        const auto byte = static_cast<unsigned char>(c);
-        const unsigned letter = byte | 0x20U;
-        bits |= byte;
-        starts |= (letter == 'c') | (letter == 'p') | (letter == 'w') | (letter == 'g');
-    }
+    // First two quick passes: most replies hold no byte that is not ASCII, and many no letter a
+    // word could start with.
+    unsigned char bits = 0;
+    for (const char c : reply)
+        bits |= static_cast<unsigned char>(c);
     if ((bits & 0x80U) != 0)
         return true;
-    if (!starts)
+    constexpr std::string_view firstLetters = "cCpPwWgG";
+    if (std::ranges::none_of(firstLetters, [&](char letter) { return reply.find(letter) != std::string_view::npos; }))
         return false;
     for (std::size_t index = 0; index < reply.size(); ++index) {
         const char c = reply[index];
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return true;
         const std::string_view rest = reply.substr(index + 1);
         switch (c | 0x20) {
         case 'c':

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,19 @@ simdjson::error_code text(simdjson::ondemand::document& document, std::string& i
 
 // The raw JSON text of a value without decoding it, to be parsed later when needed.
 simdjson::error_code rawJSON(simdjson::ondemand::value value, std::string_view& into);
+
+// Whether `text` is exactly `word`. The length is known here, so the comparison is done in place
+// instead of through a call; the readers compare every key of every line this way.
+template <std::size_t N> bool is(std::string_view text, const char (&word)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
+// The same for a field that may be missing, which is no word.
+template <std::size_t N> bool is(const std::optional<std::string_view>& text, const char (&word)[N])
+{
+    return text && is(*text, word);
+}
 
 // Appends the decimal digits of `value`, as a memo key's length prefix.
 inline void appendDecimal(std::string& into, std::size_t value)

@@ -6,6 +6,7 @@
 #include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/SupportFolder.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -313,7 +314,12 @@ void readOne(const SessionFile& file, const SessionTimeReadLimits& limits, Outco
     outcome.entry.scriptedSession = std::move(scriptedSession);
 }
 
-// Calls body(0) … body(count - 1), on up to SessionTimeScanner::readers threads, this one included.
+std::size_t readerCount()
+{
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, SessionTimeScanner::readers);
+}
+
+// Calls body(0) … body(count - 1), on up to readerCount() threads, this one included.
 void forEachOnReaders(std::size_t count, const std::function<void(std::size_t)>& body)
 {
     std::atomic<std::size_t> next {0};
@@ -324,7 +330,7 @@ void forEachOnReaders(std::size_t count, const std::function<void(std::size_t)>&
     };
     {
         std::vector<std::jthread> helpers;
-        const auto wanted = std::min<std::size_t>(SessionTimeScanner::readers, count);
+        const auto wanted = std::min<std::size_t>(readerCount(), count);
         for (std::size_t started = 1; started < wanted; ++started) {
             try {
                 helpers.emplace_back(work);
@@ -336,7 +342,7 @@ void forEachOnReaders(std::size_t count, const std::function<void(std::size_t)>&
     }
 }
 
-// Reads the files at `toRead` on up to SessionTimeScanner::readers threads, this one included, and
+// Reads the files at `toRead` on up to readerCount() threads, this one included, and
 // reports every considered file on this thread, in order, as soon as it and all before it are done.
 void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_t>& toRead,
     std::vector<Outcome>& outcomes, const SessionTimeReadLimits& limits, const SessionTimeScanner::Progress& progress,
@@ -363,7 +369,7 @@ void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_
     };
 
     std::vector<std::jthread> helpers;
-    const auto wanted = std::min<std::size_t>(SessionTimeScanner::readers, toRead.size());
+    const auto wanted = std::min<std::size_t>(readerCount(), toRead.size());
     for (std::size_t count = 1; count < wanted; ++count) {
         try {
             helpers.emplace_back(work);
