@@ -578,6 +578,30 @@ bool save(const std::filesystem::path& path, const std::string& text)
     return writeFileAtomically(path, text, 0600).has_value();
 }
 
+bool save(const std::filesystem::path& path, const std::function<bool(const MemberWriter& add)>& produce)
+{
+    if (!makePrivateFolder(path.parent_path()))
+        return false;
+    const auto written = writeFileAtomically(
+        path,
+        [&](const PieceWriter& write) {
+            const std::string head = documentHead();
+            if (!write(std::array<std::string_view, 1> {head}))
+                return false;
+            bool first = true;
+            const MemberWriter add = [&](const std::optional<std::string>& member) {
+                if (!member)
+                    return true;
+                const std::array<std::string_view, 2> pieces {first ? "" : ",", *member};
+                first = false;
+                return write(pieces);
+            };
+            return produce(add) && write(std::array<std::string_view, 1> {documentTail});
+        },
+        0600);
+    return written.has_value();
+}
+
 bool save(const std::filesystem::path& path, const std::vector<std::optional<std::string>>& members)
 {
     const std::string head = documentHead();

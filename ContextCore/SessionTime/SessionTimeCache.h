@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,15 @@ bool save(const std::filesystem::path& path, const std::string& text);
 
 // save() of document(members), written piece by piece: a large home's cache is never held twice.
 bool save(const std::filesystem::path& path, const std::vector<std::optional<std::string>>& members);
+
+// Takes the document's next member (none for an entry left out); false once writing has failed.
+using MemberWriter = std::function<bool(const std::optional<std::string>& member)>;
+
+// save() of a document whose members come over time, in order: `produce` is called once, when the
+// file is ready to be written, and hands each member to the writer as soon as it is made. The cache
+// is put in place when `produce` returns true. False when it was not written; then `produce` may
+// not have been called at all.
+bool save(const std::filesystem::path& path, const std::function<bool(const MemberWriter& add)>& produce);
 
 } // namespace SessionTimeCache
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -344,9 +345,12 @@ void forEachOnReaders(std::size_t count, const std::function<void(std::size_t)>&
 
 // Reads the files at `toRead` on up to readerCount() threads, this one included, and
 // reports every considered file on this thread, in order, as soon as it and all before it are done.
+// `afterRead(position)` runs on the reading thread once a file is read; `whenReported(position)`
+// on this thread as each considered file is reported, in order. Either may be empty.
 void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_t>& toRead,
     std::vector<Outcome>& outcomes, const SessionTimeReadLimits& limits, const SessionTimeScanner::Progress& progress,
-    std::int64_t total)
+    std::int64_t total, const std::function<void(std::size_t)>& afterRead,
+    const std::function<void(std::size_t)>& whenReported)
 {
     std::mutex mutex;
     std::condition_variable finished;
@@ -360,6 +364,9 @@ void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_
         for (auto index = next.fetch_add(1); index < toRead.size(); index = next.fetch_add(1)) {
             const auto position = toRead[index];
             readOne(files[position], limits, outcomes[position]);
+            if (afterRead) {
+                afterRead(position);
+            }
             {
                 const std::scoped_lock lock(mutex);
                 done[position] = 1;
@@ -389,6 +396,9 @@ void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_
                     return;
                 }
             }
+            if (whenReported) {
+                whenReported(reported);
+            }
             ++reported;
             if (progress) {
                 progress(static_cast<std::int64_t>(reported), total);
@@ -400,6 +410,9 @@ void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_
     for (auto index = next.fetch_add(1); index < toRead.size(); index = next.fetch_add(1)) {
         const auto position = toRead[index];
         readOne(files[position], limits, outcomes[position]);
+        if (afterRead) {
+            afterRead(position);
+        }
         {
             const std::scoped_lock lock(mutex);
             done[position] = 1;
@@ -468,7 +481,34 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
     oldEntries.clear();
 
     const SessionTimeReadLimits readLimits {limits_.maximumLineBytes, deadline, stop};
-    readAll(files, toRead, outcomes, readLimits, progress, total);
+    // Without a cache to reuse, every file is read and the cache written anew. Its members are then
+    // made on the reading threads as each file is read, and written in file order while the rest
+    // are still read: on a large home that is over a hundred megabytes the scan need not wait for.
+    bool savedAhead = false;
+    bool producing = false;
+    if (!cacheRead) {
+        std::vector<std::optional<std::string>> members(considered);
+        savedAhead = SessionTimeCache::save(cacheURL_, [&](const SessionTimeCache::MemberWriter& add) {
+            producing = true;
+            bool writing = true;
+            readAll(
+                files, toRead, outcomes, readLimits, progress, total,
+                [&](std::size_t position) {
+                    const auto& outcome = outcomes[position];
+                    if (outcome.kind == Outcome::Kind::read) {
+                        members[position] = SessionTimeCache::encodeMember(outcome.key, outcome.entry);
+                    }
+                },
+                [&](std::size_t position) {
+                    writing = writing && add(members[position]);
+                    members[position].reset();
+                });
+            return writing;
+        });
+    }
+    if (!producing) {
+        readAll(files, toRead, outcomes, readLimits, progress, total, {}, {});
+    }
 
     std::array<Counters, 2> counters {};
     const auto countersOf
@@ -513,7 +553,7 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
     }
 
     // An entry dropped (its file gone, unreadable or beyond the limit) changes the cache too.
-    if (changed || reused != oldCount) {
+    if (!savedAhead && (changed || reused != oldCount)) {
         // A large home's cache is over a hundred megabytes of text: its members are written on
         // the reading threads too.
         std::vector<std::optional<std::string>> members(entries.size());

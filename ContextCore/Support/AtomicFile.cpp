@@ -311,6 +311,13 @@ std::expected<void, FileWriteError> writeFileAtomically(
 std::expected<void, FileWriteError> writeFileAtomically(
     const fs::path& target, std::span<const std::string_view> pieces, mode_t newFileMode)
 {
+    return writeFileAtomically(
+        target, [&](const PieceWriter& write) { return write(pieces); }, newFileMode);
+}
+
+std::expected<void, FileWriteError> writeFileAtomically(
+    const fs::path& target, const std::function<bool(const PieceWriter&)>& produce, mode_t newFileMode)
+{
     const std::string name = target.filename().string();
     if (!isPlainName(name))
         return failure(Kind::invalidName, 0, target);
@@ -361,8 +368,17 @@ std::expected<void, FileWriteError> writeFileAtomically(
     // fchmod, not the open mode, so the umask cannot narrow what the caller or the old file set.
     if (::fchmod(file.get(), mode) != 0)
         return abandon(errno);
-    if (const int error = writeAll(file.get(), pieces); error != 0)
-        return abandon(error);
+    int writeError = 0;
+    const PieceWriter write = [&](std::span<const std::string_view> pieces) {
+        if (writeError == 0)
+            writeError = writeAll(file.get(), pieces);
+        return writeError == 0;
+    };
+    // A producer that gives up without a failed write is a cancelled save.
+    if (!produce(write))
+        return abandon(writeError != 0 ? writeError : ECANCELED);
+    if (writeError != 0)
+        return abandon(writeError);
     if (const int error = syncDescriptor(file.get()); error != 0)
         return abandon(error);
     // fsync has already reported any write-back failure, so closing has nothing left to tell.

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +58,16 @@ std::expected<void, FileWriteError> writeFileAtomically(
 // joined into one buffer first.
 std::expected<void, FileWriteError> writeFileAtomically(
     const std::filesystem::path& target, std::span<const std::string_view> pieces, mode_t newFileMode = 0644);
+
+// Appends pieces to the file being written; false once a write has failed.
+using PieceWriter = std::function<bool(std::span<const std::string_view> pieces)>;
+
+// The same for a file whose pieces come over time: `produce` is called once, when the temporary
+// file is open, and writes them as they are ready. The file is put in place when it returns true;
+// when it returns false, or a write failed, it is removed and the old file left as it was. Not
+// called at all when the target is refused or the temporary file cannot be made.
+std::expected<void, FileWriteError> writeFileAtomically(const std::filesystem::path& target,
+    const std::function<bool(const PieceWriter& write)>& produce, mode_t newFileMode = 0644);
 
 // Creates `target` as a new file holding `bytes`, with exactly `mode` whatever the umask: for
 // backups, which must never replace anything. Something already at `target`, a link included, is

@@ -212,6 +212,35 @@ TEST(SessionTimeScanner, TheCacheIsRewrittenOnlyWhenAnEntryChanged)
     EXPECT_EQ(Json::parse(Testing::readFile(home.cacheFile()))["entries"].size(), 1u);
 }
 
+TEST(SessionTimeScanner, ACacheWrittenWhileFilesAreReadHoldsWhatARewriteWrites)
+{
+    ScannerHome home;
+    for (int index = 0; index < 12; ++index) {
+        const auto session = fmt::format("s{:02}", index);
+        home.write(fmt::format(".claude/projects/-p{}/{}.jsonl", index % 3, session), claudeTranscript(session));
+    }
+    home.write(".claude/projects/-p1/scripted.jsonl", claudeTranscript("scripted", "sdk-cli"));
+    home.write(std::string(".claude/projects/-p2/bad\xff.jsonl"), claudeTranscript("bad")); // left out
+    home.write(".codex/sessions/2025/03/01/r.jsonl", codexRollout());
+    // No cache: written while the files are read.
+    const auto cold = home.scan();
+    const auto written = Testing::readFile(home.cacheFile());
+    EXPECT_EQ(Json::parse(written)["entries"].size(), 14u);
+
+    // A cache with one entry more than the files is read, then written anew from its entries at
+    // the end: the same document.
+    const std::string head = R"({"version":2,"entries":{)";
+    ASSERT_TRUE(written.starts_with(head));
+    home.write("support/Ferrowind/session-time-cache.json",
+        head + R"("/gone.jsonl":{"size":1,"modified":1.0,"skipped":0},)" + written.substr(head.size()));
+    const auto cached = home.scan();
+    EXPECT_EQ(cached.snapshot.coverage[0].cachedFiles + cached.snapshot.coverage[1].cachedFiles, 14);
+    EXPECT_EQ(Testing::readFile(home.cacheFile()), written);
+    EXPECT_EQ(cached.snapshot.timelines, cold.snapshot.timelines);
+    EXPECT_EQ(cached.snapshot.history, cold.snapshot.history);
+    EXPECT_EQ(cold.progress.size(), 15u);
+}
+
 TEST(SessionTimeScanner, AFaultyCacheIsIgnoredAsAWhole)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

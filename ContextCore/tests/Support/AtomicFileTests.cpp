@@ -94,6 +94,51 @@ TEST(AtomicFile, PiecesAreWrittenInOrderAsOneFile)
     }
 }
 
+TEST(AtomicFile, PiecesProducedOverTimeArePutInPlaceOnlyWhenTheProducerFinishes)
+{
+    Testing::FakeHome home;
+    const auto target = home / "store.json";
+    ASSERT_TRUE(writeFileAtomically(target, std::string_view("old")).has_value());
+
+    // Written as they come, in as many calls as the producer makes.
+    const auto produced = writeFileAtomically(
+        target,
+        [&](const PieceWriter& write) {
+            // The old file stays in place while the new one is written.
+            EXPECT_EQ(Testing::readFile(target), "old");
+            for (const std::string_view piece : {"a", "", "bc", "d"})
+                if (!write(std::span<const std::string_view>(&piece, 1)))
+                    return false;
+            return true;
+        },
+        0600);
+    ASSERT_TRUE(produced.has_value());
+    EXPECT_EQ(Testing::readFile(target), "abcd");
+    EXPECT_EQ(entries(home.path()), std::vector<std::string> {"store.json"});
+
+    // A producer that gives up leaves the old file and no temporary one.
+    const auto cancelled = writeFileAtomically(
+        target,
+        [&](const PieceWriter& write) {
+            const std::string_view piece = "half";
+            write(std::span<const std::string_view>(&piece, 1));
+            return false;
+        },
+        0600);
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error().systemError, ECANCELED);
+    EXPECT_EQ(Testing::readFile(target), "abcd");
+    EXPECT_EQ(entries(home.path()), std::vector<std::string> {"store.json"});
+
+    // A refused target is refused before the producer runs.
+    home.symlink("link.json", target);
+    bool called = false;
+    const auto refused = writeFileAtomically(home / "link.json", [&](const PieceWriter&) { return called = true; });
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, Kind::targetIsSymbolicLink);
+    EXPECT_FALSE(called);
+}
+
 TEST(AtomicFile, WritesARelativeTargetInTheCurrentFolder)
 {
     Testing::FakeHome home;
