@@ -30,7 +30,10 @@ class FerrowindModel;
 class InventoryAnswersView;
 class OrganizationLedgerView;
 class SkillFilterBar;
+class SkillFolderControl;
 class SkillInspectorView;
+class SkillLibraryGuide;
+class SkillLibraryHeader;
 class SkillLibraryState;
 
 // The skills section's library mode: one scrolling column with the header, the folder's progress
@@ -62,6 +65,11 @@ public:
 
     // The parts a test drives or reads.
     QScrollArea* scrollArea() const { return scroll_; }
+    SkillLibraryHeader* header() const { return header_; }
+    SkillFolderControl* folderControl() const { return folderControl_; }
+    SkillLibraryGuide* guide() const { return guide_; }
+    // Whether the guide stands beside the workspace (else above it, when open).
+    bool guideBeside() const;
     SkillFilterBar* filterBar() const { return filterBar_; }
     OrganizationLedgerView* ledger() const { return ledger_; }
     InventoryAnswersView* answers() const { return answers_; }
@@ -86,6 +94,7 @@ protected:
 
 private:
     void applyWidth();
+    void placeGuide(int usable, int workspace);
     void refreshWorkspace();
     void refreshInspector();
     void refreshMessages();
@@ -99,6 +108,11 @@ private:
     Parts parts_;
     QScrollArea* scroll_;
     QWidget* content_;
+    SkillLibraryHeader* header_;
+    SkillFolderControl* folderControl_;
+    QWidget* workspace_;
+    SkillLibraryGuide* guide_;
+    QBoxLayout* guideLayout_;
     QWidget* loading_;
     QWidget* middle_;
     InventoryAnswersView* answers_;
