@@ -182,6 +182,43 @@ private slots:
         QVERIFY(header->actionsEnabled());
     }
 
+    void aLongWorkingFolderTakesTwoLines()
+    {
+        SkillLibraryView* view = library();
+        SkillLibraryState& state = view->state();
+        std::string relative = "work";
+        for (int depth = 0; depth < 12; ++depth)
+            relative += "/a-rather-long-folder-name-" + std::to_string(depth);
+        const fs::path folder = home->mkdir(relative);
+        resize(FerrowindMainWindow::minimumContentSize.width(), FerrowindMainWindow::minimumContentSize.height());
+        state.setWorkingFolder(QString::fromStdString(folder.string()));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.folderLoading(), 30000);
+        settle();
+        SkillFolderControl* control = view->folderControl();
+        // Too long for one row: the text stands under the menu, on two lines that end in "…".
+        QCOMPARE(control->currentIndex(), 1);
+        QLabel* text = control->folderLabel();
+        QCOMPARE(text->accessibleName(), QString::fromStdString(folder.string()));
+        const QStringList lines = text->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.last().endsWith(QStringLiteral("\u2026")));
+        QVERIFY(text->fontMetrics().horizontalAdvance(lines.first()) <= text->width());
+        QVERIFY(text->height() >= 2 * text->fontMetrics().lineSpacing());
+        QVERIFY(snapshot(QStringLiteral("skill-library-folder-long")));
+
+        // Back to every folder through the menu's first entry.
+        QMenu* menu = control->folderMenu();
+        emit menu->aboutToShow();
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("all folders"));
+        QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("choose folder\u2026"));
+        menu->actions().at(0)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.folderLoading(), 30000);
+        settle();
+        QCOMPARE(control->folderLabel()->accessibleName(), QStringLiteral("All folders"));
+        QCOMPARE(control->currentIndex(), 0);
+        resize(1600, 900);
+    }
+
     void theGuideBesideAndAbove()
     {
         SkillLibraryView* view = library();
