@@ -48,8 +48,9 @@ public:
     struct Parts {
         // The location map over the given records, calling back with a chosen location or copies.
         std::function<QWidget*(std::vector<ContextCore::SkillRecord>, OnSelectLocation, OnReviewCopies)> locationMap;
-        // Placed at the header's trailing edge (the section's mode picker until the quick actions
-        // lead to the other modes).
+        // Placed in the title row between the title and the quick actions (the section's mode
+        // picker, the one way from here to the modes the quick actions do not lead to); called
+        // once per arrangement of the row.
         std::function<QWidget*()> headerAccessory;
         // The change history sheet over the screen's manager; `completed` runs after a restore.
         std::function<SheetDialog*(std::shared_ptr<ContextCore::SkillLibraryManager> manager,
