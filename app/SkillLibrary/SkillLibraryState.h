@@ -254,6 +254,7 @@ public:
     // the desktop's; tests set their own.
     using FolderChooser = std::function<std::optional<std::filesystem::path>(const QString& message)>;
     void setFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
+    const FolderChooser& folderChooser() const { return folderChooser_; }
 
     // Derived lists.
     // The working folder's records when a working folder is set (none until its context is held),
