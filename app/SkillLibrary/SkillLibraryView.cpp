@@ -17,13 +17,15 @@
 #include "app/SkillLibrary/SkillChangeTray.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
 #include "app/SkillLibrary/SkillFilterBar.h"
+#include "app/SkillLibrary/SkillFolderControl.h"
+#include "app/SkillLibrary/SkillGuide.h"
 #include "app/SkillLibrary/SkillInspectorView.h"
+#include "app/SkillLibrary/SkillLibraryGuide.h"
+#include "app/SkillLibrary/SkillLibraryHeader.h"
 #include "app/SkillLibrary/SkillLibraryLayout.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryText.h"
 #include "app/SkillLibrary/SourceAuditPanel.h"
-
-#include "QuillonUI/Components/QNDisplay.h"
 
 #include <QDir>
 #include <QEvent>
@@ -78,20 +80,11 @@ SkillLibraryView::SkillLibraryView(
     scroll_->setWidget(content_);
     scroll_->viewport()->installEventFilter(this);
 
-    // The header; its quick actions come with the folder control.
-    auto* header = new QHBoxLayout;
-    auto* title = new QuillonUI::QNDisplay(QStringLiteral("skills"), std::nullopt, 22);
-    title->setAccessibleName(QStringLiteral("Skills"));
-    title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    header->addWidget(title, 0, Qt::AlignVCenter);
-    header->addSpacing(16);
-    // The accessory takes the rest of the row and fits itself into it.
-    QWidget* accessory = parts_.headerAccessory ? parts_.headerAccessory() : nullptr;
-    if (accessory)
-        header->addWidget(accessory, 1, Qt::AlignVCenter);
-    else
-        header->addStretch(1);
-    column->addLayout(header);
+    // The header with the quick actions, then the working-folder control.
+    header_ = new SkillLibraryHeader(*state_, parts_.headerAccessory);
+    column->addWidget(header_);
+    folderControl_ = new SkillFolderControl(*state_);
+    column->addWidget(folderControl_);
 
     // While the working folder is read, its progress stands in for the middle sections.
     loading_ = new QWidget;
@@ -151,7 +144,17 @@ SkillLibraryView::SkillLibraryView(
     splitLayout_->addStretch(1);
     workspaceColumn->addWidget(split_);
     workspaceColumn->addWidget(new SkillChangeTray(*state_, workspace));
-    column->addWidget(workspace);
+    // The guide stands beside the workspace (after it) or above it: a bottom-to-top box puts the
+    // second item first.
+    workspace_ = workspace;
+    guide_ = new SkillLibraryGuide(*state_, [this] { filterBar_->searchField()->setFocus(Qt::OtherFocusReason); });
+    guide_->hide();
+    auto* guideRow = new QWidget;
+    guideLayout_ = new QBoxLayout(QBoxLayout::BottomToTop, guideRow);
+    guideLayout_->setContentsMargins(0, 0, 0, 0);
+    guideLayout_->addWidget(workspace, 0, Qt::AlignTop | Qt::AlignLeft);
+    guideLayout_->addWidget(guide_, 0, Qt::AlignTop | Qt::AlignLeft);
+    column->addWidget(guideRow);
     column->addStretch(1);
 
     connect(state_.get(), &SkillLibraryState::indexChanged, this, [this] {
@@ -237,6 +240,7 @@ void SkillLibraryView::applyWidth()
     const int usable = std::max(0, scroll_->viewport()->width());
     state_->setUsableWidth(usable);
     const int workspace = SkillLibraryLayout::workspaceWidth(usable, state_->guideOpen());
+    placeGuide(usable, workspace);
     if (workspace == workspaceWidth_)
         return;
     workspaceWidth_ = workspace;
@@ -247,6 +251,21 @@ void SkillLibraryView::applyWidth()
     // The card lays its content out at natural widths: wrapped texts get the card's inner width.
     inspector_->setInnerWidth(std::max(0, inspectorWidth - 2 * SkillInspectorView::padding));
     inspector_->setFixedWidth(inspectorWidth);
+}
+
+void SkillLibraryView::placeGuide(int usable, int workspace)
+{
+    const bool beside = SkillLibraryLayout::guideBeside(usable, state_->guideOpen());
+    guideLayout_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
+    guideLayout_->setSpacing(beside ? SkillLibraryLayout::guideSpacing : 18);
+    workspace_->setFixedWidth(workspace);
+    guide_->setFixedWidth(beside ? SkillLibraryLayout::guideWidth : workspace);
+    guide_->setVisible(state_->guideOpen());
+}
+
+bool SkillLibraryView::guideBeside() const
+{
+    return guideLayout_->direction() == QBoxLayout::LeftToRight;
 }
 
 void SkillLibraryView::refreshWorkspace()
@@ -409,7 +428,20 @@ void SkillLibraryView::refreshMap(bool newRecords)
 
 void SkillLibraryView::scrollTo(const QString& target)
 {
-    QWidget* widget = target == QLatin1String("skill-search") ? static_cast<QWidget*>(filterBar_) : inspector_;
+    QWidget* widget = inspector_;
+    if (target == QLatin1String("skill-search")) {
+        widget = filterBar_;
+    } else if (target == QLatin1String(SkillGuide::scrollTarget)) {
+        widget = guide_;
+    } else if (target != QLatin1String("skill-inspector")) {
+        // A record's id: its row on the shown page.
+        const auto visible = state_->visible();
+        const QList<QWidget*> rows = ledger_->rows();
+        for (std::size_t index = 0; index < visible.size() && index < static_cast<std::size_t>(rows.size()); ++index) {
+            if (QString::fromStdString(visible[index]->id) == target)
+                widget = rows[static_cast<qsizetype>(index)];
+        }
+    }
     if (!widget->isVisible())
         return;
     scroll_->verticalScrollBar()->setValue(widget->mapTo(content_, QPoint(0, 0)).y());

@@ -35,7 +35,10 @@ class InventoryAnswersView;
 class OrganizationLedgerView;
 class RecordedActivityPanel;
 class SkillFilterBar;
+class SkillFolderControl;
 class SkillInspectorView;
+class SkillLibraryGuide;
+class SkillLibraryHeader;
 class SkillLibraryState;
 class SourceAuditPanel;
 
@@ -51,8 +54,9 @@ public:
     struct Parts {
         // The location map over the given records, calling back with a chosen location or copies.
         std::function<QWidget*(std::vector<ContextCore::SkillRecord>, OnSelectLocation, OnReviewCopies)> locationMap;
-        // Placed at the header's trailing edge (the section's mode picker until the quick actions
-        // lead to the other modes).
+        // Placed in the title row between the title and the quick actions (the section's mode
+        // picker, the one way from here to the modes the quick actions do not lead to); called
+        // once per arrangement of the row.
         std::function<QWidget*()> headerAccessory;
         // The change history sheet over the screen's manager; `completed` runs after a restore.
         std::function<SheetDialog*(std::shared_ptr<ContextCore::SkillLibraryManager> manager,
@@ -76,6 +80,11 @@ public:
 
     // The parts a test drives or reads.
     QScrollArea* scrollArea() const { return scroll_; }
+    SkillLibraryHeader* header() const { return header_; }
+    SkillFolderControl* folderControl() const { return folderControl_; }
+    SkillLibraryGuide* guide() const { return guide_; }
+    // Whether the guide stands beside the workspace (else above it, when open).
+    bool guideBeside() const;
     SkillFilterBar* filterBar() const { return filterBar_; }
     OrganizationLedgerView* ledger() const { return ledger_; }
     InventoryAnswersView* answers() const { return answers_; }
@@ -103,6 +112,7 @@ protected:
 
 private:
     void applyWidth();
+    void placeGuide(int usable, int workspace);
     void refreshWorkspace();
     void refreshInspector();
     void refreshMessages();
@@ -117,6 +127,11 @@ private:
     Parts parts_;
     QScrollArea* scroll_;
     QWidget* content_;
+    SkillLibraryHeader* header_;
+    SkillFolderControl* folderControl_;
+    QWidget* workspace_;
+    SkillLibraryGuide* guide_;
+    QBoxLayout* guideLayout_;
     QWidget* loading_;
     QWidget* middle_;
     InventoryAnswersView* answers_;

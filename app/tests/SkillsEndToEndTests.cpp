@@ -114,17 +114,25 @@ private slots:
         QTest::mouseClick(rows.at(skillsIndex), Qt::LeftButton);
         QVERIFY(host());
         QTRY_VERIFY(host()->isVisible());
-        // The section opens on the library, still pending; its picker leads to "Agent policies".
+        // The section opens on the library; its picker leads to "Agent policies".
         QCOMPARE(model.navigation().skillsMode(), SkillsMode::library);
-        auto* picker = host()->screen()->findChild<SkillsModePicker*>();
-        QVERIFY(picker);
-        QTRY_COMPARE(picker->currentIndex(), 0);
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skills-library-pending"), 1180, 740)
                      .isEmpty());
+        // The library's title row has one picker per arrangement; wide, the shown one is segmented.
+        app->window()->resize(1600, 900);
+        settle();
+        SkillsModePicker* picker = nullptr;
+        for (auto* candidate : host()->screen()->findChildren<SkillsModePicker*>()) {
+            if (candidate->isVisible())
+                picker = candidate;
+        }
+        QVERIFY(picker);
+        QTRY_COMPARE(picker->currentIndex(), 0);
         QTest::mouseClick(
             static_cast<ContextModeToggleView*>(picker->segmented())->segment(static_cast<int>(SkillsMode::ledger)),
             Qt::LeftButton);
         QCOMPARE(model.navigation().skillsMode(), SkillsMode::ledger);
+        app->window()->resize(1180, 740);
         settle();
         PolicyLedgerView* ledger = host()->ledger();
         QVERIFY(ledger);
