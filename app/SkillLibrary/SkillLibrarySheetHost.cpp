@@ -3,24 +3,16 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/SkillLibrary/SkillCreateSheet.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
-#include "app/SkillLibrary/SkillLocationList.h"
 #include "app/SkillLibrary/SkillLocationsSheet.h"
 #include "app/SkillLibrary/SkillLocationsSheetRules.h"
+#include "app/SkillLibrary/SkillQuickActions.h"
 #include "app/SkillLibrary/SkillShareSheet.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
 
-#include <QFile>
-
 namespace Ferrowind {
 
 namespace {
-
-// The path as the chooser gave it, unchanged.
-QString pathText(const std::filesystem::path& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-}
 
 // Closes a sheet that the state no longer asks for; it is forgotten first, so that its closing
 // does not read as the user's dismissal.
@@ -107,8 +99,8 @@ void SkillLibrarySheetHost::refresh()
         closeSheet(locations_);
     if (state_.showLocations() && !locations_) {
         auto* sheet = new SkillLocationsSheet(
-            state_, [this] { addLocation(state_); }, [this](const QString& folder) { stopScanning(state_, folder); },
-            window_->window());
+            state_, [this] { SkillQuickActions::addLocation(state_); },
+            [this](const QString& folder) { stopScanning(state_, folder); }, window_->window());
         locations_ = sheet;
         connect(sheet, &QDialog::finished, this, [this, sheet] {
             if (locations_ == sheet && state_.showLocations())
@@ -122,7 +114,7 @@ bool SkillLibrarySheetHost::createSkill(
     SkillLibraryState& state, const std::filesystem::path& parent, const QString& name, const std::string& document)
 {
     state.setShowCreate(false);
-    SkillLocationList::remember(pathText(parent));
+    SkillQuickActions::rememberLocation(parent);
     return state.perform([parent, name = name.toStdString(), document](ContextCore::SkillLibraryManager& manager) {
         return manager.prepareCreate(parent, name, document);
     });
@@ -134,8 +126,8 @@ bool SkillLibrarySheetHost::shareSkill(SkillLibraryState& state, const ContextCo
     state.setSharingSkill(std::nullopt);
     // The discovery folders skip a project already among them. No discovery starts here.
     if (project)
-        state.model().navigation().addExtraRoots({pathText(*project)});
-    SkillLocationList::remember(pathText(destination));
+        state.model().navigation().addExtraRoots({SkillQuickActions::pathText(*project)});
+    SkillQuickActions::rememberLocation(destination);
     return state.perform(
         [skill = std::filesystem::path(skill.id), destination](
             ContextCore::SkillLibraryManager& manager) { return manager.prepareLink(skill, destination); });
@@ -145,20 +137,6 @@ void SkillLibrarySheetHost::stopScanning(SkillLibraryState& state, const QString
 {
     SkillLocationsSheetRules::stopScanning(folder);
     state.refreshLibrary();
-}
-
-bool SkillLibrarySheetHost::addLocation(SkillLibraryState& state)
-{
-    const SkillLibraryState::FolderChooser& chooser = state.folderChooser();
-    if (!chooser)
-        return false;
-    const std::optional<std::filesystem::path> folder
-        = chooser(QStringLiteral("Choose a skill folder or a directory containing skills"));
-    if (!folder)
-        return false;
-    SkillLocationList::remember(pathText(*folder));
-    state.refreshLibrary();
-    return true;
 }
 
 } // namespace Ferrowind

@@ -46,9 +46,6 @@ public:
         const std::filesystem::path& destination, const std::optional<std::filesystem::path>& project);
     // The locations sheet's "stop scanning": forgets every copy of the folder, then rescans.
     static void stopScanning(SkillLibraryState& state, const QString& folder);
-    // "add skill location…": asks for a folder; a chosen one is remembered (unless listed) and the
-    // library rescans, also when it was listed already.
-    static bool addLocation(SkillLibraryState& state);
 
 private:
     SkillLibraryState& state_;

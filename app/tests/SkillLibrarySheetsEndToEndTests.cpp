@@ -6,6 +6,8 @@
 #include "app/Shell/SelectableLabel.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillCreateSheet.h"
+#include "app/SkillLibrary/SkillInspectorView.h"
+#include "app/SkillLibrary/SkillLibraryHeader.h"
 #include "app/SkillLibrary/SkillLibrarySheetHost.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
@@ -82,6 +84,14 @@ class SkillLibrarySheetsEndToEndTests : public QObject {
         return !state.error();
     }
 
+    QAction* entry(const QString& title) const
+    {
+        for (QAction* action : library()->header()->moreMenu()->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+
     std::optional<ContextCore::SkillRecord> record(const std::string& name)
     {
         for (const ContextCore::SkillRecord& record : library()->state().records())
@@ -126,8 +136,12 @@ private slots:
     void aSkillIsCreatedThroughTheSheet()
     {
         SkillLibraryState& state = library()->state();
-        state.setShowCreate(true);
+        // Through the header's "More" menu.
+        QAction* create = entry(u"create skill\u2026"_s);
+        QVERIFY(create);
+        create->trigger();
         settle();
+        QVERIFY(state.showCreate());
         SkillCreateSheet* sheet = library()->sheetHost()->createSheet();
         QVERIFY(sheet);
         QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
@@ -155,8 +169,16 @@ private slots:
         SkillLibraryState& state = library()->state();
         const auto skill = record("ship-notes");
         QVERIFY(skill);
-        state.setSharingSkill(*skill);
+        // Through the inspector's Access tab.
+        state.setQuery(u"ship-notes"_s);
+        state.setSelectedID(skill->id);
+        state.setTab(u"Access"_s);
         settle();
+        auto* share = library()->inspector()->findChild<QAbstractButton*>(u"share"_s);
+        QVERIFY(share);
+        QTest::mouseClick(share, Qt::LeftButton);
+        settle();
+        QCOMPARE(state.sharingSkill()->id, skill->id);
         SkillShareSheet* sheet = library()->sheetHost()->shareSheet();
         QVERIFY(sheet);
         sheet->agentPicker()->menu()->actions().at(static_cast<qsizetype>(AgentRuntime::claude))->trigger();
@@ -165,6 +187,7 @@ private slots:
         QVERIFY(!QuillonUI::Testing::saveSnapshot(sheet, u"skill-share-sheet"_s).isEmpty());
         QTest::mouseClick(sheet->reviewButton(), Qt::LeftButton);
         QVERIFY(applyPreviewed(state));
+        state.setQuery(QString());
         const std::filesystem::path link = home->path() / ".claude/skills/ship-notes";
         QVERIFY(std::filesystem::is_symlink(link));
         QCOMPARE(std::filesystem::read_symlink(link).filename(), std::filesystem::path("ship-notes"));
@@ -177,7 +200,9 @@ private slots:
     void aLocationIsStoppedInTheSheet()
     {
         SkillLibraryState& state = library()->state();
-        state.setShowLocations(true);
+        QAction* locations = entry(u"search locations\u2026"_s);
+        QVERIFY(locations);
+        locations->trigger();
         settle();
         SkillLocationsSheet* sheet = library()->sheetHost()->locationsSheet();
         QVERIFY(sheet);
