@@ -1,22 +1,18 @@
 // The cleanup workbench's whole-library scan over the large synthetic home: from the catalog to the
 // assessment on screen, against the planner alone on the same records, and the longest gap between
 // 10 ms main-thread timer ticks while the scan runs.
-#include "bench/SyntheticHome.h"
+#include "bench/DiscoveredHome.h"
 
 #include "app/Cleanup/CleanupWorkbenchState.h"
 #include "app/Core/FerrowindModel.h"
 
 #include "ContextCore/Changes/SkillCleanupPlanner.h"
 #include "ContextCore/Changes/SkillLibraryManager.h"
-#include "ContextCore/Discovery/AIContextDiscovery.h"
-#include "ContextCore/Discovery/AIContextProjectCatalog.h"
-#include "ContextCore/Skills/SkillPolicyResolver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
-#include <QSettings>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -26,49 +22,16 @@
 #include <filesystem>
 #include <memory>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 using namespace Ferrowind;
 
 namespace {
 
-struct BenchHome {
-    fs::path root;
-    fs::path home;
-    FerrowindDiscovery discovery;
-
-    BenchHome()
-    {
-        std::string pattern = "/dev/shm/ferrowind-cleanup-bench-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        home = root / "home";
-        Bench::SyntheticHomeSize size = Bench::SyntheticHomeSize::large();
-        size.logBytes = 0;
-        Bench::writeSyntheticHome(home, 11, size);
-        ::setenv("HOME", home.c_str(), 1);
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(
-            QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((root / "settings").string()));
-        ContextCore::AIContextDiscovery::Limits limits = FerrowindDiscoveryDefaults::limits();
-        limits.maximumItems = 50'000;
-        const ContextCore::AIContextDiscovery::Configuration configuration(
-            home, std::nullopt, {}, {}, limits, std::nullopt);
-        auto report = ContextCore::AIContextDiscovery::discover(configuration, {});
-        if (!report)
-            std::abort();
-        discovery.catalog = ContextCore::SkillPolicyResolver::resolve(*report);
-        discovery.projects = ContextCore::AIContextProjectCatalog::projects(*report);
-        discovery.report = std::move(*report);
-    }
-    ~BenchHome() { fs::remove_all(root); }
-};
+using BenchHome = Bench::DiscoveredHome;
 
 BenchHome& benchHome()
 {
-    static BenchHome made;
+    static BenchHome made("cleanup");
     return made;
 }
 

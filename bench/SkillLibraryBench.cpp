@@ -1,22 +1,18 @@
 // The skill library over the large synthetic home (about 5,000 skills, discovery limits raised):
 // rebuilding the index for a two-word query, and one typed character until the window has
 // painted. The peer is one pass that makes every record's lower-cased searchable text.
-#include "bench/SyntheticHome.h"
+#include "bench/DiscoveredHome.h"
 
 #include "app/Core/FerrowindModel.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
 
-#include "ContextCore/Discovery/AIContextDiscovery.h"
-#include "ContextCore/Discovery/AIContextProjectCatalog.h"
 #include "ContextCore/Skills/SkillLibraryIndex.h"
-#include "ContextCore/Skills/SkillPolicyResolver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
-#include <QSettings>
 
 #include <benchmark/benchmark.h>
 
@@ -25,50 +21,16 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 using namespace Ferrowind;
 
 namespace {
 
-struct BenchHome {
-    fs::path root;
-    fs::path home;
-    FerrowindDiscovery discovery;
-
-    BenchHome()
-    {
-        std::string pattern = "/dev/shm/ferrowind-library-bench-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        home = root / "home";
-        Bench::SyntheticHomeSize size = Bench::SyntheticHomeSize::large();
-        size.logBytes = 0;
-        Bench::writeSyntheticHome(home, 11, size);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(
-            QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((root / "settings").string()));
-        ContextCore::AIContextDiscovery::Limits limits = FerrowindDiscoveryDefaults::limits();
-        limits.maximumItems = 50'000;
-        const ContextCore::AIContextDiscovery::Configuration configuration(
-            home, std::nullopt, {}, {}, limits, std::nullopt);
-        auto report = ContextCore::AIContextDiscovery::discover(configuration, {});
-        if (!report)
-            std::abort();
-        discovery.catalog = ContextCore::SkillPolicyResolver::resolve(*report);
-        discovery.projects = ContextCore::AIContextProjectCatalog::projects(*report);
-        discovery.report = std::move(*report);
-    }
-    ~BenchHome() { fs::remove_all(root); }
-};
+using BenchHome = Bench::DiscoveredHome;
 
 BenchHome& benchHome()
 {
-    static BenchHome made;
+    static BenchHome made("library");
     return made;
 }
 

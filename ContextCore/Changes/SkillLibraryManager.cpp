@@ -907,17 +907,28 @@ Result<SkillChangePlan> SkillLibraryManager::prepareArchive(const fs::path& skil
     return rememberLocked(std::move(plan));
 }
 
-Result<SkillChangePlan> SkillLibraryManager::prepareLink(const fs::path& skill, const fs::path& parent)
+Result<SkillLibraryManager::Relocation> SkillLibraryManager::relocation(
+    const fs::path& skill, const fs::path& parent) const
 {
-    const std::lock_guard lock(mutex_);
     if (!isSkillLocation(skill))
         return std::unexpected(refused(onlySkillMessage));
     if (auto allowed = writable(skill); !allowed)
         return std::unexpected(allowed.error());
-    const std::string folder = parentPath(skill.string());
-    const std::string destination = appendingPathComponent(parent.string(), lastPathComponent(folder));
-    if (auto allowed = writable(destination); !allowed)
+    Relocation relocated;
+    relocated.folder = parentPath(skill.string());
+    relocated.destination = appendingPathComponent(parent.string(), lastPathComponent(relocated.folder));
+    if (auto allowed = writable(relocated.destination); !allowed)
         return std::unexpected(allowed.error());
+    return relocated;
+}
+
+Result<SkillChangePlan> SkillLibraryManager::prepareLink(const fs::path& skill, const fs::path& parent)
+{
+    const std::lock_guard lock(mutex_);
+    auto relocated = relocation(skill, parent);
+    if (!relocated)
+        return std::unexpected(relocated.error());
+    const auto& [folder, destination] = *relocated;
     if (exists(destination))
         return std::unexpected(refused(linkExistsMessage));
     if (liesInside(destination, folder))
@@ -943,14 +954,10 @@ Result<SkillChangePlan> SkillLibraryManager::prepareLink(const fs::path& skill, 
 Result<SkillChangePlan> SkillLibraryManager::prepareMove(const fs::path& skill, const fs::path& parent)
 {
     const std::lock_guard lock(mutex_);
-    if (!isSkillLocation(skill))
-        return std::unexpected(refused(onlySkillMessage));
-    if (auto allowed = writable(skill); !allowed)
-        return std::unexpected(allowed.error());
-    const std::string folder = parentPath(skill.string());
-    const std::string destination = appendingPathComponent(parent.string(), lastPathComponent(folder));
-    if (auto allowed = writable(destination); !allowed)
-        return std::unexpected(allowed.error());
+    auto relocated = relocation(skill, parent);
+    if (!relocated)
+        return std::unexpected(relocated.error());
+    const auto& [folder, destination] = *relocated;
     if (exists(destination) || liesInside(destination, folder))
         return std::unexpected(refused(moveDestinationMessage));
     auto expected = folderFingerprint(folder);

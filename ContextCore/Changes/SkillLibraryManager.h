@@ -146,6 +146,13 @@ protected:
 
 private:
     struct FolderReading;
+    struct Relocation {
+        std::string folder; // the skill's folder
+        std::string destination; // the folder of the same name in the new parent
+    };
+
+    // A skill that may leave its folder for a writable place of the same name in `parent`.
+    Result<Relocation> relocation(const std::filesystem::path& skill, const std::filesystem::path& parent) const;
 
     // Folders already seen not to be links during one call, so a walk does not look at every
     // ancestor of every entry again.

@@ -1,21 +1,6 @@
 #include "ContextCore/Memory/MemoryEditReceipt.h"
 
-#include <fmt/format.h>
-
 namespace ContextCore {
-
-std::string errorDescription(const MemoryEditReceiptDecodingError& error)
-{
-    switch (error.kind) {
-    case MemoryEditReceiptDecodingError::Kind::json:
-        return errorDescription(error.json);
-    case MemoryEditReceiptDecodingError::Kind::invalidIdentifier:
-        return "The receipt's identifier is not a UUID.";
-    case MemoryEditReceiptDecodingError::Kind::invalidDate:
-        return "The receipt's date is not a valid time.";
-    }
-    return "The receipt could not be read.";
-}
 
 std::expected<std::string, JsonEncodingError> encodeReceipt(const MemoryEditReceipt& receipt)
 {
@@ -44,15 +29,9 @@ std::expected<MemoryEditReceipt, MemoryEditReceiptDecodingError> decodeReceipt(s
     if (!root)
         return jsonFailure(root.error());
 
-    const auto id = (*root)["id"].string();
-    if (!id)
-        return jsonFailure(id.error());
     const auto path = (*root)["path"].string();
     if (!path)
         return jsonFailure(path.error());
-    const auto date = (*root)["date"].number();
-    if (!date)
-        return jsonFailure(date.error());
     const auto beforeHash = (*root)["beforeHash"].string();
     if (!beforeHash)
         return jsonFailure(beforeHash.error());
@@ -68,18 +47,14 @@ std::expected<MemoryEditReceipt, MemoryEditReceiptDecodingError> decodeReceipt(s
     const auto archived = (*root)["archived"].optionalBoolean();
     if (!archived)
         return jsonFailure(archived.error());
-
-    const auto uuid = UUID::parse(*id);
-    if (!uuid)
-        return std::unexpected(Error {Error::Kind::invalidIdentifier, {}});
-    const auto instant = instantFromReferenceDateSeconds(*date);
-    if (!instant)
-        return std::unexpected(Error {Error::Kind::invalidDate, {}});
+    const auto identity = decodeReceiptIdentity(*root);
+    if (!identity)
+        return std::unexpected(identity.error());
 
     return MemoryEditReceipt {
-        .id = *uuid,
+        .id = identity->id,
         .path = *path,
-        .date = *instant,
+        .date = identity->date,
         .beforeHash = *beforeHash,
         .afterHash = *afterHash,
         .completed = *completed,

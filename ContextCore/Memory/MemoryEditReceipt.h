@@ -1,8 +1,6 @@
 #pragma once
 
-#include "ContextCore/Support/ISO8601.h"
-#include "ContextCore/Support/StrictJson.h"
-#include "ContextCore/Support/UUID.h"
+#include "ContextCore/Support/ReceiptIdentity.h"
 
 #include <expected>
 #include <optional>
@@ -27,20 +25,7 @@ struct MemoryEditReceipt {
     friend bool operator==(const MemoryEditReceipt&, const MemoryEditReceipt&) = default;
 };
 
-struct MemoryEditReceiptDecodingError {
-    enum class Kind {
-        json, // not JSON, or a key missing or of the wrong type: `json` says which
-        invalidIdentifier, // "id" is not a UUID
-        invalidDate, // "date" is not a usable number of seconds
-    };
-
-    Kind kind = Kind::json;
-    JsonDecodingError json;
-
-    friend bool operator==(const MemoryEditReceiptDecodingError&, const MemoryEditReceiptDecodingError&) = default;
-};
-
-std::string errorDescription(const MemoryEditReceiptDecodingError& error);
+using MemoryEditReceiptDecodingError = ReceiptDecodingError;
 
 // Compact JSON with the keys id, path, date, beforeHash, afterHash, completed, restored and, when
 // present, archived, in that order; the date in seconds since 2001-01-01T00:00:00Z. Fails only when

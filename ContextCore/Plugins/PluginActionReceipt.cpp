@@ -2,19 +2,6 @@
 
 namespace ContextCore {
 
-std::string errorDescription(const PluginActionReceiptDecodingError& error)
-{
-    switch (error.kind) {
-    case PluginActionReceiptDecodingError::Kind::json:
-        return errorDescription(error.json);
-    case PluginActionReceiptDecodingError::Kind::invalidIdentifier:
-        return "The receipt's identifier is not a UUID.";
-    case PluginActionReceiptDecodingError::Kind::invalidDate:
-        return "The receipt's date is not a valid time.";
-    }
-    return "The receipt could not be read.";
-}
-
 std::expected<std::string, JsonEncodingError> encodeReceipt(const PluginActionReceipt& receipt)
 {
     nlohmann::ordered_json json;
@@ -55,20 +42,11 @@ std::expected<PluginActionReceipt, PluginActionReceiptDecodingError> decodePlugi
             return jsonFailure(value.error());
         *field = std::move(*value);
     }
-    const auto id = (*root)["id"].string();
-    if (!id)
-        return jsonFailure(id.error());
-    const auto date = (*root)["date"].number();
-    if (!date)
-        return jsonFailure(date.error());
-    const auto uuid = UUID::parse(*id);
-    if (!uuid)
-        return std::unexpected(Error {Error::Kind::invalidIdentifier, {}});
-    const auto instant = instantFromReferenceDateSeconds(*date);
-    if (!instant)
-        return std::unexpected(Error {Error::Kind::invalidDate, {}});
-    receipt.id = *uuid;
-    receipt.date = *instant;
+    const auto identity = decodeReceiptIdentity(*root);
+    if (!identity)
+        return std::unexpected(identity.error());
+    receipt.id = identity->id;
+    receipt.date = identity->date;
     return receipt;
 }
 

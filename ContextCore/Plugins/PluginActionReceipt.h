@@ -1,8 +1,6 @@
 #pragma once
 
-#include "ContextCore/Support/ISO8601.h"
-#include "ContextCore/Support/StrictJson.h"
-#include "ContextCore/Support/UUID.h"
+#include "ContextCore/Support/ReceiptIdentity.h"
 
 #include <expected>
 #include <string>
@@ -24,20 +22,7 @@ struct PluginActionReceipt {
     friend bool operator==(const PluginActionReceipt&, const PluginActionReceipt&) = default;
 };
 
-struct PluginActionReceiptDecodingError {
-    enum class Kind {
-        json, // not JSON, or a key missing or of the wrong type: `json` says which
-        invalidIdentifier, // "id" is not a UUID
-        invalidDate, // "date" is not a usable number of seconds
-    };
-
-    Kind kind = Kind::json;
-    JsonDecodingError json;
-
-    friend bool operator==(const PluginActionReceiptDecodingError&, const PluginActionReceiptDecodingError&) = default;
-};
-
-std::string errorDescription(const PluginActionReceiptDecodingError& error);
+using PluginActionReceiptDecodingError = ReceiptDecodingError;
 
 // Compact JSON with the keys id, pluginKey, owner, action, scope, workingDirectory, date and status,
 // in that order; the date in seconds since 2001-01-01T00:00:00Z. Fails only on text that is not UTF-8.

@@ -23,11 +23,7 @@ struct Walk {
     bool cycleOpen = false;
     double cycleStart = 0;
 
-    const ClaudeSessionTool* tool(const std::string& id) const
-    {
-        const auto found = tools.find(id);
-        return found == tools.end() ? nullptr : &found->second;
-    }
+    const ClaudeSessionTool* tool(const std::string& id) const { return tools.find(id); }
 
     void add(double a, double b, A activity, bool background = false)
     {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ContextCore/SessionTime/SessionTimeIdTable.h"
 #include "ContextCore/SessionTime/SessionTimeVocabulary.h"
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace ContextCore {
@@ -19,7 +19,8 @@ struct ClaudeSessionTool {
     friend bool operator==(const ClaudeSessionTool&, const ClaudeSessionTool&) = default;
 };
 
-using ClaudeSessionToolTable = std::unordered_map<std::string, ClaudeSessionTool>;
+// The tool calls of one transcript by their tool-use id.
+using ClaudeSessionToolTable = SessionTimeIdTable<ClaudeSessionTool>;
 
 // One dated record of a Claude Code transcript, as the attribution walk needs it.
 struct ClaudeSessionEvent {

@@ -3,12 +3,8 @@
 #include "ContextCore/SessionTime/SessionCommandClassifier.h"
 #include "ContextCore/Support/GraphemeText.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +13,7 @@ namespace ContextCore {
 namespace {
 
 namespace ondemand = simdjson::ondemand;
+using SessionTimeLines::is;
 using A = SessionTimeActivity;
 using Kind = ClaudeSessionEvent::Kind;
 
@@ -88,9 +85,9 @@ simdjson::error_code readInput(ondemand::value value, Block& block)
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;
-        if (key == "command")
+        if (is(key, "command"))
             block.command = stringOf(field.value()).value_or("");
-        else if (key == "run_in_background")
+        else if (is(key, "run_in_background"))
             block.runInBackground = isTrue(field.value());
     }
     return simdjson::SUCCESS;
@@ -106,22 +103,22 @@ simdjson::error_code readBlock(ondemand::object object, Block& block)
         if (auto error = field.unescaped_key().get(key))
             return error;
         ondemand::value value = field.value();
-        if (key == "type") {
+        if (is(key, "type")) {
             block.type = stringOf(value);
-        } else if (key == "id") {
+        } else if (is(key, "id")) {
             block.id = stringOf(value);
-        } else if (key == "name") {
+        } else if (is(key, "name")) {
             block.name = stringOf(value).value_or("");
-        } else if (key == "input") {
+        } else if (is(key, "input")) {
             if (auto error = readInput(value, block))
                 return error;
-        } else if (key == "text") {
+        } else if (is(key, "text")) {
             block.text = stringOf(value);
-        } else if (key == "tool_use_id") {
+        } else if (is(key, "tool_use_id")) {
             block.toolUseId = stringOf(value);
-        } else if (key == "is_error") {
+        } else if (is(key, "is_error")) {
             block.isError = isTrue(value);
-        } else if (key == "content") {
+        } else if (is(key, "content")) {
             std::string_view raw;
             if (auto error = SessionTimeLines::rawJSON(value, raw))
                 return error;
@@ -143,11 +140,11 @@ simdjson::error_code readMessage(ondemand::value value, Record& record)
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;
-        if (key == "stop_reason") {
+        if (is(key, "stop_reason")) {
             record.stopReason = stringOf(field.value());
             continue;
         }
-        if (key != "content")
+        if (!is(key, "content"))
             continue;
         ondemand::value content = field.value();
         ondemand::json_type type;
@@ -193,30 +190,30 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
         if (auto error = field.unescaped_key().get(key))
             return error;
         ondemand::value value = field.value();
-        if (key == "type")
+        if (is(key, "type"))
             record.type = stringOf(value);
-        else if (key == "timestamp")
+        else if (is(key, "timestamp"))
             record.timestamp = stringOf(value);
-        else if (key == "message") {
+        else if (is(key, "message")) {
             if (auto error = readMessage(value, record))
                 return error;
-        } else if (key == "entrypoint")
+        } else if (is(key, "entrypoint"))
             record.entrypoint = stringOf(value);
-        else if (key == "cwd")
+        else if (is(key, "cwd"))
             record.cwd = stringOf(value);
-        else if (key == "sessionId")
+        else if (is(key, "sessionId"))
             record.sessionId = stringOf(value);
-        else if (key == "subtype")
+        else if (is(key, "subtype"))
             record.subtype = stringOf(value);
-        else if (key == "uuid")
+        else if (is(key, "uuid"))
             record.uuid = stringOf(value);
-        else if (key == "isSidechain")
+        else if (is(key, "isSidechain"))
             record.isSidechain = isTrue(value);
-        else if (key == "isCompactSummary")
+        else if (is(key, "isCompactSummary"))
             record.isCompactSummary = isTrue(value);
-        else if (key == "isMeta")
+        else if (is(key, "isMeta"))
             record.isMeta = isTrue(value);
-        else if (key == "toolUseResult") {
+        else if (is(key, "toolUseResult")) {
             ondemand::object result;
             if (value.get_object().get(result))
                 continue;
@@ -227,7 +224,7 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
                 std::string_view name;
                 if (auto error = member.unescaped_key().get(name))
                     return error;
-                if (name == "timedOutAfterMs")
+                if (is(name, "timedOutAfterMs"))
                     record.timedOut = true;
             }
         }
@@ -235,24 +232,25 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
     return simdjson::SUCCESS;
 }
 
-// The plain text of the line's message content.
-std::string contentText(const Record& record)
+// The plain text of the line's message content: the string itself, or the blocks' texts joined
+// in `joined`.
+std::string_view contentText(const Record& record, std::string& joined)
 {
     if (record.content == Record::Content::string)
-        return std::string(record.contentString);
-    std::string text;
+        return record.contentString;
+    joined.clear();
     if (record.content != Record::Content::array || !record.allObjects)
-        return text;
+        return joined;
     bool first = true;
     for (const Block& block : record.blocks) {
         if (!block.text)
             continue;
         if (!first)
-            text.push_back('\n');
-        text.append(*block.text);
+            joined.push_back('\n');
+        joined.append(*block.text);
         first = false;
     }
-    return text;
+    return joined;
 }
 
 // The last 300 characters of a reply. When the last 301 bytes are ASCII other than a carriage
@@ -268,10 +266,9 @@ std::string_view replyTail(std::string_view reply)
 }
 
 // The one event of a user line that holds no tool result.
-ClaudeSessionEvent userEvent(const Record& record, double time)
+ClaudeSessionEvent userEvent(const Record& record, double time, std::string& scratch)
 {
-    const std::string text = contentText(record);
-    const std::string_view view = text;
+    const std::string_view view = contentText(record, scratch);
     ClaudeSessionEvent event {.kind = Kind::human, .time = time};
     if (view.find("<task-notification>") != std::string_view::npos) {
         event.kind = Kind::notification;
@@ -308,11 +305,12 @@ struct ReadState {
     std::optional<std::string> entrypoint;
     std::optional<std::string> folder;
     std::optional<std::string> sessionId;
-    std::unordered_set<std::string> seen;
+    SessionTimeIdTable<char> seen; // message uuids
     ClaudeSessionToolTable tools;
     std::vector<ClaudeSessionEvent> events;
     ondemand::parser contentParser;
     std::string scratch;
+    std::string reply;
     SessionTimeLines::Memo<ClaudeSessionTool> toolMemo;
     std::string toolKey;
 
@@ -349,13 +347,13 @@ struct ReadState {
         if (!record.type)
             return;
         const std::string_view type = *record.type;
-        if (type == "system") {
-            if (record.subtype == "compact_boundary")
+        if (is(type, "system")) {
+            if (is(record.subtype, "compact_boundary"))
                 if (const auto at = time(record.timestamp))
                     events.push_back({.kind = Kind::compact, .time = *at});
             return;
         }
-        if (type != "user" && type != "assistant")
+        if (!is(type, "user") && !is(type, "assistant"))
             return;
         const auto at = time(record.timestamp);
         if (!at)
@@ -364,7 +362,7 @@ struct ReadState {
             return;
         if (record.uuid && !seen.emplace(*record.uuid).second)
             return;
-        if (type == "user")
+        if (is(type, "user"))
             user(record, *at);
         else
             assistant(record, *at);
@@ -373,21 +371,21 @@ struct ReadState {
     void user(const Record& record, double at)
     {
         const bool hasResult = record.content == Record::Content::array
-            && std::ranges::any_of(record.blocks, [](const Block& block) { return block.type == "tool_result"; });
+            && std::ranges::any_of(record.blocks, [](const Block& block) { return is(block.type, "tool_result"); });
         if (!hasResult) {
-            events.push_back(userEvent(record, at));
+            events.push_back(userEvent(record, at, scratch));
             return;
         }
         for (const Block& block : record.blocks) {
-            if (block.type != "tool_result" || !block.toolUseId)
+            if (!is(block.type, "tool_result") || !block.toolUseId)
                 continue;
             ClaudeSessionEvent event {.kind = Kind::result, .time = at};
             event.id = std::string(*block.toolUseId);
             event.isError = block.isError;
             event.timedOut = record.timedOut;
-            const auto called = tools.find(event.id);
-            event.failure = called != tools.end() && isCI(called->second.activity) && block.content
-                && reportsFailure(*block.content);
+            const ClaudeSessionTool* called = tools.find(event.id);
+            event.failure
+                = called != nullptr && isCI(called->activity) && block.content && reportsFailure(*block.content);
             events.push_back(std::move(event));
         }
     }
@@ -395,27 +393,28 @@ struct ReadState {
     void assistant(const Record& record, double at)
     {
         ClaudeSessionEvent event {.kind = Kind::assistant, .time = at};
-        std::string reply;
+        reply.clear();
         if (record.content == Record::Content::array) {
             for (const Block& block : record.blocks) {
-                if (block.type == "tool_use" && block.id) {
-                    std::string id(*block.id);
+                if (is(block.type, "tool_use") && block.id) {
                     // The name's length first, so no name and command run into another pair.
                     toolKey.clear();
-                    fmt::format_to(
-                        std::back_inserter(toolKey), "{}:{}{}", block.name.size(), block.name, block.command);
+                    SessionTimeLines::appendDecimal(toolKey, block.name.size());
+                    toolKey.push_back(':');
+                    toolKey.append(block.name);
+                    toolKey.append(block.command);
                     toolKey.push_back(block.runInBackground ? '1' : '0');
-                    tools[id] = toolMemo.get(toolKey, [&] {
+                    *tools.emplace(*block.id).first = toolMemo.get(toolKey, [&] {
                         return ClaudeSessionTimeReader::tool(block.name, block.command, block.runInBackground);
                     });
-                    event.toolUses.push_back(std::move(id));
-                } else if (block.type == "text") {
+                    event.toolUses.emplace_back(*block.id);
+                } else if (is(block.type, "text")) {
                     reply.append(block.text.value_or(""));
                 }
             }
         }
         event.ended = event.toolUses.empty()
-            && (!record.stopReason || record.stopReason == "end_turn" || record.stopReason == "stop_sequence");
+            && (!record.stopReason || is(record.stopReason, "end_turn") || is(record.stopReason, "stop_sequence"));
         event.replyTail = std::string(replyTail(reply));
         events.push_back(std::move(event));
     }
@@ -429,17 +428,17 @@ ClaudeSessionTool ClaudeSessionTimeReader::tool(std::string_view name, std::stri
         "Read", "Edit", "Write", "Grep", "Glob", "NotebookEdit", "MultiEdit"};
     static constexpr std::array<std::string_view, 5> coordinationTools {
         "ScheduleWakeup", "SendMessage", "TaskStop", "TaskOutput", "ListAgents"};
-    if (name == "Bash")
+    if (is(name, "Bash"))
         return {SessionCommandClassifier::classify(command), runInBackground, false};
-    if (name == "Monitor")
+    if (is(name, "Monitor"))
         return {SessionCommandClassifier::classify(command), true, true};
     if (std::ranges::find(fileTools, name) != fileTools.end())
         return {A::fileOps, false, false};
-    if (name == "Agent" || name == "Task")
+    if (is(name, "Agent") || is(name, "Task"))
         return {A::subagents, runInBackground, false};
-    if (name == "AskUserQuestion" || name == "ExitPlanMode")
+    if (is(name, "AskUserQuestion") || is(name, "ExitPlanMode"))
         return {A::answeringQuestion, false, false};
-    if (name == "WebFetch" || name == "WebSearch")
+    if (is(name, "WebFetch") || is(name, "WebSearch"))
         return {A::web, false, false};
     if (std::ranges::find(coordinationTools, name) != coordinationTools.end())
         return {A::agentCoordination, false, false};
@@ -474,7 +473,7 @@ std::expected<SessionTimeReadResult, SessionTimeReadError> ClaudeSessionTimeRead
     if (!std::ranges::is_sorted(state.events, {}, &ClaudeSessionEvent::time))
         std::ranges::stable_sort(state.events, {}, &ClaudeSessionEvent::time);
     SessionTimeReadResult result {std::nullopt, *skipped};
-    if (state.entrypoint == "cli" && !state.events.empty()) {
+    if (is(state.entrypoint, "cli") && !state.events.empty()) {
         const std::string stem = url.stem().string();
         std::string id = !state.sessionId ? stem : isSubagent ? *state.sessionId + "/" + stem : *state.sessionId;
         result.timeline = ClaudeSessionAttribution::attribute(

@@ -2,14 +2,11 @@
 
 #include "ContextCore/SessionTime/ClaudeSessionAttribution.h"
 #include "ContextCore/SessionTime/SessionCommandClassifier.h"
-
-#include <fmt/format.h>
+#include "ContextCore/SessionTime/SessionTimeIdTable.h"
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +15,7 @@ namespace ContextCore {
 namespace {
 
 namespace ondemand = simdjson::ondemand;
+using SessionTimeLines::is;
 using A = SessionTimeActivity;
 
 std::optional<std::string_view> stringOf(ondemand::value value)
@@ -82,17 +80,17 @@ simdjson::error_code readPayload(ondemand::value value, Payload& payload)
         if (auto error = field.unescaped_key().get(key))
             return error;
         ondemand::value member = field.value();
-        if (key == "type") {
+        if (is(key, "type")) {
             payload.type = stringOf(member);
-        } else if (key == "timestamp") {
+        } else if (is(key, "timestamp")) {
             payload.timestamp = stringOf(member);
-        } else if (key == "cwd") {
+        } else if (is(key, "cwd")) {
             payload.cwd = stringOf(member);
-        } else if (key == "id") {
+        } else if (is(key, "id")) {
             payload.id = stringOf(member);
-        } else if (key == "originator") {
+        } else if (is(key, "originator")) {
             payload.originator = stringOf(member);
-        } else if (key == "source") {
+        } else if (is(key, "source")) {
             ondemand::json_type type;
             if (auto error = member.type().get(type))
                 return error;
@@ -110,9 +108,9 @@ simdjson::error_code readPayload(ondemand::value value, Payload& payload)
             } else {
                 payload.source = Payload::Source::other;
             }
-        } else if (key == "turn_id") {
+        } else if (is(key, "turn_id")) {
             payload.turnId = stringOf(member);
-        } else if (key == "turn_attribution") {
+        } else if (is(key, "turn_attribution")) {
             ondemand::object attribution;
             if (member.get_object().get(attribution))
                 continue;
@@ -123,22 +121,22 @@ simdjson::error_code readPayload(ondemand::value value, Payload& payload)
                 std::string_view name;
                 if (auto error = inner.unescaped_key().get(name))
                     return error;
-                if (name == "turn_trigger")
-                    payload.triggeredByUser = stringOf(inner.value()) == "user";
+                if (is(name, "turn_trigger"))
+                    payload.triggeredByUser = is(stringOf(inner.value()), "user");
             }
-        } else if (key == "call_id") {
+        } else if (is(key, "call_id")) {
             payload.callId = stringOf(member);
-        } else if (key == "name") {
+        } else if (is(key, "name")) {
             payload.name = stringOf(member).value_or("");
-        } else if (key == "input") {
+        } else if (is(key, "input")) {
             payload.input = stringOf(member);
-        } else if (key == "arguments") {
+        } else if (is(key, "arguments")) {
             payload.arguments = stringOf(member);
-        } else if (key == "action" || key == "output") {
+        } else if (is(key, "action") || is(key, "output")) {
             std::string_view raw;
             if (auto error = SessionTimeLines::rawJSON(member, raw))
                 return error;
-            (key == "action" ? payload.action : payload.output) = raw;
+            (is(key, "action") ? payload.action : payload.output) = raw;
         }
     }
     return simdjson::SUCCESS;
@@ -156,11 +154,11 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;
-        if (key == "type") {
+        if (is(key, "type")) {
             record.type = stringOf(field.value());
-        } else if (key == "timestamp") {
+        } else if (is(key, "timestamp")) {
             record.timestamp = stringOf(field.value());
-        } else if (key == "payload") {
+        } else if (is(key, "payload")) {
             if (auto error = readPayload(field.value(), record.payload))
                 return error;
         }
@@ -184,6 +182,7 @@ struct Run {
 struct PendingCall {
     double start = 0;
     A activity = A::otherTool;
+    bool open = false; // false once its output came, as if it had been removed
 };
 
 bool isCI(A activity)
@@ -202,9 +201,9 @@ struct ReadState {
     double latest = 0;
     std::optional<std::string> folder;
     std::optional<std::string> sessionId;
-    std::unordered_map<std::string, Turn> turns;
-    std::vector<std::string> turnOrder;
-    std::unordered_map<std::string, PendingCall> pending;
+    SessionTimeIdTable<Turn> turns;
+    std::vector<std::size_t> turnOrder; // positions in `turns`, once per start
+    SessionTimeIdTable<PendingCall> pending;
     std::vector<Run> runs;
     ondemand::parser outputParser;
     std::string scratch;
@@ -215,7 +214,10 @@ struct ReadState {
     {
         // The name's length first, so no name and command run into another pair.
         activityKey.clear();
-        fmt::format_to(std::back_inserter(activityKey), "{}:{}{}", name.size(), name, command);
+        SessionTimeLines::appendDecimal(activityKey, name.size());
+        activityKey.push_back(':');
+        activityKey.append(name);
+        activityKey.append(command);
         return activityMemo.get(activityKey, [&] { return CodexSessionTimeReader::activity(name, command); });
     }
 
@@ -244,7 +246,7 @@ struct ReadState {
     bool take(const Record& record)
     {
         const Payload& payload = record.payload;
-        if (record.type == "session_meta") {
+        if (is(record.type, "session_meta")) {
             if (inclusion == Inclusion::undecided)
                 decide(record);
             return inclusion != Inclusion::excluded;
@@ -255,32 +257,33 @@ struct ReadState {
         const double t = *at;
         latest = std::max(latest, t);
 
-        if (record.type == "event_msg") {
+        if (is(record.type, "event_msg")) {
             if (!payload.turnId)
                 return true;
-            if (payload.type == "task_started") {
-                std::string id(*payload.turnId);
-                turns[id] = Turn {t, std::nullopt, payload.triggeredByUser};
-                turnOrder.push_back(std::move(id));
-            } else if (payload.type == "task_complete" || payload.type == "turn_aborted") {
-                if (const auto found = turns.find(std::string(*payload.turnId)); found != turns.end())
-                    found->second.end = t;
+            if (is(payload.type, "task_started")) {
+                Turn* turn = turns.emplace(*payload.turnId).first;
+                *turn = Turn {t, std::nullopt, payload.triggeredByUser};
+                turnOrder.push_back(turns.indexOf(turn));
+            } else if (is(payload.type, "task_complete") || is(payload.type, "turn_aborted")) {
+                if (Turn* found = turns.find(*payload.turnId))
+                    found->end = t;
             }
-        } else if (record.type == "response_item") {
+        } else if (is(record.type, "response_item")) {
             if (!payload.callId)
                 return true;
-            if (payload.type == "function_call" || payload.type == "custom_tool_call"
-                || payload.type == "local_shell_call") {
+            if (is(payload.type, "function_call") || is(payload.type, "custom_tool_call")
+                || is(payload.type, "local_shell_call")) {
                 const std::string_view command = payload.input ? *payload.input
                     : payload.arguments                        ? *payload.arguments
                                                                : payload.action.value_or("");
-                pending[std::string(*payload.callId)] = PendingCall {t, activityOf(payload.name, command)};
-            } else if (payload.type == "function_call_output" || payload.type == "custom_tool_call_output") {
-                const auto found = pending.find(std::string(*payload.callId));
-                if (found == pending.end())
+                const A activity = activityOf(payload.name, command);
+                *pending.emplace(*payload.callId).first = PendingCall {t, activity, true};
+            } else if (is(payload.type, "function_call_output") || is(payload.type, "custom_tool_call_output")) {
+                PendingCall* found = pending.find(*payload.callId);
+                if (found == nullptr || !found->open)
                     return true;
-                const PendingCall call = found->second;
-                pending.erase(found);
+                const PendingCall call = *found;
+                found->open = false;
                 const bool failure = isCI(call.activity) && payload.output && reportsFailure(*payload.output);
                 runs.push_back(Run {call.start, t, call.activity, failure});
             }
@@ -296,10 +299,10 @@ struct ReadState {
             folder = std::string(*payload.cwd);
         if (payload.id)
             sessionId = std::string(*payload.id);
-        const bool terminal = payload.originator == "codex-tui";
+        const bool terminal = is(payload.originator, "codex-tui");
         switch (payload.source) {
         case Payload::Source::string:
-            inclusion = terminal && payload.sourceText == "cli" ? Inclusion::included : Inclusion::excluded;
+            inclusion = terminal && is(payload.sourceText, "cli") ? Inclusion::included : Inclusion::excluded;
             break;
         case Payload::Source::subagent:
             isSubagent = true;
@@ -317,8 +320,8 @@ struct ReadState {
         SessionTimeline result {std::move(id), SessionTimeAgent::codex, std::move(folder), isSubagent, {}, {}, {}};
         std::vector<Turn> ordered;
         ordered.reserve(turnOrder.size());
-        for (const auto& turnId : turnOrder)
-            ordered.push_back(turns.at(turnId));
+        for (const auto position : turnOrder)
+            ordered.push_back(turns.at(position));
         std::ranges::stable_sort(ordered, {}, &Turn::start);
         std::ranges::stable_sort(runs, {}, &Run::start);
 
@@ -391,17 +394,17 @@ SessionTimeActivity CodexSessionTimeReader::activity(std::string_view name, std:
 {
     static constexpr std::array<std::string_view, 6> agentTools {
         "wait_agent", "send_message", "spawn_agent", "followup_task", "list_agents", "interrupt_agent"};
-    if (name == "exec" || name == "shell" || name == "exec_command" || name.empty())
+    if (is(name, "exec") || is(name, "shell") || is(name, "exec_command") || name.empty())
         return SessionCommandClassifier::classify(command);
-    if (name == "js")
+    if (is(name, "js"))
         return A::browser;
     if (std::ranges::find(agentTools, name) != agentTools.end())
         return A::subagents;
-    if (name == "sleep")
+    if (is(name, "sleep"))
         return A::sleepPoll;
-    if (name == "wait")
+    if (is(name, "wait"))
         return A::longExec;
-    if (name == "apply_patch")
+    if (is(name, "apply_patch"))
         return A::fileOps;
     if (name.starts_with("request_user_input"))
         return A::answeringQuestion;

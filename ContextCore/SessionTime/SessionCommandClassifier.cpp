@@ -3,6 +3,7 @@
 #include "ContextCore/Support/GraphemeText.h"
 #include "ContextCore/Support/RegularExpression.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -81,6 +82,64 @@ const Patterns& patterns()
 constexpr std::size_t failureWindow = 3000;
 constexpr std::size_t pendingWindow = 300;
 
+char lowered(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` starts with `lowercaseWord`, ASCII letters in any case.
+bool startsCaseless(std::string_view text, std::string_view lowercaseWord)
+{
+    if (text.size() < lowercaseWord.size())
+        return false;
+    for (std::size_t index = 0; index < lowercaseWord.size(); ++index)
+        if (lowered(text[index]) != lowercaseWord[index])
+            return false;
+    return true;
+}
+
+// Every way the pending pattern can match names CI, checks, a pipeline, a workflow run or GitHub
+// Actions. In ASCII text (no Kelvin sign for "k", no long s for "s") those are plain caseless
+// words, so a reply without any of them is answered without the expression, in one pass.
+bool mayMentionPendingCI(std::string_view reply)
+{
+    // First two quick passes: most replies hold no byte that is not ASCII, and many no letter a
+    // word could start with.
+    unsigned char bits = 0;
+    for (const char c : reply)
+        bits |= static_cast<unsigned char>(c);
+    if ((bits & 0x80U) != 0)
+        return true;
+    constexpr std::string_view firstLetters = "cCpPwWgG";
+    if (std::ranges::none_of(firstLetters, [&](char letter) { return reply.find(letter) != std::string_view::npos; }))
+        return false;
+    for (std::size_t index = 0; index < reply.size(); ++index) {
+        const char c = reply[index];
+        const std::string_view rest = reply.substr(index + 1);
+        switch (c | 0x20) {
+        case 'c':
+            if (startsCaseless(rest, "i") || startsCaseless(rest, "heck"))
+                return true;
+            break;
+        case 'p':
+            if (startsCaseless(rest, "ipeline"))
+                return true;
+            break;
+        case 'w':
+            if (startsCaseless(rest, "orkflow run"))
+                return true;
+            break;
+        case 'g':
+            if (startsCaseless(rest, "ithub actions"))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 SessionTimeActivity classify(std::string_view command)
@@ -120,6 +179,8 @@ bool reportsFailure(std::string_view output)
 
 bool mentionsPendingCI(std::string_view reply)
 {
+    if (!mayMentionPendingCI(reply))
+        return false;
     return patterns().pending.matches(GraphemeText::trailing(reply, pendingWindow));
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -342,25 +343,58 @@ bool appendString(std::string& out, std::string_view text)
     return true;
 }
 
-// A double with nlohmann's own digits, so a cache reads back, and compares, exactly as before.
-bool appendNumber(std::string& out, double value)
+// Room for any number writeNumber writes: nlohmann's longest double is 24 characters.
+constexpr std::size_t numberRoom = 32;
+
+// A double with nlohmann's own digits, so a cache reads back, and compares, exactly as before;
+// written at `at`, which has numberRoom bytes. Returns the end, or null for a number JSON lacks.
+char* writeNumber(char* at, double value)
 {
     if (!std::isfinite(value))
-        return false;
+        return nullptr;
     // Whole seconds below 10^15 are the integer and ".0" in nlohmann's layout too.
     if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
-        fmt::format_to(std::back_inserter(out), "{}.0", static_cast<std::int64_t>(value));
-        return true;
+        char* end = std::to_chars(at, at + numberRoom, static_cast<std::int64_t>(value)).ptr;
+        *end++ = '.';
+        *end++ = '0';
+        return end;
     }
-    std::array<char, 64> buffer {};
-    const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    return nlohmann::detail::to_chars(at, at + numberRoom, value);
+}
+
+bool appendNumber(std::string& out, double value)
+{
+    std::array<char, numberRoom> buffer {};
+    char* end = writeNumber(buffer.data(), value);
+    if (end == nullptr)
+        return false;
+    out.append(buffer.data(), end);
+    return true;
+}
+
+// `[start,end,"activity",background]` in three appends: a large home's cache holds millions.
+bool appendInterval(std::string& out, const SessionTimeInterval& interval)
+{
+    std::array<char, 2 * numberRoom + 4> buffer {};
+    char* at = buffer.data();
+    *at++ = '[';
+    if (!(at = writeNumber(at, interval.start)))
+        return false;
+    *at++ = ',';
+    if (!(at = writeNumber(at, interval.end)))
+        return false;
+    *at++ = ',';
+    *at++ = '"';
+    out.append(buffer.data(), at);
+    out.append(toString(interval.activity));
+    out.append(interval.background ? "\",true]" : "\",false]");
     return true;
 }
 
 void appendInteger(std::string& out, std::int64_t value)
 {
-    fmt::format_to(std::back_inserter(out), "{}", value);
+    const fmt::format_int digits(value);
+    out.append(digits.data(), digits.size());
 }
 
 void appendBool(std::string& out, bool value)
@@ -386,18 +420,11 @@ bool appendTimeline(std::string& out, const SessionTimeline& timeline)
     out.append(",\"intervals\":[");
     bool first = true;
     for (const auto& interval : timeline.intervals) {
-        out.append(first ? "[" : ",[");
+        if (!first)
+            out.push_back(',');
         first = false;
-        if (!appendNumber(out, interval.start))
+        if (!appendInterval(out, interval))
             return false;
-        out.push_back(',');
-        if (!appendNumber(out, interval.end))
-            return false;
-        out.append(",\"");
-        out.append(toString(interval.activity));
-        out.append("\",");
-        appendBool(out, interval.background);
-        out.push_back(']');
     }
     out.append("],\"prompts\":[");
     first = true;
@@ -483,14 +510,30 @@ std::optional<Entries> load(const std::filesystem::path& path)
 std::optional<std::string> encodeMember(const std::string& key, const SessionTimeCacheEntry& entry)
 {
     std::string out;
+    // Room for the usual layout up front, so a large timeline is not copied as the text grows;
+    // pages reserved and never written cost no memory.
+    if (entry.timeline)
+        out.reserve(key.size() + 256 + entry.timeline->intervals.size() * 64 + entry.timeline->prompts.size() * 24
+            + entry.timeline->signals.size() * 80);
     if (!appendEntry(out, key, entry))
         return std::nullopt;
     return out;
 }
 
+namespace {
+
+std::string documentHead()
+{
+    return fmt::format("{{\"version\":{},\"entries\":{{", version);
+}
+
+constexpr std::string_view documentTail = "}}";
+
+} // namespace
+
 std::string document(const std::vector<std::optional<std::string>>& members)
 {
-    const std::string head = fmt::format("{{\"version\":{},\"entries\":{{", version);
+    const std::string head = documentHead();
     std::size_t length = head.size() + 2;
     for (const auto& member : members)
         length += member ? member->size() + 1 : 0;
@@ -506,7 +549,7 @@ std::string document(const std::vector<std::optional<std::string>>& members)
         first = false;
         out.append(*member);
     }
-    out.append("}}");
+    out.append(documentTail);
     return out;
 }
 
@@ -533,6 +576,48 @@ bool save(const std::filesystem::path& path, const std::string& text)
     if (!makePrivateFolder(path.parent_path()))
         return false;
     return writeFileAtomically(path, text, 0600).has_value();
+}
+
+bool save(const std::filesystem::path& path, const std::function<bool(const MemberWriter& add)>& produce)
+{
+    if (!makePrivateFolder(path.parent_path()))
+        return false;
+    const auto written = writeFileAtomically(
+        path,
+        [&](const PieceWriter& write) {
+            const std::string head = documentHead();
+            if (!write(std::array<std::string_view, 1> {head}))
+                return false;
+            bool first = true;
+            const MemberWriter add = [&](const std::optional<std::string>& member) {
+                if (!member)
+                    return true;
+                const std::array<std::string_view, 2> pieces {first ? "" : ",", *member};
+                first = false;
+                return write(pieces);
+            };
+            return produce(add) && write(std::array<std::string_view, 1> {documentTail});
+        },
+        0600);
+    return written.has_value();
+}
+
+bool save(const std::filesystem::path& path, const std::vector<std::optional<std::string>>& members)
+{
+    const std::string head = documentHead();
+    std::vector<std::string_view> pieces {head};
+    pieces.reserve(members.size() * 2 + 2);
+    for (const auto& member : members) {
+        if (!member)
+            continue;
+        if (pieces.size() > 1)
+            pieces.emplace_back(",");
+        pieces.emplace_back(*member);
+    }
+    pieces.push_back(documentTail);
+    if (!makePrivateFolder(path.parent_path()))
+        return false;
+    return writeFileAtomically(path, pieces, 0600).has_value();
 }
 
 } // namespace ContextCore::SessionTimeCache

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,18 @@ std::string document(const std::vector<std::optional<std::string>>& members);
 // Writes the document atomically as a private file (0600) in a private folder (0700): the cache
 // holds paths, folders and session ids. False when it could not be written.
 bool save(const std::filesystem::path& path, const std::string& text);
+
+// save() of document(members), written piece by piece: a large home's cache is never held twice.
+bool save(const std::filesystem::path& path, const std::vector<std::optional<std::string>>& members);
+
+// Takes the document's next member (none for an entry left out); false once writing has failed.
+using MemberWriter = std::function<bool(const std::optional<std::string>& member)>;
+
+// save() of a document whose members come over time, in order: `produce` is called once, when the
+// file is ready to be written, and hands each member to the writer as soon as it is made. The cache
+// is put in place when `produce` returns true. False when it was not written; then `produce` may
+// not have been called at all.
+bool save(const std::filesystem::path& path, const std::function<bool(const MemberWriter& add)>& produce);
 
 } // namespace SessionTimeCache
 

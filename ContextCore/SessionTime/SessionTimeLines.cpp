@@ -142,8 +142,18 @@ std::expected<std::int64_t, SessionTimeReadError> read(const std::filesystem::pa
         return std::unexpected(
             SessionTimeReadError {SessionTimeReadError::Kind::unreadable, reader.error().systemError});
 
-    const auto passed
-        = [&] { return limits.stopToken.stop_requested() || std::chrono::steady_clock::now() >= limits.deadline; };
+    // Lines are short and many: the clock is read before the first and every 64th, the stop token
+    // (one load) before each.
+    constexpr std::uint32_t linesPerClockCheck = 64;
+    std::uint32_t untilClockCheck = 0;
+    const auto passed = [&] {
+        if (limits.stopToken.stop_requested())
+            return true;
+        if (untilClockCheck-- != 0)
+            return false;
+        untilClockCheck = linesPerClockCheck - 1;
+        return std::chrono::steady_clock::now() >= limits.deadline;
+    };
     std::int64_t skipped = 0;
     while (true) {
         if (passed())

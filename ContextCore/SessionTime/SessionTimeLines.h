@@ -5,8 +5,11 @@
 
 #include <simdjson.h>
 
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -59,9 +62,9 @@ namespace SessionTimeLines {
 // when it has one; `body` returns false to stop. Returns how many lines were skipped as longer
 // than the limit. The file is opened without following a link or blocking on a FIFO and must be
 // regular; it is read in fixed chunks, so at most one chunk and the longest accepted line are held
-// and the rest of a longer line is read past. The deadline and the stop token are checked before
-// every line and every chunk. Every line handed on is followed in memory by at least
-// `simdjson::SIMDJSON_PADDING` readable bytes, so it can be parsed in place.
+// and the rest of a longer line is read past. The stop token is checked before every line and
+// every chunk, the deadline before every chunk, the first line and every 64th line after it. Every line handed on is
+// followed in memory by at least `simdjson::SIMDJSON_PADDING` readable bytes, so it can be parsed in place.
 std::expected<std::int64_t, SessionTimeReadError> read(const std::filesystem::path& path,
     const SessionTimeReadLimits& limits, const std::function<bool(std::string_view line)>& body);
 
@@ -90,6 +93,27 @@ simdjson::error_code text(simdjson::ondemand::document& document, std::string& i
 
 // The raw JSON text of a value without decoding it, to be parsed later when needed.
 simdjson::error_code rawJSON(simdjson::ondemand::value value, std::string_view& into);
+
+// Whether `text` is exactly `word`. The length is known here, so the comparison is done in place
+// instead of through a call; the readers compare every key of every line this way.
+template <std::size_t N> bool is(std::string_view text, const char (&word)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
+// The same for a field that may be missing, which is no word.
+template <std::size_t N> bool is(const std::optional<std::string_view>& text, const char (&word)[N])
+{
+    return text && is(*text, word);
+}
+
+// Appends the decimal digits of `value`, as a memo key's length prefix.
+inline void appendDecimal(std::string& into, std::size_t value)
+{
+    std::array<char, 24> digits {};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    into.append(digits.data(), end);
+}
 
 // Answers remembered by their text for one file's read: a session runs the same few commands over
 // and over, and classifying one runs a dozen expressions. Bounded, so a file of distinct commands

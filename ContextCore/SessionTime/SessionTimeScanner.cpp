@@ -6,11 +6,14 @@
 #include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/SupportFolder.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -29,9 +32,15 @@ using Directory = BoundedDirectoryReader::EntryType;
 
 enum class FileKind { claudeMain, claudeSubagent, codex };
 
+struct Metadata {
+    std::int64_t size = 0;
+    double modified = 0;
+};
+
 struct SessionFile {
-    fs::path path;
+    std::string path; // a string, not a path: most rescans never open the file
     FileKind kind = FileKind::claudeMain;
+    std::optional<Metadata> metadata; // as the listing found it; looked up again when it gave none
 };
 
 SessionTimeAgent agentOf(FileKind kind)
@@ -61,19 +70,131 @@ Directory typeOf(const BoundedDirectoryReader::Entry& entry)
 
 Directory typeAt(const fs::path& path)
 {
-    return typeOf({path, Directory::unknown});
+    return typeOf({path, Directory::unknown, std::nullopt});
 }
 
+// A regular file whose name has the extension ".jsonl" (a name that is only ".jsonl" has none).
 bool isTranscript(const BoundedDirectoryReader::Entry& entry, Directory type)
 {
-    return type == Directory::regular && entry.path.extension() == ".jsonl";
+    if (type != Directory::regular) {
+        return false;
+    }
+    const std::string_view path = entry.path.native();
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    return name.size() > std::string_view(".jsonl").size() && name.ends_with(".jsonl");
 }
 
-// A listing that fails or times out contributes nothing.
+Metadata metadataOf(const struct stat& status)
+{
+    return {static_cast<std::int64_t>(status.st_size),
+        static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9};
+}
+
+std::optional<Metadata> metadataOf(const BoundedDirectoryReader::Entry& entry)
+{
+    if (!entry.status) {
+        return std::nullopt;
+    }
+    return Metadata {entry.status->size,
+        static_cast<double>(entry.status->modifiedSeconds)
+            + static_cast<double>(entry.status->modifiedNanoseconds) / 1e9};
+}
+
+std::optional<Metadata> metadataAt(const std::string& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return metadataOf(status);
+}
+
+SessionFile sessionFile(const BoundedDirectoryReader::Entry& entry, FileKind kind)
+{
+    return {entry.path.native(), kind, metadataOf(entry)};
+}
+
+// A listing that fails or times out contributes nothing. Each entry comes with its status, taken
+// relative to the open folder while it is listed: every file's size and age are needed, and a
+// lookup of each whole path would cost more than the listings.
+std::vector<BoundedDirectoryReader::Entry> orNothing(BoundedDirectoryReader::TypedListing listing)
+{
+    return listing ? std::move(*listing) : std::vector<BoundedDirectoryReader::Entry> {};
+}
+
 std::vector<BoundedDirectoryReader::Entry> list(const fs::path& folder)
 {
-    auto listing = BoundedDirectoryReader::typedChildren(folder, SessionTimeScanner::listingTimeoutSeconds);
-    return listing ? std::move(*listing) : std::vector<BoundedDirectoryReader::Entry> {};
+    return orNothing(BoundedDirectoryReader::typedChildren(
+        folder, SessionTimeScanner::listingTimeoutSeconds, BoundedDirectoryReader::statusReader));
+}
+
+// Lists folders one after another in a known order while the next few are listed ahead on the
+// shared pool's free permits: the walk waits for listings, one at a time, far longer than it works.
+class ListingsInOrder {
+public:
+    explicit ListingsInOrder(std::vector<fs::path> folders)
+        : folders_(std::move(folders))
+    {
+        startAhead();
+    }
+
+    // The next folder's listing; call once per folder, in order.
+    std::vector<BoundedDirectoryReader::Entry> next()
+    {
+        std::optional<BoundedDirectoryReader::PendingListing> pending;
+        if (!ahead_.empty()) {
+            pending = std::move(ahead_.front());
+            ahead_.pop_front();
+        } else {
+            ++started_;
+        }
+        const fs::path& folder = folders_[taken_++];
+        startAhead();
+        return pending ? orNothing(pending->take(SessionTimeScanner::listingTimeoutSeconds)) : list(folder);
+    }
+
+private:
+    static constexpr std::size_t maximumAhead = 8;
+
+    void startAhead()
+    {
+        while (started_ < folders_.size() && ahead_.size() < maximumAhead) {
+            auto pending = BoundedDirectoryReader::tryStart(folders_[started_], BoundedDirectoryReader::statusReader);
+            if (!pending) {
+                return;
+            }
+            ahead_.push_back(std::move(*pending));
+            ++started_;
+        }
+    }
+
+    std::vector<fs::path> folders_;
+    std::size_t taken_ = 0;
+    std::size_t started_ = 0; // folders_[taken_, started_) are listing in ahead_
+    std::deque<BoundedDirectoryReader::PendingListing> ahead_;
+};
+
+// Each entry's type, found once: the folders listed ahead must be exactly the ones the walk enters.
+std::vector<Directory> typesOf(const std::vector<BoundedDirectoryReader::Entry>& entries)
+{
+    std::vector<Directory> types;
+    types.reserve(entries.size());
+    for (const auto& entry : entries) {
+        types.push_back(typeOf(entry));
+    }
+    return types;
+}
+
+std::vector<fs::path> foldersIn(
+    const std::vector<BoundedDirectoryReader::Entry>& entries, const std::vector<Directory>& types)
+{
+    std::vector<fs::path> folders;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (types[index] == Directory::directory) {
+            folders.push_back(entries[index].path);
+        }
+    }
+    return folders;
 }
 
 void discoverClaude(const fs::path& home, std::stop_token stop, std::vector<SessionFile>& files)
@@ -82,20 +203,23 @@ void discoverClaude(const fs::path& home, std::stop_token stop, std::vector<Sess
     if (typeAt(projects) != Directory::directory) {
         return;
     }
-    for (const auto& project : list(projects)) {
+    const auto projectEntries = list(projects);
+    const auto projectTypes = typesOf(projectEntries);
+    ListingsInOrder listings(foldersIn(projectEntries, projectTypes));
+    for (std::size_t index = 0; index < projectEntries.size(); ++index) {
         if (stop.stop_requested()) {
             return;
         }
-        if (typeOf(project) != Directory::directory) {
+        if (projectTypes[index] != Directory::directory) {
             continue;
         }
-        for (const auto& entry : list(project.path)) {
+        for (const auto& entry : listings.next()) {
             if (stop.stop_requested()) {
                 return;
             }
             const auto type = typeOf(entry);
             if (isTranscript(entry, type)) {
-                files.push_back({entry.path, FileKind::claudeMain});
+                files.push_back(sessionFile(entry, FileKind::claudeMain));
             } else if (type == Directory::directory) {
                 const auto subagents = entry.path / "subagents";
                 if (typeAt(subagents) != Directory::directory) {
@@ -103,7 +227,7 @@ void discoverClaude(const fs::path& home, std::stop_token stop, std::vector<Sess
                 }
                 for (const auto& subagent : list(subagents)) {
                     if (isTranscript(subagent, typeOf(subagent))) {
-                        files.push_back({subagent.path, FileKind::claudeSubagent});
+                        files.push_back(sessionFile(subagent, FileKind::claudeSubagent));
                     }
                 }
             }
@@ -111,17 +235,19 @@ void discoverClaude(const fs::path& home, std::stop_token stop, std::vector<Sess
     }
 }
 
-void walkCodex(const fs::path& folder, std::stop_token stop, std::vector<SessionFile>& files)
+void walkCodex(
+    const std::vector<BoundedDirectoryReader::Entry>& entries, std::stop_token stop, std::vector<SessionFile>& files)
 {
-    for (const auto& entry : list(folder)) {
+    const auto types = typesOf(entries);
+    ListingsInOrder listings(foldersIn(entries, types));
+    for (std::size_t index = 0; index < entries.size(); ++index) {
         if (stop.stop_requested()) {
             return;
         }
-        const auto type = typeOf(entry);
-        if (type == Directory::directory) {
-            walkCodex(entry.path, stop, files);
-        } else if (isTranscript(entry, type)) {
-            files.push_back({entry.path, FileKind::codex});
+        if (types[index] == Directory::directory) {
+            walkCodex(listings.next(), stop, files);
+        } else if (isTranscript(entries[index], types[index])) {
+            files.push_back(sessionFile(entries[index], FileKind::codex));
         }
     }
 }
@@ -130,23 +256,8 @@ void discoverCodex(const fs::path& home, std::stop_token stop, std::vector<Sessi
 {
     const auto sessions = home / ".codex" / "sessions";
     if (typeAt(sessions) == Directory::directory) {
-        walkCodex(sessions, stop, files);
+        walkCodex(list(sessions), stop, files);
     }
-}
-
-struct Metadata {
-    std::int64_t size = 0;
-    double modified = 0;
-};
-
-std::optional<Metadata> metadata(const fs::path& path)
-{
-    struct stat status { };
-    if (::lstat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return Metadata {static_cast<std::int64_t>(status.st_size),
-        static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9};
 }
 
 struct Counters {
@@ -186,9 +297,10 @@ void readOne(const SessionFile& file, const SessionTimeReadLimits& limits, Outco
     std::expected<SessionTimeReadResult, SessionTimeReadError> result;
     std::optional<std::string> scriptedSession;
     if (file.kind == FileKind::codex) {
-        result = CodexSessionTimeReader {file.path, limits}.read();
+        result = CodexSessionTimeReader {fs::path(file.path), limits}.read();
     } else {
-        ClaudeSessionTimeReader reader {file.path, file.kind == FileKind::claudeSubagent, limits, std::nullopt};
+        ClaudeSessionTimeReader reader {
+            fs::path(file.path), file.kind == FileKind::claudeSubagent, limits, std::nullopt};
         result = reader.read();
         scriptedSession = reader.scriptedSession;
     }
@@ -203,7 +315,12 @@ void readOne(const SessionFile& file, const SessionTimeReadLimits& limits, Outco
     outcome.entry.scriptedSession = std::move(scriptedSession);
 }
 
-// Calls body(0) … body(count - 1), on up to SessionTimeScanner::readers threads, this one included.
+std::size_t readerCount()
+{
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, SessionTimeScanner::readers);
+}
+
+// Calls body(0) … body(count - 1), on up to readerCount() threads, this one included.
 void forEachOnReaders(std::size_t count, const std::function<void(std::size_t)>& body)
 {
     std::atomic<std::size_t> next {0};
@@ -214,7 +331,7 @@ void forEachOnReaders(std::size_t count, const std::function<void(std::size_t)>&
     };
     {
         std::vector<std::jthread> helpers;
-        const auto wanted = std::min<std::size_t>(SessionTimeScanner::readers, count);
+        const auto wanted = std::min<std::size_t>(readerCount(), count);
         for (std::size_t started = 1; started < wanted; ++started) {
             try {
                 helpers.emplace_back(work);
@@ -226,11 +343,14 @@ void forEachOnReaders(std::size_t count, const std::function<void(std::size_t)>&
     }
 }
 
-// Reads the files at `toRead` on up to SessionTimeScanner::readers threads, this one included, and
+// Reads the files at `toRead` on up to readerCount() threads, this one included, and
 // reports every considered file on this thread, in order, as soon as it and all before it are done.
+// `afterRead(position)` runs on the reading thread once a file is read; `whenReported(position)`
+// on this thread as each considered file is reported, in order. Either may be empty.
 void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_t>& toRead,
     std::vector<Outcome>& outcomes, const SessionTimeReadLimits& limits, const SessionTimeScanner::Progress& progress,
-    std::int64_t total)
+    std::int64_t total, const std::function<void(std::size_t)>& afterRead,
+    const std::function<void(std::size_t)>& whenReported)
 {
     std::mutex mutex;
     std::condition_variable finished;
@@ -244,6 +364,9 @@ void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_
         for (auto index = next.fetch_add(1); index < toRead.size(); index = next.fetch_add(1)) {
             const auto position = toRead[index];
             readOne(files[position], limits, outcomes[position]);
+            if (afterRead) {
+                afterRead(position);
+            }
             {
                 const std::scoped_lock lock(mutex);
                 done[position] = 1;
@@ -253,7 +376,7 @@ void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_
     };
 
     std::vector<std::jthread> helpers;
-    const auto wanted = std::min<std::size_t>(SessionTimeScanner::readers, toRead.size());
+    const auto wanted = std::min<std::size_t>(readerCount(), toRead.size());
     for (std::size_t count = 1; count < wanted; ++count) {
         try {
             helpers.emplace_back(work);
@@ -273,6 +396,9 @@ void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_
                     return;
                 }
             }
+            if (whenReported) {
+                whenReported(reported);
+            }
             ++reported;
             if (progress) {
                 progress(static_cast<std::int64_t>(reported), total);
@@ -284,6 +410,9 @@ void readAll(const std::vector<SessionFile>& files, const std::vector<std::size_
     for (auto index = next.fetch_add(1); index < toRead.size(); index = next.fetch_add(1)) {
         const auto position = toRead[index];
         readOne(files[position], limits, outcomes[position]);
+        if (afterRead) {
+            afterRead(position);
+        }
         {
             const std::scoped_lock lock(mutex);
             done[position] = 1;
@@ -333,12 +462,12 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
     std::vector<std::size_t> toRead;
     for (std::size_t position = 0; position < considered; ++position) {
         auto& outcome = outcomes[position];
-        const auto meta = metadata(files[position].path);
+        const auto meta = files[position].metadata ? files[position].metadata : metadataAt(files[position].path);
         if (!meta) {
             outcome.kind = Outcome::Kind::unreadable;
             continue;
         }
-        outcome.key = files[position].path.string();
+        outcome.key = files[position].path;
         if (auto old = oldEntries.find(outcome.key);
             old != oldEntries.end() && old->second.size == meta->size && old->second.modified == meta->modified) {
             outcome.kind = Outcome::Kind::cached;
@@ -352,7 +481,34 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
     oldEntries.clear();
 
     const SessionTimeReadLimits readLimits {limits_.maximumLineBytes, deadline, stop};
-    readAll(files, toRead, outcomes, readLimits, progress, total);
+    // Without a cache to reuse, every file is read and the cache written anew. Its members are then
+    // made on the reading threads as each file is read, and written in file order while the rest
+    // are still read: on a large home that is over a hundred megabytes the scan need not wait for.
+    bool savedAhead = false;
+    bool producing = false;
+    if (!cacheRead) {
+        std::vector<std::optional<std::string>> members(considered);
+        savedAhead = SessionTimeCache::save(cacheURL_, [&](const SessionTimeCache::MemberWriter& add) {
+            producing = true;
+            bool writing = true;
+            readAll(
+                files, toRead, outcomes, readLimits, progress, total,
+                [&](std::size_t position) {
+                    const auto& outcome = outcomes[position];
+                    if (outcome.kind == Outcome::Kind::read) {
+                        members[position] = SessionTimeCache::encodeMember(outcome.key, outcome.entry);
+                    }
+                },
+                [&](std::size_t position) {
+                    writing = writing && add(members[position]);
+                    members[position].reset();
+                });
+            return writing;
+        });
+    }
+    if (!producing) {
+        readAll(files, toRead, outcomes, readLimits, progress, total, {}, {});
+    }
 
     std::array<Counters, 2> counters {};
     const auto countersOf
@@ -397,14 +553,14 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
     }
 
     // An entry dropped (its file gone, unreadable or beyond the limit) changes the cache too.
-    if (changed || reused != oldCount) {
+    if (!savedAhead && (changed || reused != oldCount)) {
         // A large home's cache is over a hundred megabytes of text: its members are written on
         // the reading threads too.
         std::vector<std::optional<std::string>> members(entries.size());
         forEachOnReaders(entries.size(), [&](std::size_t index) {
             members[index] = SessionTimeCache::encodeMember(entries[index].first, *entries[index].second);
         });
-        (void)SessionTimeCache::save(cacheURL_, SessionTimeCache::document(members));
+        (void)SessionTimeCache::save(cacheURL_, members);
     }
 
     SessionTimeSnapshot snapshot;
@@ -423,9 +579,10 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
     if (auto read = ClaudePromptHistoryReader::read(home_ / ".claude" / "history.jsonl", historyLimits)) {
         history = std::move(*read);
     }
+    // Only a history has a use for the sessions' ids.
     std::set<std::string> interactive;
     for (const auto& timeline : snapshot.timelines) {
-        if (timeline.agent == SessionTimeAgent::claude && !timeline.isSubagent) {
+        if (!history.empty() && timeline.agent == SessionTimeAgent::claude && !timeline.isSubagent) {
             interactive.insert(timeline.id);
         }
     }

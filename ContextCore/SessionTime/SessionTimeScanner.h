@@ -38,9 +38,10 @@ public:
     static constexpr std::string_view cacheFileName = "session-time-cache.json";
     // A cache file larger than this counts as unreadable.
     static constexpr std::size_t maximumCacheBytes = SessionTimeCache::maximumBytes;
-    // How many files are read at once, the scanning thread included. Files are independent, and a
-    // large home's logs are read several times faster than by one thread.
-    static constexpr std::size_t readers = 4;
+    // How many files are read at once at most, the scanning thread included, and never more than
+    // the machine has processors. Files are independent, and a large home's logs are read several
+    // times faster than by one thread.
+    static constexpr std::size_t readers = 8;
     // How long one folder listing of the discovery may take; a dead mount then contributes nothing.
     static constexpr double listingTimeoutSeconds = 10;
     // The prompt history read has a deadline of its own.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #ifndef RENAME_NOREPLACE
@@ -76,6 +77,38 @@ int writeAll(int descriptor, std::string_view bytes)
         if (count == 0)
             return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return 0;
+}
+
+// The pieces in order, as few system calls as the kernel allows.
+int writeAll(int descriptor, std::span<const std::string_view> pieces)
+{
+    constexpr std::size_t batch = 1024; // IOV_MAX on Linux
+    std::array<iovec, batch> vectors {};
+    std::size_t next = 0;
+    std::size_t done = 0; // bytes of pieces[next] already written
+    while (next < pieces.size()) {
+        std::size_t count = 0;
+        for (std::size_t index = next; index < pieces.size() && count < batch; ++index) {
+            const std::string_view piece = index == next ? pieces[index].substr(done) : pieces[index];
+            vectors[count++] = {const_cast<char*>(piece.data()), piece.size()};
+        }
+        const ssize_t written = ::writev(descriptor, vectors.data(), static_cast<int>(count));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        auto left = static_cast<std::size_t>(written);
+        if (left == 0 && vectors[0].iov_len > 0)
+            return EIO;
+        while (next < pieces.size() && left >= pieces[next].size() - done) {
+            left -= pieces[next].size() - done;
+            done = 0;
+            ++next;
+        }
+        done += left;
     }
     return 0;
 }
@@ -272,6 +305,19 @@ std::string errorDescription(const FileWriteError& error)
 std::expected<void, FileWriteError> writeFileAtomically(
     const fs::path& target, std::string_view bytes, mode_t newFileMode)
 {
+    return writeFileAtomically(target, std::span<const std::string_view>(&bytes, 1), newFileMode);
+}
+
+std::expected<void, FileWriteError> writeFileAtomically(
+    const fs::path& target, std::span<const std::string_view> pieces, mode_t newFileMode)
+{
+    return writeFileAtomically(
+        target, [&](const PieceWriter& write) { return write(pieces); }, newFileMode);
+}
+
+std::expected<void, FileWriteError> writeFileAtomically(
+    const fs::path& target, const std::function<bool(const PieceWriter&)>& produce, mode_t newFileMode)
+{
     const std::string name = target.filename().string();
     if (!isPlainName(name))
         return failure(Kind::invalidName, 0, target);
@@ -322,8 +368,17 @@ std::expected<void, FileWriteError> writeFileAtomically(
     // fchmod, not the open mode, so the umask cannot narrow what the caller or the old file set.
     if (::fchmod(file.get(), mode) != 0)
         return abandon(errno);
-    if (const int error = writeAll(file.get(), bytes); error != 0)
-        return abandon(error);
+    int writeError = 0;
+    const PieceWriter write = [&](std::span<const std::string_view> pieces) {
+        if (writeError == 0)
+            writeError = writeAll(file.get(), pieces);
+        return writeError == 0;
+    };
+    // A producer that gives up without a failed write is a cancelled save.
+    if (!produce(write))
+        return abandon(writeError != 0 ? writeError : ECANCELED);
+    if (writeError != 0)
+        return abandon(writeError);
     if (const int error = syncDescriptor(file.get()); error != 0)
         return abandon(error);
     // fsync has already reported any write-back failure, so closing has nothing left to tell.

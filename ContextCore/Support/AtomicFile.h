@@ -4,6 +4,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,6 +53,21 @@ std::string errorDescription(const FileWriteError& error);
 // refused. On failure the temporary file is removed and the old file is left as it was.
 std::expected<void, FileWriteError> writeFileAtomically(
     const std::filesystem::path& target, std::string_view bytes, mode_t newFileMode = 0644);
+
+// The same for a file given as pieces written one after another, so a large document need not be
+// joined into one buffer first.
+std::expected<void, FileWriteError> writeFileAtomically(
+    const std::filesystem::path& target, std::span<const std::string_view> pieces, mode_t newFileMode = 0644);
+
+// Appends pieces to the file being written; false once a write has failed.
+using PieceWriter = std::function<bool(std::span<const std::string_view> pieces)>;
+
+// The same for a file whose pieces come over time: `produce` is called once, when the temporary
+// file is open, and writes them as they are ready. The file is put in place when it returns true;
+// when it returns false, or a write failed, it is removed and the old file left as it was. Not
+// called at all when the target is refused or the temporary file cannot be made.
+std::expected<void, FileWriteError> writeFileAtomically(const std::filesystem::path& target,
+    const std::function<bool(const PieceWriter& write)>& produce, mode_t newFileMode = 0644);
 
 // Creates `target` as a new file holding `bytes`, with exactly `mode` whatever the umask: for
 // backups, which must never replace anything. Something already at `target`, a link included, is

@@ -9,11 +9,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace ContextCore::BoundedDirectoryReader {
 
@@ -289,7 +292,8 @@ EntryType typeOf(unsigned char type)
     }
 }
 
-// Calls `visit(name, type)` for each entry but "." and "..", in the file system's order.
+// Calls `visit(name, type, stream)` for each entry but "." and "..", in the file system's order;
+// `name` ends where the entry's own name does, before its terminating zero.
 template <class Visit>
 std::expected<void, SkillManagementError> readDirectory(const std::filesystem::path& directory, Visit visit)
 {
@@ -304,7 +308,7 @@ std::expected<void, SkillManagementError> readDirectory(const std::filesystem::p
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        visit(name, entry->d_type);
+        visit(name, entry->d_type, stream);
     }
     const int error = errno;
     ::closedir(stream);
@@ -318,8 +322,8 @@ std::expected<void, SkillManagementError> readDirectory(const std::filesystem::p
 Listing defaultReader(const std::filesystem::path& directory)
 {
     std::vector<std::filesystem::path> entries;
-    if (auto read
-        = readDirectory(directory, [&](std::string_view name, unsigned char) { entries.push_back(directory / name); });
+    if (auto read = readDirectory(
+            directory, [&](std::string_view name, unsigned char, DIR*) { entries.push_back(directory / name); });
         !read)
         return std::unexpected(std::move(read.error()));
     return entries;
@@ -328,8 +332,8 @@ Listing defaultReader(const std::filesystem::path& directory)
 TypedListing typedReader(const std::filesystem::path& directory)
 {
     std::vector<std::pair<std::string, EntryType>> names;
-    if (auto read = readDirectory(
-            directory, [&](std::string_view name, unsigned char type) { names.emplace_back(name, typeOf(type)); });
+    if (auto read = readDirectory(directory,
+            [&](std::string_view name, unsigned char type, DIR*) { names.emplace_back(name, typeOf(type)); });
         !read)
         return std::unexpected(std::move(read.error()));
     // Sorted here, on the worker, so the scan waiting for it need not: below one folder, names and
@@ -339,6 +343,36 @@ TypedListing typedReader(const std::filesystem::path& directory)
     entries.reserve(names.size());
     for (const auto& [name, type] : names)
         entries.push_back({directory / name, type});
+    return entries;
+}
+
+TypedListing statusReader(const std::filesystem::path& directory)
+{
+    std::vector<std::pair<std::string, Entry>> named;
+    if (auto read = readDirectory(directory,
+            [&](std::string_view name, unsigned char type, DIR* stream) {
+                Entry entry {{}, typeOf(type), std::nullopt};
+                struct stat status { };
+                if (::fstatat(::dirfd(stream), name.data(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                    entry.type = S_ISDIR(status.st_mode) ? EntryType::directory
+                        : S_ISREG(status.st_mode)        ? EntryType::regular
+                        : S_ISLNK(status.st_mode)        ? EntryType::symbolicLink
+                                                         : EntryType::other;
+                    entry.status = EntryStatus {static_cast<std::int64_t>(status.st_size),
+                        static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+                }
+                named.emplace_back(name, std::move(entry));
+            });
+        !read)
+        return std::unexpected(std::move(read.error()));
+    std::ranges::sort(named, {}, &std::pair<std::string, Entry>::first);
+    std::vector<Entry> entries;
+    entries.reserve(named.size());
+    for (auto& [name, entry] : named) {
+        entry.path = directory / name;
+        entries.push_back(std::move(entry));
+    }
     return entries;
 }
 

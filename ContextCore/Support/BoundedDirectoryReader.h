@@ -2,6 +2,7 @@
 
 #include "ContextCore/Support/SkillManagementError.h"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -31,9 +32,19 @@ inline constexpr std::string_view timedOutMessage
 // file system did not say (then only a status call can tell).
 enum class EntryType : unsigned char { unknown, directory, regular, symbolicLink, other };
 
+// An entry's own status (never a link's target), for walkers that also need its size and age.
+struct EntryStatus {
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    friend bool operator==(const EntryStatus&, const EntryStatus&) = default;
+};
+
 struct Entry {
     std::filesystem::path path;
     EntryType type = EntryType::unknown;
+    std::optional<EntryStatus> status; // given by statusReader only
 
     friend bool operator==(const Entry&, const Entry&) = default;
 };
@@ -54,6 +65,12 @@ Listing children(const std::filesystem::path& directory, double timeoutSeconds, 
 // The default reader's listing with each entry's type as the directory gave it, which spares the
 // walkers a status call per entry on file systems that give it; sorted by name (byte order).
 TypedListing typedReader(const std::filesystem::path& directory);
+
+// typedReader's listing with each entry's status taken relative to the open folder, without
+// following a link at the entry, and its type from that status: a walker that needs every file's
+// size and age saves a lookup of the whole path per file. An entry whose status cannot be taken
+// (gone meanwhile) keeps the listing's type and no status.
+TypedListing statusReader(const std::filesystem::path& directory);
 
 // children() for a typed reader: the same permits, deadline and failures.
 TypedListing typedChildren(

@@ -7,7 +7,6 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/Panel.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -43,18 +42,13 @@ SkillCleanupApplySheet::SkillCleanupApplySheet(
     , completed_(std::move(completed))
 {
     setFixedSize(760, 660);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::canvas());
-    palette.setColor(QPalette::WindowText, QColor(Qt::white));
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::canvas(), QColor(Qt::white));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     auto* title = makeText(fromUtf8(batch_.title), textFont(TextStyle::title2, QFont::DemiBold),
-        palette.color(QPalette::WindowText), this);
+        palette().color(QPalette::WindowText), this);
     title->setWordWrap(true);
     column->addWidget(title);
     auto* impact = makeText(fromUtf8(batch_.impact), textFont(TextStyle::body), FerrowindTheme::mint(), this);

@@ -7,7 +7,6 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -56,13 +55,8 @@ SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(SkillCleanupRecommendation 
     , completed_(std::move(completed))
 {
     setFixedSize(760, 660);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::canvas());
-    palette.setColor(QPalette::WindowText, QColor(Qt::white));
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
-    const QColor text = palette.color(QPalette::WindowText);
+    setSurface(FerrowindTheme::canvas(), QColor(Qt::white));
+    const QColor text = palette().color(QPalette::WindowText);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

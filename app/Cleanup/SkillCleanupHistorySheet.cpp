@@ -2,7 +2,6 @@
 
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -22,12 +21,7 @@ SkillCleanupHistorySheet::SkillCleanupHistorySheet(
     setObjectName(QStringLiteral("skillCleanupHistory"));
     setWindowTitle(QStringLiteral("Cleanup history"));
     setFixedSize(700, 580);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::canvas());
-    palette.setColor(QPalette::WindowText, FerrowindTheme::palette().foreground);
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::canvas(), FerrowindTheme::palette().foreground);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -8,7 +8,6 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -49,16 +48,6 @@ QWidget* selectableBlock(const QString& text)
     return label;
 }
 
-void themeSheet(QDialog* sheet)
-{
-    sheet->setAutoFillBackground(true);
-    QPalette palette = sheet->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::panel());
-    palette.setColor(QPalette::WindowText, QColor(Qt::white));
-    sheet->setPalette(palette);
-    sheet->setStyleSheet(shellStyleSheet());
-}
-
 } // namespace
 
 MemoryEditorSheet::MemoryEditorSheet(MemoryEntry entry, std::shared_ptr<ContextCore::MemoryDocumentManager> manager,
@@ -74,7 +63,7 @@ MemoryEditorSheet::MemoryEditorSheet(MemoryEntry entry, std::shared_ptr<ContextC
     setWindowTitle(displayName(entry_.name()));
     resize(680, 640);
     setMinimumSize(520, 420);
-    themeSheet(this);
+    setSurface(FerrowindTheme::panel(), QColor(Qt::white));
     layout_->setContentsMargins(24, 24, 24, 24);
     layout_->setSpacing(14);
 

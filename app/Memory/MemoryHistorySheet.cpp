@@ -7,7 +7,6 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -46,12 +45,7 @@ MemoryHistorySheet::MemoryHistorySheet(
     setWindowTitle(QStringLiteral("Memory edit history"));
     resize(620, 520);
     setMinimumSize(460, 360);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::panel());
-    palette.setColor(QPalette::WindowText, QColor(Qt::white));
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::panel(), QColor(Qt::white));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

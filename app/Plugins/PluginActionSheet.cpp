@@ -8,7 +8,6 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ScreenScaffold.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -81,12 +80,7 @@ PluginActionSheet::PluginActionSheet(ContextCore::PluginInventoryEntry entry,
     setObjectName(QStringLiteral("pluginActionSheet"));
     setWindowTitle(QStringLiteral("Manage ") + displayName(entry_.name));
     setFixedSize(650, 520);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::panel());
-    palette.setColor(QPalette::WindowText, primary());
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::panel(), primary());
 
     for (const PluginRegistration& registration : entry_.registrations)
         if (registration.scope == "user" || registration.scope == "project" || registration.scope == "local")

@@ -6,7 +6,6 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ScreenScaffold.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -41,12 +40,7 @@ PluginHistorySheet::PluginHistorySheet(std::shared_ptr<ContextCore::PluginAction
     setObjectName(QStringLiteral("pluginHistorySheet"));
     setWindowTitle(QStringLiteral("Plugin action history"));
     setFixedSize(650, 500);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::panel());
-    palette.setColor(QPalette::WindowText, primary());
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::panel(), primary());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -8,7 +8,6 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/OutlinedRoundedRect.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
@@ -76,12 +75,7 @@ ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWi
 {
     setWindowTitle(displayName(item_.name));
     setMinimumSize(720, 520);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::panel());
-    palette.setColor(QPalette::WindowText, QColor(Qt::white));
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::panel(), QColor(Qt::white));
 
     layout_->setContentsMargins(22, 22, 22, 22);
     layout_->setSpacing(14);

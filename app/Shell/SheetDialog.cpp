@@ -1,7 +1,10 @@
 #include "app/Shell/SheetDialog.h"
 
+#include "app/Shell/ShellStyle.h"
+
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPushButton>
 
 namespace Ferrowind {
@@ -22,6 +25,16 @@ void SheetDialog::setDefaultButton(QAbstractButton* button)
 void SheetDialog::setCancelButton(QAbstractButton* button)
 {
     cancelButton_ = button;
+}
+
+void SheetDialog::setSurface(const QColor& background, const QColor& text)
+{
+    setAutoFillBackground(true);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, background);
+    colors.setColor(QPalette::WindowText, text);
+    setPalette(colors);
+    setStyleSheet(shellStyleSheet());
 }
 
 void SheetDialog::present()

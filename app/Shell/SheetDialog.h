@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QDialog>
 #include <QPointer>
 
@@ -17,6 +18,10 @@ public:
     void setCancelButton(QAbstractButton* button);
     QAbstractButton* defaultButton() const { return defaultButton_; }
     QAbstractButton* cancelButton() const { return cancelButton_; }
+
+    // Fills the sheet with `background`, draws its plain text in `text` and gives its controls the
+    // shell's style.
+    void setSurface(const QColor& background, const QColor& text);
 
     // Shows the sheet window-modally without blocking; it deletes itself once closed.
     void present();

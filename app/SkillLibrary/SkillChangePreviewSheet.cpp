@@ -5,7 +5,6 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
@@ -42,12 +41,7 @@ SkillChangePreviewSheet::SkillChangePreviewSheet(
     setObjectName(QStringLiteral("skillChangePreview"));
     setWindowTitle(fromUtf8(plan_.title));
     setFixedSize(760, 570);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::panel());
-    palette.setColor(QPalette::WindowText, FerrowindTheme::palette().foreground);
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::panel(), FerrowindTheme::palette().foreground);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -2,7 +2,6 @@
 
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
-#include "app/Shell/ShellStyle.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
@@ -21,12 +20,7 @@ SkillContentEditorSheet::SkillContentEditorSheet(SkillLibraryState& state, QWidg
     setObjectName(QStringLiteral("skillContentEditor"));
     setWindowTitle(QStringLiteral("Edit skill content"));
     setFixedSize(720, 560);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FerrowindTheme::panel());
-    palette.setColor(QPalette::WindowText, FerrowindTheme::palette().foreground);
-    setPalette(palette);
-    setStyleSheet(shellStyleSheet());
+    setSurface(FerrowindTheme::panel(), FerrowindTheme::palette().foreground);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Core/SkillOrganizationAction.h"
+
 #include "ContextCore/Analysis/SkillActivitySummary.h"
 #include "ContextCore/Changes/SkillChangePlan.h"
 #include "ContextCore/Changes/SkillLibraryManager.h"
@@ -34,9 +36,6 @@ class FerrowindModel;
 // snapshot.
 enum class SkillActivityFilter { all, observed, noEvidence };
 QString displayText(SkillActivityFilter filter);
-
-// The bulk change of an organization sheet, in menu order.
-enum class SkillOrganizationAction { move, share, invocation, cleanup };
 
 // Setting one opens the organization sheet for the action over the records.
 struct SkillOrganizationRequest {

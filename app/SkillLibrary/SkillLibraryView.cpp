@@ -12,13 +12,16 @@
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/InventoryAnswersView.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
+#include "app/SkillLibrary/RecordedActivityPanel.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
+#include "app/SkillLibrary/SkillChangeTray.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
 #include "app/SkillLibrary/SkillFilterBar.h"
 #include "app/SkillLibrary/SkillInspectorView.h"
 #include "app/SkillLibrary/SkillLibraryLayout.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryText.h"
+#include "app/SkillLibrary/SourceAuditPanel.h"
 
 #include "QuillonUI/Components/QNDisplay.h"
 
@@ -106,6 +109,10 @@ SkillLibraryView::SkillLibraryView(
     middleColumn->setSpacing(18);
     answers_ = new InventoryAnswersView(*state_);
     middleColumn->addWidget(answers_);
+    sourceAudit_ = new SourceAuditPanel(*state_);
+    middleColumn->addWidget(sourceAudit_);
+    activity_ = new RecordedActivityPanel(*state_);
+    middleColumn->addWidget(activity_);
     locations_ = new Disclosure(QStringLiteral("Where these skills come from"));
     locations_->header()->setFont(textFont(TextStyle::callout));
     connect(locations_, &Disclosure::expandedChanged, this, [this](bool open) {
@@ -143,6 +150,7 @@ SkillLibraryView::SkillLibraryView(
     splitLayout_->addWidget(inspector_, 0, Qt::AlignTop);
     splitLayout_->addStretch(1);
     workspaceColumn->addWidget(split_);
+    workspaceColumn->addWidget(new SkillChangeTray(*state_, workspace));
     column->addWidget(workspace);
     column->addStretch(1);
 
@@ -188,6 +196,7 @@ SkillLibraryView::~SkillLibraryView()
     delete preview_.data();
     delete editorSheet_.data();
     delete historySheet_.data();
+    delete organizationSheet_.data();
     delete scroll_;
 }
 
@@ -316,6 +325,32 @@ void SkillLibraryView::refreshSheets()
         connect(sheet, &QDialog::finished, this, [this, sheet] {
             if (historySheet_ == sheet && state_->showHistory())
                 state_->setShowHistory(false);
+        });
+        sheet->present();
+    }
+    const auto& request = state_->organizationRequest();
+    if (organizationSheet_ && (!request || request->id != organizationSheetID_)) {
+        SheetDialog* old = organizationSheet_;
+        organizationSheet_ = nullptr;
+        old->close();
+    }
+    if (request && !organizationSheet_ && parts_.organizationSheet) {
+        // The sheet's refresh empties the ticks, then rescans; nothing once this screen has gone.
+        const QPointer<SkillLibraryState> state(state_.get());
+        SheetDialog* sheet = parts_.organizationSheet(
+            request->action, request->records, state_->sharedManager(),
+            [state] {
+                if (!state)
+                    return QtFuture::makeReadyFuture();
+                state->clearChecked();
+                return state->refreshLibrary();
+            },
+            window());
+        organizationSheet_ = sheet;
+        organizationSheetID_ = request->id;
+        connect(sheet, &QDialog::finished, this, [this, sheet, id = request->id] {
+            if (organizationSheet_ == sheet && state_->organizationRequest() && state_->organizationRequest()->id == id)
+                state_->setOrganizationRequest(std::nullopt);
         });
         sheet->present();
     }

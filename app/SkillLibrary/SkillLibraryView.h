@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Core/SkillOrganizationAction.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
 
@@ -7,7 +8,9 @@
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Skills/SkillRecord.h"
 
+#include <QFuture>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <filesystem>
@@ -29,9 +32,11 @@ class Disclosure;
 class FerrowindModel;
 class InventoryAnswersView;
 class OrganizationLedgerView;
+class RecordedActivityPanel;
 class SkillFilterBar;
 class SkillInspectorView;
 class SkillLibraryState;
+class SourceAuditPanel;
 
 // The skills section's library mode: one scrolling column with the header, the folder's progress
 // or the inventory answers and the location map, then the workspace (filter bar, messages, the
@@ -52,6 +57,12 @@ public:
         std::function<SheetDialog*(std::shared_ptr<ContextCore::SkillLibraryManager> manager,
             std::function<void()> completed, QWidget* parent)>
             historySheet;
+        // The organization sheet for the screen's request over its manager; `refreshed` empties the
+        // ticks and rescans the library.
+        std::function<SheetDialog*(SkillOrganizationAction action, std::vector<ContextCore::SkillRecord> records,
+            std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<QFuture<void>()> refreshed,
+            QWidget* parent)>
+            organizationSheet;
     };
 
     SkillLibraryView(FerrowindModel& model, Parts parts, QWidget* parent = nullptr,
@@ -65,6 +76,8 @@ public:
     SkillFilterBar* filterBar() const { return filterBar_; }
     OrganizationLedgerView* ledger() const { return ledger_; }
     InventoryAnswersView* answers() const { return answers_; }
+    SourceAuditPanel* sourceAudit() const { return sourceAudit_; }
+    RecordedActivityPanel* activityPanel() const { return activity_; }
     Disclosure* locations() const { return locations_; }
     QWidget* locationMap() const { return map_; }
     SkillInspectorView* inspector() const { return inspector_; }
@@ -76,6 +89,7 @@ public:
     SkillChangePreviewSheet* previewSheet() const { return preview_; }
     SkillContentEditorSheet* editorSheet() const { return editorSheet_; }
     SheetDialog* historySheet() const { return historySheet_; }
+    SheetDialog* organizationSheet() const { return organizationSheet_; }
     // Whether the ledger and the inspector stand side by side.
     bool inspectorBeside() const;
 
@@ -102,6 +116,8 @@ private:
     QWidget* loading_;
     QWidget* middle_;
     InventoryAnswersView* answers_;
+    SourceAuditPanel* sourceAudit_;
+    RecordedActivityPanel* activity_;
     Disclosure* locations_;
     QPointer<QWidget> map_;
     std::optional<std::optional<ContextCore::SkillOwnership>> mapOwnership_;
@@ -119,6 +135,8 @@ private:
     QPointer<SkillChangePreviewSheet> preview_;
     QPointer<SkillContentEditorSheet> editorSheet_;
     QPointer<SheetDialog> historySheet_;
+    QPointer<SheetDialog> organizationSheet_;
+    QUuid organizationSheetID_;
     int workspaceWidth_ = -1;
 };
 

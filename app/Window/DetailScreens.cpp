@@ -14,6 +14,7 @@
 #include "app/SkillLibrary/SkillLibraryView.h"
 #include "app/Skills/RedundancyReviewView.h"
 #include "app/Skills/SkillLocationMapView.h"
+#include "app/Skills/SkillOrganizationSheet.h"
 #include "app/Skills/SkillsLedgerView.h"
 #include "app/Skills/SkillsModePicker.h"
 #include "app/Sources/CoverageView.h"
@@ -60,6 +61,11 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
                             .headerAccessory = [&model]() -> QWidget* { return new SkillsModePicker(model); },
                             .historySheet = [](auto manager, auto completed, QWidget* parent) -> SheetDialog* {
                                 return new SkillCleanupHistorySheet(std::move(manager), std::move(completed), parent);
+                            },
+                            .organizationSheet = [](SkillOrganizationAction action, auto records, auto manager,
+                                                     auto refreshed, QWidget* parent) -> SheetDialog* {
+                                return new SkillOrganizationSheet(
+                                    action, std::move(records), std::move(manager), std::move(refreshed), parent);
                             }});
                 },
             .redundancy =

@@ -11,6 +11,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/Audits/IssueBriefFormatter.h"
@@ -99,12 +100,9 @@ private slots:
         qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
         qputenv("XDG_DATA_HOME", QFile::encodeName(QString::fromStdString((*home / ".local/share").string())));
         QCOMPARE(QDir::homePath(), QString::fromStdString(home->path().string()));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
+        app = Testing::launchOver(home->path());
         app->window()->resize(windowWidth, windowHeight);
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        QVERIFY(Testing::firstRefreshFinished(*app));
     }
 
     void cleanupTestCase()

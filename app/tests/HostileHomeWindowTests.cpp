@@ -15,6 +15,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -94,12 +95,8 @@ private slots:
         home->write(project + "/notes.md", "notes");
         home->write(project + "/.claude/skills/" + hostileSkill + "/SKILL.md",
             "---\nname: hostile\ndescription: A skill with a hostile folder name.\n---\nBody\n");
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app = Testing::launchOver(home->path());
+        QVERIFY(Testing::firstRefreshFinished(*app));
     }
 
     void cleanupTestCase()

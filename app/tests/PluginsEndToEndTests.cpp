@@ -19,6 +19,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -107,11 +108,8 @@ private slots:
         qputenv("DISABLE_AUTOUPDATER", "1");
         QCOMPARE(QDir::homePath(), homePath);
 
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app = Testing::launchOver(home->path());
+        QVERIFY(Testing::firstRefreshFinished(*app));
     }
 
     void cleanupTestCase()

@@ -13,6 +13,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -40,15 +41,8 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         home = std::make_unique<ContextCore::Testing::FakeHome>();
         Bench::writeSyntheticHome(home->path(), 1, Bench::SyntheticHomeSize::small());
-        // The application reads the home folder from the environment, as it would at launch.
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
-        QCOMPARE(QDir::homePath(), QString::fromStdString(home->path().string()));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        // The window's first appearance starts the first refresh.
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app = Testing::launchOver(home->path());
+        QVERIFY(Testing::firstRefreshFinished(*app));
     }
 
     void cleanupTestCase()

@@ -92,6 +92,10 @@ TEST(SessionCommandClassifier, MentionsPendingCI)
         {"Once the checks pass I'll merge.", true},
         {"when CI goes green we are done", true},
         {"GitHub Actions is queued", true},
+        {"WORKFLOW RUN IN PROGRESS", true},
+        // A Kelvin sign is a "k" to the caseless expression, so text that is not ASCII is always asked.
+        {"The chec\u212As are running.", true},
+        {"A decision is pending on the pipe line", false},
         {"All done, tests pass locally.", false},
         {"I'll wait for CI to finish." + std::string(400, ' ') + "Done.", false},
     };

@@ -1,5 +1,6 @@
 #include "ContextCore/SessionTime/SessionTimeCache.h"
 #include "ContextCore/Support/StrictJson.h"
+#include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,17 @@ TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
     EXPECT_EQ(SessionTimeCache::encode(all), expected);
     EXPECT_EQ(SessionTimeCache::document(members), expected);
     EXPECT_EQ(SessionTimeCache::decode(expected)->size(), cases.size());
+
+    // Saved piece by piece, the file holds the same document, left-out members and all.
+    Testing::FakeHome home;
+    const auto path = home / "support" / "session-time-cache.json";
+    members.insert(members.begin() + 1, std::nullopt);
+    members.insert(members.begin(), std::nullopt);
+    members.push_back(std::nullopt);
+    ASSERT_TRUE(SessionTimeCache::save(path, members));
+    EXPECT_EQ(Testing::readFile(path), expected);
+    ASSERT_TRUE(SessionTimeCache::save(path, std::vector<std::optional<std::string>> {std::nullopt}));
+    EXPECT_EQ(Testing::readFile(path), R"({"version":2,"entries":{}})");
 }
 
 TEST(SessionTimeCache, AnEntryThatCannotBeWrittenIsLeftOutAlone)

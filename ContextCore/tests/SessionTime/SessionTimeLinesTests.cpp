@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -174,6 +175,27 @@ TEST(SessionTimeLines, DeadlineAndStopEndTheReadBeforeTheNextLine)
     EXPECT_EQ(lines, (std::vector<std::string> {"a\n"}));
     ASSERT_FALSE(stopped.has_value());
     EXPECT_EQ(stopped.error().kind, SessionTimeReadError::Kind::deadline);
+}
+
+TEST(SessionTimeLines, ADeadlinePassingDuringALongFileEndsTheRead)
+{
+    FakeHome home;
+    std::string text;
+    for (int index = 0; index < 2000; ++index)
+        text += "{}\n";
+    const auto path = home.write("long.jsonl", text);
+
+    SessionTimeReadLimits limits = limit(10);
+    limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    int lines = 0;
+    const auto read = SessionTimeLines::read(path, limits, [&](std::string_view) {
+        ++lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    });
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, SessionTimeReadError::Kind::deadline);
+    EXPECT_LT(lines, 2000);
 }
 
 TEST(SessionTimeLines, FilesThatCannotBeReadFailAtOnce)

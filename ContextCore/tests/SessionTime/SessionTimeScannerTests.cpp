@@ -3,6 +3,7 @@
 #include "ContextCore/Support/StrictJson.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -47,13 +48,13 @@ std::string claudeTranscript(const std::string& session, std::string_view entryp
     return text;
 }
 
-std::string codexRollout()
+std::string codexRollout(const std::string& id = "c-1")
 {
     const auto line = [](std::string_view type, double at, Json payload) {
         return Json {{"timestamp", iso(at)}, {"type", type}, {"payload", std::move(payload)}}.dump() + "\n";
     };
     return line("session_meta", 0,
-               {{"id", "c-1"}, {"timestamp", iso(0)}, {"cwd", "/home/me/app"}, {"originator", "codex-tui"},
+               {{"id", id}, {"timestamp", iso(0)}, {"cwd", "/home/me/app"}, {"originator", "codex-tui"},
                    {"source", "cli"}})
         + line("event_msg", 0,
             {{"type", "task_started"}, {"turn_id", "A"}, {"turn_attribution", {{"turn_trigger", "user"}}}})
@@ -211,6 +212,35 @@ TEST(SessionTimeScanner, TheCacheIsRewrittenOnlyWhenAnEntryChanged)
     EXPECT_EQ(Json::parse(Testing::readFile(home.cacheFile()))["entries"].size(), 1u);
 }
 
+TEST(SessionTimeScanner, ACacheWrittenWhileFilesAreReadHoldsWhatARewriteWrites)
+{
+    ScannerHome home;
+    for (int index = 0; index < 12; ++index) {
+        const auto session = fmt::format("s{:02}", index);
+        home.write(fmt::format(".claude/projects/-p{}/{}.jsonl", index % 3, session), claudeTranscript(session));
+    }
+    home.write(".claude/projects/-p1/scripted.jsonl", claudeTranscript("scripted", "sdk-cli"));
+    home.write(std::string(".claude/projects/-p2/bad\xff.jsonl"), claudeTranscript("bad")); // left out
+    home.write(".codex/sessions/2025/03/01/r.jsonl", codexRollout());
+    // No cache: written while the files are read.
+    const auto cold = home.scan();
+    const auto written = Testing::readFile(home.cacheFile());
+    EXPECT_EQ(Json::parse(written)["entries"].size(), 14u);
+
+    // A cache with one entry more than the files is read, then written anew from its entries at
+    // the end: the same document.
+    const std::string head = R"({"version":2,"entries":{)";
+    ASSERT_TRUE(written.starts_with(head));
+    home.write("support/Ferrowind/session-time-cache.json",
+        head + R"("/gone.jsonl":{"size":1,"modified":1.0,"skipped":0},)" + written.substr(head.size()));
+    const auto cached = home.scan();
+    EXPECT_EQ(cached.snapshot.coverage[0].cachedFiles + cached.snapshot.coverage[1].cachedFiles, 14);
+    EXPECT_EQ(Testing::readFile(home.cacheFile()), written);
+    EXPECT_EQ(cached.snapshot.timelines, cold.snapshot.timelines);
+    EXPECT_EQ(cached.snapshot.history, cold.snapshot.history);
+    EXPECT_EQ(cold.progress.size(), 15u);
+}
+
 TEST(SessionTimeScanner, AFaultyCacheIsIgnoredAsAWhole)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -312,6 +342,68 @@ TEST(SessionTimeScanner, DiscoveryLeavesOutLinksAndTakesFolderTranscriptsAsSessi
         subagents += timeline.isSubagent ? 1 : 0;
     }
     EXPECT_EQ(subagents, 1);
+}
+
+TEST(SessionTimeScanner, FilesAreMetInFolderOrderHoweverManyFoldersAreListedAhead)
+{
+    ScannerHome home;
+    std::vector<std::string> expected;
+    // More folders than listings run ahead, written out of order.
+    for (int project = 19; project >= 0; --project) {
+        const auto folder = fmt::format(".claude/projects/-p{:02}/", project);
+        for (const char* name : {"b", "a"}) {
+            const auto session = fmt::format("p{:02}{}", project, name);
+            home.write(folder + name + ".jsonl", claudeTranscript(session));
+        }
+        if (project % 3 == 0) {
+            home.write(folder + "s/subagents/agent-1.jsonl", claudeTranscript(fmt::format("p{:02}s", project)));
+        }
+    }
+    // A name that is only the extension has none; one more dot before it does.
+    home.write(".claude/projects/-p00/.jsonl", claudeTranscript("hidden"));
+    home.write(".claude/projects/-p00/..jsonl", claudeTranscript("dots"));
+    for (int project = 0; project < 20; ++project) {
+        if (project == 0) {
+            expected.push_back("dots");
+        }
+        expected.push_back(fmt::format("p{:02}a", project));
+        expected.push_back(fmt::format("p{:02}b", project));
+        if (project % 3 == 0) {
+            expected.push_back(fmt::format("p{:02}s/agent-1", project));
+        }
+    }
+    for (int month = 2; month <= 3; ++month) {
+        for (int day = 12; day >= 1; --day) {
+            const auto id = fmt::format("c{:02}{:02}", month, day);
+            home.write(
+                fmt::format(".codex/sessions/2025/{:02}/{:02}/rollout-{}.jsonl", month, day, id), codexRollout(id));
+        }
+    }
+    for (int month = 2; month <= 3; ++month) {
+        for (int day = 1; day <= 12; ++day) {
+            expected.push_back(fmt::format("c{:02}{:02}", month, day));
+        }
+    }
+
+    const auto ids = [](const SessionTimeSnapshot& snapshot) {
+        std::vector<std::string> all;
+        for (const auto& timeline : snapshot.timelines) {
+            all.push_back(timeline.id);
+        }
+        return all;
+    };
+    const auto first = home.scan();
+    EXPECT_EQ(ids(first.snapshot), expected);
+    EXPECT_EQ(first.snapshot.coverage[0].files, 48);
+    EXPECT_EQ(first.snapshot.coverage[1].files, 24);
+    // From the cache, and with one file read again, the order holds.
+    const auto cached = home.scan();
+    EXPECT_EQ(ids(cached.snapshot), expected);
+    EXPECT_EQ(cached.snapshot.coverage[0].cachedFiles + cached.snapshot.coverage[1].cachedFiles, 72);
+    setModified(home / ".claude/projects/-p07/a.jsonl", 1'700'000'000);
+    const auto touched = home.scan();
+    EXPECT_EQ(ids(touched.snapshot), expected);
+    EXPECT_EQ(touched.snapshot.coverage[0].cachedFiles, 47);
 }
 
 TEST(SessionTimeScanner, LinkedRootFoldersGiveNoFiles)

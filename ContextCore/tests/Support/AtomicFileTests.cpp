@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,74 @@ TEST(AtomicFile, WritesThenReplacesWithExactlyTheGivenBytes)
         EXPECT_EQ(Testing::readFile(target), bytes) << bytes.size();
         EXPECT_EQ(entries(home.path()), std::vector<std::string> {"store.json"});
     }
+}
+
+TEST(AtomicFile, PiecesAreWrittenInOrderAsOneFile)
+{
+    Testing::FakeHome home;
+    const auto target = home / "pieces.json";
+    // More pieces than one vectored write takes, empty ones among them, and a large one.
+    std::vector<std::string> texts;
+    for (int index = 0; index < 2500; ++index)
+        texts.push_back(index % 7 == 0 ? std::string() : std::to_string(index) + ",");
+    texts.insert(texts.begin() + 1200, std::string(3 * 1024 * 1024 + 7, 'x'));
+    const std::vector<std::vector<std::string>> cases = {{}, {""}, {"", "", "a"}, {"only"}, texts};
+    for (const auto& pieces : cases) {
+        const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+        std::string joined;
+        for (const auto& piece : pieces)
+            joined += piece;
+        ASSERT_TRUE(writeFileAtomically(target, std::span<const std::string_view>(views), 0600).has_value())
+            << pieces.size();
+        EXPECT_EQ(Testing::readFile(target), joined) << pieces.size();
+        EXPECT_EQ(modeOf(target), 0600u);
+        EXPECT_EQ(entries(home.path()), std::vector<std::string> {"pieces.json"});
+    }
+}
+
+TEST(AtomicFile, PiecesProducedOverTimeArePutInPlaceOnlyWhenTheProducerFinishes)
+{
+    Testing::FakeHome home;
+    const auto target = home / "store.json";
+    ASSERT_TRUE(writeFileAtomically(target, std::string_view("old")).has_value());
+
+    // Written as they come, in as many calls as the producer makes.
+    const auto produced = writeFileAtomically(
+        target,
+        [&](const PieceWriter& write) {
+            // The old file stays in place while the new one is written.
+            EXPECT_EQ(Testing::readFile(target), "old");
+            for (const std::string_view piece : {"a", "", "bc", "d"})
+                if (!write(std::span<const std::string_view>(&piece, 1)))
+                    return false;
+            return true;
+        },
+        0600);
+    ASSERT_TRUE(produced.has_value());
+    EXPECT_EQ(Testing::readFile(target), "abcd");
+    EXPECT_EQ(entries(home.path()), std::vector<std::string> {"store.json"});
+
+    // A producer that gives up leaves the old file and no temporary one.
+    const auto cancelled = writeFileAtomically(
+        target,
+        [&](const PieceWriter& write) {
+            const std::string_view piece = "half";
+            write(std::span<const std::string_view>(&piece, 1));
+            return false;
+        },
+        0600);
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error().systemError, ECANCELED);
+    EXPECT_EQ(Testing::readFile(target), "abcd");
+    EXPECT_EQ(entries(home.path()), std::vector<std::string> {"store.json"});
+
+    // A refused target is refused before the producer runs.
+    home.symlink("link.json", target);
+    bool called = false;
+    const auto refused = writeFileAtomically(home / "link.json", [&](const PieceWriter&) { return called = true; });
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, Kind::targetIsSymbolicLink);
+    EXPECT_FALSE(called);
 }
 
 TEST(AtomicFile, WritesARelativeTargetInTheCurrentFolder)

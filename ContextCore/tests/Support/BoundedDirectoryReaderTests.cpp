@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
@@ -244,6 +245,45 @@ TEST(BoundedDirectoryReader, TypedListingTellsFoldersFilesAndLinksApartWithoutFo
     for (const auto& entry : *listing)
         paths.push_back(entry.path);
     EXPECT_EQ(*plain, paths);
+}
+
+TEST(BoundedDirectoryReader, StatusListingGivesEachEntrysOwnStatusInNameOrder)
+{
+    Testing::FakeHome home;
+    home.mkdir("dir/sub");
+    home.write("dir/b.jsonl", "12345");
+    home.write("dir/a.jsonl", "");
+    home.symlink("dir/link", home / "dir/b.jsonl");
+    home.symlink("dir/dangling", home / "nowhere");
+    ASSERT_EQ(::mkfifo((home / "dir/pipe").c_str(), 0600), 0);
+    const timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 123'456'789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (home / "dir/b.jsonl").c_str(), times, 0), 0);
+
+    auto listing = Reader::typedChildren(home / "dir", 2, Reader::statusReader);
+    ASSERT_TRUE(listing.has_value());
+    using Type = Reader::EntryType;
+    const std::vector<std::pair<std::string, Type>> expected {{"a.jsonl", Type::regular}, {"b.jsonl", Type::regular},
+        {"dangling", Type::symbolicLink}, {"link", Type::symbolicLink}, {"pipe", Type::other},
+        {"sub", Type::directory}};
+    ASSERT_EQ(listing->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& entry = (*listing)[i];
+        EXPECT_EQ(entry.path, home / "dir" / expected[i].first);
+        EXPECT_EQ(entry.type, expected[i].second) << expected[i].first;
+        // The entry's own status, a link's included, exactly as lstat gives it.
+        struct stat status { };
+        ASSERT_EQ(::lstat(entry.path.c_str(), &status), 0) << expected[i].first;
+        ASSERT_TRUE(entry.status.has_value()) << expected[i].first;
+        EXPECT_EQ(*entry.status, (Reader::EntryStatus {status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec}))
+            << expected[i].first;
+    }
+    EXPECT_EQ(*(*listing)[1].status, (Reader::EntryStatus {5, 1'700'000'000, 123'456'789}));
+    // The plain typed listing leaves the status out.
+    const auto plain = Reader::typedChildren(home / "dir", 2);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_TRUE(std::ranges::none_of(*plain, [](const Reader::Entry& entry) { return entry.status.has_value(); }));
+    // A folder that cannot be listed fails as with any reader.
+    EXPECT_FALSE(Reader::typedChildren(home / "missing", 2, Reader::statusReader).has_value());
 }
 
 TEST(BoundedDirectoryReader, ListingStartedAheadHoldsItsPermitAndWaitsFromWhenItIsTaken)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/Window/FerrowindApp.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace Ferrowind::Testing {
+
+// The real application with the real discovery, launched as a user would over `home`: HOME points
+// there first, since the application reads the home folder from the environment.
+std::unique_ptr<FerrowindApp> launchOver(const std::filesystem::path& home);
+
+// Whether the launched window showed and its first refresh finished, within a minute.
+bool firstRefreshFinished(const FerrowindApp& app);
+
+} // namespace Ferrowind::Testing

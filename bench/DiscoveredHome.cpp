@@ -1,0 +1,52 @@
+#include "bench/DiscoveredHome.h"
+
+#include "bench/SyntheticHome.h"
+
+#include "ContextCore/Discovery/AIContextDiscovery.h"
+#include "ContextCore/Discovery/AIContextProjectCatalog.h"
+#include "ContextCore/Skills/SkillPolicyResolver.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace Ferrowind::Bench {
+
+DiscoveredHome::DiscoveredHome(std::string_view name)
+{
+    std::string pattern = "/dev/shm/ferrowind-" + std::string(name) + "-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        std::abort();
+    root = pattern;
+    home = root / "home";
+    SyntheticHomeSize size = SyntheticHomeSize::large();
+    size.logBytes = 0;
+    writeSyntheticHome(home, 11, size);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(
+        QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((root / "settings").string()));
+    ContextCore::AIContextDiscovery::Limits limits = FerrowindDiscoveryDefaults::limits();
+    limits.maximumItems = 50'000;
+    const ContextCore::AIContextDiscovery::Configuration configuration(
+        home, std::nullopt, {}, {}, limits, std::nullopt);
+    auto report = ContextCore::AIContextDiscovery::discover(configuration, {});
+    if (!report)
+        std::abort();
+    discovery.catalog = ContextCore::SkillPolicyResolver::resolve(*report);
+    discovery.projects = ContextCore::AIContextProjectCatalog::projects(*report);
+    discovery.report = std::move(*report);
+}
+
+DiscoveredHome::~DiscoveredHome()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+} // namespace Ferrowind::Bench

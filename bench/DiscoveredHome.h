@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/Core/FerrowindDiscovery.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace Ferrowind::Bench {
+
+// The large synthetic home without logs, in its own /dev/shm folder, with HOME, XDG_DATA_HOME and the
+// INI settings pointed inside it, and the application's discovery over it with room for every skill.
+// The folder goes with the object.
+struct DiscoveredHome {
+    std::filesystem::path root;
+    std::filesystem::path home;
+    FerrowindDiscovery discovery;
+
+    // `name` tells the benchmarks' folders apart in /dev/shm.
+    explicit DiscoveredHome(std::string_view name);
+    ~DiscoveredHome();
+    DiscoveredHome(const DiscoveredHome&) = delete;
+    DiscoveredHome& operator=(const DiscoveredHome&) = delete;
+};
+
+} // namespace Ferrowind::Bench
