@@ -1,7 +1,10 @@
 // The redundancy review over thousands of findings against a tenth of them: open the review, type
 // one search character, switch the Evidence menu, each until the window has painted. The catalog
-// is made of byte-identical pairs (one exact-copy finding each) and drifted pairs.
+// is made of byte-identical pairs (one exact-copy finding each) and drifted pairs (one version-drift
+// finding each); the search and the menu both narrow the list. The screen is the window's: in the
+// skills frame, with the diagnostics family's recommendations panel.
 #include "app/Core/FerrowindModel.h"
+#include "app/Diagnostics/EfficiencyOpportunityPanel.h"
 #include "app/Skills/RedundancyReviewView.h"
 #include "app/Skills/SkillsLedgerView.h"
 
@@ -50,16 +53,19 @@ SkillRecord record(const std::string& agentFolder, AgentRuntime runtime, int ind
     return made;
 }
 
-// `pairs` skills present for Codex and Claude: three in four identical, the rest drifted.
+// `pairs` skills in two copies: three in four identical (for Codex and Claude), the rest drifted
+// (two versions that both reach Codex: drift is only reported where the copies compete).
 FerrowindDiscovery discoveryOf(int pairs)
 {
     FerrowindDiscovery discovery;
     for (int index = 0; index < pairs; ++index) {
         const std::string fingerprint = fmt::format("{:064x}", index);
-        const bool drifted = index % 4 == 3;
         discovery.catalog.records.push_back(record(".codex", AgentRuntime::codex, index, fingerprint));
-        discovery.catalog.records.push_back(record(
-            ".claude", AgentRuntime::claude, index, drifted ? fmt::format("{:064x}", index + 1'000'000) : fingerprint));
+        if (index % 4 == 3)
+            discovery.catalog.records.push_back(
+                record(".agents", AgentRuntime::codex, index, fmt::format("{:064x}", index + 1'000'000)));
+        else
+            discovery.catalog.records.push_back(record(".claude", AgentRuntime::claude, index, fingerprint));
     }
     return discovery;
 }
@@ -96,8 +102,17 @@ void reviewStep(benchmark::State& state, Step step)
     NavigationModel& navigation = model->navigation();
     QWidget window;
     window.resize(1180, 740);
-    auto* host = new SkillsLedgerView(
-        *model, {.redundancy = [&model](bool compact) { return new RedundancyReviewView(*model, compact); }}, &window);
+    const RecommendationsPanelFactory recommendations = [](RecommendationsPanelSetup setup) {
+        auto* panel = new EfficiencyOpportunityPanel(setup.title, setup.sourceNote, std::move(setup.opportunities),
+            setup.maxVisible, setup.columnCount, setup.copyCount, std::move(setup.onCopyAll));
+        return RecommendationsPanel {panel, [panel](auto opportunities, std::optional<int> count) {
+                                         panel->setOpportunities(std::move(opportunities), count);
+                                     }};
+    };
+    auto* host = new SkillsLedgerView(*model,
+        {.redundancy = [&model, recommendations](
+                           bool compact) { return new RedundancyReviewView(*model, compact, recommendations); }},
+        &window);
     host->setGeometry(0, 0, 1180, 740);
     window.show();
     paint(window);

@@ -221,23 +221,27 @@ std::vector<EfficiencyOpportunity> skills(const std::optional<SkillRedundancySum
         return {};
     const auto injections = injectionCounts(telemetry);
 
-    std::vector<SkillRedundancyFinding> findings = summary->actionableFindings();
-    if (runtime) {
-        std::erase_if(findings, [&](const SkillRedundancyFinding& finding) {
-            return std::ranges::find(finding.affectedRuntimes, *runtime) == finding.affectedRuntimes.end();
-        });
+    // Ordered by pointer: thousands of findings are not copied to be sorted.
+    std::vector<const SkillRedundancyFinding*> findings;
+    for (const SkillRedundancyFinding& finding : summary->findings) {
+        if (finding.isManagedCacheOnly())
+            continue;
+        if (runtime && std::ranges::find(finding.affectedRuntimes, *runtime) == finding.affectedRuntimes.end())
+            continue;
+        findings.push_back(&finding);
     }
-    std::ranges::stable_sort(findings, [](const SkillRedundancyFinding& left, const SkillRedundancyFinding& right) {
-        if (left.kind != right.kind)
-            return kindRank(left.kind) < kindRank(right.kind);
-        if (left.affectedRuntimes.size() != right.affectedRuntimes.size())
-            return left.affectedRuntimes.size() > right.affectedRuntimes.size();
-        return SkillRedundancyAnalyzer::textLess(left.id, right.id);
+    std::ranges::stable_sort(findings, [](const SkillRedundancyFinding* left, const SkillRedundancyFinding* right) {
+        if (left->kind != right->kind)
+            return kindRank(left->kind) < kindRank(right->kind);
+        if (left->affectedRuntimes.size() != right->affectedRuntimes.size())
+            return left->affectedRuntimes.size() > right->affectedRuntimes.size();
+        return SkillRedundancyAnalyzer::textLess(left->id, right->id);
     });
 
     std::vector<EfficiencyOpportunity> result;
-    for (const auto& finding : findings)
-        result.push_back(signal(finding, injections));
+    result.reserve(findings.size());
+    for (const SkillRedundancyFinding* finding : findings)
+        result.push_back(signal(*finding, injections));
     return result;
 }
 

@@ -29,13 +29,6 @@ using ContextCore::MemoryEntry;
 
 namespace {
 
-QLabel* wrappingText(const QString& text, const QFont& font, const QColor& color)
-{
-    QLabel* label = makeText(text, font, color);
-    label->setWordWrap(true);
-    return label;
-}
-
 QWidget* selectableBlock(const QString& text)
 {
     auto* label = new QLabel(text);
@@ -67,14 +60,14 @@ MemoryEditorSheet::MemoryEditorSheet(MemoryEntry entry, std::shared_ptr<ContextC
     layout_->setContentsMargins(24, 24, 24, 24);
     layout_->setSpacing(14);
 
-    title_ = wrappingText(displayName(entry_.name()), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white));
+    title_ = makeWrappedText(displayName(entry_.name()), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white));
     title_->setObjectName(QStringLiteral("title"));
     layout_->addWidget(title_);
     path_ = new MemoryPathText(displayName(entry_.path),
         textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), FerrowindTheme::muted());
     path_->setObjectName(QStringLiteral("path"));
     layout_->addWidget(path_);
-    failureLabel_ = wrappingText({}, textFont(TextStyle::body), FerrowindTheme::amber());
+    failureLabel_ = makeWrappedText({}, textFont(TextStyle::body), FerrowindTheme::amber());
     failureLabel_->setObjectName(QStringLiteral("failure"));
     failureLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     failureLabel_->hide();
@@ -177,7 +170,7 @@ void MemoryEditorSheet::loaded(const QString& text, bool truncated)
     editor_->setReadOnly(!canChange());
     connect(editor_, &QPlainTextEdit::textChanged, this, &MemoryEditorSheet::refresh);
     block->addWidget(editor_, 1);
-    note_ = wrappingText(
+    note_ = makeWrappedText(
         canChange() ? editableNote() : readOnlyNote(), textFont(TextStyle::caption), FerrowindTheme::muted());
     note_->setObjectName(QStringLiteral("note"));
     block->addWidget(note_);
@@ -309,7 +302,7 @@ void MemoryEditorSheet::rebuildPlanView()
     auto* column = new QVBoxLayout(planView_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    QLabel* explanation = wrappingText(plan_->archive
+    QLabel* explanation = makeWrappedText(plan_->archive
             ? QStringLiteral("Archive moves this document out of its current location. Every agent reading this path "
                              "loses this guidance, and imports may stop resolving. A recovery copy is retained in "
                              "History.")

@@ -22,6 +22,13 @@ QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QW
     return label;
 }
 
+QLabel* makeWrappedText(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    QLabel* label = makeText(text, font, color, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
 namespace {
 
 bool isBidiControl(char32_t c)

@@ -17,6 +17,8 @@ QString fromUtf8(std::string_view text);
 
 // A plain (never rich) text label in a font and colour.
 QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+// The same, wrapping at word boundaries.
+QLabel* makeWrappedText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
 // An outside name or path (UTF-8 from the disk) as it may be shown: invalid bytes become U+FFFD,
 // control characters, line breaks and bidirectional controls become visible escapes ("\n",

@@ -18,13 +18,6 @@ namespace Ferrowind {
 
 namespace {
 
-QLabel* wrapped(TextStyle style, const QColor& color, QWidget* parent)
-{
-    QLabel* label = makeText({}, textFont(style), color, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 constexpr int menuWidth = 170;
 
 } // namespace
@@ -54,7 +47,7 @@ RecordedActivityPanel::RecordedActivityPanel(SkillLibraryState& state, QWidget* 
     progress_ = new BusyIndicator(14, this);
     column->addWidget(progress_, 0, Qt::AlignLeft);
 
-    intro_ = wrapped(TextStyle::callout, FerrowindTheme::muted(), this);
+    intro_ = makeWrappedText({}, textFont(TextStyle::callout), FerrowindTheme::muted(), this);
     intro_->setText(QStringLiteral("Scan existing agent sessions for skill tool calls, typed skill invocations and "
                                    "skill-file reads. This is local and read-only; prompts and responses are not "
                                    "retained."));
@@ -64,7 +57,7 @@ RecordedActivityPanel::RecordedActivityPanel(SkillLibraryState& state, QWidget* 
     auto* snapshotColumn = new QVBoxLayout(snapshotPart_);
     snapshotColumn->setContentsMargins(0, 0, 0, 0);
     snapshotColumn->setSpacing(8);
-    count_ = wrapped(TextStyle::callout, FerrowindTheme::palette().foreground, snapshotPart_);
+    count_ = makeWrappedText({}, textFont(TextStyle::callout), FerrowindTheme::palette().foreground, snapshotPart_);
     snapshotColumn->addWidget(count_);
 
     choices_ = new QWidget(snapshotPart_);
@@ -88,10 +81,10 @@ RecordedActivityPanel::RecordedActivityPanel(SkillLibraryState& state, QWidget* 
     choiceRow->addStretch(1);
     snapshotColumn->addWidget(choices_);
 
-    scan_ = wrapped(TextStyle::caption2, FerrowindTheme::muted(), snapshotPart_);
+    scan_ = makeWrappedText({}, textFont(TextStyle::caption2), FerrowindTheme::muted(), snapshotPart_);
     scan_->setTextFormat(Qt::PlainText);
     snapshotColumn->addWidget(scan_);
-    noEvidence_ = wrapped(TextStyle::caption, FerrowindTheme::amber(), snapshotPart_);
+    noEvidence_ = makeWrappedText({}, textFont(TextStyle::caption), FerrowindTheme::amber(), snapshotPart_);
     noEvidence_->setText(QStringLiteral("No recorded event does not mean unused. Agent logs differ, and this filter "
                                         "excludes folders without project attribution."));
     snapshotColumn->addWidget(noEvidence_);

@@ -25,13 +25,6 @@ namespace Ferrowind {
 
 namespace {
 
-QLabel* wrapped(TextStyle style, const QColor& color, QWidget* parent)
-{
-    QLabel* label = makeText({}, textFont(style), color, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 // A link in the brand colour; the address goes through SkillSourceLinks, never the label.
 QLabel* link(const QString& title, const QUrl& url, QWidget* parent)
 {
@@ -74,7 +67,7 @@ SourceAuditPanel::SourceAuditPanel(SkillLibraryState& state, QWidget* parent)
     progress_ = new BusyIndicator(14, this);
     column->addWidget(progress_, 0, Qt::AlignLeft);
 
-    intro_ = wrapped(TextStyle::caption, FerrowindTheme::muted(), this);
+    intro_ = makeWrappedText({}, textFont(TextStyle::caption), FerrowindTheme::muted(), this);
     intro_->setText(QStringLiteral("Use ASM and Vercel skills to identify where these skills came from. Local "
                                    "repositories are checked through Git."));
     column->addWidget(intro_);
@@ -83,19 +76,19 @@ SourceAuditPanel::SourceAuditPanel(SkillLibraryState& state, QWidget* parent)
     auto* resultColumn = new QVBoxLayout(results_);
     resultColumn->setContentsMargins(0, 0, 0, 0);
     resultColumn->setSpacing(8);
-    counts_ = wrapped(TextStyle::callout, FerrowindTheme::palette().foreground, results_);
+    counts_ = makeWrappedText({}, textFont(TextStyle::callout), FerrowindTheme::palette().foreground, results_);
     resultColumn->addWidget(counts_);
-    unresolvedNote_ = wrapped(TextStyle::caption, FerrowindTheme::muted(), results_);
+    unresolvedNote_ = makeWrappedText({}, textFont(TextStyle::caption), FerrowindTheme::muted(), results_);
     unresolvedNote_->setText(QStringLiteral("Unresolved includes locally authored skills. It is a review queue, not a "
                                             "removal recommendation."));
     resultColumn->addWidget(unresolvedNote_);
-    unavailable_ = wrapped(TextStyle::caption, FerrowindTheme::amber(), results_);
+    unavailable_ = makeWrappedText({}, textFont(TextStyle::caption), FerrowindTheme::amber(), results_);
     resultColumn->addWidget(unavailable_);
     review_ = new FerrowindButton(QString(), {}, results_);
     review_->setFont(textFont(TextStyle::caption));
     connect(review_, &QAbstractButton::clicked, this, &SourceAuditPanel::review);
     resultColumn->addWidget(review_, 0, Qt::AlignLeft);
-    pluginNote_ = wrapped(TextStyle::caption2, FerrowindTheme::muted(), results_);
+    pluginNote_ = makeWrappedText({}, textFont(TextStyle::caption2), FerrowindTheme::muted(), results_);
     resultColumn->addWidget(pluginNote_);
     column->addWidget(results_);
 

@@ -144,6 +144,10 @@ RedundancyReviewView::RedundancyReviewView(
     list_->setObjectName(QStringLiteral("findingList"));
     list_->setFactory([this](int index) { return makeRow(index); });
     column_->addWidget(list_);
+    // Spare height goes below the list, never into a card. The review is laid out at its old height
+    // before its frame shrinks it: without this, a search that drops rows stretched the banner by
+    // the height of every dropped row for that pass, and its drop shadow was blurred at that size.
+    column_->addStretch(1);
 
     ContextModel& context = model_.context();
     SkillsModel& skills = model_.skills();
@@ -298,7 +302,8 @@ std::optional<int> RedundancyReviewView::copyCount(const FerrowindModel& model)
     const auto& summary = model.context().redundancySummary();
     if (!summary)
         return std::nullopt;
-    return static_cast<int>(summary->actionableFindings().size());
+    // The actionable findings, counted without copying them.
+    return summary->reviewCount();
 }
 
 } // namespace Ferrowind

@@ -31,13 +31,6 @@ using ContextCore::SkillRedundancyMember;
 
 namespace {
 
-QLabel* wrapped(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    QLabel* label = makeText(text, font, color, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 SelectableLabel* selectable(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new SelectableLabel(text, parent);
@@ -91,8 +84,9 @@ SkillOrganizationSheet::SkillOrganizationSheet(SkillOrganizationAction action,
     outer->setSpacing(16);
     title_ = makeText(organizationActionTitle(action), systemFont(26, QFont::DemiBold), text, this);
     outer->addWidget(title_);
-    subtitle_ = wrapped(QStringLiteral("%1 definitions in this review · Changes apply only after you review the plan.")
-                            .arg(state_->records().size()),
+    subtitle_ = makeWrappedText(
+        QStringLiteral("%1 definitions in this review · Changes apply only after you review the plan.")
+            .arg(state_->records().size()),
         textFont(TextStyle::callout), FerrowindTheme::muted(), this);
     outer->addWidget(subtitle_);
 
@@ -191,7 +185,7 @@ QWidget* SkillOrganizationSheet::makeMoveControls()
 {
     QWidget* block = column(nullptr, 18);
     QVBoxLayout* layout = columnLayout(block);
-    layout->addWidget(wrapped(tr("Choose the folder that will contain the selected skill folders."),
+    layout->addWidget(makeWrappedText(tr("Choose the folder that will contain the selected skill folders."),
         textFont(TextStyle::headline), QColor(Qt::white), block));
     parentButton_ = new FerrowindButton({}, {}, block);
     connect(parentButton_, &QAbstractButton::clicked, this, [this] {
@@ -199,10 +193,11 @@ QWidget* SkillOrganizationSheet::makeMoveControls()
         state_->setParent(chooseFolder(tr("Choose the new parent folder for these skills")));
     });
     layout->addWidget(parentButton_, 0, Qt::AlignLeft);
-    layout->addWidget(wrapped(tr("The preview lists every destination. Original locations become links, preserving "
-                                 "current agent access. Moving into an agent or project skills directory can add "
-                                 "access in that scope."),
-        textFont(TextStyle::body), FerrowindTheme::muted(), block));
+    layout->addWidget(
+        makeWrappedText(tr("The preview lists every destination. Original locations become links, preserving "
+                           "current agent access. Moving into an agent or project skills directory can add "
+                           "access in that scope."),
+            textFont(TextStyle::body), FerrowindTheme::muted(), block));
     return block;
 }
 
@@ -210,7 +205,7 @@ QWidget* SkillOrganizationSheet::makeShareControls()
 {
     QWidget* block = column(nullptr, 18);
     QVBoxLayout* layout = columnLayout(block);
-    layout->addWidget(wrapped(
+    layout->addWidget(makeWrappedText(
         tr("Agents that should discover these skills"), textFont(TextStyle::headline), QColor(Qt::white), block));
     for (AgentRuntime agent : ContextCore::allAgentRuntimes) {
         auto* toggle = new SwitchToggle(agentName(agent), block);
@@ -225,10 +220,11 @@ QWidget* SkillOrganizationSheet::makeShareControls()
     connect(projectButton_, &QAbstractButton::clicked, this,
         [this] { state_->setProject(chooseFolder(tr("Choose the project receiving access"))); });
     layout->addWidget(projectButton_, 0, Qt::AlignLeft);
-    layout->addWidget(wrapped(tr("Creates links, preserving one physical source. Existing destinations are skipped. "
-                                 "Devin’s local routes remain unverified until checked in Devin. Shared .agents "
-                                 "routes may be discovered by more than one agent."),
-        textFont(TextStyle::body), FerrowindTheme::muted(), block));
+    layout->addWidget(
+        makeWrappedText(tr("Creates links, preserving one physical source. Existing destinations are skipped. "
+                           "Devin’s local routes remain unverified until checked in Devin. Shared .agents "
+                           "routes may be discovered by more than one agent."),
+            textFont(TextStyle::body), FerrowindTheme::muted(), block));
     return block;
 }
 
@@ -257,11 +253,12 @@ QWidget* SkillOrganizationSheet::makeInvocationControls()
     modeRow->addWidget(modePicker_);
     modeRow->addStretch(1);
     layout->addLayout(modeRow);
-    layout->addWidget(wrapped(tr("Codex uses its skill-local policy; Devin uses triggers. Claude, Cursor and Grok "
-                                 "share a frontmatter control, so changing one affects the others using that "
-                                 "source. The preview identifies the change. Tool permissions and agent-level "
-                                 "overrides are preserved."),
-        textFont(TextStyle::body), FerrowindTheme::muted(), block));
+    layout->addWidget(
+        makeWrappedText(tr("Codex uses its skill-local policy; Devin uses triggers. Claude, Cursor and Grok "
+                           "share a frontmatter control, so changing one affects the others using that "
+                           "source. The preview identifies the change. Tool permissions and agent-level "
+                           "overrides are preserved."),
+            textFont(TextStyle::body), FerrowindTheme::muted(), block));
     return block;
 }
 
@@ -269,20 +266,23 @@ QWidget* SkillOrganizationSheet::makeCleanupControls()
 {
     QWidget* block = column(nullptr, 18);
     QVBoxLayout* layout = columnLayout(block);
-    groupsHeadline_ = wrapped(QStringLiteral("%1 identical-instruction groups · %2 names with different versions")
-                                  .arg(state_->groups().size())
-                                  .arg(state_->differentVersions()),
-        textFont(TextStyle::headline), QColor(Qt::white), block);
+    groupsHeadline_
+        = makeWrappedText(QStringLiteral("%1 identical-instruction groups · %2 names with different versions")
+                              .arg(state_->groups().size())
+                              .arg(state_->differentVersions()),
+            textFont(TextStyle::headline), QColor(Qt::white), block);
     layout->addWidget(groupsHeadline_);
-    layout->addWidget(wrapped(tr("These are matching instructions, not a count of removable copies. Preview checks "
-                                 "complete folders and permissions. Independent repositories and worktrees keep "
-                                 "their own copies; plugin caches stay with their installer. Local copies can share "
-                                 "a source, with recovery in History."),
-        textFont(TextStyle::body), FerrowindTheme::muted(), block));
+    layout->addWidget(
+        makeWrappedText(tr("These are matching instructions, not a count of removable copies. Preview checks "
+                           "complete folders and permissions. Independent repositories and worktrees keep "
+                           "their own copies; plugin caches stay with their installer. Local copies can share "
+                           "a source, with recovery in History."),
+            textFont(TextStyle::body), FerrowindTheme::muted(), block));
     if (state_->groups().empty()) {
-        noGroups_ = wrapped(tr("No identical instruction groups in this selection. Select all copies you want to "
-                               "compare, or clear the selection to review the whole library."),
-            textFont(TextStyle::body), QColor(Qt::white), block);
+        noGroups_
+            = makeWrappedText(tr("No identical instruction groups in this selection. Select all copies you want to "
+                                 "compare, or clear the selection to review the whole library."),
+                textFont(TextStyle::body), QColor(Qt::white), block);
         layout->addWidget(noGroups_);
     }
     QWidget* groups = column(block, 18);
@@ -304,10 +304,11 @@ QWidget* SkillOrganizationSheet::makeCleanupControls()
     layout->addLayout(paging);
 
     if (state_->differentVersions() >= 1) {
-        versionsNote_ = wrapped(tr("Different versions need a content review before they can be combined. Close "
-                                   "this dialog, search the skill name, and open Content on each version. Only "
-                                   "matching complete folders can be consolidated here."),
-            textFont(TextStyle::caption), FerrowindTheme::amber(), block);
+        versionsNote_
+            = makeWrappedText(tr("Different versions need a content review before they can be combined. Close "
+                                 "this dialog, search the skill name, and open Content on each version. Only "
+                                 "matching complete folders can be consolidated here."),
+                textFont(TextStyle::caption), FerrowindTheme::amber(), block);
         layout->addWidget(versionsNote_);
     }
     return block;
@@ -320,9 +321,10 @@ QWidget* SkillOrganizationSheet::makeGroupPanel(const SkillRedundancyFinding& gr
     QVBoxLayout* inside = panel->contentLayout();
     inside->setSpacing(8);
     const QString name = group.members.empty() ? QString() : fromUtf8(group.members.front().name);
-    inside->addWidget(wrapped(QStringLiteral("%1 · %2 copies").arg(name).arg(group.members.size()),
+    inside->addWidget(makeWrappedText(QStringLiteral("%1 · %2 copies").arg(name).arg(group.members.size()),
         textFont(TextStyle::headline), QColor(Qt::white), panel));
-    QLabel* summary = wrapped(state_->summary(group.id), textFont(TextStyle::caption), FerrowindTheme::muted(), panel);
+    QLabel* summary
+        = makeWrappedText(state_->summary(group.id), textFont(TextStyle::caption), FerrowindTheme::muted(), panel);
     groupSummaries_.append(summary);
     inside->addWidget(summary);
 
@@ -351,9 +353,10 @@ QWidget* SkillOrganizationSheet::makeGroupPanel(const SkillRedundancyFinding& gr
         row->addWidget(picker, 1);
         inside->addLayout(row);
     } else {
-        inside->addWidget(wrapped(tr("Fewer than two owner-managed copies. Plugin/system copies stay with their "
-                                     "installer; cache presence does not establish activation."),
-            textFont(TextStyle::caption), FerrowindTheme::amber(), panel));
+        inside->addWidget(
+            makeWrappedText(tr("Fewer than two owner-managed copies. Plugin/system copies stay with their "
+                               "installer; cache presence does not establish activation."),
+                textFont(TextStyle::caption), FerrowindTheme::amber(), panel));
     }
 
     auto* locations = new Disclosure(tr("Locations and access"), panel);
@@ -410,7 +413,8 @@ void SkillOrganizationSheet::rebuildPlans()
             toggle, &QAbstractButton::clicked, this, [this, id = plan.id](bool on) { state_->setApproved(id, on); });
         planToggles_.append(toggle);
         inside->addWidget(toggle);
-        inside->addWidget(wrapped(fromUtf8(plan.detail), textFont(TextStyle::callout), FerrowindTheme::muted(), card));
+        inside->addWidget(
+            makeWrappedText(fromUtf8(plan.detail), textFont(TextStyle::callout), FerrowindTheme::muted(), card));
         for (const std::string& line : plan.fileChanges)
             inside->addWidget(selectable(fromUtf8(line), monospacedCaption(), QColor(Qt::white), card));
         auto* disclosure = new Disclosure(tr("Before and after"), card);

@@ -17,6 +17,7 @@
 #include "app/Skills/RedundancySummaryView.h"
 #include "app/Skills/RedundancyTruthBanner.h"
 #include "app/Skills/RedundancyVerificationPanel.h"
+#include "app/Skills/SkillsLedgerView.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 
 #include "ContextCore/Audits/IssueBriefFormatter.h"
@@ -35,7 +36,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 
 using namespace Ferrowind;
@@ -137,6 +140,46 @@ void writeExactPair(const FakeHome& home, const std::string& name, const std::st
     home.write(".codex/skills/" + name + "/SKILL.md", document);
     home.write(".claude/skills/" + name + "/SKILL.md", document);
 }
+
+// The tallest height each watched widget was given, by its object name and its height when
+// watching began.
+class TallestHeights : public QObject {
+public:
+    struct Watched {
+        QString name;
+        int first = 0;
+        int tallest = 0;
+    };
+
+    void watch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+        const QString name = widget->objectName().isEmpty() ? QString::fromUtf8(widget->metaObject()->className())
+                                                            : widget->objectName();
+        watched_[widget] = {name, widget->height(), widget->height()};
+        // A card rebuilt on the way is forgotten with its address.
+        connect(widget, &QObject::destroyed, this, [this](QObject* gone) { watched_.erase(gone); });
+    }
+    std::vector<Watched> watched() const
+    {
+        std::vector<Watched> result;
+        for (const auto& [widget, watched] : watched_)
+            result.push_back(watched);
+        return result;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto found = watched_.find(watched);
+        if (event->type() == QEvent::Resize && found != watched_.end())
+            found->second.tallest = std::max(found->second.tallest, static_cast<QResizeEvent*>(event)->size().height());
+        return false;
+    }
+
+private:
+    std::map<QObject*, Watched> watched_;
+};
 
 } // namespace
 
@@ -459,6 +502,60 @@ private slots:
         QVERIFY(!panel->detailsButton()->isVisibleTo(panel));
         // The figures do not follow the agent menu.
         QCOMPARE(view.summary()->valueLabels().front()->text(), QStringLiteral("5"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.activeWorkDescription(), 60000);
+    }
+
+    void narrowingTheListStretchesNoCard()
+    {
+        // The review is laid out at its old height before its frame shrinks it. Spare height that
+        // went into a card stretched it by every dropped row for that pass, and the card's drop
+        // shadow was blurred at that size: seconds per keystroke on a large home.
+        FakeHome home;
+        qputenv("HOME", QFile::encodeName(QString::fromStdString(home.path().string())));
+        for (int index = 0; index < 40; ++index) {
+            const std::string name = "skill-" + std::to_string(100 + index);
+            if (index % 4 == 3) {
+                home.write(".codex/skills/" + name + "/SKILL.md", skillDocument(name, "Drifts.", "Old body."));
+                home.write(".agents/skills/" + name + "/SKILL.md", skillDocument(name, "Drifts.", "New body."));
+            } else {
+                writeExactPair(home, name, "Formats report " + name + ".");
+            }
+        }
+        FerrowindModel model;
+        RUN_AND_WAIT(model.refresh());
+        QCOMPARE(model.skills().visibleRedundancyFindings().size(), std::size_t(40));
+        model.navigation().setSkillsMode(SkillsMode::redundancy);
+        SkillsLedgerView ledger(model,
+            {.redundancy = [&model](bool compact) { return new RedundancyReviewView(model, compact, realPanel); }});
+        QuillonUI::qnTheme(&ledger, FerrowindTheme::palette());
+        ledger.setStyleSheet(shellStyleSheet());
+        ledger.resize(1180, 740);
+        ledger.show();
+        settle();
+        auto* view = ledger.screen()->findChild<RedundancyReviewView*>();
+        QVERIFY(view);
+        QTRY_VERIFY(!view->rows().isEmpty());
+        QVERIFY(view->list()->height() > 3000);
+        TallestHeights heights;
+        const QList<QuillonUI::QNCard*> cards = view->findChildren<QuillonUI::QNCard*>();
+        QVERIFY(cards.contains(view->truthBanner()));
+        QVERIFY(cards.contains(view->recommendations()));
+        for (QWidget* card : cards)
+            heights.watch(card);
+
+        model.navigation().setSearch(QStringLiteral("skill-107"));
+        settle();
+        QTRY_COMPARE(view->rows().size(), 1);
+        model.navigation().setSearch(QString());
+        settle();
+        model.navigation().setRedundancyKindFilter(RedundancyKindFilter::drift);
+        settle();
+        QCOMPARE(view->visibleCount(), std::size_t(10));
+        QTRY_VERIFY(!view->rows().isEmpty());
+        QVERIFY(heights.watched().size() >= 8);
+        for (const TallestHeights::Watched& card : heights.watched())
+            QVERIFY2(card.tallest == card.first,
+                qPrintable(card.name + QStringLiteral(" grew from %1 to %2").arg(card.first).arg(card.tallest)));
         QTRY_VERIFY_WITH_TIMEOUT(!model.activeWorkDescription(), 60000);
     }
 

@@ -249,11 +249,12 @@ private slots:
         Library library(emptyHome->path(), "gone", false);
         QVERIFY(library.state->perform(library.edit(5, skillText("skill-05", "Kept."))));
         WAIT_UNTIL_IDLE(*library.state);
+        // Counted before the apply: a quick one may already have started its rescan when it returns.
+        const int scansBefore = library.discovery.callCount();
         QVERIFY(library.state->applyPlan());
         // Held while the apply runs; a quick apply may already have finished and lowered it.
         QVERIFY(
             ContextUpdateActivity::operations() == 1 || readFile(library.skill(5)) == skillText("skill-05", "Kept."));
-        const int scansBefore = library.discovery.callCount();
         // The screen goes while the manager applies: the call keeps the manager alive.
         library.state.reset();
         QTRY_COMPARE_WITH_TIMEOUT(ContextUpdateActivity::operations(), std::int64_t(0), 30000);
