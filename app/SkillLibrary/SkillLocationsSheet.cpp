@@ -27,11 +27,11 @@ constexpr int sheetHeight = 580;
 // widget tree at once, so the readers below see only what is shown.
 constexpr int columnWidth = sheetWidth - 48 - 16;
 
-QLabel* wrapping(const QString& text, const QFont& font, const QColor& color, const QString& name)
+// A wrapping line of the scrolling column, named for the readers below.
+QLabel* columnText(const QString& text, const QFont& font, const QColor& color, const QString& name)
 {
-    QLabel* label = makeText(text, font, color);
+    QLabel* label = makeWrappedText(text, font, color);
     label->setObjectName(name);
-    label->setWordWrap(true);
     label->setFixedWidth(columnWidth);
     return label;
 }
@@ -56,11 +56,10 @@ SkillLocationsSheet::SkillLocationsSheet(
     layout->addWidget(makeText(QStringLiteral("Skill locations"), textFont(TextStyle::title2, QFont::Bold),
         FerrowindTheme::palette().foreground));
     QLabel* explanation
-        = makeText(QStringLiteral("Known agent roots and plugin caches are scanned automatically. Add a "
-                                  "folder for skills stored elsewhere; adding it to this library does "
-                                  "not enable it for any agent."),
+        = makeWrappedText(QStringLiteral("Known agent roots and plugin caches are scanned automatically. Add a "
+                                         "folder for skills stored elsewhere; adding it to this library does "
+                                         "not enable it for any agent."),
             textFont(TextStyle::body), FerrowindTheme::muted());
-    explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
     auto* scroll = new QScrollArea;
@@ -132,9 +131,9 @@ void SkillLocationsSheet::rebuild()
 
     for (const QString& reason : SkillLocationsSheetRules::limitReasons(coverage))
         column_->addWidget(
-            wrapping(reason, textFont(TextStyle::body), FerrowindTheme::amber(), QStringLiteral("limitReason")));
+            columnText(reason, textFont(TextStyle::body), FerrowindTheme::amber(), QStringLiteral("limitReason")));
     if (coverage) {
-        column_->addWidget(wrapping(SkillLocationsSheetRules::countsLine(*coverage), textFont(TextStyle::caption),
+        column_->addWidget(columnText(SkillLocationsSheetRules::countsLine(*coverage), textFont(TextStyle::caption),
             FerrowindTheme::palette().foreground, QStringLiteral("counts")));
         for (const QString& root : SkillLocationsSheetRules::scannedRoots(*coverage)) {
             QWidget* row = SkillInspectorView::pathRow(root, columnWidth, revealPath);

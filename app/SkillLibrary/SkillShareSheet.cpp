@@ -24,13 +24,6 @@ namespace {
 
 constexpr int sheetWidth = 620;
 
-QLabel* wrapping(const QString& text, const QFont& font, const QColor& color)
-{
-    QLabel* label = makeText(text, font, color);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 SkillShareSheet::SkillShareSheet(
@@ -51,13 +44,14 @@ SkillShareSheet::SkillShareSheet(
     layout->setSpacing(18);
     const int inner = sheetWidth - 48;
 
-    QLabel* heading = wrapping(title, textFont(TextStyle::title2, QFont::Bold), FerrowindTheme::palette().foreground);
+    QLabel* heading
+        = makeWrappedText(title, textFont(TextStyle::title2, QFont::Bold), FerrowindTheme::palette().foreground);
     heading->setObjectName(QStringLiteral("title"));
     heading->setFixedWidth(inner);
     layout->addWidget(heading);
-    QLabel* intro
-        = wrapping(QStringLiteral("Choose an agent and scope. Ferrowind creates a link to the existing definition."),
-            textFont(TextStyle::body), FerrowindTheme::muted());
+    QLabel* intro = makeWrappedText(
+        QStringLiteral("Choose an agent and scope. Ferrowind creates a link to the existing definition."),
+        textFont(TextStyle::body), FerrowindTheme::muted());
     intro->setFixedWidth(inner);
     layout->addWidget(intro);
 
@@ -109,13 +103,15 @@ SkillShareSheet::SkillShareSheet(
     link_->setFixedWidth(inner);
     layout->addWidget(link_);
 
-    devinNote_ = wrapping(SkillShareDestination::devinNote(), textFont(TextStyle::body), FerrowindTheme::amber());
+    devinNote_
+        = makeWrappedText(SkillShareDestination::devinNote(), textFont(TextStyle::body), FerrowindTheme::amber());
     devinNote_->setObjectName(QStringLiteral("devinNote"));
     devinNote_->setFixedWidth(inner);
     layout->addWidget(devinNote_);
-    QLabel* note = wrapping(QStringLiteral("This shares access; it does not force automatic invocation or change agent "
-                                           "settings. An existing destination will never be overwritten."),
-        textFont(TextStyle::callout), FerrowindTheme::muted());
+    QLabel* note
+        = makeWrappedText(QStringLiteral("This shares access; it does not force automatic invocation or change agent "
+                                         "settings. An existing destination will never be overwritten."),
+            textFont(TextStyle::callout), FerrowindTheme::muted());
     note->setFixedWidth(inner);
     layout->addWidget(note);
 
