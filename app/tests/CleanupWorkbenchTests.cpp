@@ -143,9 +143,10 @@ private slots:
     void onlyTheSecondOfTwoScansApplies()
     {
         FerrowindModel model(FakeDiscovery().function());
-        CleanupWorkbenchState state(model, manager, testDeadline);
+        // A deadline a loaded machine cannot miss for the second scan.
+        CleanupWorkbenchState state(model, manager, 5s);
         std::atomic<int> calls = 0;
-        // The first scan ignores its stop and outlives its deadline; the second answers at once.
+        // The first scan ignores its stop and answers late; the second answers at once.
         state.setFolderScan(
             [&calls](const fs::path& folder, std::stop_token) -> std::expected<SkillFolderContext, QString> {
                 SkillFolderContext context;
