@@ -94,7 +94,10 @@ void QNTextView::setSingleLine(bool single)
 void QNTextView::refresh()
 {
     runs_ = makeRuns(QNPalette::of(this));
-    setAccessibleName(shownText());
+    if (accessibleName().isEmpty() || accessibleName() == shownName_) {
+        shownName_ = shownText();
+        setAccessibleName(shownName_);
+    }
     updateGeometry();
     update();
 }

@@ -56,6 +56,8 @@ private:
     QList<Run> runs_;
     Qt::Alignment alignment_ = Qt::AlignLeft;
     bool singleLine_ = false;
+    // The name this view last gave itself: a name set by its owner since then is kept.
+    QString shownName_;
 };
 
 } // namespace QuillonUI

@@ -40,7 +40,6 @@ QNPageHeader::QNPageHeader(const QString& title, std::optional<QString> descript
     , actions_(new QHBoxLayout)
 {
     qnSetAccessibleRole(title_, QAccessible::Heading);
-    title_->setAccessibleName(title);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(32, 30, 32, 22);

@@ -125,6 +125,20 @@ private slots:
         QVERIFY(display->heightForWidth(60) > display->heightForWidth(400)); // it wraps in a narrow width
     }
 
+    void aDisplayKeepsTheNameItsOwnerGaveIt()
+    {
+        QWidget frame;
+        auto* shown = new QNDisplay(QStringLiteral("Skills"), std::nullopt, 22, &frame);
+        auto* named = new QNDisplay(QStringLiteral("Skills"), std::nullopt, 22, &frame);
+        named->setAccessibleName(QStringLiteral("Skill library"));
+        // A lower-casing theme and a new text re-render both; only the unnamed one follows its text.
+        qnTheme(&frame, QNPalette::ink());
+        shown->setText(QStringLiteral("Plugins"));
+        named->setText(QStringLiteral("Plugins"));
+        QCOMPARE(shown->accessibleName(), shown->shownText());
+        QCOMPARE(named->accessibleName(), QStringLiteral("Skill library"));
+    }
+
     void eyebrowAndLede()
     {
         QWidget frame;

@@ -160,6 +160,8 @@ private slots:
             });
         const std::string folder = home->mkdir("proj").string();
         state.chooseFolder(folder);
+        // The second scan starts only once the first is running, so the slow answer is the first's.
+        QTRY_COMPARE(calls.load(), 1);
         state.assess();
         QTRY_VERIFY_WITH_TIMEOUT(!state.busy(), 10000);
         QTest::qWait(600);
