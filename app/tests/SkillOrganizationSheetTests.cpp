@@ -14,6 +14,7 @@
 #include "app/Shell/SwitchToggle.h"
 #include "app/Skills/SkillOrganizationSheet.h"
 #include "app/Skills/SkillOrganizationState.h"
+#include "app/tests/TestSupport/Gate.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
@@ -55,9 +56,16 @@ class WatchedManager : public SkillLibraryManager {
 public:
     using SkillLibraryManager::SkillLibraryManager;
     mutable std::vector<std::int64_t> operationsSeen;
+    // When set, every file read waits for it: a run stays working until the test opens it.
+    std::shared_ptr<Testing::Gate> readGate;
 
 protected:
     void didChangeFileSystem() const override { operationsSeen.push_back(ContextUpdateActivity::operations()); }
+    void willReadFile(const std::string&) const override
+    {
+        if (readGate)
+            readGate->wait({});
+    }
 };
 
 // A home of its own below the test's fake home, with skills written into real folders.
@@ -556,6 +564,7 @@ private slots:
         QuillonUI::Testing::showOffscreen(&sheet, 760, 660);
         SkillOrganizationState& state = sheet.state();
         state.setParent(scene.home / "first");
+        scene.manager->readGate = std::make_shared<Testing::Gate>();
         QVERIFY(state.prepare());
         // Working: the controls stay, Cancel is disabled, Escape and closing are refused.
         QVERIFY(state.working());
@@ -568,6 +577,7 @@ private slots:
         QVERIFY(sheet.isVisible());
         // A choice changed while the run works counts for the next run only.
         state.setParent(scene.home / "second");
+        scene.manager->readGate->open();
         QTRY_VERIFY_WITH_TIMEOUT(state.reviewed(), 30000);
         QCOMPARE(destinations(state.plans()),
             (std::vector<std::string> {scene.path("first/lint"), scene.path("first/fmt")}));
