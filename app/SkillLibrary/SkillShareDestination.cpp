@@ -1,5 +1,7 @@
 #include "app/SkillLibrary/SkillShareDestination.h"
 
+#include "app/Core/AgentSkillsFolder.h"
+
 namespace Ferrowind::SkillShareDestination {
 
 using ContextCore::AgentRuntime;
@@ -7,20 +9,7 @@ using ContextCore::AgentRuntime;
 std::filesystem::path skillsDirectory(AgentRuntime runtime, bool projectOnly,
     const std::optional<std::filesystem::path>& project, const std::filesystem::path& home)
 {
-    const std::filesystem::path& base = projectOnly && project ? *project : home;
-    switch (runtime) {
-    case AgentRuntime::codex:
-        return base / ".agents/skills";
-    case AgentRuntime::claude:
-        return base / ".claude/skills";
-    case AgentRuntime::cursor:
-        return base / ".cursor/skills";
-    case AgentRuntime::devin:
-        return base / (projectOnly ? ".agents/skills" : ".config/devin/skills");
-    case AgentRuntime::grok:
-        return base / ".grok/skills";
-    }
-    return base / ".agents/skills";
+    return agentSkillsFolder(runtime, projectOnly && project ? *project : home, projectOnly);
 }
 
 std::filesystem::path linkPath(const std::filesystem::path& skillsDirectory, const std::string& skillID)

@@ -1,5 +1,6 @@
 #include "app/Skills/SkillOrganizationState.h"
 
+#include "app/Core/AgentSkillsFolder.h"
 #include "app/Core/NavigationModel.h"
 
 #include "ContextCore/Analysis/SkillRedundancyAnalyzer.h"
@@ -333,20 +334,7 @@ std::filesystem::path SkillOrganizationState::agentSkillsFolder(
     AgentRuntime agent, const SkillOrganizationChoices& choices, const std::filesystem::path& home)
 {
     const bool inProject = choices.projectOnly && choices.project;
-    const std::filesystem::path base = inProject ? *choices.project : home;
-    switch (agent) {
-    case AgentRuntime::codex:
-        return base / ".agents/skills";
-    case AgentRuntime::claude:
-        return base / ".claude/skills";
-    case AgentRuntime::cursor:
-        return base / ".cursor/skills";
-    case AgentRuntime::devin:
-        return base / (inProject ? ".agents/skills" : ".config/devin/skills");
-    case AgentRuntime::grok:
-        return base / ".grok/skills";
-    }
-    return base;
+    return Ferrowind::agentSkillsFolder(agent, inProject ? *choices.project : home, inProject);
 }
 
 SkillOrganizationPreparation SkillOrganizationState::prepare(SkillLibraryManager& manager,
