@@ -16,10 +16,10 @@
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillChangeTray.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
+#include "app/SkillLibrary/SkillDetailView.h"
 #include "app/SkillLibrary/SkillFilterBar.h"
 #include "app/SkillLibrary/SkillFolderControl.h"
 #include "app/SkillLibrary/SkillGuide.h"
-#include "app/SkillLibrary/SkillInspectorView.h"
 #include "app/SkillLibrary/SkillLibraryGuide.h"
 #include "app/SkillLibrary/SkillLibraryHeader.h"
 #include "app/SkillLibrary/SkillLibraryLayout.h"
@@ -139,7 +139,7 @@ SkillLibraryView::SkillLibraryView(
     ledger_ = new OrganizationLedgerView(*state_);
     splitLayout_->addWidget(ledger_, 0, Qt::AlignTop | Qt::AlignLeft);
 
-    inspector_ = new SkillInspectorView(*state_);
+    inspector_ = new SkillDetailView(*state_);
     splitLayout_->addWidget(inspector_, 0, Qt::AlignTop);
     splitLayout_->addStretch(1);
     workspaceColumn->addWidget(split_);
@@ -249,7 +249,7 @@ void SkillLibraryView::applyWidth()
     ledger_->setLedgerWidth(SkillLibraryLayout::ledgerWidth(workspace));
     const int inspectorWidth = beside ? SkillLibraryLayout::inspectorWidth : workspace;
     // The card lays its content out at natural widths: wrapped texts get the card's inner width.
-    inspector_->setInnerWidth(std::max(0, inspectorWidth - 2 * SkillInspectorView::padding));
+    inspector_->setInnerWidth(std::max(0, inspectorWidth - 2 * SkillDetailView::padding));
     inspector_->setFixedWidth(inspectorWidth);
 }
 

@@ -36,7 +36,7 @@ class OrganizationLedgerView;
 class RecordedActivityPanel;
 class SkillFilterBar;
 class SkillFolderControl;
-class SkillInspectorView;
+class SkillDetailView;
 class SkillLibraryGuide;
 class SkillLibraryHeader;
 class SkillLibraryState;
@@ -92,7 +92,7 @@ public:
     RecordedActivityPanel* activityPanel() const { return activity_; }
     Disclosure* locations() const { return locations_; }
     QWidget* locationMap() const { return map_; }
-    SkillInspectorView* inspector() const { return inspector_; }
+    SkillDetailView* inspector() const { return inspector_; }
     QWidget* emptyState() const { return empty_; }
     QWidget* folderProgress() const { return loading_; }
     QLabel* noticeLabel() const { return notice_; }
@@ -150,7 +150,7 @@ private:
     QWidget* split_;
     QBoxLayout* splitLayout_;
     OrganizationLedgerView* ledger_;
-    SkillInspectorView* inspector_;
+    SkillDetailView* inspector_;
     QPointer<SkillChangePreviewSheet> preview_;
     QPointer<SkillContentEditorSheet> editorSheet_;
     QPointer<SheetDialog> historySheet_;

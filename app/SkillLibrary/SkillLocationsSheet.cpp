@@ -6,7 +6,7 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
-#include "app/SkillLibrary/SkillInspectorView.h"
+#include "app/SkillLibrary/SkillDetailView.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLocationList.h"
 #include "app/SkillLibrary/SkillLocationsSheetRules.h"
@@ -136,7 +136,7 @@ void SkillLocationsSheet::rebuild()
         column_->addWidget(columnText(SkillLocationsSheetRules::countsLine(*coverage), textFont(TextStyle::caption),
             FerrowindTheme::palette().foreground, QStringLiteral("counts")));
         for (const QString& root : SkillLocationsSheetRules::scannedRoots(*coverage)) {
-            QWidget* row = SkillInspectorView::pathRow(root, columnWidth, revealPath);
+            QWidget* row = SkillDetailView::pathRow(root, columnWidth, revealPath);
             row->setProperty("path", root);
             row->setObjectName(QStringLiteral("scannedRoot"));
             column_->addWidget(row);
@@ -165,7 +165,7 @@ void SkillLocationsSheet::rebuild()
                 stopScanning_(folder);
             rebuild();
         });
-        row->addWidget(SkillInspectorView::pathRow(folder, columnWidth - stop->sizeHint().width() - 10, revealPath), 1,
+        row->addWidget(SkillDetailView::pathRow(folder, columnWidth - stop->sizeHint().width() - 10, revealPath), 1,
             Qt::AlignVCenter);
         row->addWidget(stop, 0, Qt::AlignVCenter);
         column_->addWidget(line);

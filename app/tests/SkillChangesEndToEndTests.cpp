@@ -5,7 +5,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
-#include "app/SkillLibrary/SkillInspectorView.h"
+#include "app/SkillLibrary/SkillDetailView.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
 #include "app/Skills/SkillsLedgerView.h"
@@ -102,7 +102,7 @@ private slots:
         state.setSelectedID(skill().string());
         settle();
         QCOMPARE(state.selection()->id, skill().string());
-        SkillInspectorView* inspector = library()->inspector();
+        SkillDetailView* inspector = library()->inspector();
 
         // The three tabs.
         QVERIFY(inspector->tagsField());

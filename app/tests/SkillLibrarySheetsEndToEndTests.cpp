@@ -6,7 +6,7 @@
 #include "app/Shell/SelectableLabel.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillCreateSheet.h"
-#include "app/SkillLibrary/SkillInspectorView.h"
+#include "app/SkillLibrary/SkillDetailView.h"
 #include "app/SkillLibrary/SkillLibraryHeader.h"
 #include "app/SkillLibrary/SkillLibrarySheetHost.h"
 #include "app/SkillLibrary/SkillLibraryState.h"

@@ -1,4 +1,4 @@
-#include "app/SkillLibrary/SkillInspectorTabs.h"
+#include "app/SkillLibrary/SkillDetailTabs.h"
 
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/Badges.h"
@@ -9,7 +9,7 @@
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
-#include "app/SkillLibrary/SkillInspectorText.h"
+#include "app/SkillLibrary/SkillDetailText.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryText.h"
 
@@ -23,7 +23,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-namespace Ferrowind::SkillInspectorTabs {
+namespace Ferrowind::SkillDetailTabs {
 
 using ContextCore::SkillRecord;
 
@@ -102,12 +102,12 @@ QWidget* activity(SkillLibraryState& state, const SkillRecord& record, int width
     if (const std::optional<QString> label = SkillLibraryText::activityLabel(summary))
         layout->addWidget(
             wrapping(*label, textFont(TextStyle::callout, QFont::Medium), FerrowindTheme::palette().foreground, width));
-    for (const QString& line : SkillInspectorText::runtimeActivityLines(summary)) {
+    for (const QString& line : SkillDetailText::runtimeActivityLines(summary)) {
         QLabel* label = wrapping(line, textFont(TextStyle::caption), FerrowindTheme::palette().foreground, width);
         label->setObjectName(QStringLiteral("runtimeActivity"));
         layout->addWidget(label);
     }
-    const QStringList folders = SkillInspectorText::activityFolders(summary);
+    const QStringList folders = SkillDetailText::activityFolders(summary);
     if (!folders.isEmpty()) {
         layout->addWidget(makeText(QStringLiteral("Folders with recorded activity"),
             textFont(TextStyle::caption, QFont::DemiBold), FerrowindTheme::palette().foreground));
@@ -275,4 +275,4 @@ QWidget* access(SkillLibraryState& state, const SkillRecord& record, int width)
     return tab;
 }
 
-} // namespace Ferrowind::SkillInspectorTabs
+} // namespace Ferrowind::SkillDetailTabs

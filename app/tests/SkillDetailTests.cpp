@@ -3,8 +3,8 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ContextModeToggle.h"
 #include "app/Shell/ShellText.h"
-#include "app/SkillLibrary/SkillInspectorText.h"
-#include "app/SkillLibrary/SkillInspectorView.h"
+#include "app/SkillLibrary/SkillDetailText.h"
+#include "app/SkillLibrary/SkillDetailView.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
@@ -33,7 +33,7 @@ namespace {
 struct Library {
     std::unique_ptr<FerrowindModel> model;
     std::unique_ptr<SkillLibraryState> state;
-    std::unique_ptr<SkillInspectorView> inspector;
+    std::unique_ptr<SkillDetailView> inspector;
 
     Library(std::vector<SkillRecord> records, const std::filesystem::path& history)
     {
@@ -47,7 +47,7 @@ struct Library {
         state->setSynchronousWork(true);
         state->setOwnership(std::nullopt);
         state->appeared();
-        inspector = std::make_unique<SkillInspectorView>(*state);
+        inspector = std::make_unique<SkillDetailView>(*state);
         inspector->setInnerWidth(324);
         QObject::connect(state.get(), &SkillLibraryState::indexChanged, inspector.get(), [this] { show(); });
     }
@@ -72,7 +72,7 @@ const std::string home = "/home/u/.claude/skills/";
 
 } // namespace
 
-class SkillInspectorTests : public Testing::SettingsTestCase {
+class SkillDetailTests : public Testing::SettingsTestCase {
     Q_OBJECT
 
     std::filesystem::path history() const { return emptyHome->path() / "SkillHistory"; }
@@ -113,7 +113,7 @@ private slots:
         Library library({record}, history());
         library.select(record.id);
         QCOMPARE(SkillLibraryState::editableHere(record), editable);
-        SkillInspectorView& inspector = *library.inspector;
+        SkillDetailView& inspector = *library.inspector;
         QCOMPARE(inspector.findChild<QLabel*>(QStringLiteral("ownership"))->text(), ownership);
         QCOMPARE(inspector.ownershipNote() != nullptr, !editable);
         if (!editable)
@@ -121,7 +121,7 @@ private slots:
         // No agent reaches it: the warning for its owner, and the share button only when editable.
         QVERIFY(inspector.unreachedWarning());
         QCOMPARE(inspector.unreachedWarning()->text(),
-            SkillInspectorText::unreachedWarning(ContextCore::classifySkillOwnership(record.id)));
+            SkillDetailText::unreachedWarning(ContextCore::classifySkillOwnership(record.id)));
         QCOMPARE(inspector.makeAvailableButton() != nullptr, editable);
         if (editable) {
             inspector.makeAvailableButton()->click();
@@ -403,14 +403,14 @@ private slots:
             observation(AgentRuntime::claude, SkillActivityEvidence::fileRead, "s1", "/home/u/p4"),
             observation(AgentRuntime::codex, SkillActivityEvidence::slashCommand, "s3", "/home/u/p1"),
         };
-        QCOMPARE(SkillInspectorText::runtimeActivityLines(summary),
+        QCOMPARE(SkillDetailText::runtimeActivityLines(summary),
             (QStringList {
                 QStringLiteral("Codex: 0 tool calls, 1 typed invocations, 0 read sessions, 0 path-reference sessions"),
                 QStringLiteral("Claude: 3 tool calls, 0 typed invocations, 1 read sessions, 0 path-reference "
                                "sessions, 1 reported errors"),
             }));
         // Five folders, two equal: four distinct, sorted.
-        QCOMPARE(SkillInspectorText::activityFolders(summary),
+        QCOMPARE(SkillDetailText::activityFolders(summary),
             (QStringList {QStringLiteral("/home/u/p1"), QStringLiteral("/home/u/p2"), QStringLiteral("/home/u/p3"),
                 QStringLiteral("/home/u/p4")}));
 
@@ -437,7 +437,7 @@ private slots:
         QStringList lines;
         for (const QLabel* label : library.inspector->findChildren<QLabel*>(QStringLiteral("runtimeActivity")))
             lines << label->text();
-        QCOMPARE(lines, SkillInspectorText::runtimeActivityLines(library.state->activity(record)));
+        QCOMPARE(lines, SkillDetailText::runtimeActivityLines(library.state->activity(record)));
         QVERIFY(!lines.isEmpty());
         const auto rows = library.inspector->findChildren<QLabel*>(QStringLiteral("activityFolder"));
         QCOMPARE(rows.size(), 3);
@@ -521,7 +521,7 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(bool, link);
-        QCOMPARE(SkillInspectorText::sourceLink(source.toStdString()).has_value(), link);
+        QCOMPARE(SkillDetailText::sourceLink(source.toStdString()).has_value(), link);
 
         const SkillRecord a = SkillRecordBuilder(home + "a/SKILL.md", "a").route(home + "a/SKILL.md");
         Library library({a}, history());
@@ -539,5 +539,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SkillInspectorTests)
-#include "SkillInspectorTests.moc"
+QTEST_MAIN(SkillDetailTests)
+#include "SkillDetailTests.moc"

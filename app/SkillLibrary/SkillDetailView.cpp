@@ -1,4 +1,4 @@
-#include "app/SkillLibrary/SkillInspectorView.h"
+#include "app/SkillLibrary/SkillDetailView.h"
 
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ContextModeToggle.h"
@@ -9,8 +9,8 @@
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
-#include "app/SkillLibrary/SkillInspectorTabs.h"
-#include "app/SkillLibrary/SkillInspectorText.h"
+#include "app/SkillLibrary/SkillDetailTabs.h"
+#include "app/SkillLibrary/SkillDetailText.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryText.h"
 
@@ -49,7 +49,7 @@ QString escaped(const QString& text)
 
 } // namespace
 
-SkillInspectorView::SkillInspectorView(SkillLibraryState& state, QWidget* parent)
+SkillDetailView::SkillDetailView(SkillLibraryState& state, QWidget* parent)
     : Panel(padding, parent)
     , state_(state)
 {
@@ -60,13 +60,13 @@ SkillInspectorView::SkillInspectorView(SkillLibraryState& state, QWidget* parent
         [this] { showRecord(state_.selection()); });
 }
 
-void SkillInspectorView::setBlocks(Blocks blocks)
+void SkillDetailView::setBlocks(Blocks blocks)
 {
     blocks_ = std::move(blocks);
     key_.clear();
 }
 
-void SkillInspectorView::setInnerWidth(int width)
+void SkillDetailView::setInnerWidth(int width)
 {
     width = std::max(0, width);
     if (width == innerWidth_)
@@ -84,7 +84,7 @@ void SkillInspectorView::setInnerWidth(int width)
     }
 }
 
-QString SkillInspectorView::rebuildKey(const SkillRecord& record) const
+QString SkillDetailView::rebuildKey(const SkillRecord& record) const
 {
     // What the head and the Overview show beside the record itself; the tags are not in it, so
     // typing in the field keeps the field.
@@ -92,7 +92,7 @@ QString SkillInspectorView::rebuildKey(const SkillRecord& record) const
         + QString::number(state_.favorites().contains(record.id)) + QString::number(state_.guideOpen())
         + fromUtf8(state_.checkingSourceID().value_or(std::string("\x01"))) + QLatin1Char('\n');
     if (const auto found = state_.externalSources().find(record.id); found != state_.externalSources().end())
-        key += SkillInspectorText::evidenceKind(found->second.kind) + fromUtf8(found->second.sourceURL.value_or(""))
+        key += SkillDetailText::evidenceKind(found->second.kind) + fromUtf8(found->second.sourceURL.value_or(""))
             + fromUtf8(found->second.owner.value_or("")) + fromUtf8(found->second.note);
     key += QString::number(record.definitionConflictCount) + QString::number(record.exposures.size());
     key += QString::number(state_.document().has_value()) + QString::number(state_.working());
@@ -105,7 +105,7 @@ QString SkillInspectorView::rebuildKey(const SkillRecord& record) const
     return key;
 }
 
-void SkillInspectorView::showRecord(const SkillRecord* record)
+void SkillDetailView::showRecord(const SkillRecord* record)
 {
     setVisible(record != nullptr);
     if (!record) {
@@ -119,7 +119,7 @@ void SkillInspectorView::showRecord(const SkillRecord* record)
     rebuild(*record);
 }
 
-QLabel* SkillInspectorView::wrapping(const QString& text, const QFont& font, const QColor& color)
+QLabel* SkillDetailView::wrapping(const QString& text, const QFont& font, const QColor& color)
 {
     auto* label = new SelectableLabel(text);
     label->setFont(font);
@@ -129,7 +129,7 @@ QLabel* SkillInspectorView::wrapping(const QString& text, const QFont& font, con
     return label;
 }
 
-void SkillInspectorView::reveal(const QString& path) const
+void SkillDetailView::reveal(const QString& path) const
 {
     if (revealBackend_)
         FileManagerReveal::reveal(path, *revealBackend_);
@@ -137,7 +137,7 @@ void SkillInspectorView::reveal(const QString& path) const
         FileManagerReveal::reveal(path);
 }
 
-QWidget* SkillInspectorView::pathRow(const QString& path, int width, std::function<void(const QString&)> reveal)
+QWidget* SkillDetailView::pathRow(const QString& path, int width, std::function<void(const QString&)> reveal)
 {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("pathRow"));
@@ -165,7 +165,7 @@ QWidget* SkillInspectorView::pathRow(const QString& path, int width, std::functi
     return row;
 }
 
-std::vector<QAbstractButton*> SkillInspectorView::revealButtons() const
+std::vector<QAbstractButton*> SkillDetailView::revealButtons() const
 {
     std::vector<QAbstractButton*> buttons;
     for (QAbstractButton* button : findChildren<QAbstractButton*>(QStringLiteral("showInFileManager")))
@@ -173,7 +173,7 @@ std::vector<QAbstractButton*> SkillInspectorView::revealButtons() const
     return buttons;
 }
 
-void SkillInspectorView::rebuild(const SkillRecord& record)
+void SkillDetailView::rebuild(const SkillRecord& record)
 {
     key_ = rebuildKey(record);
     shownID_ = record.id;
@@ -205,8 +205,8 @@ void SkillInspectorView::rebuild(const SkillRecord& record)
     auto* star = new FerrowindButton(favorite ? QStringLiteral("star.fill") : QStringLiteral("star"), QString());
     star->setObjectName(QStringLiteral("favorite"));
     star->setToolTip(QStringLiteral("Favorite this skill"));
-    star->setAccessibleName(SkillInspectorText::favoriteAccessibleName(displayName(record.name), favorite));
-    star->setAccessibleDescription(SkillInspectorText::favoriteAccessibleValue(favorite));
+    star->setAccessibleName(SkillDetailText::favoriteAccessibleName(displayName(record.name), favorite));
+    star->setAccessibleDescription(SkillDetailText::favoriteAccessibleValue(favorite));
     connect(star, &QAbstractButton::clicked, this, [this, id = record.id] { state_.toggleFavorite(id); });
     favorite_ = star;
     QLabel* name = wrapping(displayName(record.name), systemFont(24, QFont::DemiBold, FontDesign::standard),
@@ -220,7 +220,7 @@ void SkillInspectorView::rebuild(const SkillRecord& record)
             wrapping(displayName(record.description), textFont(TextStyle::callout), FerrowindTheme::muted()));
 
     QList<ContextChoice<QString>> choices;
-    for (const char* tab : SkillInspectorText::tabs)
+    for (const char* tab : SkillDetailText::tabs)
         choices.push_back({QString::fromLatin1(tab), QString::fromLatin1(tab)});
     auto* picker = new ContextModeToggle<QString>(QStringLiteral("Skill details"),
         Binding<QString> {[this] { return state_.tab(); }, [this](const QString& tab) { state_.setTab(tab); }},
@@ -244,11 +244,11 @@ void SkillInspectorView::rebuild(const SkillRecord& record)
     } else if (state_.tab() == QLatin1String("Content")) {
         content = column(12);
         layoutOf(content)->addWidget(blocks_.content ? blocks_.content(record, innerWidth_)
-                                                     : SkillInspectorTabs::content(state_, record, innerWidth_));
+                                                     : SkillDetailTabs::content(state_, record, innerWidth_));
     } else {
         content = column(14);
         layoutOf(content)->addWidget(blocks_.access ? blocks_.access(record, innerWidth_)
-                                                    : SkillInspectorTabs::access(state_, record, innerWidth_));
+                                                    : SkillDetailTabs::access(state_, record, innerWidth_));
     }
     content->setObjectName(QStringLiteral("tabContent"));
     tabContent_ = content;
@@ -260,7 +260,7 @@ void SkillInspectorView::rebuild(const SkillRecord& record)
     }
 }
 
-QWidget* SkillInspectorView::overview(const SkillRecord& record)
+QWidget* SkillDetailView::overview(const SkillRecord& record)
 {
     QWidget* tab = column(14);
     QVBoxLayout* layout = layoutOf(tab);
@@ -273,9 +273,9 @@ QWidget* SkillInspectorView::overview(const SkillRecord& record)
     auto* ownerLayout = new QHBoxLayout(ownerRow);
     ownerLayout->setContentsMargins(0, 0, 0, 0);
     ownerLayout->setSpacing(6);
-    ownerLayout->addWidget(new SymbolView(SkillInspectorText::ownershipSymbol(owner), FerrowindTheme::mint(), 14));
+    ownerLayout->addWidget(new SymbolView(SkillDetailText::ownershipSymbol(owner), FerrowindTheme::mint(), 14));
     QLabel* ownerLabel
-        = makeText(SkillInspectorText::ownershipLabel(owner), textFont(TextStyle::callout), FerrowindTheme::mint());
+        = makeText(SkillDetailText::ownershipLabel(owner), textFont(TextStyle::callout), FerrowindTheme::mint());
     ownerLabel->setObjectName(QStringLiteral("ownership"));
     ownerLayout->addWidget(ownerLabel);
     ownerLayout->addStretch(1);
@@ -285,11 +285,11 @@ QWidget* SkillInspectorView::overview(const SkillRecord& record)
     QWidget* sourceBlock = column(5);
     if (const auto found = state_.externalSources().find(record.id); found != state_.externalSources().end()) {
         const ContextCore::ExternalSkillSourceEvidence& evidence = found->second;
-        QLabel* kind = wrapping(SkillInspectorText::evidenceKind(evidence.kind),
+        QLabel* kind = wrapping(SkillDetailText::evidenceKind(evidence.kind),
             textFont(TextStyle::caption, QFont::DemiBold), FerrowindTheme::palette().foreground);
         kind->setObjectName(QStringLiteral("evidenceKind"));
         layoutOf(sourceBlock)->addWidget(kind);
-        if (const std::optional<QUrl> url = SkillInspectorText::sourceLink(evidence.sourceURL)) {
+        if (const std::optional<QUrl> url = SkillDetailText::sourceLink(evidence.sourceURL)) {
             auto* link = new QLabel(
                 QStringLiteral("<a href=\"%1\">%2</a>")
                     .arg(escaped(url->toString(QUrl::FullyEncoded)), escaped(fromUtf8(*evidence.sourceURL))));
@@ -310,7 +310,7 @@ QWidget* SkillInspectorView::overview(const SkillRecord& record)
             ->addWidget(wrapping(fromUtf8(evidence.note), textFont(TextStyle::caption2), FerrowindTheme::muted()));
     }
     const bool checking = state_.checkingSourceID() == std::optional(record.id);
-    auto* check = new FerrowindButton(SkillInspectorText::sourceButtonTitle(checking));
+    auto* check = new FerrowindButton(SkillDetailText::sourceButtonTitle(checking));
     check->setObjectName(QStringLiteral("checkSource"));
     check->setFont(textFont(TextStyle::caption));
     check->setEnabled(!state_.checkingSourceID());
@@ -321,8 +321,8 @@ QWidget* SkillInspectorView::overview(const SkillRecord& record)
 
     // 3. No agent reaches it.
     if (record.exposedRuntimes().empty()) {
-        QLabel* warning = wrapping(
-            SkillInspectorText::unreachedWarning(owner), textFont(TextStyle::callout), FerrowindTheme::amber());
+        QLabel* warning
+            = wrapping(SkillDetailText::unreachedWarning(owner), textFont(TextStyle::callout), FerrowindTheme::amber());
         warning->setObjectName(QStringLiteral("unreachedWarning"));
         warning_ = warning;
         layout->addWidget(warning);
@@ -343,7 +343,7 @@ QWidget* SkillInspectorView::overview(const SkillRecord& record)
 
     // 5. Recorded activity.
     layout->addWidget(blocks_.activity ? blocks_.activity(record, innerWidth_)
-                                       : SkillInspectorTabs::activity(state_, record, innerWidth_));
+                                       : SkillDetailTabs::activity(state_, record, innerWidth_));
 
     // 6–7. Tags.
     auto* tags = new QLineEdit;
@@ -368,11 +368,11 @@ QWidget* SkillInspectorView::overview(const SkillRecord& record)
     for (const ContextCore::SkillExposure& exposure : record.exposures) {
         QWidget* route = column(5);
         route->setObjectName(QStringLiteral("route"));
-        layoutOf(route)->addWidget(wrapping(SkillInspectorText::routeLine(exposure),
+        layoutOf(route)->addWidget(wrapping(SkillDetailText::routeLine(exposure),
             textFont(TextStyle::caption, QFont::DemiBold), FerrowindTheme::palette().foreground));
         layoutOf(route)->addWidget(pathRow(fromUtf8(exposure.logicalPath), innerWidth_, revealPath));
         QLabel* note
-            = wrapping(SkillInspectorText::routeNote(exposure), textFont(TextStyle::caption2), FerrowindTheme::muted());
+            = wrapping(SkillDetailText::routeNote(exposure), textFont(TextStyle::caption2), FerrowindTheme::muted());
         note->setObjectName(QStringLiteral("routeNote"));
         layoutOf(route)->addWidget(note);
         layout->addWidget(route);
@@ -389,14 +389,14 @@ QWidget* SkillInspectorView::overview(const SkillRecord& record)
     }
 
     // 12. Who may change it.
-    if (const std::optional<QString> note = SkillInspectorText::ownershipNote(record)) {
+    if (const std::optional<QString> note = SkillDetailText::ownershipNote(record)) {
         QLabel* label = wrapping(*note, textFont(TextStyle::callout), FerrowindTheme::amber());
         label->setObjectName(QStringLiteral("ownershipNote"));
         note_ = label;
         layout->addWidget(label);
     } else {
         layout->addWidget(blocks_.actions ? blocks_.actions(record, innerWidth_)
-                                          : SkillInspectorTabs::actions(state_, record, innerWidth_));
+                                          : SkillDetailTabs::actions(state_, record, innerWidth_));
     }
     return tab;
 }

@@ -26,7 +26,7 @@ class SkillLibraryState;
 // tab picker) and the picked tab. Everything it changes goes through SkillLibraryState; it is
 // rebuilt when the record, the tab or what the head and the Overview show changes, never for a
 // keystroke in the tags field.
-class SkillInspectorView : public Panel {
+class SkillDetailView : public Panel {
     Q_OBJECT
 public:
     static constexpr int padding = 18;
@@ -39,7 +39,7 @@ public:
         Block access;
     };
 
-    explicit SkillInspectorView(SkillLibraryState& state, QWidget* parent = nullptr);
+    explicit SkillDetailView(SkillLibraryState& state, QWidget* parent = nullptr);
 
     void setBlocks(Blocks blocks);
     // The width the texts wrap at; the panel is this plus its padding.

@@ -1,4 +1,4 @@
-#include "app/SkillLibrary/SkillInspectorText.h"
+#include "app/SkillLibrary/SkillDetailText.h"
 
 #include "app/Shell/ShellText.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
@@ -8,7 +8,7 @@
 
 #include <set>
 
-namespace Ferrowind::SkillInspectorText {
+namespace Ferrowind::SkillDetailText {
 
 using ContextCore::SkillOwnership;
 
@@ -125,4 +125,4 @@ QString favoriteAccessibleValue(bool favorite)
     return favorite ? QStringLiteral("Favorite") : QStringLiteral("Not a favorite");
 }
 
-} // namespace Ferrowind::SkillInspectorText
+} // namespace Ferrowind::SkillDetailText

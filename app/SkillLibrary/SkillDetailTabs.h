@@ -10,7 +10,7 @@ class SkillLibraryState;
 
 // The inspector's Content and Access tabs. They change no file: reading fills the state's
 // document, editing opens the editor on it, and link removal goes through the change road.
-namespace SkillInspectorTabs {
+namespace SkillDetailTabs {
 
 // The Overview's recorded-activity section and the management actions of a skill editable here.
 QWidget* activity(SkillLibraryState& state, const ContextCore::SkillRecord& record, int width);
@@ -19,6 +19,6 @@ QWidget* actions(SkillLibraryState& state, const ContextCore::SkillRecord& recor
 QWidget* content(SkillLibraryState& state, const ContextCore::SkillRecord& record, int width);
 QWidget* access(SkillLibraryState& state, const ContextCore::SkillRecord& record, int width);
 
-} // namespace SkillInspectorTabs
+} // namespace SkillDetailTabs
 
 } // namespace Ferrowind

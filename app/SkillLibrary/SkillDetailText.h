@@ -13,7 +13,7 @@
 #include <optional>
 
 // The inspector's texts, as pure functions of plain values.
-namespace Ferrowind::SkillInspectorText {
+namespace Ferrowind::SkillDetailText {
 
 // The tab picker's entries, in order.
 inline constexpr const char* tabs[] = {"Overview", "Content", "Access"};
@@ -46,4 +46,4 @@ QStringList activityFolders(const ContextCore::SkillActivitySummary& summary);
 QString favoriteAccessibleName(const QString& name, bool favorite);
 QString favoriteAccessibleValue(bool favorite);
 
-} // namespace Ferrowind::SkillInspectorText
+} // namespace Ferrowind::SkillDetailText
