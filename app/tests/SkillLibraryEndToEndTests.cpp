@@ -18,6 +18,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -88,12 +89,8 @@ private slots:
         const QDate today = QDate::currentDate();
         home->write(".claude/projects/-work/notes.jsonl",
             claudeSkillCall(today.addDays(-2), 1) + claudeSkillCall(today.addDays(-1), 2) + claudeSkillCall(today, 3));
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app = Testing::launchOver(home->path());
+        QVERIFY(Testing::firstRefreshFinished(*app));
         app->window()->resize(1180, 740);
     }
 

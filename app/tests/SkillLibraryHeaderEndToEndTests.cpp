@@ -19,6 +19,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -105,12 +106,8 @@ private slots:
         home->write("team-skills/shared-glossary/SKILL.md", skillText("shared-glossary", "The team's words."));
         home->write("incoming/ship-notes/SKILL.md", skillText("ship-notes", "Writes the ship notes."));
         home->writeScript("incoming/ship-notes/scripts/collect.sh", "echo collected");
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app = Testing::launchOver(home->path());
+        QVERIFY(Testing::firstRefreshFinished(*app));
         resize(1600, 900);
         app->model()->navigation().setSection(AppSection::skills);
         settle();

@@ -12,6 +12,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/Support/Process.h"
@@ -130,12 +131,8 @@ private slots:
 
         path = qgetenv("PATH");
         qputenv("PATH", QByteArray::fromStdString((*home / "tools").string()) + ":" + path);
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app = Testing::launchOver(home->path());
+        QVERIFY(Testing::firstRefreshFinished(*app));
         app->window()->resize(1180, 900);
         app->model()->navigation().setSection(AppSection::skills);
         settle();

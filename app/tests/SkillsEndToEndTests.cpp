@@ -22,6 +22,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/Audits/IssueBriefFormatter.h"
@@ -84,13 +85,8 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         home = std::make_unique<ContextCore::Testing::FakeHome>();
         Bench::writeSyntheticHome(home->path(), 1, Bench::SyntheticHomeSize::small());
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
-        QCOMPARE(QDir::homePath(), QString::fromStdString(home->path().string()));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(app->model()->context().lastSuccessfulRefreshAt().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app = Testing::launchOver(home->path());
+        QVERIFY(Testing::firstRefreshFinished(*app));
         QVERIFY(app->model()->context().catalog().has_value());
         app->window()->resize(1180, 740);
     }
