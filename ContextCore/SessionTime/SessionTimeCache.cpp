@@ -96,12 +96,12 @@ error_code readInterval(ondemand::value value, SessionTimeInterval& interval)
     return index >= 4 ? simdjson::SUCCESS : simdjson::INDEX_OUT_OF_BOUNDS;
 }
 
-error_code readSignal(ondemand::value value, SessionTimeSignal& signal)
+// Calls `read(key, field)` for each field of the object `value`; the first failure ends the walk.
+template <class Read> error_code readFields(ondemand::value value, Read read)
 {
     ondemand::object object;
     if (auto error = value.get_object().get(object))
         return error;
-    unsigned found = 0;
     for (auto fieldResult : object) {
         ondemand::field field;
         if (auto error = std::move(fieldResult).get(field))
@@ -109,6 +109,16 @@ error_code readSignal(ondemand::value value, SessionTimeSignal& signal)
         std::string_view key;
         if (auto error = field.unescaped_key().get(key))
             return error;
+        if (auto error = read(key, field))
+            return error;
+    }
+    return simdjson::SUCCESS;
+}
+
+error_code readSignal(ondemand::value value, SessionTimeSignal& signal)
+{
+    unsigned found = 0;
+    const error_code walked = readFields(value, [&](std::string_view key, ondemand::field& field) {
         error_code error = simdjson::SUCCESS;
         if (key == "time") {
             error = field.value().get_double().get(signal.time);
@@ -120,9 +130,10 @@ error_code readSignal(ondemand::value value, SessionTimeSignal& signal)
             error = field.value().get_double().get(signal.seconds);
             found |= 4U;
         }
-        if (error)
-            return error;
-    }
+        return error;
+    });
+    if (walked)
+        return walked;
     return found == 7U ? simdjson::SUCCESS : simdjson::NO_SUCH_FIELD;
 }
 
@@ -144,17 +155,8 @@ template <class T, class Read> error_code readArray(ondemand::value value, std::
 
 error_code readTimeline(ondemand::value value, SessionTimeline& timeline)
 {
-    ondemand::object object;
-    if (auto error = value.get_object().get(object))
-        return error;
     unsigned found = 0;
-    for (auto fieldResult : object) {
-        ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
+    const error_code walked = readFields(value, [&](std::string_view key, ondemand::field& field) {
         error_code error = simdjson::SUCCESS;
         if (key == "id") {
             error = readString(field.value(), timeline.id);
@@ -178,25 +180,17 @@ error_code readTimeline(ondemand::value value, SessionTimeline& timeline)
             error = readArray(field.value(), timeline.signals, readSignal);
             found |= 32U;
         }
-        if (error)
-            return error;
-    }
+        return error;
+    });
+    if (walked)
+        return walked;
     return found == 63U ? simdjson::SUCCESS : simdjson::NO_SUCH_FIELD;
 }
 
 error_code readEntry(ondemand::value value, SessionTimeCacheEntry& entry)
 {
-    ondemand::object object;
-    if (auto error = value.get_object().get(object))
-        return error;
     unsigned found = 0;
-    for (auto fieldResult : object) {
-        ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
+    const error_code walked = readFields(value, [&](std::string_view key, ondemand::field& field) {
         error_code error = simdjson::SUCCESS;
         if (key == "size") {
             error = field.value().get_int64().get(entry.size);
@@ -218,9 +212,10 @@ error_code readEntry(ondemand::value value, SessionTimeCacheEntry& entry)
             else if (!error)
                 error = readTimeline(timeline, entry.timeline.emplace());
         }
-        if (error)
-            return error;
-    }
+        return error;
+    });
+    if (walked)
+        return walked;
     return found == 7U ? simdjson::SUCCESS : simdjson::NO_SUCH_FIELD;
 }
 
