@@ -120,7 +120,7 @@ QWidget* activity(SkillLibraryState& state, const SkillRecord& record, int width
             // At most two lines.
             row->setMaximumHeight(2 * row->fontMetrics().lineSpacing());
             setTextColor(row, FerrowindTheme::muted());
-            row->setToolTip(folder);
+            row->setToolTip(plainToolTip(folder));
             row->setFixedWidth(width);
             layout->addWidget(row);
         }
