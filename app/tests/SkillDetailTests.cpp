@@ -441,7 +441,7 @@ private slots:
         QVERIFY(!lines.isEmpty());
         const auto rows = library.inspector->findChildren<QLabel*>(QStringLiteral("activityFolder"));
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows[0]->toolTip(), QStringLiteral("/home/u/p1"));
+        QCOMPARE(rows[0]->toolTip(), plainToolTip(QStringLiteral("/home/u/p1")));
 
         // A record without observations gets the amber sentence, not zero counts.
         library.select(other.id);
