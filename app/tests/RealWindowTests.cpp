@@ -16,6 +16,7 @@
 #include "app/Window/RootView.h"
 #include "app/Window/SourcesHubView.h"
 #include "app/tests/TestSupport/Gate.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/Discovery/AIContextProject.h"
@@ -121,7 +122,7 @@ class RealWindowTests : public QObject {
 
     void waitForRefresh()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        QVERIFY(Testing::refreshSettled(*app));
         QTest::qWait(30);
     }
 

@@ -26,7 +26,18 @@ bool firstRefreshFinished(const FerrowindApp& app)
     return QTest::qWaitFor(
         [&] {
             const auto& context = app.model()->context();
-            return context.lastSuccessfulRefreshAt().has_value() && !context.isLoading();
+            return context.lastSuccessfulRefreshAt().has_value() && !context.isLoading()
+                && !context.isContextRefreshRunning();
+        },
+        60000);
+}
+
+bool refreshSettled(const FerrowindApp& app)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const auto& context = app.model()->context();
+            return !context.isLoading() && !context.isContextRefreshRunning();
         },
         60000);
 }

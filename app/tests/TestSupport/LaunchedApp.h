@@ -14,4 +14,8 @@ std::unique_ptr<FerrowindApp> launchOver(const std::filesystem::path& home);
 // Whether the launched window showed and its first refresh finished, within a minute.
 bool firstRefreshFinished(const FerrowindApp& app);
 
+// Whether the running refresh ended whole, within a minute: past its discovery half too, since a
+// refresh button stays disabled until then.
+bool refreshSettled(const FerrowindApp& app);
+
 } // namespace Ferrowind::Testing
