@@ -1,6 +1,7 @@
 #include "app/Cleanup/CleanupWorkbenchState.h"
 
 #include "app/Cleanup/CleanupTexts.h"
+#include "app/Core/DeliverLater.h"
 #include "app/Core/FerrowindModel.h"
 
 #include "ContextCore/Support/HomeFolder.h"
@@ -124,8 +125,8 @@ void CleanupWorkbenchState::assess()
         outcome.assessment = SkillCleanupPlanner::assess(*records, *manager, stop);
         return outcome;
     };
-    QtConcurrent::run(QThreadPool::globalInstance(), std::move(work))
-        .then(this, [this, id, stop](std::expected<ScanOutcome, QString> outcome) {
+    deliverLater(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)), this,
+        [this, id, stop](std::expected<ScanOutcome, QString> outcome) {
             if (stop.stop_requested())
                 return;
             applyOutcome(id, std::move(outcome));

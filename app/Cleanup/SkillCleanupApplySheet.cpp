@@ -1,6 +1,7 @@
 #include "app/Cleanup/SkillCleanupApplySheet.h"
 
 #include "app/Cleanup/CleanupTexts.h"
+#include "app/Core/DeliverLater.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
@@ -176,16 +177,16 @@ void SkillCleanupApplySheet::applyNext(std::size_t index, std::int64_t applied)
     // Raised around each single apply, never once for the whole batch.
     operation_ = std::make_unique<ContextUpdateActivity::Operation>();
     const UUID id = batch_.plans[index].id;
-    QtConcurrent::run(QThreadPool::globalInstance(), [manager = manager_, id] {
-        return manager->apply(id);
-    }).then(this, [this, index, applied](SkillLibraryManager::Result<SkillChangeReceipt> receipt) {
-        operation_.reset();
-        if (!receipt) {
-            finish(fromUtf8(CleanupTexts::stoppedResult(applied, errorDescription(receipt.error()))));
-            return;
-        }
-        applyNext(index + 1, applied + 1);
-    });
+    deliverLater(
+        QtConcurrent::run(QThreadPool::globalInstance(), [manager = manager_, id] { return manager->apply(id); }), this,
+        [this, index, applied](SkillLibraryManager::Result<SkillChangeReceipt> receipt) {
+            operation_.reset();
+            if (!receipt) {
+                finish(fromUtf8(CleanupTexts::stoppedResult(applied, errorDescription(receipt.error()))));
+                return;
+            }
+            applyNext(index + 1, applied + 1);
+        });
 }
 
 void SkillCleanupApplySheet::finish(QString result)

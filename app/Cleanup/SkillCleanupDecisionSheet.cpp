@@ -2,6 +2,7 @@
 
 #include "app/Cleanup/CleanupTexts.h"
 #include "app/Cleanup/SkillCleanupApplySheet.h"
+#include "app/Core/DeliverLater.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
@@ -236,15 +237,16 @@ void SkillCleanupDecisionSheet::prepare(std::function<Prepared()> operation)
     working_ = true;
     error_.reset();
     refresh();
-    QtConcurrent::run(QThreadPool::globalInstance(), std::move(operation)).then(this, [this](Prepared prepared) {
-        if (prepared)
-            openBatch(std::move(*prepared));
-        else
-            error_ = fromUtf8(prepared.error());
-        working_ = false;
-        refresh();
-        emit preparationEnded();
-    });
+    deliverLater(
+        QtConcurrent::run(QThreadPool::globalInstance(), std::move(operation)), this, [this](Prepared prepared) {
+            if (prepared)
+                openBatch(std::move(*prepared));
+            else
+                error_ = fromUtf8(prepared.error());
+            working_ = false;
+            refresh();
+            emit preparationEnded();
+        });
 }
 
 void SkillCleanupDecisionSheet::prepareArchive()

@@ -1,6 +1,7 @@
 #include "app/Cleanup/SkillCleanupHistoryState.h"
 
 #include "app/Core/ContextUpdateActivity.h"
+#include "app/Core/DeliverLater.h"
 #include "app/Shell/ShellText.h"
 
 #include <QCoreApplication>
@@ -28,9 +29,7 @@ void SkillCleanupHistoryState::runWork(std::function<Result()> work, std::functi
         done(work());
         return;
     }
-    QtConcurrent::run(std::move(work))
-        .then(
-            QCoreApplication::instance(), [done = std::move(done)](Result result) mutable { done(std::move(result)); });
+    deliverLater(QtConcurrent::run(std::move(work)), QCoreApplication::instance(), std::move(done));
 }
 
 void SkillCleanupHistoryState::setError(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "ContextCore/Plugins/PluginInventory.h"
 #include "app/Core/ContextUpdateActivity.h"
+#include "app/Core/DeliverLater.h"
 #include "app/Plugins/PluginActionVerdict.h"
 #include "app/Shell/ShellText.h"
 
@@ -43,23 +44,22 @@ void runPluginAction(std::shared_ptr<ContextCore::PluginActionManager> manager, 
     auto operation = std::make_shared<std::optional<ContextUpdateActivity::Operation>>();
     operation->emplace();
     const auto id = plan.id;
-    QtConcurrent::run([manager, id] { return manager->apply(id); })
-        .then(QCoreApplication::instance(),
-            [manager, plan = std::move(plan), entry = std::move(entry), registrationID = std::move(registrationID),
-                home = std::move(home), done = std::move(done), operation](Applied applied) mutable {
-                operation->reset();
-                if (!applied) {
-                    done({.failure = fromUtf8(errorDescription(applied.error()))});
-                    return;
-                }
-                QtConcurrent::run([manager, plan = std::move(plan), entry = std::move(entry),
-                                      registrationID = std::move(registrationID), home = std::move(home),
-                                      receipt = std::move(*applied)] {
-                    return verify(*manager, plan, entry, registrationID, home, receipt);
-                }).then(QCoreApplication::instance(), [done = std::move(done)](PluginActionOutcome outcome) {
-                    done(std::move(outcome));
-                });
-            });
+    deliverLater(QtConcurrent::run([manager, id] { return manager->apply(id); }), QCoreApplication::instance(),
+        [manager, plan = std::move(plan), entry = std::move(entry), registrationID = std::move(registrationID),
+            home = std::move(home), done = std::move(done), operation](Applied applied) mutable {
+            operation->reset();
+            if (!applied) {
+                done({.failure = fromUtf8(errorDescription(applied.error()))});
+                return;
+            }
+            deliverLater(QtConcurrent::run([manager, plan = std::move(plan), entry = std::move(entry),
+                                               registrationID = std::move(registrationID), home = std::move(home),
+                                               receipt = std::move(*applied)] {
+                return verify(*manager, plan, entry, registrationID, home, receipt);
+            }),
+                QCoreApplication::instance(),
+                [done = std::move(done)](PluginActionOutcome outcome) { done(std::move(outcome)); });
+        });
 }
 
 } // namespace Ferrowind

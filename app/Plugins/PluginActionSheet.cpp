@@ -1,5 +1,6 @@
 #include "app/Plugins/PluginActionSheet.h"
 
+#include "app/Core/DeliverLater.h"
 #include "app/Plugins/PluginActionRun.h"
 #include "app/Plugins/PluginScrollColumn.h"
 #include "app/Plugins/PluginText.h"
@@ -195,17 +196,18 @@ void PluginActionSheet::preview()
     const int generation = ++previewGeneration_;
     // The manager rescans the plan's folder while it prepares: off the main thread. A sheet closed
     // meanwhile drops the answer; the unapplied plan goes with the manager.
-    QtConcurrent::run([manager = manager_, entry = entry_, action = action_, registration] {
+    deliverLater(QtConcurrent::run([manager = manager_, entry = entry_, action = action_, registration] {
         return manager->prepare(entry, action, registration);
-    }).then(this, [this, generation](std::expected<PluginActionPlan, ContextCore::PluginActionError> prepared) {
-        if (generation != previewGeneration_ || busy_ || result_)
-            return;
-        if (prepared)
-            plan_ = std::move(*prepared);
-        else
-            failure_ = fromUtf8(errorDescription(prepared.error()));
-        rebuild();
-    });
+    }),
+        this, [this, generation](std::expected<PluginActionPlan, ContextCore::PluginActionError> prepared) {
+            if (generation != previewGeneration_ || busy_ || result_)
+                return;
+            if (prepared)
+                plan_ = std::move(*prepared);
+            else
+                failure_ = fromUtf8(errorDescription(prepared.error()));
+            rebuild();
+        });
 }
 
 void PluginActionSheet::back()

@@ -1,5 +1,6 @@
 #include "app/Plugins/PluginHistorySheet.h"
 
+#include "app/Core/DeliverLater.h"
 #include "app/Plugins/PluginScrollColumn.h"
 #include "app/Plugins/PluginText.h"
 #include "app/Shell/DividerLine.h"
@@ -82,17 +83,16 @@ PluginHistorySheet::PluginHistorySheet(std::shared_ptr<ContextCore::PluginAction
 
     rebuild();
     // Read once per presentation; a sheet closed first drops the answer.
-    QtConcurrent::run([manager = std::move(manager)] {
-        return manager->history();
-    }).then(this, [this](std::expected<std::vector<PluginActionReceipt>, ContextCore::PluginActionError> history) {
-        if (history)
-            receipts_ = std::move(*history);
-        else
-            failure_ = fromUtf8(errorDescription(history.error()));
-        loaded_ = true;
-        rebuild();
-        emit loadedChanged();
-    });
+    deliverLater(QtConcurrent::run([manager = std::move(manager)] { return manager->history(); }), this,
+        [this](std::expected<std::vector<PluginActionReceipt>, ContextCore::PluginActionError> history) {
+            if (history)
+                receipts_ = std::move(*history);
+            else
+                failure_ = fromUtf8(errorDescription(history.error()));
+            loaded_ = true;
+            rebuild();
+            emit loadedChanged();
+        });
 }
 
 void PluginHistorySheet::rebuild()

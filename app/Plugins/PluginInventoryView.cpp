@@ -2,6 +2,7 @@
 
 #include "ContextCore/Plugins/PluginInventory.h"
 #include "ContextCore/Support/SupportFolder.h"
+#include "app/Core/DeliverLater.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Plugins/PluginActionSheet.h"
 #include "app/Plugins/PluginCountCopy.h"
@@ -438,29 +439,27 @@ void PluginInventoryView::startScan()
     if (!chosen.isEmpty())
         folderPath = std::filesystem::path(chosen.toStdString());
     const std::stop_token stop = scanStop_.get_token();
-    QtConcurrent::run(
-        [scan = setup_.scan, home = std::filesystem::path(home_.toStdString()), folderPath,
-            localSkills = std::move(localSkills), stop] { return scan(home, folderPath, localSkills, stop); })
-        .then(this,
-            [this, generation, stop](std::expected<PluginInventorySnapshot, ContextCore::CancellationError> scanned) {
-                if (generation != scanGeneration_ || stop.stop_requested())
-                    return;
-                if (scanned) {
-                    if (snapshot_)
-                        notice_ = snapshot_->entries == scanned->entries
-                            ? QStringLiteral("Rechecked. No changes detected in the inspected plugin evidence.")
-                            : QStringLiteral(
-                                "Rechecked. Plugin evidence changed; the list now shows the current snapshot.");
-                    snapshot_ = std::move(*scanned);
-                    refreshCoverage();
-                } else {
-                    failure_
-                        = QStringLiteral("Plugin scan could not finish. Recheck when directory access is available.");
-                }
-                loading_ = false;
-                refresh();
-                emit scanApplied();
-            });
+    deliverLater(QtConcurrent::run([scan = setup_.scan, home = std::filesystem::path(home_.toStdString()), folderPath,
+                                       localSkills = std::move(localSkills),
+                                       stop] { return scan(home, folderPath, localSkills, stop); }),
+        this, [this, generation, stop](std::expected<PluginInventorySnapshot, ContextCore::CancellationError> scanned) {
+            if (generation != scanGeneration_ || stop.stop_requested())
+                return;
+            if (scanned) {
+                if (snapshot_)
+                    notice_ = snapshot_->entries == scanned->entries
+                        ? QStringLiteral("Rechecked. No changes detected in the inspected plugin evidence.")
+                        : QStringLiteral(
+                            "Rechecked. Plugin evidence changed; the list now shows the current snapshot.");
+                snapshot_ = std::move(*scanned);
+                refreshCoverage();
+            } else {
+                failure_ = QStringLiteral("Plugin scan could not finish. Recheck when directory access is available.");
+            }
+            loading_ = false;
+            refresh();
+            emit scanApplied();
+        });
 }
 
 void PluginInventoryView::refresh()

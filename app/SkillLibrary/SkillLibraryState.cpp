@@ -1,6 +1,7 @@
 #include "app/SkillLibrary/SkillLibraryState.h"
 
 #include "app/Core/ContextUpdateActivity.h"
+#include "app/Core/DeliverLater.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ShellText.h"
 
@@ -639,9 +640,7 @@ void SkillLibraryState::runWork(std::function<Result()> work, std::function<void
         done(work());
         return;
     }
-    QtConcurrent::run(std::move(work))
-        .then(
-            QCoreApplication::instance(), [done = std::move(done)](Result result) mutable { done(std::move(result)); });
+    deliverLater(QtConcurrent::run(std::move(work)), QCoreApplication::instance(), std::move(done));
 }
 
 bool SkillLibraryState::perform(Preparation operation)

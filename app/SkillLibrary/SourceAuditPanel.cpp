@@ -1,5 +1,6 @@
 #include "app/SkillLibrary/SourceAuditPanel.h"
 
+#include "app/Core/DeliverLater.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
@@ -159,24 +160,26 @@ void SourceAuditPanel::auditSources()
     state_.setSourceAuditLoading(true);
     // Screens die on every mode switch: the result goes to the state only while it lives.
     const QPointer<SkillLibraryState> guard(&state_);
-    QtConcurrent::run([audit = audit_, paths = request.paths, folder = request.folder] { return audit(paths, folder); })
-        .then(QCoreApplication::instance(),
-            [guard, request = std::move(request)](ContextCore::ExternalSkillSourceAudit result) {
-                if (!guard)
-                    return;
-                SkillLibraryState& state = *guard;
-                // A stale result only ends the progress.
-                if (!SourceAuditRules::fits(request, state.workingFolder(), state.records())) {
-                    state.setSourceAuditLoading(false);
-                    return;
-                }
-                auto sources = state.externalSources();
-                for (const auto& [path, evidence] : result.byPath)
-                    sources[path] = evidence;
-                state.setSourceAudit(std::move(result));
-                state.setExternalSources(std::move(sources));
+    // Started before the request moves into the continuation.
+    QFuture<ContextCore::ExternalSkillSourceAudit> audited = QtConcurrent::run(
+        [audit = audit_, paths = request.paths, folder = request.folder] { return audit(paths, folder); });
+    deliverLater(std::move(audited), QCoreApplication::instance(),
+        [guard, request = std::move(request)](ContextCore::ExternalSkillSourceAudit result) {
+            if (!guard)
+                return;
+            SkillLibraryState& state = *guard;
+            // A stale result only ends the progress.
+            if (!SourceAuditRules::fits(request, state.workingFolder(), state.records())) {
                 state.setSourceAuditLoading(false);
-            });
+                return;
+            }
+            auto sources = state.externalSources();
+            for (const auto& [path, evidence] : result.byPath)
+                sources[path] = evidence;
+            state.setSourceAudit(std::move(result));
+            state.setExternalSources(std::move(sources));
+            state.setSourceAuditLoading(false);
+        });
 }
 
 } // namespace Ferrowind

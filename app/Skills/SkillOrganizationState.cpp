@@ -1,6 +1,7 @@
 #include "app/Skills/SkillOrganizationState.h"
 
 #include "app/Core/AgentSkillsFolder.h"
+#include "app/Core/DeliverLater.h"
 #include "app/Core/NavigationModel.h"
 
 #include "ContextCore/Analysis/SkillRedundancyAnalyzer.h"
@@ -288,7 +289,7 @@ void SkillOrganizationState::endApply()
         done();
         return;
     }
-    refreshing.then(this, done);
+    deliverLater(refreshing, this, done);
 }
 
 template <typename Result>
@@ -298,7 +299,7 @@ void SkillOrganizationState::runWork(std::function<Result()> work, std::function
         done(work());
         return;
     }
-    QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)).then(this, std::move(done));
+    deliverLater(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)), this, std::move(done));
 }
 
 // MARK: The pieces
