@@ -13,12 +13,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -418,6 +420,51 @@ void BM_Rankings500RootsBy5000Items(benchmark::State& state)
     state.counters["peak_rss_MiB"] = maxResidentMiB();
 }
 BENCHMARK(BM_Rankings500RootsBy5000Items)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Scanning one folder `levels` deep, up to 1,400, near the longest path the system takes. The time
+// should grow with the depth alone: work that grew with its cube took minutes at 1,400.
+void BM_DiscoverDeepFolder(benchmark::State& state)
+{
+    const auto levels = static_cast<int>(state.range(0));
+    const fs::path home = freshFolder();
+    std::ofstream(home / "AGENTS.md") << "top";
+    // Made one level at a time: the library's own folder making gives up on paths this long.
+    fs::path deep = home;
+    int folder = ::open(home.c_str(), O_DIRECTORY | O_RDONLY);
+    for (int level = 0; level < levels + 3; ++level) {
+        const char* name = level < levels ? "d" : level == levels ? ".claude" : level == levels + 1 ? "skills" : "s";
+        if (level < levels)
+            deep /= "d";
+        ::mkdirat(folder, name, 0700);
+        const int next = ::openat(folder, name, O_DIRECTORY | O_RDONLY);
+        ::close(folder);
+        folder = next;
+    }
+    if (folder < 0)
+        std::abort();
+    const int skill = ::openat(folder, "SKILL.md", O_CREAT | O_WRONLY, 0600);
+    if (skill < 0 || ::write(skill, "skill", 5) != 5)
+        std::abort();
+    ::close(skill);
+    ::close(folder);
+    std::size_t items = 0;
+    for (auto _ : state) {
+        auto report = AIContextDiscovery::discoverFolder(deep, home);
+        if (!report)
+            std::abort();
+        items = report->items.size();
+        benchmark::DoNotOptimize(report);
+    }
+    state.counters["levels"] = levels;
+    state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_DiscoverDeepFolder)
+    ->Arg(350)
+    ->Arg(700)
+    ->Arg(1400)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 

@@ -383,7 +383,7 @@ TEST_F(SkillPolicyResolverTest, FinalOrder)
     EXPECT_EQ(ids, (std::vector<std::string> {alpha.path, app9.path, app10.path, beta1.path, beta2.path}));
 }
 
-TEST_F(SkillPolicyResolverTest, ManyLongBlockDescriptionsResolveQuicklyAndCanBeStopped)
+TEST_F(SkillPolicyResolverTest, ManyLongBlockDescriptionsResolveWholeAndCanBeStopped)
 {
     // 2,000 documents just under the read bound, each a block description of one-word lines.
     std::string content = "---\nname: wide\ndescription: |\n";
@@ -395,10 +395,8 @@ TEST_F(SkillPolicyResolverTest, ManyLongBlockDescriptionsResolveQuicklyAndCanBeS
     for (int i = 0; i < 2000; ++i)
         items.push_back(skill("s/" + std::to_string(i) + "/SKILL.md", AIContextProvider::claude, AIContextScope::global,
             personalSource, content));
-    // Joining the lines by copying took a minute; appending in place, well under a second.
-    const auto start = std::chrono::steady_clock::now();
+    // Their speed is measured in the benchmarks.
     const auto snapshot = resolve(items);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     ASSERT_EQ(snapshot.records.size(), 2000u);
     EXPECT_EQ(snapshot.records.front().description.size(), lines * 2 - 1);
 
