@@ -5,6 +5,8 @@
 
 // The packaged library is built with TLS support, which changes its class layouts: match it.
 #define CPPHTTPLIB_OPENSSL_SUPPORT
+#include "ContextCore/tests/TestSupport/LoopbackBinding.h"
+
 #include <httplib.h>
 
 #include <fmt/format.h>
@@ -121,7 +123,7 @@ public:
             ++targetVisits;
             response.set_content(body, "application/json");
         });
-        port_ = server_->bind_to_any_port("127.0.0.1");
+        port_ = bindLoopback(*server_);
         if (port_ <= 0)
             return;
         thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/LoopbackBinding.h"
 
 namespace ContextCore {
 
@@ -74,7 +75,7 @@ public:
     void start()
     {
         ASSERT_TRUE(server_->is_valid());
-        port_ = server_->bind_to_any_port("127.0.0.1");
+        port_ = Testing::bindLoopback(*server_);
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         const auto start = std::chrono::steady_clock::now();

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ContextCore/tests/TestSupport/LoopbackBinding.h"
 #include "ContextCore/tests/TestSupport/PrometheusServer.h"
 
 namespace ContextCore {
@@ -75,6 +76,8 @@ public:
     std::chrono::milliseconds delay {0};
     // Holds every data request until the test ends or the bound runs out.
     std::chrono::milliseconds hold {0};
+    // Holds each data request until this many are held at once, for five seconds at most.
+    int gather = 0;
 
     struct Request {
         std::string path;
@@ -109,7 +112,7 @@ public:
 
     void start()
     {
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        port_ = Testing::bindLoopback(server_);
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         for (int wait = 0; wait < 2000 && !server_.is_running(); ++wait)
@@ -138,6 +141,13 @@ public:
         return requests_;
     }
 
+    // The most data requests held at one time.
+    int peakInFlight() const
+    {
+        std::lock_guard lock(mutex_);
+        return peakInFlight_;
+    }
+
 private:
     void record(const httplib::Request& request)
     {
@@ -147,12 +157,20 @@ private:
 
     void pause()
     {
+        {
+            std::lock_guard lock(mutex_);
+            peakInFlight_ = std::max(peakInFlight_, ++inFlight_);
+        }
         if (delay > 0ms)
             std::this_thread::sleep_for(delay);
-        if (hold > 0ms) {
-            std::unique_lock lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (hold > 0ms)
             released_.wait_for(lock, hold, [this] { return stopped_; });
+        if (gather > 0) {
+            released_.notify_all();
+            released_.wait_for(lock, 5s, [this] { return stopped_ || peakInFlight_ >= gather; });
         }
+        --inFlight_;
     }
 
     static void reply(const Answer& answer, httplib::Response& response)
@@ -168,6 +186,8 @@ private:
     std::condition_variable released_;
     bool stopped_ = false;
     std::vector<Request> requests_;
+    int inFlight_ = 0;
+    int peakInFlight_ = 0;
 };
 
 Instant atUnixSeconds(double seconds)
@@ -645,21 +665,20 @@ TEST(LocalObservabilityClientTests, RecentRunsFromTheTraceSearch)
 TEST(LocalObservabilityClientTests, RunsItsRequestsAtOnceAndAStopEndsThemInFlight)
 {
     StubGrafana stub;
-    stub.delay = 300ms;
+    stub.gather = 22;
     stub.start();
     const auto client = clientFor(stub);
-    auto start = std::chrono::steady_clock::now();
     const auto snapshot = client.load();
-    // One after another, the 22 requests would take 6.6 s; side by side well under 4 s even on a busy machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     EXPECT_TRUE(snapshot.collectorReachable);
     EXPECT_EQ(stub.requests().size(), 23U);
+    // The 22 data requests wait side by side, not one after another.
+    EXPECT_EQ(stub.peakInFlight(), 22) << "at most " << stub.peakInFlight() << " requests at once";
 
     StubGrafana held;
     held.hold = 8s;
     held.start();
     std::stop_source stop;
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     std::jthread stopper([&stop] {
         std::this_thread::sleep_for(200ms);
         stop.request_stop();

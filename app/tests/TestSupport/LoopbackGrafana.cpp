@@ -1,5 +1,7 @@
 #include "app/tests/TestSupport/LoopbackGrafana.h"
 
+#include "ContextCore/tests/TestSupport/LoopbackBinding.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -35,7 +37,7 @@ LoopbackGrafana::LoopbackGrafana(std::chrono::milliseconds healthDelay)
         response.status = 502;
         response.set_content("bad gateway", "text/plain");
     });
-    running.port = running.server.bind_to_any_port("127.0.0.1");
+    running.port = ContextCore::Testing::bindLoopback(running.server);
     if (running.port <= 0)
         return;
     running.thread = std::thread([&running] { running.server.listen_after_bind(); });

@@ -1,5 +1,7 @@
 #include "app/tests/TestSupport/LoopbackTelemetryStack.h"
 
+#include "ContextCore/tests/TestSupport/LoopbackBinding.h"
+
 #include <httplib.h>
 
 #include <csignal>
@@ -38,7 +40,7 @@ LoopbackTelemetryStack::LoopbackTelemetryStack(int prometheusPort, std::string t
             std::lock_guard lock(running.mutex);
             response.set_content(running.tempoBody, "application/json");
         });
-    running.port = running.server.bind_to_any_port("127.0.0.1");
+    running.port = ContextCore::Testing::bindLoopback(running.server);
     if (running.port <= 0)
         return;
     running.thread = std::thread([&running] { running.server.listen_after_bind(); });
