@@ -243,8 +243,10 @@ TEST(ProviderQuotaClientTests, AStopRequestEndsACheckAtOnce)
     auto client = clientIn(home, "/usr/bin:/bin");
     client.settings.codexDeadline = 120s;
     std::stop_source stop;
-    std::jthread quitter([&stop] {
-        std::this_thread::sleep_for(300ms);
+    // Stopped once the tool runs, however long it takes to start on a busy machine.
+    std::jthread quitter([&stop, pidFile = home / "tool.pid"] {
+        for (int wait = 0; wait < 3000 && !std::filesystem::exists(pidFile); ++wait)
+            std::this_thread::sleep_for(10ms);
         stop.request_stop();
     });
     const auto startedAt = std::chrono::steady_clock::now();

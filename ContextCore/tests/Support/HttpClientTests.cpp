@@ -571,8 +571,10 @@ TEST_F(HttpSlowServerTests, TheTotalTimeOutEndsAWaitForASlowServer)
 TEST_F(HttpSlowServerTests, TheStopTokenAbortsARequestFromAnotherThread)
 {
     std::stop_source stop;
-    std::jthread stopper([&stop] {
-        std::this_thread::sleep_for(200ms);
+    // Stopped once the server holds the request, however long that takes on a busy machine.
+    std::jthread stopper([this, &stop] {
+        for (int wait = 0; wait < 3000 && hits_ == 0; ++wait)
+            std::this_thread::sleep_for(10ms);
         stop.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();

@@ -679,8 +679,10 @@ TEST(LocalObservabilityClientTests, RunsItsRequestsAtOnceAndAStopEndsThemInFligh
     held.start();
     std::stop_source stop;
     const auto start = std::chrono::steady_clock::now();
-    std::jthread stopper([&stop] {
-        std::this_thread::sleep_for(200ms);
+    // Stopped once the data requests are held, however long they take to arrive on a busy machine.
+    std::jthread stopper([&stop, &held] {
+        for (int wait = 0; wait < 3000 && held.peakInFlight() == 0; ++wait)
+            std::this_thread::sleep_for(10ms);
         stop.request_stop();
     });
     const auto stopped = clientFor(held).load(stop.get_token());

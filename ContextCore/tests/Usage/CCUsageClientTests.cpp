@@ -362,8 +362,10 @@ TEST(CCUsageClientTests, AStopRequestEndsTheToolAtOnce)
     host.environment["PIDS"] = pids.string();
 
     std::stop_source stop;
+    // Stopped once the tool's child runs, however long that takes on a busy machine.
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(300ms);
+        for (int wait = 0; wait < 3000 && !std::filesystem::exists(pids / "child"); ++wait)
+            std::this_thread::sleep_for(10ms);
         stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
