@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 
@@ -77,44 +76,6 @@ void BM_ResolveFiveThousandSkills(benchmark::State& state)
     fs::remove_all(pattern);
 }
 BENCHMARK(BM_ResolveFiveThousandSkills)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// 2,000 skills just under the read bound, each with a block description of one-word lines: joining
-// the lines by copying took a minute, appending in place well under a second.
-void BM_ResolveLongBlockDescriptions(benchmark::State& state)
-{
-    std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    std::string content = "---\nname: wide\ndescription: |\n";
-    while (content.size() < 65000)
-        content += "  a\n";
-    content += "---\n";
-    AIContextDiscoveryReport report;
-    for (int i = 0; i < 2000; ++i) {
-        const fs::path folder = fs::path(pattern) / "skills" / std::to_string(i);
-        fs::create_directories(folder);
-        std::ofstream(folder / "SKILL.md", std::ios::binary) << content;
-        AIContextItem item;
-        item.id = item.path = (folder / "SKILL.md").string();
-        item.name = std::to_string(i);
-        item.kind = AIContextKind::skill;
-        item.provider = AIContextProvider::claude;
-        item.scope = AIContextScope::global;
-        item.source = "Claude \u00b7 Personal skills";
-        item.logicalBytes = static_cast<std::int64_t>(content.size());
-        report.items.push_back(std::move(item));
-    }
-    std::size_t records = 0;
-    for (auto _ : state) {
-        const SkillCatalogSnapshot snapshot = SkillPolicyResolver::resolve(report);
-        records = snapshot.records.size();
-        benchmark::DoNotOptimize(snapshot.records.data());
-    }
-    state.counters["records"] = static_cast<double>(records);
-    state.counters["documentKiB"] = static_cast<double>(content.size()) / 1024.0;
-    fs::remove_all(pattern);
-}
-BENCHMARK(BM_ResolveLongBlockDescriptions)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
