@@ -1343,15 +1343,8 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyReplacement(
 
     // The new tree is swapped in whole; the old one then sits under the staging name until it is
     // renamed to the backup, so no moment leaves the place empty.
-    if (auto swapped = swapItems(staging, destination); !swapped)
+    if (auto swapped = swapIn(staging, destination, backup); !swapped)
         return std::unexpected(swapped.error());
-    didChangeFileSystem();
-    if (auto kept = moveItem(staging, backup); !kept) {
-        if (auto back = swapItems(staging, destination); !back)
-            return std::unexpected(back.error());
-        return std::unexpected(kept.error());
-    }
-    didChangeFileSystem();
     return Outcome {backup.string(), fingerprint(plan.files)};
 }
 
@@ -1517,15 +1510,8 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyConsolidate(
     if (auto linked = makeLink(staging, source.string()); !linked)
         return std::unexpected(linked.error());
     didChangeFileSystem();
-    if (auto swapped = swapItems(staging, destination); !swapped)
+    if (auto swapped = swapIn(staging, destination, backup); !swapped)
         return std::unexpected(swapped.error());
-    didChangeFileSystem();
-    if (auto kept = moveItem(staging, backup); !kept) {
-        if (auto back = swapItems(staging, destination); !back)
-            return std::unexpected(back.error());
-        return std::unexpected(kept.error());
-    }
-    didChangeFileSystem();
     return Outcome {backup.string(), source.string()};
 }
 
@@ -1624,16 +1610,7 @@ Result<void> SkillLibraryManager::restoreMove(const SkillChangeReceipt& receipt,
         return std::unexpected(refused(movedChangedMessage));
 
     // Folder and forwarding link change places in one step; the link then goes to the history.
-    if (auto swapped = swapItems(destination, source); !swapped)
-        return std::unexpected(swapped.error());
-    didChangeFileSystem();
-    if (auto parked = moveItem(destination, parking); !parked) {
-        if (auto back = swapItems(destination, source); !back)
-            return std::unexpected(back.error());
-        return std::unexpected(parked.error());
-    }
-    didChangeFileSystem();
-    return {};
+    return swapIn(destination, source, parking);
 }
 
 Result<void> SkillLibraryManager::putBackupBack(
@@ -1663,13 +1640,18 @@ Result<void> SkillLibraryManager::putBackupBack(
         return {};
     }
     // The backup is swapped in whole; what it replaces then takes its "replaced-" name.
-    if (auto swapped = swapItems(backup, destination); !swapped)
+    return swapIn(backup, destination, parking);
+}
+
+Result<void> SkillLibraryManager::swapIn(const fs::path& incoming, const fs::path& place, const fs::path& keep) const
+{
+    if (auto swapped = swapItems(incoming, place); !swapped)
         return std::unexpected(swapped.error());
     didChangeFileSystem();
-    if (auto parked = moveItem(backup, parking); !parked) {
-        if (auto back = swapItems(backup, destination); !back)
+    if (auto kept = moveItem(incoming, keep); !kept) {
+        if (auto back = swapItems(incoming, place); !back)
             return std::unexpected(back.error());
-        return std::unexpected(parked.error());
+        return std::unexpected(kept.error());
     }
     didChangeFileSystem();
     return {};

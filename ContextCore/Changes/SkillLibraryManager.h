@@ -187,6 +187,10 @@ private:
     Result<void> restoreMove(const SkillChangeReceipt& receipt, const std::filesystem::path& parking) const;
     Result<void> putBackupBack(const SkillChangeReceipt& receipt, const std::filesystem::path& parking,
         const std::optional<std::filesystem::path>& outgoing) const;
+    // Swaps `incoming` into `place` in one step, then moves what it replaced (now at `incoming`) to
+    // `keep`; a failed move swaps back, so `place` is never left half-changed.
+    Result<void> swapIn(const std::filesystem::path& incoming, const std::filesystem::path& place,
+        const std::filesystem::path& keep) const;
 
     std::filesystem::path storage_;
     std::string home_;
