@@ -25,28 +25,23 @@ simdjson::error_code readLine(ondemand::document& document, Line& line)
     ondemand::object object;
     if (auto error = document.get_object().get(object))
         return error;
-    for (auto fieldResult : object) {
-        simdjson::ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
-        ondemand::value value = field.value();
-        if (key == "timestamp") {
-            ondemand::json_type type;
-            if (auto error = value.type().get(type))
-                return error;
-            double number = 0;
-            if (type == ondemand::json_type::number && !value.get_double().get(number))
-                line.timestamp = number;
-        } else if (key == "project" || key == "sessionId") {
-            std::string_view text;
-            if (!value.get_string().get(text))
-                (key == "project" ? line.project : line.sessionId) = text;
-        }
-    }
-    return simdjson::SUCCESS;
+    return SessionTimeLines::forEachField(
+        object, [&](std::string_view key, ondemand::field& field) -> simdjson::error_code {
+            ondemand::value value = field.value();
+            if (key == "timestamp") {
+                ondemand::json_type type;
+                if (auto error = value.type().get(type))
+                    return error;
+                double number = 0;
+                if (type == ondemand::json_type::number && !value.get_double().get(number))
+                    line.timestamp = number;
+            } else if (key == "project" || key == "sessionId") {
+                std::string_view text;
+                if (!value.get_string().get(text))
+                    (key == "project" ? line.project : line.sessionId) = text;
+            }
+            return simdjson::SUCCESS;
+        });
 }
 
 } // namespace

@@ -78,54 +78,44 @@ simdjson::error_code readInput(ondemand::value value, Block& block)
     ondemand::object input;
     if (value.get_object().get(input))
         return simdjson::SUCCESS; // not an object: an empty input
-    for (auto fieldResult : input) {
-        simdjson::ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
-        if (is(key, "command"))
-            block.command = stringOf(field.value()).value_or("");
-        else if (is(key, "run_in_background"))
-            block.runInBackground = isTrue(field.value());
-    }
-    return simdjson::SUCCESS;
+    return SessionTimeLines::forEachField(
+        input, [&](std::string_view key, ondemand::field& field) -> simdjson::error_code {
+            if (is(key, "command"))
+                block.command = stringOf(field.value()).value_or("");
+            else if (is(key, "run_in_background"))
+                block.runInBackground = isTrue(field.value());
+            return simdjson::SUCCESS;
+        });
 }
 
 simdjson::error_code readBlock(ondemand::object object, Block& block)
 {
-    for (auto fieldResult : object) {
-        simdjson::ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
-        ondemand::value value = field.value();
-        if (is(key, "type")) {
-            block.type = stringOf(value);
-        } else if (is(key, "id")) {
-            block.id = stringOf(value);
-        } else if (is(key, "name")) {
-            block.name = stringOf(value).value_or("");
-        } else if (is(key, "input")) {
-            if (auto error = readInput(value, block))
-                return error;
-        } else if (is(key, "text")) {
-            block.text = stringOf(value);
-        } else if (is(key, "tool_use_id")) {
-            block.toolUseId = stringOf(value);
-        } else if (is(key, "is_error")) {
-            block.isError = isTrue(value);
-        } else if (is(key, "content")) {
-            std::string_view raw;
-            if (auto error = SessionTimeLines::rawJSON(value, raw))
-                return error;
-            block.content = raw;
-        }
-    }
-    return simdjson::SUCCESS;
+    return SessionTimeLines::forEachField(
+        object, [&](std::string_view key, ondemand::field& field) -> simdjson::error_code {
+            ondemand::value value = field.value();
+            if (is(key, "type")) {
+                block.type = stringOf(value);
+            } else if (is(key, "id")) {
+                block.id = stringOf(value);
+            } else if (is(key, "name")) {
+                block.name = stringOf(value).value_or("");
+            } else if (is(key, "input")) {
+                if (auto error = readInput(value, block))
+                    return error;
+            } else if (is(key, "text")) {
+                block.text = stringOf(value);
+            } else if (is(key, "tool_use_id")) {
+                block.toolUseId = stringOf(value);
+            } else if (is(key, "is_error")) {
+                block.isError = isTrue(value);
+            } else if (is(key, "content")) {
+                std::string_view raw;
+                if (auto error = SessionTimeLines::rawJSON(value, raw))
+                    return error;
+                block.content = raw;
+            }
+            return simdjson::SUCCESS;
+        });
 }
 
 simdjson::error_code readMessage(ondemand::value value, Record& record)
@@ -133,48 +123,43 @@ simdjson::error_code readMessage(ondemand::value value, Record& record)
     ondemand::object message;
     if (value.get_object().get(message))
         return simdjson::SUCCESS; // not an object: read as an empty one
-    for (auto fieldResult : message) {
-        simdjson::ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
-        if (is(key, "stop_reason")) {
-            record.stopReason = stringOf(field.value());
-            continue;
-        }
-        if (!is(key, "content"))
-            continue;
-        ondemand::value content = field.value();
-        ondemand::json_type type;
-        if (auto error = content.type().get(type))
-            return error;
-        if (type == ondemand::json_type::string) {
-            if (auto error = content.get_string().get(record.contentString))
-                return error;
-            record.content = Record::Content::string;
-        } else if (type == ondemand::json_type::array) {
-            record.content = Record::Content::array;
-            ondemand::array elements;
-            if (auto error = content.get_array().get(elements))
-                return error;
-            for (auto element : elements) {
-                ondemand::value item;
-                if (auto error = element.get(item))
-                    return error;
-                ondemand::object object;
-                if (item.get_object().get(object)) {
-                    record.allObjects = false;
-                    continue;
-                }
-                Block& block = record.blocks.emplace_back();
-                if (auto error = readBlock(object, block))
-                    return error;
+    return SessionTimeLines::forEachField(
+        message, [&](std::string_view key, ondemand::field& field) -> simdjson::error_code {
+            if (is(key, "stop_reason")) {
+                record.stopReason = stringOf(field.value());
+                return simdjson::SUCCESS;
             }
-        }
-    }
-    return simdjson::SUCCESS;
+            if (!is(key, "content"))
+                return simdjson::SUCCESS;
+            ondemand::value content = field.value();
+            ondemand::json_type type;
+            if (auto error = content.type().get(type))
+                return error;
+            if (type == ondemand::json_type::string) {
+                if (auto error = content.get_string().get(record.contentString))
+                    return error;
+                record.content = Record::Content::string;
+            } else if (type == ondemand::json_type::array) {
+                record.content = Record::Content::array;
+                ondemand::array elements;
+                if (auto error = content.get_array().get(elements))
+                    return error;
+                for (auto element : elements) {
+                    ondemand::value item;
+                    if (auto error = element.get(item))
+                        return error;
+                    ondemand::object object;
+                    if (item.get_object().get(object)) {
+                        record.allObjects = false;
+                        continue;
+                    }
+                    Block& block = record.blocks.emplace_back();
+                    if (auto error = readBlock(object, block))
+                        return error;
+                }
+            }
+            return simdjson::SUCCESS;
+        });
 }
 
 simdjson::error_code readRecord(ondemand::document& document, Record& record)
@@ -182,54 +167,49 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
     ondemand::object object;
     if (auto error = document.get_object().get(object))
         return error;
-    for (auto fieldResult : object) {
-        simdjson::ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
-        ondemand::value value = field.value();
-        if (is(key, "type"))
-            record.type = stringOf(value);
-        else if (is(key, "timestamp"))
-            record.timestamp = stringOf(value);
-        else if (is(key, "message")) {
-            if (auto error = readMessage(value, record))
-                return error;
-        } else if (is(key, "entrypoint"))
-            record.entrypoint = stringOf(value);
-        else if (is(key, "cwd"))
-            record.cwd = stringOf(value);
-        else if (is(key, "sessionId"))
-            record.sessionId = stringOf(value);
-        else if (is(key, "subtype"))
-            record.subtype = stringOf(value);
-        else if (is(key, "uuid"))
-            record.uuid = stringOf(value);
-        else if (is(key, "isSidechain"))
-            record.isSidechain = isTrue(value);
-        else if (is(key, "isCompactSummary"))
-            record.isCompactSummary = isTrue(value);
-        else if (is(key, "isMeta"))
-            record.isMeta = isTrue(value);
-        else if (is(key, "toolUseResult")) {
-            ondemand::object result;
-            if (value.get_object().get(result))
-                continue;
-            for (auto memberResult : result) {
-                simdjson::ondemand::field member;
-                if (auto error = std::move(memberResult).get(member))
+    return SessionTimeLines::forEachField(
+        object, [&](std::string_view key, ondemand::field& field) -> simdjson::error_code {
+            ondemand::value value = field.value();
+            if (is(key, "type"))
+                record.type = stringOf(value);
+            else if (is(key, "timestamp"))
+                record.timestamp = stringOf(value);
+            else if (is(key, "message")) {
+                if (auto error = readMessage(value, record))
                     return error;
-                std::string_view name;
-                if (auto error = member.unescaped_key().get(name))
-                    return error;
-                if (is(name, "timedOutAfterMs"))
-                    record.timedOut = true;
+            } else if (is(key, "entrypoint"))
+                record.entrypoint = stringOf(value);
+            else if (is(key, "cwd"))
+                record.cwd = stringOf(value);
+            else if (is(key, "sessionId"))
+                record.sessionId = stringOf(value);
+            else if (is(key, "subtype"))
+                record.subtype = stringOf(value);
+            else if (is(key, "uuid"))
+                record.uuid = stringOf(value);
+            else if (is(key, "isSidechain"))
+                record.isSidechain = isTrue(value);
+            else if (is(key, "isCompactSummary"))
+                record.isCompactSummary = isTrue(value);
+            else if (is(key, "isMeta"))
+                record.isMeta = isTrue(value);
+            else if (is(key, "toolUseResult")) {
+                ondemand::object result;
+                if (value.get_object().get(result))
+                    return simdjson::SUCCESS;
+                for (auto memberResult : result) {
+                    simdjson::ondemand::field member;
+                    if (auto error = std::move(memberResult).get(member))
+                        return error;
+                    std::string_view name;
+                    if (auto error = member.unescaped_key().get(name))
+                        return error;
+                    if (is(name, "timedOutAfterMs"))
+                        record.timedOut = true;
+                }
             }
-        }
-    }
-    return simdjson::SUCCESS;
+            return simdjson::SUCCESS;
+        });
 }
 
 // The plain text of the line's message content: the string itself, or the blocks' texts joined
@@ -316,24 +296,12 @@ struct ReadState {
 
     std::optional<double> time(std::optional<std::string_view> text) const
     {
-        if (!text)
-            return std::nullopt;
-        const auto parsed = SessionTimeLines::timestamp(*text);
-        if (!parsed || !SessionTimeLines::isPlausible(*parsed, readStart))
-            return std::nullopt;
-        return parsed;
+        return SessionTimeLines::plausibleTime(text, readStart);
     }
 
-    // Whether a CI tool's raw result content reports a failure; it is parsed where it lies in the line.
     bool reportsFailure(std::string_view raw)
     {
-        const auto available = static_cast<std::size_t>(line.data() + line.size() - raw.data());
-        ondemand::document document;
-        if (contentParser.iterate(raw.data(), raw.size(), available + simdjson::SIMDJSON_PADDING).get(document))
-            return false;
-        if (SessionTimeLines::text(document, scratch))
-            return false;
-        return SessionCommandClassifier::reportsFailure(scratch);
+        return SessionTimeLines::resultReportsFailure(contentParser, line, raw, scratch);
     }
 
     void take(const Record& record)

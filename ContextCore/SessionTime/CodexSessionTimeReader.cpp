@@ -54,17 +54,11 @@ struct Record {
 simdjson::error_code hasKey(ondemand::object object, std::string_view wanted, bool& found)
 {
     found = false;
-    for (auto fieldResult : object) {
-        simdjson::ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
+    return SessionTimeLines::forEachField(object, [&](std::string_view key, ondemand::field&) -> simdjson::error_code {
         if (key == wanted)
             found = true;
-    }
-    return simdjson::SUCCESS;
+        return simdjson::SUCCESS;
+    });
 }
 
 simdjson::error_code readPayload(ondemand::value value, Payload& payload)
@@ -72,74 +66,69 @@ simdjson::error_code readPayload(ondemand::value value, Payload& payload)
     ondemand::object object;
     if (value.get_object().get(object))
         return simdjson::SUCCESS; // not an object: an empty payload
-    for (auto fieldResult : object) {
-        simdjson::ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
-        ondemand::value member = field.value();
-        if (is(key, "type")) {
-            payload.type = stringOf(member);
-        } else if (is(key, "timestamp")) {
-            payload.timestamp = stringOf(member);
-        } else if (is(key, "cwd")) {
-            payload.cwd = stringOf(member);
-        } else if (is(key, "id")) {
-            payload.id = stringOf(member);
-        } else if (is(key, "originator")) {
-            payload.originator = stringOf(member);
-        } else if (is(key, "source")) {
-            ondemand::json_type type;
-            if (auto error = member.type().get(type))
-                return error;
-            if (type == ondemand::json_type::string) {
-                payload.source = Payload::Source::string;
-                payload.sourceText = stringOf(member).value_or("");
-            } else if (type == ondemand::json_type::object) {
-                bool found = false;
-                ondemand::object sourceObject;
-                if (auto error = member.get_object().get(sourceObject))
+    return SessionTimeLines::forEachField(
+        object, [&](std::string_view key, ondemand::field& field) -> simdjson::error_code {
+            ondemand::value member = field.value();
+            if (is(key, "type")) {
+                payload.type = stringOf(member);
+            } else if (is(key, "timestamp")) {
+                payload.timestamp = stringOf(member);
+            } else if (is(key, "cwd")) {
+                payload.cwd = stringOf(member);
+            } else if (is(key, "id")) {
+                payload.id = stringOf(member);
+            } else if (is(key, "originator")) {
+                payload.originator = stringOf(member);
+            } else if (is(key, "source")) {
+                ondemand::json_type type;
+                if (auto error = member.type().get(type))
                     return error;
-                if (auto error = hasKey(sourceObject, "subagent", found))
+                if (type == ondemand::json_type::string) {
+                    payload.source = Payload::Source::string;
+                    payload.sourceText = stringOf(member).value_or("");
+                } else if (type == ondemand::json_type::object) {
+                    bool found = false;
+                    ondemand::object sourceObject;
+                    if (auto error = member.get_object().get(sourceObject))
+                        return error;
+                    if (auto error = hasKey(sourceObject, "subagent", found))
+                        return error;
+                    payload.source = found ? Payload::Source::subagent : Payload::Source::other;
+                } else {
+                    payload.source = Payload::Source::other;
+                }
+            } else if (is(key, "turn_id")) {
+                payload.turnId = stringOf(member);
+            } else if (is(key, "turn_attribution")) {
+                ondemand::object attribution;
+                if (member.get_object().get(attribution))
+                    return simdjson::SUCCESS;
+                for (auto innerResult : attribution) {
+                    simdjson::ondemand::field inner;
+                    if (auto error = std::move(innerResult).get(inner))
+                        return error;
+                    std::string_view name;
+                    if (auto error = inner.unescaped_key().get(name))
+                        return error;
+                    if (is(name, "turn_trigger"))
+                        payload.triggeredByUser = is(stringOf(inner.value()), "user");
+                }
+            } else if (is(key, "call_id")) {
+                payload.callId = stringOf(member);
+            } else if (is(key, "name")) {
+                payload.name = stringOf(member).value_or("");
+            } else if (is(key, "input")) {
+                payload.input = stringOf(member);
+            } else if (is(key, "arguments")) {
+                payload.arguments = stringOf(member);
+            } else if (is(key, "action") || is(key, "output")) {
+                std::string_view raw;
+                if (auto error = SessionTimeLines::rawJSON(member, raw))
                     return error;
-                payload.source = found ? Payload::Source::subagent : Payload::Source::other;
-            } else {
-                payload.source = Payload::Source::other;
+                (is(key, "action") ? payload.action : payload.output) = raw;
             }
-        } else if (is(key, "turn_id")) {
-            payload.turnId = stringOf(member);
-        } else if (is(key, "turn_attribution")) {
-            ondemand::object attribution;
-            if (member.get_object().get(attribution))
-                continue;
-            for (auto innerResult : attribution) {
-                simdjson::ondemand::field inner;
-                if (auto error = std::move(innerResult).get(inner))
-                    return error;
-                std::string_view name;
-                if (auto error = inner.unescaped_key().get(name))
-                    return error;
-                if (is(name, "turn_trigger"))
-                    payload.triggeredByUser = is(stringOf(inner.value()), "user");
-            }
-        } else if (is(key, "call_id")) {
-            payload.callId = stringOf(member);
-        } else if (is(key, "name")) {
-            payload.name = stringOf(member).value_or("");
-        } else if (is(key, "input")) {
-            payload.input = stringOf(member);
-        } else if (is(key, "arguments")) {
-            payload.arguments = stringOf(member);
-        } else if (is(key, "action") || is(key, "output")) {
-            std::string_view raw;
-            if (auto error = SessionTimeLines::rawJSON(member, raw))
-                return error;
-            (is(key, "action") ? payload.action : payload.output) = raw;
-        }
-    }
-    return simdjson::SUCCESS;
+            return simdjson::SUCCESS;
+        });
 }
 
 simdjson::error_code readRecord(ondemand::document& document, Record& record)
@@ -147,23 +136,18 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
     ondemand::object object;
     if (auto error = document.get_object().get(object))
         return error;
-    for (auto fieldResult : object) {
-        simdjson::ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
-        if (is(key, "type")) {
-            record.type = stringOf(field.value());
-        } else if (is(key, "timestamp")) {
-            record.timestamp = stringOf(field.value());
-        } else if (is(key, "payload")) {
-            if (auto error = readPayload(field.value(), record.payload))
-                return error;
-        }
-    }
-    return simdjson::SUCCESS;
+    return SessionTimeLines::forEachField(
+        object, [&](std::string_view key, ondemand::field& field) -> simdjson::error_code {
+            if (is(key, "type")) {
+                record.type = stringOf(field.value());
+            } else if (is(key, "timestamp")) {
+                record.timestamp = stringOf(field.value());
+            } else if (is(key, "payload")) {
+                if (auto error = readPayload(field.value(), record.payload))
+                    return error;
+            }
+            return simdjson::SUCCESS;
+        });
 }
 
 struct Turn {
@@ -223,23 +207,12 @@ struct ReadState {
 
     std::optional<double> time(std::optional<std::string_view> text) const
     {
-        if (!text)
-            return std::nullopt;
-        const auto parsed = SessionTimeLines::timestamp(*text);
-        if (!parsed || !SessionTimeLines::isPlausible(*parsed, readStart))
-            return std::nullopt;
-        return parsed;
+        return SessionTimeLines::plausibleTime(text, readStart);
     }
 
     bool reportsFailure(std::string_view raw)
     {
-        const auto available = static_cast<std::size_t>(line.data() + line.size() - raw.data());
-        ondemand::document document;
-        if (outputParser.iterate(raw.data(), raw.size(), available + simdjson::SIMDJSON_PADDING).get(document))
-            return false;
-        if (SessionTimeLines::text(document, scratch))
-            return false;
-        return SessionCommandClassifier::reportsFailure(scratch);
+        return SessionTimeLines::resultReportsFailure(outputParser, line, raw, scratch);
     }
 
     // False once the session is known not to count, which ends the read.

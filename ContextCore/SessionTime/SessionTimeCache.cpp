@@ -1,5 +1,6 @@
 #include "ContextCore/SessionTime/SessionTimeCache.h"
 
+#include "ContextCore/SessionTime/SessionTimeLines.h"
 #include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/NoFollowFile.h"
 #include "ContextCore/Support/UnicodeText.h"
@@ -102,17 +103,7 @@ template <class Read> error_code readFields(ondemand::value value, Read read)
     ondemand::object object;
     if (auto error = value.get_object().get(object))
         return error;
-    for (auto fieldResult : object) {
-        ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
-        if (auto error = read(key, field))
-            return error;
-    }
-    return simdjson::SUCCESS;
+    return SessionTimeLines::forEachField(object, read);
 }
 
 error_code readSignal(ondemand::value value, SessionTimeSignal& signal)

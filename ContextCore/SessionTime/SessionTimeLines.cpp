@@ -1,5 +1,7 @@
 #include "ContextCore/SessionTime/SessionTimeLines.h"
 
+#include "ContextCore/SessionTime/SessionCommandClassifier.h"
+
 #include <date/date.h>
 #include <fmt/format.h>
 
@@ -236,6 +238,28 @@ std::optional<double> timestamp(std::string_view text)
 bool isPlausible(double time, double readStart)
 {
     return time >= earliestTime && time <= readStart + latestAfterRead;
+}
+
+std::optional<double> plausibleTime(std::optional<std::string_view> text, double readStart)
+{
+    if (!text)
+        return std::nullopt;
+    const auto parsed = timestamp(*text);
+    if (!parsed || !isPlausible(*parsed, readStart))
+        return std::nullopt;
+    return parsed;
+}
+
+bool resultReportsFailure(
+    simdjson::ondemand::parser& parser, std::string_view line, std::string_view raw, std::string& scratch)
+{
+    const auto available = static_cast<std::size_t>(line.data() + line.size() - raw.data());
+    simdjson::ondemand::document document;
+    if (parser.iterate(raw.data(), raw.size(), available + simdjson::SIMDJSON_PADDING).get(document))
+        return false;
+    if (text(document, scratch))
+        return false;
+    return SessionCommandClassifier::reportsFailure(scratch);
 }
 
 double now()

@@ -81,6 +81,8 @@ inline constexpr double latestAfterRead = 86'400;
 // would otherwise have the report build millions of periods, so the readers treat such times as
 // unparsable.
 bool isPlausible(double time, double readStart);
+// The instant of a timestamp field when it reads and is plausible for a read started at `readStart`.
+std::optional<double> plausibleTime(std::optional<std::string_view> text, double readStart);
 // Seconds since 1970 now, the readers' read start.
 double now();
 
@@ -94,6 +96,11 @@ simdjson::error_code text(simdjson::ondemand::document& document, std::string& i
 // The raw JSON text of a value without decoding it, to be parsed later when needed.
 simdjson::error_code rawJSON(simdjson::ondemand::value value, std::string_view& into);
 
+// Whether a CI tool's raw result content reports a failure. `raw` lies inside the padded `line`,
+// so `parser` reads it where it lies; its plain text goes through `scratch`.
+bool resultReportsFailure(
+    simdjson::ondemand::parser& parser, std::string_view line, std::string_view raw, std::string& scratch);
+
 // Whether `text` is exactly `word`. The length is known here, so the comparison is done in place
 // instead of through a call; the readers compare every key of every line this way.
 template <std::size_t N> bool is(std::string_view text, const char (&word)[N])
@@ -105,6 +112,23 @@ template <std::size_t N> bool is(std::string_view text, const char (&word)[N])
 template <std::size_t N> bool is(const std::optional<std::string_view>& text, const char (&word)[N])
 {
     return text && is(*text, word);
+}
+
+// Hands each field of `object` to `visit(key, field)` in order; the first failure, of the JSON or
+// of `visit`, ends the walk and is returned.
+template <class Visit> simdjson::error_code forEachField(simdjson::ondemand::object object, Visit&& visit)
+{
+    for (auto fieldResult : object) {
+        simdjson::ondemand::field field;
+        if (auto error = std::move(fieldResult).get(field))
+            return error;
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            return error;
+        if (auto error = visit(key, field))
+            return error;
+    }
+    return simdjson::SUCCESS;
 }
 
 // Appends the decimal digits of `value`, as a memo key's length prefix.
