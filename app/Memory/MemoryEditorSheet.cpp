@@ -29,16 +29,9 @@ using ContextCore::MemoryEntry;
 
 namespace {
 
-QWidget* selectableBlock(const QString& text)
+QFont monospacedBody()
 {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setFont(textFont(TextStyle::body, std::nullopt, FontDesign::monospaced));
-    setTextColor(label, QColor(Qt::white));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
+    return textFont(TextStyle::body, std::nullopt, FontDesign::monospaced);
 }
 
 } // namespace
@@ -323,12 +316,12 @@ void MemoryEditorSheet::rebuildPlanView()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(16);
     stack->addWidget(makeText(QStringLiteral("BEFORE"), textFont(TextStyle::caption, QFont::Bold), QColor(Qt::white)));
-    QWidget* before = selectableBlock(QString::fromStdString(plan_->before));
+    QWidget* before = SelectableLabel::make(QString::fromStdString(plan_->before), monospacedBody(), Qt::white);
     before->setObjectName(QStringLiteral("before"));
     stack->addWidget(before);
     stack->addWidget(dividerLine(Qt::Horizontal));
     stack->addWidget(makeText(QStringLiteral("AFTER"), textFont(TextStyle::caption, QFont::Bold), QColor(Qt::white)));
-    QWidget* after = selectableBlock(QString::fromStdString(plan_->after));
+    QWidget* after = SelectableLabel::make(QString::fromStdString(plan_->after), monospacedBody(), Qt::white);
     after->setObjectName(QStringLiteral("after"));
     stack->addWidget(after);
     stack->addStretch(1);

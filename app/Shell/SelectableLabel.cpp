@@ -20,6 +20,15 @@ SelectableLabel::SelectableLabel(const QString& text, QWidget* parent)
     setFullText(text);
 }
 
+SelectableLabel* SelectableLabel::make(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new SelectableLabel(text, parent);
+    label->setFont(font);
+    setTextColor(label, color);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
 void SelectableLabel::setFullText(const QString& text)
 {
     fullText_ = text;

@@ -10,6 +10,9 @@ class SelectableLabel : public QLabel {
     Q_OBJECT
 public:
     explicit SelectableLabel(const QString& text = {}, QWidget* parent = nullptr);
+    // Wrapping selectable text in a font and colour.
+    static SelectableLabel* make(
+        const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
     QString fullText() const { return fullText_; }

@@ -16,22 +16,6 @@
 
 namespace Ferrowind {
 
-namespace {
-
-QLabel* selectable(const QString& text, const QFont& font, const QColor& color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setFont(font);
-    setTextColor(label, color);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-} // namespace
-
 SkillChangePreviewSheet::SkillChangePreviewSheet(
     SkillLibraryState& state, ContextCore::SkillChangePlan plan, QWidget* parent)
     : SheetDialog(parent)
@@ -46,15 +30,15 @@ SkillChangePreviewSheet::SkillChangePreviewSheet(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
-    QLabel* title = selectable(
+    QLabel* title = SelectableLabel::make(
         fromUtf8(plan_.title), textFont(TextStyle::title2, QFont::Bold), FerrowindTheme::palette().foreground);
     title->setObjectName(QStringLiteral("title"));
     layout->addWidget(title);
-    QLabel* destination = selectable(fromUtf8(plan_.destination),
+    QLabel* destination = SelectableLabel::make(fromUtf8(plan_.destination),
         textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), FerrowindTheme::palette().foreground);
     destination->setObjectName(QStringLiteral("destination"));
     layout->addWidget(destination);
-    QLabel* detail = selectable(fromUtf8(plan_.detail), textFont(TextStyle::body), FerrowindTheme::muted());
+    QLabel* detail = SelectableLabel::make(fromUtf8(plan_.detail), textFont(TextStyle::body), FerrowindTheme::muted());
     detail->setObjectName(QStringLiteral("detail"));
     layout->addWidget(detail);
 
@@ -69,8 +53,8 @@ SkillChangePreviewSheet::SkillChangePreviewSheet(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     for (const std::string& change : plan_.fileChanges) {
-        QLabel* line = selectable(fromUtf8(change), textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced),
-            FerrowindTheme::palette().foreground);
+        QLabel* line = SelectableLabel::make(fromUtf8(change),
+            textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), FerrowindTheme::palette().foreground);
         line->setObjectName(QStringLiteral("fileChange"));
         column->addWidget(line);
     }
@@ -133,7 +117,7 @@ QWidget* SkillChangePreviewSheet::previewText(const QString& label, const QStrin
     QLabel* heading = makeText(label, textFont(TextStyle::headline), FerrowindTheme::palette().foreground);
     heading->setObjectName(QStringLiteral("label"));
     column->addWidget(heading);
-    QLabel* body = selectable(text.isEmpty() ? QStringLiteral("No content") : text,
+    QLabel* body = SelectableLabel::make(text.isEmpty() ? QStringLiteral("No content") : text,
         textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced),
         text.isEmpty() ? FerrowindTheme::muted() : FerrowindTheme::palette().foreground);
     body->setObjectName(QStringLiteral("text"));

@@ -6,6 +6,7 @@
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillCreateDocument.h"
+#include "app/SkillLibrary/SkillSheetButtons.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -75,29 +76,17 @@ SkillCreateSheet::SkillCreateSheet(Create create, ChooseFolder chooseFolder, QWi
     });
     layout->addWidget(choose, 0, Qt::AlignLeft);
 
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new FerrowindButton(QStringLiteral("cancel"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    cancel_ = cancel;
-    setCancelButton(cancel);
-    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    auto* review = new FerrowindButton(QStringLiteral("review new skill"), {.prominent = true});
-    review->setObjectName(QStringLiteral("review"));
-    review->setAccessibleName(QStringLiteral("Review new skill"));
-    review_ = review;
-    setDefaultButton(review);
+    const SkillSheetButtons buttons
+        = SkillSheetButtons::add(*this, layout, QStringLiteral("review new skill"), QStringLiteral("Review new skill"));
+    cancel_ = buttons.cancel;
+    review_ = buttons.review;
     // The handler closes the sheet; the entered values go with it.
-    connect(review, &QAbstractButton::clicked, this, [this] {
+    connect(review_, &QAbstractButton::clicked, this, [this] {
         if (!SkillCreateDocument::canReview(name_->text(), description_->text()) || !create_)
             return;
         create_(parent_, name_->text(),
             SkillCreateDocument::compose(name_->text(), description_->text(), body_->toPlainText()));
     });
-    buttons->addWidget(cancel, 0, Qt::AlignVCenter);
-    buttons->addStretch(1);
-    buttons->addWidget(review, 0, Qt::AlignVCenter);
-    layout->addLayout(buttons);
 
     connect(name_, &QLineEdit::textChanged, this, &SkillCreateSheet::refreshReview);
     connect(description_, &QLineEdit::textChanged, this, &SkillCreateSheet::refreshReview);

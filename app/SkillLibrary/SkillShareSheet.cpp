@@ -9,6 +9,7 @@
 #include "app/Shell/SwitchToggle.h"
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillShareDestination.h"
+#include "app/SkillLibrary/SkillSheetButtons.h"
 #include "app/SkillLibrary/SkillSheetHeading.h"
 
 #include <QDir>
@@ -115,29 +116,17 @@ SkillShareSheet::SkillShareSheet(
     note->setFixedWidth(inner);
     layout->addWidget(note);
 
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new FerrowindButton(QStringLiteral("cancel"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    cancel_ = cancel;
-    setCancelButton(cancel);
-    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    auto* review = new FerrowindButton(QStringLiteral("review link"), {.prominent = true});
-    review->setObjectName(QStringLiteral("review"));
-    review->setAccessibleName(QStringLiteral("Review link"));
-    review_ = review;
-    setDefaultButton(review);
+    const SkillSheetButtons buttons
+        = SkillSheetButtons::add(*this, layout, QStringLiteral("review link"), QStringLiteral("Review link"));
+    cancel_ = buttons.cancel;
+    review_ = buttons.review;
     // The handler closes the sheet. A project chosen before the scope went back home stays chosen
     // but is not passed.
-    connect(review, &QAbstractButton::clicked, this, [this] {
+    connect(review_, &QAbstractButton::clicked, this, [this] {
         if (!SkillShareDestination::canReview(projectOnly_, project_) || !share_)
             return;
         share_(destination(), SkillShareDestination::sharedProject(projectOnly_, project_));
     });
-    buttons->addWidget(cancel, 0, Qt::AlignVCenter);
-    buttons->addStretch(1);
-    buttons->addWidget(review, 0, Qt::AlignVCenter);
-    layout->addLayout(buttons);
 
     refresh();
 }

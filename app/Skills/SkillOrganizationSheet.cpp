@@ -31,15 +31,6 @@ using ContextCore::SkillRedundancyMember;
 
 namespace {
 
-SelectableLabel* selectable(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new SelectableLabel(text, parent);
-    label->setFont(font);
-    setTextColor(label, color);
-    label->setWordWrap(true);
-    return label;
-}
-
 QFont monospacedCaption()
 {
     return textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced);
@@ -110,7 +101,7 @@ SkillOrganizationSheet::SkillOrganizationSheet(SkillOrganizationAction action,
         = makeText(tr("Needs review / skipped"), textFont(TextStyle::headline), FerrowindTheme::amber(), problemsBox_);
     columnLayout(problemsBox_)->addWidget(problemsHeading_);
     content_->addWidget(problemsBox_);
-    result_ = selectable({}, textFont(TextStyle::body), FerrowindTheme::mint(), inner);
+    result_ = SelectableLabel::make({}, textFont(TextStyle::body), FerrowindTheme::mint(), inner);
     content_->addWidget(result_);
     content_->addStretch(1);
     // The sheet's canvas shows through the scroll area, as on the screens.
@@ -366,7 +357,7 @@ QWidget* SkillOrganizationSheet::makeGroupPanel(const SkillRedundancyFinding& gr
         for (AgentRuntime agent : member.exposedRuntimes)
             agents.append(agentName(agent));
         columnLayout(lines)->addWidget(
-            selectable(shown(member.id) + QStringLiteral("\nAgents: ") + agents.join(QStringLiteral(", ")),
+            SelectableLabel::make(shown(member.id) + QStringLiteral("\nAgents: ") + agents.join(QStringLiteral(", ")),
                 monospacedCaption(), QColor(Qt::white), lines));
     }
     locations->setContent(lines);
@@ -416,11 +407,11 @@ void SkillOrganizationSheet::rebuildPlans()
         inside->addWidget(
             makeWrappedText(fromUtf8(plan.detail), textFont(TextStyle::callout), FerrowindTheme::muted(), card));
         for (const std::string& line : plan.fileChanges)
-            inside->addWidget(selectable(fromUtf8(line), monospacedCaption(), QColor(Qt::white), card));
+            inside->addWidget(SelectableLabel::make(fromUtf8(line), monospacedCaption(), QColor(Qt::white), card));
         auto* disclosure = new Disclosure(tr("Before and after"), card);
-        disclosure->setContent(
-            selectable(QStringLiteral("BEFORE\n%1\n\nAFTER\n%2").arg(fromUtf8(plan.before), fromUtf8(plan.after)),
-                monospacedCaption(), QColor(Qt::white), disclosure));
+        disclosure->setContent(SelectableLabel::make(
+            QStringLiteral("BEFORE\n%1\n\nAFTER\n%2").arg(fromUtf8(plan.before), fromUtf8(plan.after)),
+            monospacedCaption(), QColor(Qt::white), disclosure));
         inside->addWidget(disclosure);
         columnLayout(plansBox_)->addWidget(card);
     }
@@ -434,7 +425,8 @@ void SkillOrganizationSheet::rebuildProblems()
     qDeleteAll(problemLabels_);
     problemLabels_.clear();
     for (const std::string& line : shownProblems_) {
-        QLabel* label = selectable(fromUtf8(line), textFont(TextStyle::caption), QColor(Qt::white), problemsBox_);
+        QLabel* label
+            = SelectableLabel::make(fromUtf8(line), textFont(TextStyle::caption), QColor(Qt::white), problemsBox_);
         problemLabels_.append(label);
         columnLayout(problemsBox_)->addWidget(label);
     }
