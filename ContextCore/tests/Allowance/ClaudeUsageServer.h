@@ -5,7 +5,7 @@
 
 // The packaged library is built with TLS support, which changes its class layouts: match it.
 #define CPPHTTPLIB_OPENSSL_SUPPORT
-#include "ContextCore/tests/TestSupport/LoopbackBinding.h"
+#include "ContextCore/tests/TestSupport/LoopbackServing.h"
 
 #include <httplib.h>
 
@@ -123,26 +123,13 @@ public:
             ++targetVisits;
             response.set_content(body, "application/json");
         });
-        port_ = bindLoopback(*server_);
-        if (port_ <= 0)
-            return;
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        const auto start = std::chrono::steady_clock::now();
-        while (!server_->is_running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ~ClaudeUsageServer()
-    {
-        if (thread_.joinable()) {
-            server_->stop();
-            thread_.join();
-        }
+        serving_.start(*server_);
     }
     ClaudeUsageServer(const ClaudeUsageServer&) = delete;
     ClaudeUsageServer& operator=(const ClaudeUsageServer&) = delete;
 
     bool running() const { return server_ && server_->is_running(); }
-    std::string baseAddress() const { return fmt::format("https://127.0.0.1:{}", port_); }
+    std::string baseAddress() const { return fmt::format("https://127.0.0.1:{}", serving_.port()); }
     std::vector<httplib::Headers> requests() const
     {
         std::lock_guard lock(mutex_);
@@ -162,8 +149,7 @@ private:
     ClaudeUsageServerDetail::KeyPointer caKey_ {EVP_EC_gen("P-256"), EVP_PKEY_free};
     ClaudeUsageServerDetail::KeyPointer serverKey_ {EVP_EC_gen("P-256"), EVP_PKEY_free};
     std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
-    int port_ = 0;
+    LoopbackServing serving_;
     mutable std::mutex mutex_;
     std::vector<httplib::Headers> requests_;
     std::vector<std::string> queries_;

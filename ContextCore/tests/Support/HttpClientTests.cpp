@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
-#include "ContextCore/tests/TestSupport/LoopbackBinding.h"
+#include "ContextCore/tests/TestSupport/LoopbackServing.h"
 
 namespace ContextCore {
 
@@ -75,28 +75,19 @@ public:
     void start()
     {
         ASSERT_TRUE(server_->is_valid());
-        port_ = Testing::bindLoopback(*server_);
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        const auto start = std::chrono::steady_clock::now();
-        while (!server_->is_running() && elapsedSince(start) < 10s)
-            std::this_thread::sleep_for(5ms);
-        ASSERT_TRUE(server_->is_running());
+        ASSERT_TRUE(serving_.start(*server_));
     }
 
     void stop()
     {
         release();
-        if (thread_.joinable()) {
-            server_->stop();
-            thread_.join();
-        }
+        serving_.stop();
     }
 
-    int port() const { return port_; }
+    int port() const { return serving_.port(); }
     std::string url(std::string_view path, std::string_view scheme = "http") const
     {
-        return fmt::format("{}://127.0.0.1:{}{}", scheme, port_, path);
+        return fmt::format("{}://127.0.0.1:{}{}", scheme, serving_.port(), path);
     }
 
     // Holds a handler until the test releases it or the bound runs out.
@@ -116,8 +107,7 @@ public:
 
 private:
     std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
+    Testing::LoopbackServing serving_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool releasedFlag_ = false;

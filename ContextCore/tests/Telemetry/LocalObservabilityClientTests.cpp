@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "ContextCore/tests/TestSupport/LoopbackBinding.h"
+#include "ContextCore/tests/TestSupport/LoopbackServing.h"
 #include "ContextCore/tests/TestSupport/PrometheusServer.h"
 
 namespace ContextCore {
@@ -110,15 +110,7 @@ public:
     }
     ~StubGrafana() { stop(); }
 
-    void start()
-    {
-        port_ = Testing::bindLoopback(server_);
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int wait = 0; wait < 2000 && !server_.is_running(); ++wait)
-            std::this_thread::sleep_for(5ms);
-        ASSERT_TRUE(server_.is_running());
-    }
+    void start() { ASSERT_TRUE(serving_.start(server_)); }
 
     void stop()
     {
@@ -127,13 +119,10 @@ public:
             stopped_ = true;
         }
         released_.notify_all();
-        if (thread_.joinable()) {
-            server_.stop();
-            thread_.join();
-        }
+        serving_.stop();
     }
 
-    std::string url() const { return fmt::format("http://127.0.0.1:{}", port_); }
+    std::string url() const { return fmt::format("http://127.0.0.1:{}", serving_.port()); }
 
     std::vector<Request> requests() const
     {
@@ -180,8 +169,7 @@ private:
     }
 
     httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
+    Testing::LoopbackServing serving_;
     mutable std::mutex mutex_;
     std::condition_variable released_;
     bool stopped_ = false;

@@ -1,6 +1,6 @@
 #include "app/tests/TestSupport/LoopbackGrafana.h"
 
-#include "ContextCore/tests/TestSupport/LoopbackBinding.h"
+#include "ContextCore/tests/TestSupport/LoopbackServing.h"
 
 #include <httplib.h>
 
@@ -17,8 +17,7 @@ namespace Ferrowind::Testing {
 
 struct LoopbackGrafana::Running {
     httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    ContextCore::Testing::LoopbackServing serving;
     std::atomic<int> healthChecks = 0;
 };
 
@@ -37,29 +36,22 @@ LoopbackGrafana::LoopbackGrafana(std::chrono::milliseconds healthDelay)
         response.status = 502;
         response.set_content("bad gateway", "text/plain");
     });
-    running.port = ContextCore::Testing::bindLoopback(running.server);
-    if (running.port <= 0)
-        return;
-    running.thread = std::thread([&running] { running.server.listen_after_bind(); });
-    for (int wait = 0; wait < 2000 && !running.server.is_running(); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    running.serving.start(running.server);
 }
 
 LoopbackGrafana::~LoopbackGrafana()
 {
-    running_->server.stop();
-    if (running_->thread.joinable())
-        running_->thread.join();
+    running_->serving.stop();
 }
 
 bool LoopbackGrafana::isReady() const
 {
-    return running_->port > 0 && running_->server.is_running();
+    return running_->serving.port() > 0 && running_->server.is_running();
 }
 
 std::string LoopbackGrafana::url() const
 {
-    return "http://127.0.0.1:" + std::to_string(running_->port);
+    return "http://127.0.0.1:" + std::to_string(running_->serving.port());
 }
 
 int LoopbackGrafana::healthChecks() const

@@ -1,6 +1,6 @@
 #include "app/tests/TestSupport/LoopbackTelemetryStack.h"
 
-#include "ContextCore/tests/TestSupport/LoopbackBinding.h"
+#include "ContextCore/tests/TestSupport/LoopbackServing.h"
 
 #include <httplib.h>
 
@@ -12,8 +12,7 @@ namespace Ferrowind::Testing {
 
 struct LoopbackTelemetryStack::Running {
     httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    ContextCore::Testing::LoopbackServing serving;
     std::mutex mutex;
     std::string tempoBody;
 };
@@ -40,29 +39,22 @@ LoopbackTelemetryStack::LoopbackTelemetryStack(int prometheusPort, std::string t
             std::lock_guard lock(running.mutex);
             response.set_content(running.tempoBody, "application/json");
         });
-    running.port = ContextCore::Testing::bindLoopback(running.server);
-    if (running.port <= 0)
-        return;
-    running.thread = std::thread([&running] { running.server.listen_after_bind(); });
-    for (int wait = 0; wait < 2000 && !running.server.is_running(); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    running.serving.start(running.server);
 }
 
 LoopbackTelemetryStack::~LoopbackTelemetryStack()
 {
-    running_->server.stop();
-    if (running_->thread.joinable())
-        running_->thread.join();
+    running_->serving.stop();
 }
 
 bool LoopbackTelemetryStack::isReady() const
 {
-    return running_->port > 0 && running_->server.is_running();
+    return running_->serving.port() > 0 && running_->server.is_running();
 }
 
 std::string LoopbackTelemetryStack::url() const
 {
-    return "http://127.0.0.1:" + std::to_string(running_->port);
+    return "http://127.0.0.1:" + std::to_string(running_->serving.port());
 }
 
 void LoopbackTelemetryStack::setTempoBody(std::string body)
