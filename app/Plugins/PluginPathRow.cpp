@@ -4,7 +4,7 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FileManagerReveal.h"
 #include "app/Shell/ShellText.h"
-#include "app/Shell/SymbolIcon.h"
+#include "app/Shell/SymbolButton.h"
 #include "app/Shell/TextStyle.h"
 
 #include <QAbstractButton>
@@ -12,7 +12,6 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPainter>
 
 namespace Ferrowind {
 
@@ -52,27 +51,6 @@ protected:
     }
 };
 
-class FolderButton : public QAbstractButton {
-public:
-    explicit FolderButton(QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFixedSize(20, 18);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setOpacity(isDown() ? 0.7 : 1.0);
-        constexpr int size = 14;
-        painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
-            SymbolIcon::pixmap(QStringLiteral("folder"), FerrowindTheme::mint(), size, devicePixelRatioF()));
-    }
-};
-
 } // namespace
 
 QString PluginPathRow::abbreviated(const QString& path, const QString& home)
@@ -102,7 +80,7 @@ PluginPathRow::PluginPathRow(const QString& path, const QString& home, QWidget* 
     setTextColor(label_, FerrowindTheme::muted());
     row->addWidget(label_, 1, Qt::AlignTop);
 
-    reveal_ = new FolderButton(this);
+    reveal_ = new SymbolButton(QStringLiteral("folder"), FerrowindTheme::mint(), QSize(20, 18), this);
     reveal_->setObjectName(QStringLiteral("reveal"));
     reveal_->setToolTip(QStringLiteral("Show in File Manager"));
     const QString name = fromUtf8(ContextCore::lastPathComponent(path.toStdString()));

@@ -6,13 +6,13 @@
 #include "app/Shell/FirstFitContainer.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellText.h"
+#include "app/Shell/SymbolButton.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace Ferrowind {
@@ -22,29 +22,6 @@ using ContextCore::AIContextKind;
 using ContextCore::AIContextOrigin;
 
 namespace {
-
-// The plain-style reveal button: just the symbol.
-class RevealButton : public QAbstractButton {
-public:
-    explicit RevealButton(QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFixedSize(18, 18);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setOpacity(isDown() ? 0.7 : 1.0);
-        constexpr int size = 14;
-        painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
-            SymbolIcon::pixmap(
-                QStringLiteral("arrow.up.forward.square"), FerrowindTheme::muted(), size, devicePixelRatioF()));
-    }
-};
 
 QLabel* sizeText(const AIContextItem& item)
 {
@@ -150,7 +127,7 @@ QWidget* ContextFileRow::makePreviewButton()
 
 QWidget* ContextFileRow::makeRevealButton()
 {
-    auto* button = new RevealButton;
+    auto* button = new SymbolButton(QStringLiteral("arrow.up.forward.square"), FerrowindTheme::muted(), QSize(18, 18));
     button->setObjectName(QStringLiteral("reveal"));
     button->setToolTip(QStringLiteral("Show in File Manager"));
     button->setAccessibleName(QStringLiteral("Show ") + displayName(item_.name) + QStringLiteral(" in File Manager"));
