@@ -12,6 +12,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/Support/ISO8601.h"
@@ -192,10 +193,7 @@ private slots:
         writeDevinSessions(home->path() / ".local/share/devin/cli/sessions.db", now);
         for (int index = 0; index < 7; ++index)
             home->write(fmt::format(".local/share/devin/cli/transcripts/session-{}.json", index), "{}");
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
-
-        this->app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        this->app->launch();
+        this->app = Testing::launchOver(home->path());
         QVERIFY(QTest::qWaitForWindowExposed(this->app->window()));
         // The launch refresh reads the usage history too.
         QTRY_VERIFY_WITH_TIMEOUT(this->app->model()->usage().usageReport().has_value()

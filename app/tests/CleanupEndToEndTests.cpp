@@ -11,6 +11,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -62,11 +63,8 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         home = std::make_unique<ContextCore::Testing::FakeHome>();
         Bench::writeSyntheticHome(home->path(), 1, Bench::SyntheticHomeSize::small());
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
-        QVERIFY(QTest::qWaitForWindowExposed(app->window()));
-        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->context().isLoading(), 60000);
+        app = Ferrowind::Testing::launchOver(home->path());
+        QVERIFY(Ferrowind::Testing::firstRefreshFinished(*app));
         QVERIFY(app->model()->context().catalog().has_value());
         app->window()->resize(1180, 740);
     }

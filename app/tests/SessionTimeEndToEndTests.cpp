@@ -10,6 +10,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/Support/ISO8601.h"
@@ -126,8 +127,7 @@ class SessionTimeEndToEndTests : public QObject {
 
     void startApp()
     {
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
+        app = Testing::launchOver(home->path());
         QVERIFY(QTest::qWaitForWindowExposed(app->window()));
     }
 
@@ -159,7 +159,6 @@ private slots:
         const double base = twoDaysAgo();
         home->write(".claude/projects/-home-me-app/claude-1.jsonl", claudeSession(base));
         home->write(".codex/sessions/2026/01/01/rollout-codex-1.jsonl", codexSession(base));
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
         startApp();
     }
 

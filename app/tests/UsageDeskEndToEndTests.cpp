@@ -10,6 +10,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -146,10 +147,8 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         home = std::make_unique<ContextCore::Testing::FakeHome>();
         writeHome(*home);
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
+        app = Testing::launchOver(home->path());
         QCOMPARE(QDir::homePath(), QString::fromStdString(home->path().string()));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
         QVERIFY(QTest::qWaitForWindowExposed(app->window()));
     }
 

@@ -8,6 +8,7 @@
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
+#include "app/tests/TestSupport/LaunchedApp.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -78,10 +79,8 @@ private slots:
         writeNodeTool(*home, ".codex/bin/codex", codexAnswer);
         writeNodeTool(*home, ".grok/bin/grok", grokAnswer);
         home->writeScript(".claude/bin/claude", claudeScript);
-        qputenv("HOME", QFile::encodeName(QString::fromStdString(home->path().string())));
+        app = Testing::launchOver(home->path());
         QCOMPARE(QDir::homePath(), QString::fromStdString(home->path().string()));
-        app = std::make_unique<FerrowindApp>(FerrowindDiscoveryDefaults::discover(), false);
-        app->launch();
         QVERIFY(QTest::qWaitForWindowExposed(app->window()));
     }
 
