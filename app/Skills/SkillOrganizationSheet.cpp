@@ -392,7 +392,12 @@ void SkillOrganizationSheet::rebuildPlans()
     if (ids == shownPlans_)
         return;
     shownPlans_ = std::move(ids);
-    qDeleteAll(plansBox_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    // Deleted later: the press that led here may come from inside a card.
+    for (QWidget* card : plansBox_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        card->hide();
+        card->setParent(nullptr);
+        card->deleteLater();
+    }
     planToggles_.clear();
     for (const SkillChangePlan& plan : state_->plans()) {
         auto* card = new Panel(14, plansBox_);
