@@ -226,14 +226,7 @@ void MemoryHistorySheet::setFailure(const QString& sentence)
 
 void MemoryHistorySheet::rebuildRows()
 {
-    // Rows leave at once but are deleted later: the click that asked for the rebuild may come from one.
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ScreenScaffold::removeWidgetsLater(rows_);
     empty_ = nullptr;
     restoreButtons_.clear();
     statusLabels_.clear();

@@ -16,6 +16,7 @@
 #include "app/Shell/FlowLayout.h"
 #include "app/Shell/Panel.h"
 #include "app/Shell/ReflowRow.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/ScrollPositionKeeper.h"
 #include "app/Shell/SearchField.h"
 #include "app/Shell/ShellText.h"
@@ -625,13 +626,7 @@ void MemoryLibraryView::refresh()
 
 void MemoryLibraryView::rebuildList()
 {
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ScreenScaffold::removeWidgetsLater(listLayout_);
     ledger_ = nullptr;
     ledgerCount_ = nullptr;
     pageLabel_ = nullptr;

@@ -5,6 +5,7 @@
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
@@ -177,16 +178,7 @@ void SkillDetailView::rebuild(const SkillRecord& record)
 {
     key_ = rebuildKey(record);
     shownID_ = record.id;
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Later, since the press that led here may come from inside it; out of the tree now,
-            // so that nothing finds it meanwhile.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ScreenScaffold::removeWidgetsLater(column_);
 
     // Head.
     if (state_.guideOpen()) {

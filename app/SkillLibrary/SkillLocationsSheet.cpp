@@ -4,6 +4,7 @@
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillDetailView.h"
@@ -115,15 +116,7 @@ void SkillLocationsSheet::reveal(const QString& path) const
 
 void SkillLocationsSheet::rebuild()
 {
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Later, since the press that led here may come from inside it.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    ScreenScaffold::removeWidgetsLater(column_);
     const auto revealPath = [this](const QString& path) { reveal(path); };
     const auto& catalog = state_.model().context().catalog();
     const std::optional<ContextCore::AIContextCoverage> coverage
