@@ -3,10 +3,10 @@
 #include "ContextCore/Discovery/AIContextDiscovery.h"
 #include "ContextCore/Discovery/AIContextProjectCatalog.h"
 #include "ContextCore/Skills/SkillPolicyResolver.h"
+#include "app/Core/SkillLocationList.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 
 namespace Ferrowind::FerrowindDiscoveryDefaults {
 
@@ -28,7 +28,7 @@ namespace {
 std::vector<std::filesystem::path> storedSkillRoots()
 {
     std::vector<std::filesystem::path> roots;
-    for (const QString& root : QSettings().value(QStringLiteral("ferrowindSkillRoots")).toStringList())
+    for (const QString& root : SkillLocationList::read())
         roots.emplace_back(QFile::encodeName(root).toStdString());
     return roots;
 }

@@ -1,10 +1,10 @@
 #include "app/SkillLibrary/SkillLibrarySheetHost.h"
 
 #include "app/Core/FerrowindModel.h"
+#include "app/Core/SkillLocationList.h"
 #include "app/SkillLibrary/SkillCreateSheet.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLocationsSheet.h"
-#include "app/SkillLibrary/SkillLocationsSheetRules.h"
 #include "app/SkillLibrary/SkillQuickActions.h"
 #include "app/SkillLibrary/SkillShareSheet.h"
 
@@ -135,7 +135,7 @@ bool SkillLibrarySheetHost::shareSkill(SkillLibraryState& state, const ContextCo
 
 void SkillLibrarySheetHost::stopScanning(SkillLibraryState& state, const QString& folder)
 {
-    SkillLocationsSheetRules::stopScanning(folder);
+    SkillLocationList::forget(folder);
     state.refreshLibrary();
 }
 

@@ -1,6 +1,7 @@
 #include "app/SkillLibrary/SkillLocationsSheet.h"
 
 #include "app/Core/FerrowindModel.h"
+#include "app/Core/SkillLocationList.h"
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
@@ -9,7 +10,6 @@
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillDetailView.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
-#include "app/SkillLibrary/SkillLocationList.h"
 #include "app/SkillLibrary/SkillLocationsSheetRules.h"
 #include "app/SkillLibrary/SkillSheetHeading.h"
 

@@ -1,20 +1,8 @@
 #include "app/SkillLibrary/SkillLocationsSheetRules.h"
 
-#include "app/SkillLibrary/SkillLocationList.h"
-
-#include <QSettings>
-
 #include <algorithm>
 
 namespace Ferrowind::SkillLocationsSheetRules {
-
-void stopScanning(const QString& folder)
-{
-    QStringList folders = SkillLocationList::read();
-    folders.removeAll(folder);
-    // An empty list is written too: the key stays present, holding no folder.
-    QSettings().setValue(QString::fromLatin1(SkillLocationList::key), folders);
-}
 
 QStringList lines(const QStringList& stored)
 {

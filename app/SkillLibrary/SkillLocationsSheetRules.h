@@ -9,13 +9,10 @@
 
 namespace Ferrowind {
 
-// What the locations sheet shows and does, without a widget: the added folders as lines, "stop
-// scanning", and the parts of the last scan's coverage.
+// What the locations sheet shows, without a widget: the added folders as lines and the parts of the
+// last scan's coverage ("stop scanning" is SkillLocationList::forget).
 namespace SkillLocationsSheetRules {
 
-// Removes every entry of the skill locations exactly equal to the folder, keeping the others in
-// order, and writes the list back even when it is empty or nothing was removed: the key stays.
-void stopScanning(const QString& folder);
 // The stored folders as the sheet lists them: one line per distinct text, in first-stored order,
 // since "stop scanning" on a line removes every copy of it.
 QStringList lines(const QStringList& stored);

@@ -1,9 +1,9 @@
 #include "app/SkillLibrary/SkillQuickActions.h"
 
 #include "app/Core/FerrowindModel.h"
+#include "app/Core/SkillLocationList.h"
 #include "app/SkillLibrary/SkillGuide.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
-#include "app/SkillLibrary/SkillLocationList.h"
 
 #include "ContextCore/Changes/SkillLibraryError.h"
 

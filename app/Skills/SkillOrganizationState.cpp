@@ -2,15 +2,13 @@
 
 #include "app/Core/AgentSkillsFolder.h"
 #include "app/Core/DeliverLater.h"
-#include "app/Core/NavigationModel.h"
+#include "app/Core/SkillLocationList.h"
 
 #include "ContextCore/Analysis/SkillRedundancyAnalyzer.h"
 #include "ContextCore/Changes/SkillConsolidationBoundary.h"
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Support/PathDisplay.h"
 
-#include <QSettings>
-#include <QStringList>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -444,14 +442,7 @@ void SkillOrganizationState::rememberLocation(const std::string& destination)
     std::string location = std::filesystem::path(destination).parent_path().string();
     while (location.size() > 1 && location.back() == '/')
         location.pop_back();
-    const QString key = QString::fromLatin1(NavigationModel::skillRootsKey);
-    QSettings settings;
-    QStringList roots = settings.value(key).toStringList();
-    const QString entry = QString::fromStdString(location);
-    if (roots.contains(entry))
-        return;
-    roots.append(entry);
-    settings.setValue(key, roots);
+    SkillLocationList::remember(QString::fromStdString(location));
 }
 
 } // namespace Ferrowind

@@ -3,6 +3,7 @@
 // driven through its own buttons, and a skill location added and a skill imported through the
 // header's flows (the folder chooser is the only stand-in).
 #include "app/Core/FerrowindModel.h"
+#include "app/Core/SkillLocationList.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
 #include "app/SkillLibrary/SkillDetailView.h"
@@ -13,7 +14,6 @@
 #include "app/SkillLibrary/SkillLibraryLayout.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
-#include "app/SkillLibrary/SkillLocationList.h"
 #include "app/SkillLibrary/SkillQuickActions.h"
 #include "app/Skills/SkillsLedgerView.h"
 #include "app/Window/FerrowindApp.h"

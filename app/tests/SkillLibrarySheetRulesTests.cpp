@@ -2,8 +2,8 @@
 // SKILL.md with its JSON-quoted description, the share destinations by agent and scope, and the
 // stored skill locations, read back by fresh processes from the INI settings file.
 #include "app/Core/FerrowindNavigation.h"
+#include "app/Core/SkillLocationList.h"
 #include "app/SkillLibrary/SkillCreateDocument.h"
-#include "app/SkillLibrary/SkillLocationList.h"
 #include "app/SkillLibrary/SkillLocationsSheetRules.h"
 #include "app/SkillLibrary/SkillShareDestination.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
@@ -205,14 +205,14 @@ private slots:
             QString::fromLatin1(SkillLocationList::key), QStringList {u"/a"_s, u"/b"_s, u"/a"_s, u"/c"_s, u"/a/"_s});
         QCOMPARE(SkillLocationsSheetRules::lines(SkillLocationList::read()),
             (QStringList {u"/a"_s, u"/b"_s, u"/c"_s, u"/a/"_s}));
-        SkillLocationsSheetRules::stopScanning(u"/a"_s);
+        SkillLocationList::forget(u"/a"_s);
         QCOMPARE(SkillLocationList::read(), (QStringList {u"/b"_s, u"/c"_s, u"/a/"_s}));
         // A folder no longer listed still writes the list back.
-        SkillLocationsSheetRules::stopScanning(u"/gone"_s);
+        SkillLocationList::forget(u"/gone"_s);
         QCOMPARE(SkillLocationList::read(), (QStringList {u"/b"_s, u"/c"_s, u"/a/"_s}));
 
         QSettings().remove(QString::fromLatin1(SkillLocationList::key));
-        SkillLocationsSheetRules::stopScanning(u"/gone"_s);
+        SkillLocationList::forget(u"/gone"_s);
         QVERIFY(QSettings().contains(QString::fromLatin1(SkillLocationList::key)));
         QVERIFY(SkillLocationList::read().isEmpty());
     }
@@ -266,7 +266,7 @@ int main(int argc, char** argv)
         QSettings::setPath(
             QSettings::NativeFormat, QSettings::UserScope, QString::fromLocal8Bit(qgetenv("SKILL_LOCATIONS_SETTINGS")));
         if (mode == "stop") {
-            SkillLocationsSheetRules::stopScanning(QString::fromLocal8Bit(qgetenv("SKILL_LOCATIONS_ARGUMENT")));
+            SkillLocationList::forget(QString::fromLocal8Bit(qgetenv("SKILL_LOCATIONS_ARGUMENT")));
             return 0;
         }
         const QSettings settings;

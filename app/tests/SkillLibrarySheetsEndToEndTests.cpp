@@ -2,6 +2,7 @@
 // sheet, shared with Claude through the share sheet, and a location stopped in the locations sheet,
 // each through a previewed plan of the real manager and a real rescan; every sheet is rendered.
 #include "app/Core/FerrowindModel.h"
+#include "app/Core/SkillLocationList.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
@@ -11,7 +12,6 @@
 #include "app/SkillLibrary/SkillLibrarySheetHost.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
-#include "app/SkillLibrary/SkillLocationList.h"
 #include "app/SkillLibrary/SkillLocationsSheet.h"
 #include "app/SkillLibrary/SkillShareSheet.h"
 #include "app/Skills/SkillsLedgerView.h"

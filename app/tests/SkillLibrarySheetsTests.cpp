@@ -2,6 +2,7 @@
 // a fixture home: opened from the state's triggers, driven through their controls, handing their
 // results to previewed plans that a real apply carries out, and the stored skill locations.
 #include "app/Core/FerrowindModel.h"
+#include "app/Core/SkillLocationList.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
@@ -9,7 +10,6 @@
 #include "app/SkillLibrary/SkillLibrarySheetHost.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
-#include "app/SkillLibrary/SkillLocationList.h"
 #include "app/SkillLibrary/SkillLocationsSheet.h"
 #include "app/SkillLibrary/SkillShareSheet.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"

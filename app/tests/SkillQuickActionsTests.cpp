@@ -2,10 +2,10 @@
 // state and the real change manager: real folders and permission bits, the real settings file, and
 // a folder chooser that answers from a queue (the only stand-in).
 #include "app/Core/FerrowindModel.h"
+#include "app/Core/SkillLocationList.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/SkillLibrary/SkillLibraryHeader.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
-#include "app/SkillLibrary/SkillLocationList.h"
 #include "app/SkillLibrary/SkillQuickActions.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"

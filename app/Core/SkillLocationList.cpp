@@ -1,4 +1,4 @@
-#include "app/SkillLibrary/SkillLocationList.h"
+#include "app/Core/SkillLocationList.h"
 
 #include <QSettings>
 #include <QVariant>
@@ -30,6 +30,13 @@ bool SkillLocationList::remember(const QString& path)
     roots.append(path);
     QSettings().setValue(QString::fromLatin1(key), roots);
     return true;
+}
+
+void SkillLocationList::forget(const QString& path)
+{
+    QStringList roots = read();
+    roots.removeAll(path);
+    QSettings().setValue(QString::fromLatin1(key), roots);
 }
 
 } // namespace Ferrowind
