@@ -119,6 +119,20 @@ void removeWidgetsLater(QLayout* layout)
     }
 }
 
+QWidget* column(int spacing, QWidget* parent)
+{
+    auto* widget = new QWidget(parent);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return widget;
+}
+
+QVBoxLayout* columnLayout(QWidget* column)
+{
+    return static_cast<QVBoxLayout*>(column->layout());
+}
+
 QWidget* slot(QWidget* parent)
 {
     auto* holder = new QWidget(parent);

@@ -26,6 +26,10 @@ void removeWidgetsLater(QLayout* layout);
 // A place in a column whose one widget is replaced as the model changes; `fillSlot` swaps it (the
 // old one leaves as `removeWidgetsLater` says) and hides the place while it holds nothing.
 QWidget* slot(QWidget* parent);
+// A plain widget holding a vertical layout with no margins and `spacing` between its items.
+QWidget* column(int spacing, QWidget* parent = nullptr);
+// The layout of a widget made by column().
+QVBoxLayout* columnLayout(QWidget* column);
 void fillSlot(QWidget* holder, QWidget* content);
 
 } // namespace ScreenScaffold

@@ -29,20 +29,6 @@ using ContextCore::SkillRecord;
 
 namespace {
 
-QWidget* column(int spacing)
-{
-    auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
-
-QVBoxLayout* layoutOf(QWidget* widget)
-{
-    return static_cast<QVBoxLayout*>(widget->layout());
-}
-
 QString escaped(const QString& text)
 {
     return text.toHtmlEscaped();
@@ -234,13 +220,15 @@ void SkillDetailView::rebuild(const SkillRecord& record)
     if (state_.tab() == QLatin1String("Overview")) {
         content = overview(record);
     } else if (state_.tab() == QLatin1String("Content")) {
-        content = column(12);
-        layoutOf(content)->addWidget(blocks_.content ? blocks_.content(record, innerWidth_)
-                                                     : SkillDetailTabs::content(state_, record, innerWidth_));
+        content = ScreenScaffold::column(12);
+        ScreenScaffold::columnLayout(content)->addWidget(blocks_.content
+                ? blocks_.content(record, innerWidth_)
+                : SkillDetailTabs::content(state_, record, innerWidth_));
     } else {
-        content = column(14);
-        layoutOf(content)->addWidget(blocks_.access ? blocks_.access(record, innerWidth_)
-                                                    : SkillDetailTabs::access(state_, record, innerWidth_));
+        content = ScreenScaffold::column(14);
+        ScreenScaffold::columnLayout(content)->addWidget(blocks_.access
+                ? blocks_.access(record, innerWidth_)
+                : SkillDetailTabs::access(state_, record, innerWidth_));
     }
     content->setObjectName(QStringLiteral("tabContent"));
     tabContent_ = content;
@@ -254,8 +242,8 @@ void SkillDetailView::rebuild(const SkillRecord& record)
 
 QWidget* SkillDetailView::overview(const SkillRecord& record)
 {
-    QWidget* tab = column(14);
-    QVBoxLayout* layout = layoutOf(tab);
+    QWidget* tab = ScreenScaffold::column(14);
+    QVBoxLayout* layout = ScreenScaffold::columnLayout(tab);
     const ContextCore::SkillOwnership owner = ContextCore::classifySkillOwnership(record.id);
     const bool editable = SkillLibraryState::editableHere(record);
     const auto revealPath = [this](const QString& path) { reveal(path); };
@@ -274,13 +262,13 @@ QWidget* SkillDetailView::overview(const SkillRecord& record)
     layout->addWidget(ownerRow);
 
     // 2. Source evidence and the check.
-    QWidget* sourceBlock = column(5);
+    QWidget* sourceBlock = ScreenScaffold::column(5);
     if (const auto found = state_.externalSources().find(record.id); found != state_.externalSources().end()) {
         const ContextCore::ExternalSkillSourceEvidence& evidence = found->second;
         QLabel* kind = wrapping(SkillDetailText::evidenceKind(evidence.kind),
             textFont(TextStyle::caption, QFont::DemiBold), FerrowindTheme::palette().foreground);
         kind->setObjectName(QStringLiteral("evidenceKind"));
-        layoutOf(sourceBlock)->addWidget(kind);
+        ScreenScaffold::columnLayout(sourceBlock)->addWidget(kind);
         if (const std::optional<QUrl> url = SkillDetailText::sourceLink(evidence.sourceURL)) {
             auto* link = new QLabel(
                 QStringLiteral("<a href=\"%1\">%2</a>")
@@ -292,13 +280,13 @@ QWidget* SkillDetailView::overview(const SkillRecord& record)
             link->setWordWrap(true);
             link->setFixedWidth(innerWidth_);
             link_ = link;
-            layoutOf(sourceBlock)->addWidget(link);
+            ScreenScaffold::columnLayout(sourceBlock)->addWidget(link);
         }
         if (evidence.owner)
-            layoutOf(sourceBlock)
+            ScreenScaffold::columnLayout(sourceBlock)
                 ->addWidget(wrapping(QStringLiteral("Managed by ") + fromUtf8(*evidence.owner),
                     textFont(TextStyle::caption), FerrowindTheme::palette().foreground));
-        layoutOf(sourceBlock)
+        ScreenScaffold::columnLayout(sourceBlock)
             ->addWidget(wrapping(fromUtf8(evidence.note), textFont(TextStyle::caption2), FerrowindTheme::muted()));
     }
     const bool checking = state_.checkingSourceID() == std::optional(record.id);
@@ -308,7 +296,7 @@ QWidget* SkillDetailView::overview(const SkillRecord& record)
     check->setEnabled(!state_.checkingSourceID());
     connect(check, &QAbstractButton::clicked, this, [this, record] { state_.checkSource(record); });
     source_ = check;
-    layoutOf(sourceBlock)->addWidget(check, 0, Qt::AlignLeft);
+    ScreenScaffold::columnLayout(sourceBlock)->addWidget(check, 0, Qt::AlignLeft);
     layout->addWidget(sourceBlock);
 
     // 3. No agent reaches it.
@@ -358,15 +346,16 @@ QWidget* SkillDetailView::overview(const SkillRecord& record)
     heading->setAccessibleName(QStringLiteral("Where this skill appears"));
     layout->addWidget(heading);
     for (const ContextCore::SkillExposure& exposure : record.exposures) {
-        QWidget* route = column(5);
+        QWidget* route = ScreenScaffold::column(5);
         route->setObjectName(QStringLiteral("route"));
-        layoutOf(route)->addWidget(wrapping(SkillDetailText::routeLine(exposure),
+        ScreenScaffold::columnLayout(route)->addWidget(wrapping(SkillDetailText::routeLine(exposure),
             textFont(TextStyle::caption, QFont::DemiBold), FerrowindTheme::palette().foreground));
-        layoutOf(route)->addWidget(pathRow(fromUtf8(exposure.logicalPath), innerWidth_, revealPath));
+        ScreenScaffold::columnLayout(route)->addWidget(
+            pathRow(fromUtf8(exposure.logicalPath), innerWidth_, revealPath));
         QLabel* note
             = wrapping(SkillDetailText::routeNote(exposure), textFont(TextStyle::caption2), FerrowindTheme::muted());
         note->setObjectName(QStringLiteral("routeNote"));
-        layoutOf(route)->addWidget(note);
+        ScreenScaffold::columnLayout(route)->addWidget(note);
         layout->addWidget(route);
     }
 

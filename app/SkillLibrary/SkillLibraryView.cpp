@@ -5,6 +5,7 @@
 #include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FolderChoice.h"
 #include "app/Shell/Panel.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
@@ -29,7 +30,6 @@
 
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -182,12 +182,7 @@ SkillLibraryView::SkillLibraryView(
     connect(state_.get(), &SkillLibraryState::layoutChanged, this, &SkillLibraryView::refreshInspector);
     sheetHost_ = new SkillLibrarySheetHost(*state_, this);
     connect(state_.get(), &SkillLibraryState::sheetsChanged, this, &SkillLibraryView::refreshSheets);
-    state_->setFolderChooser([this](const QString& message) -> std::optional<std::filesystem::path> {
-        const QString folder = QFileDialog::getExistingDirectory(this, message);
-        if (folder.isEmpty())
-            return std::nullopt;
-        return std::filesystem::path(folder.toStdString());
-    });
+    state_->setFolderChooser([this](const QString& message) { return chooseExistingFolder(this, message); });
     refreshWorkspace();
     refreshInspector();
     refreshMessages();

@@ -5,7 +5,9 @@
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FolderChoice.h"
 #include "app/Shell/Panel.h"
+#include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SwitchToggle.h"
@@ -16,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -34,20 +35,6 @@ namespace {
 QFont monospacedCaption()
 {
     return textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced);
-}
-
-QWidget* column(QWidget* parent, int spacing)
-{
-    auto* widget = new QWidget(parent);
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
-
-QVBoxLayout* columnLayout(QWidget* widget)
-{
-    return static_cast<QVBoxLayout*>(widget->layout());
 }
 
 QString agentName(AgentRuntime agent)
@@ -94,12 +81,12 @@ SkillOrganizationSheet::SkillOrganizationSheet(SkillOrganizationAction action,
     content_->addWidget(controls_);
     noPlans_ = makeText(tr("No eligible changes in this plan."), textFont(TextStyle::headline), text, inner);
     content_->addWidget(noPlans_);
-    plansBox_ = column(inner, 18);
+    plansBox_ = ScreenScaffold::column(18, inner);
     content_->addWidget(plansBox_);
-    problemsBox_ = column(inner, 6);
+    problemsBox_ = ScreenScaffold::column(6, inner);
     problemsHeading_
         = makeText(tr("Needs review / skipped"), textFont(TextStyle::headline), FerrowindTheme::amber(), problemsBox_);
-    columnLayout(problemsBox_)->addWidget(problemsHeading_);
+    ScreenScaffold::columnLayout(problemsBox_)->addWidget(problemsHeading_);
     content_->addWidget(problemsBox_);
     result_ = SelectableLabel::make({}, textFont(TextStyle::body), FerrowindTheme::mint(), inner);
     content_->addWidget(result_);
@@ -149,10 +136,7 @@ std::optional<std::filesystem::path> SkillOrganizationSheet::chooseFolder(const 
 {
     if (chooser_)
         return chooser_(message);
-    const QString folder = QFileDialog::getExistingDirectory(this, message);
-    if (folder.isEmpty())
-        return std::nullopt;
-    return std::filesystem::path(folder.toStdString());
+    return chooseExistingFolder(this, message);
 }
 
 // MARK: Controls
@@ -169,13 +153,13 @@ QWidget* SkillOrganizationSheet::makeControls()
     case SkillOrganizationAction::cleanup:
         return makeCleanupControls();
     }
-    return column(nullptr, 18);
+    return ScreenScaffold::column(18);
 }
 
 QWidget* SkillOrganizationSheet::makeMoveControls()
 {
-    QWidget* block = column(nullptr, 18);
-    QVBoxLayout* layout = columnLayout(block);
+    QWidget* block = ScreenScaffold::column(18);
+    QVBoxLayout* layout = ScreenScaffold::columnLayout(block);
     layout->addWidget(makeWrappedText(tr("Choose the folder that will contain the selected skill folders."),
         textFont(TextStyle::headline), QColor(Qt::white), block));
     parentButton_ = new FerrowindButton({}, {}, block);
@@ -194,8 +178,8 @@ QWidget* SkillOrganizationSheet::makeMoveControls()
 
 QWidget* SkillOrganizationSheet::makeShareControls()
 {
-    QWidget* block = column(nullptr, 18);
-    QVBoxLayout* layout = columnLayout(block);
+    QWidget* block = ScreenScaffold::column(18);
+    QVBoxLayout* layout = ScreenScaffold::columnLayout(block);
     layout->addWidget(makeWrappedText(
         tr("Agents that should discover these skills"), textFont(TextStyle::headline), QColor(Qt::white), block));
     for (AgentRuntime agent : ContextCore::allAgentRuntimes) {
@@ -221,8 +205,8 @@ QWidget* SkillOrganizationSheet::makeShareControls()
 
 QWidget* SkillOrganizationSheet::makeInvocationControls()
 {
-    QWidget* block = column(nullptr, 18);
-    QVBoxLayout* layout = columnLayout(block);
+    QWidget* block = ScreenScaffold::column(18);
+    QVBoxLayout* layout = ScreenScaffold::columnLayout(block);
     auto* agentRow = new QHBoxLayout;
     agentRow->addWidget(makeText(tr("Agent policy"), textFont(TextStyle::body), QColor(Qt::white), block));
     runtimePicker_ = new QComboBox(block);
@@ -255,8 +239,8 @@ QWidget* SkillOrganizationSheet::makeInvocationControls()
 
 QWidget* SkillOrganizationSheet::makeCleanupControls()
 {
-    QWidget* block = column(nullptr, 18);
-    QVBoxLayout* layout = columnLayout(block);
+    QWidget* block = ScreenScaffold::column(18);
+    QVBoxLayout* layout = ScreenScaffold::columnLayout(block);
     groupsHeadline_
         = makeWrappedText(QStringLiteral("%1 identical-instruction groups · %2 names with different versions")
                               .arg(state_->groups().size())
@@ -276,8 +260,8 @@ QWidget* SkillOrganizationSheet::makeCleanupControls()
                 textFont(TextStyle::body), QColor(Qt::white), block);
         layout->addWidget(noGroups_);
     }
-    QWidget* groups = column(block, 18);
-    groupsColumn_ = columnLayout(groups);
+    QWidget* groups = ScreenScaffold::column(18, block);
+    groupsColumn_ = ScreenScaffold::columnLayout(groups);
     layout->addWidget(groups);
 
     auto* paging = new QHBoxLayout;
@@ -351,12 +335,12 @@ QWidget* SkillOrganizationSheet::makeGroupPanel(const SkillRedundancyFinding& gr
     }
 
     auto* locations = new Disclosure(tr("Locations and access"), panel);
-    QWidget* lines = column(locations, 6);
+    QWidget* lines = ScreenScaffold::column(6, locations);
     for (const SkillRedundancyMember& member : group.members) {
         QStringList agents;
         for (AgentRuntime agent : member.exposedRuntimes)
             agents.append(agentName(agent));
-        columnLayout(lines)->addWidget(
+        ScreenScaffold::columnLayout(lines)->addWidget(
             SelectableLabel::make(shown(member.id) + QStringLiteral("\nAgents: ") + agents.join(QStringLiteral(", ")),
                 monospacedCaption(), QColor(Qt::white), lines));
     }
@@ -418,7 +402,7 @@ void SkillOrganizationSheet::rebuildPlans()
             QStringLiteral("BEFORE\n%1\n\nAFTER\n%2").arg(fromUtf8(plan.before), fromUtf8(plan.after)),
             monospacedCaption(), QColor(Qt::white), disclosure));
         inside->addWidget(disclosure);
-        columnLayout(plansBox_)->addWidget(card);
+        ScreenScaffold::columnLayout(plansBox_)->addWidget(card);
     }
 }
 
@@ -433,7 +417,7 @@ void SkillOrganizationSheet::rebuildProblems()
         QLabel* label
             = SelectableLabel::make(fromUtf8(line), textFont(TextStyle::caption), QColor(Qt::white), problemsBox_);
         problemLabels_.append(label);
-        columnLayout(problemsBox_)->addWidget(label);
+        ScreenScaffold::columnLayout(problemsBox_)->addWidget(label);
     }
 }
 
