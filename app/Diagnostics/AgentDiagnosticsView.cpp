@@ -344,10 +344,9 @@ void AgentDiagnosticsView::rebuildFolderMenu()
         folderMenu_->addSeparator();
     for (std::size_t i = 0; i < shown; ++i) {
         const QString path = fromUtf8(projects[i].path);
-        // A menu entry reads "&" as a shortcut marker; a folder name may hold one.
-        QString title = displayName(projects[i].name) + QStringLiteral(" · ") + displayName(path);
-        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        folderMenu_->addAction(title, this, [this, path] { setWorkingFolder(path); });
+        // A folder name may hold a "&".
+        const QString title = displayName(projects[i].name) + QStringLiteral(" · ") + displayName(path);
+        folderMenu_->addAction(menuText(title), this, [this, path] { setWorkingFolder(path); });
     }
 }
 

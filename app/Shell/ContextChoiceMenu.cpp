@@ -3,6 +3,7 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/OutlinedRoundedRect.h"
 #include "app/Shell/ShellAccessibility.h"
+#include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 
@@ -73,8 +74,8 @@ void ContextChoiceMenuView::rebuildMenu()
     menu_->clear();
     const QIcon check = SymbolIcon::icon(QStringLiteral("checkmark"), FerrowindTheme::mint());
     for (int i = 0; i < titles_.size(); ++i) {
-        // A menu reads "&" as a shortcut mark; titles can be folder names, where it is plain text.
-        QAction* action = menu_->addAction(QString(titles_[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        // Titles can be folder names, where "&" is plain text.
+        QAction* action = menu_->addAction(menuText(titles_[i]));
         if (selected_.value(i))
             action->setIcon(check);
         action->setIconVisibleInMenu(true);

@@ -1,19 +1,11 @@
 #include "app/Shell/FerrowindMenuItems.h"
 
+#include "app/Shell/ShellText.h"
+
 #include <QAction>
 #include <QCoreApplication>
 
 namespace Ferrowind {
-
-namespace {
-
-// Menu texts treat "&" as a mnemonic marker; the status is shown verbatim.
-QString verbatim(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-} // namespace
 
 QAction* FerrowindMenuStatus::makeAction(const QString& message, QObject* parent)
 {
@@ -25,7 +17,7 @@ QAction* FerrowindMenuStatus::makeAction(const QString& message, QObject* parent
 
 void FerrowindMenuStatus::setMessage(QAction* action, const QString& message)
 {
-    action->setText(verbatim(message));
+    action->setText(menuText(message));
     // Menus speak an item's text; the tooltip carries the labelled form for tools that read it.
     action->setToolTip(QStringLiteral("Status: ") + message);
 }
@@ -33,7 +25,7 @@ void FerrowindMenuStatus::setMessage(QAction* action, const QString& message)
 QAction* FerrowindMenuOpenButton::makeAction(
     const QString& appName, std::function<void()> openMainWindow, QObject* parent)
 {
-    auto* action = new QAction(verbatim(QStringLiteral("Open ") + appName), parent);
+    auto* action = new QAction(menuText(QStringLiteral("Open ") + appName), parent);
     QObject::connect(action, &QAction::triggered, action, [open = std::move(openMainWindow)] {
         if (open)
             open();
@@ -43,7 +35,7 @@ QAction* FerrowindMenuOpenButton::makeAction(
 
 QAction* FerrowindMenuQuitButton::makeAction(const QString& appName, QObject* parent, std::function<void()> requestQuit)
 {
-    auto* action = new QAction(verbatim(QStringLiteral("Quit ") + appName), parent);
+    auto* action = new QAction(menuText(QStringLiteral("Quit ") + appName), parent);
     action->setMenuRole(QAction::QuitRole);
     QObject::connect(action, &QAction::triggered, action, [quit = std::move(requestQuit)] {
         if (quit)

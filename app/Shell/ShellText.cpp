@@ -69,6 +69,11 @@ QString displayName(const QString& text)
     return shown;
 }
 
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString plainToolTip(const QString& text)
 {
     if (text.isEmpty())

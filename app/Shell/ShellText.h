@@ -32,6 +32,9 @@ QString displayName(const QString& text);
 // rich, with the text escaped and its spaces and line breaks kept, so it shows literally.
 QString plainToolTip(const QString& text);
 
+// Text for a menu item, shown as written: a menu reads "&" as a shortcut mark, so it is doubled.
+QString menuText(QString text);
+
 // Sets the colour a widget draws its text in.
 void setTextColor(QWidget* widget, const QColor& color);
 

@@ -145,9 +145,7 @@ void SkillFolderControl::fillMenu(QMenu* menu)
     menu->clear();
     for (const SkillQuickAction& entry : SkillQuickActions::folderMenu(state_.model().context().projects())) {
         // Project names and paths come from the disk: shown escaped, never as mnemonics.
-        QString title = displayName(entry.title);
-        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* action = menu->addAction(title);
+        QAction* action = menu->addAction(menuText(displayName(entry.title)));
         connect(action, &QAction::triggered, this, [this, run = entry.run] { run(state_); });
     }
 }
