@@ -10,6 +10,7 @@
 #include "app/SkillLibrary/SkillLibraryView.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -30,13 +31,7 @@ using Testing::SkillRecordBuilder;
 
 namespace {
 
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using Ferrowind::Testing::settle;
 
 SkillRecord skill(const std::string& id, const std::string& name)
 {

@@ -12,6 +12,7 @@
 #include "app/Skills/SkillOrganizationSheet.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include "QuillonUI/Components/QNPalette.h"
@@ -44,13 +45,7 @@ std::vector<SkillRecord> catalog()
     return records;
 }
 
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using Ferrowind::Testing::settle;
 
 SkillLibraryView::Parts parts()
 {

@@ -13,6 +13,7 @@
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
 #include "app/tests/TestSupport/LaunchedApp.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -30,13 +31,7 @@ using namespace Ferrowind;
 
 namespace {
 
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using Ferrowind::Testing::settle;
 
 std::string readFile(const std::filesystem::path& path)
 {

@@ -13,6 +13,7 @@
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
 #include "app/tests/TestSupport/LaunchedApp.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/Support/Process.h"
@@ -35,13 +36,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using Ferrowind::Testing::settle;
 
 std::string quoted(const std::string& text)
 {

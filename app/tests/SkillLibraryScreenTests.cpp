@@ -11,6 +11,7 @@
 #include "app/SkillLibrary/SkillLibraryView.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
@@ -46,13 +47,7 @@ std::vector<SkillRecord> catalog()
     return records;
 }
 
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using Ferrowind::Testing::settle;
 
 } // namespace
 

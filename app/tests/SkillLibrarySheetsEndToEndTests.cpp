@@ -19,6 +19,7 @@
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
 #include "app/tests/TestSupport/LaunchedApp.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -40,13 +41,7 @@ using ContextCore::AgentRuntime;
 
 namespace {
 
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using Ferrowind::Testing::settle;
 
 QString pathText(const std::filesystem::path& path)
 {

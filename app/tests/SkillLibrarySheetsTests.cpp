@@ -14,6 +14,7 @@
 #include "app/SkillLibrary/SkillShareSheet.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
@@ -39,13 +40,7 @@ using Testing::SkillRecordBuilder;
 
 namespace {
 
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using Ferrowind::Testing::settle;
 
 QString pathText(const std::filesystem::path& path)
 {

@@ -16,6 +16,7 @@
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
 #include "app/tests/TestSupport/LaunchedApp.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -38,13 +39,7 @@ namespace {
 constexpr std::string_view lintSkill
     = "---\nname: lint\ndescription: Runs the linters before a commit.\n---\nRun every linter and fix what fails.\n";
 
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using Ferrowind::Testing::settle;
 
 // The window with the sheet laid over its top centre, as the desktop shows a sheet.
 void saveScene(QWidget* window, QWidget* sheet, const QString& name)

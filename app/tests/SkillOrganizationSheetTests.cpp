@@ -16,6 +16,7 @@
 #include "app/Skills/SkillOrganizationState.h"
 #include "app/tests/TestSupport/Gate.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
@@ -123,13 +124,7 @@ QStringList skillRoots()
     return QSettings().value(QString::fromLatin1(NavigationModel::skillRootsKey)).toStringList();
 }
 
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using Ferrowind::Testing::settle;
 
 QString buttonText(QAbstractButton* button)
 {

@@ -13,6 +13,7 @@
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/Gate.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include "ContextCore/Audits/ExternalSkillSourceAudit.h"
@@ -40,13 +41,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using Ferrowind::Testing::settle;
 
 SkillRecord skill(const std::string& id, const std::string& name = "skill")
 {
