@@ -53,11 +53,7 @@ class SkillChangesEndToEndTests : public QObject {
     std::unique_ptr<FerrowindApp> app;
 
     RootView* root() const { return qobject_cast<RootView*>(app->window()->centralWidget()); }
-    SkillLibraryView* library() const
-    {
-        auto* host = qobject_cast<SkillsLedgerView*>(root()->detail());
-        return host ? qobject_cast<SkillLibraryView*>(host->screen()) : nullptr;
-    }
+    SkillLibraryView* library() const { return Ferrowind::Testing::shownSkillLibrary(*app); }
     std::filesystem::path skill() const { return home->path() / ".claude/skills/ship-notes/SKILL.md"; }
 
 private slots:

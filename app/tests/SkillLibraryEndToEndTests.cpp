@@ -66,11 +66,7 @@ class SkillLibraryEndToEndTests : public QObject {
     std::unique_ptr<FerrowindApp> app;
 
     RootView* root() const { return qobject_cast<RootView*>(app->window()->centralWidget()); }
-    SkillLibraryView* library() const
-    {
-        auto* host = qobject_cast<SkillsLedgerView*>(root()->detail());
-        return host ? qobject_cast<SkillLibraryView*>(host->screen()) : nullptr;
-    }
+    SkillLibraryView* library() const { return Ferrowind::Testing::shownSkillLibrary(*app); }
 
 private slots:
     void initTestCase()

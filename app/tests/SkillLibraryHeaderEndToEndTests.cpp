@@ -71,11 +71,7 @@ class SkillLibraryHeaderEndToEndTests : public QObject {
     std::deque<std::optional<fs::path>> answers;
 
     RootView* root() const { return qobject_cast<RootView*>(app->window()->centralWidget()); }
-    SkillLibraryView* library() const
-    {
-        auto* host = qobject_cast<SkillsLedgerView*>(root()->detail());
-        return host ? qobject_cast<SkillLibraryView*>(host->screen()) : nullptr;
-    }
+    SkillLibraryView* library() const { return Ferrowind::Testing::shownSkillLibrary(*app); }
     void resize(int width, int height)
     {
         app->window()->resize(width, height);

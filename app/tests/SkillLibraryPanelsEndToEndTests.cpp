@@ -63,11 +63,7 @@ class SkillLibraryPanelsEndToEndTests : public QObject {
     QByteArray path;
 
     RootView* root() const { return qobject_cast<RootView*>(app->window()->centralWidget()); }
-    SkillLibraryView* library() const
-    {
-        auto* host = qobject_cast<SkillsLedgerView*>(root()->detail());
-        return host ? qobject_cast<SkillLibraryView*>(host->screen()) : nullptr;
-    }
+    SkillLibraryView* library() const { return Ferrowind::Testing::shownSkillLibrary(*app); }
 
     void writeSkill(const std::string& name) const
     {

@@ -56,12 +56,7 @@ class SkillLibrarySheetsEndToEndTests : public QObject {
     std::unique_ptr<ContextCore::Testing::FakeHome> home;
     std::unique_ptr<FerrowindApp> app;
 
-    SkillLibraryView* library() const
-    {
-        auto* root = qobject_cast<RootView*>(app->window()->centralWidget());
-        auto* host = root ? qobject_cast<SkillsLedgerView*>(root->detail()) : nullptr;
-        return host ? qobject_cast<SkillLibraryView*>(host->screen()) : nullptr;
-    }
+    SkillLibraryView* library() const { return Ferrowind::Testing::shownSkillLibrary(*app); }
 
     // Waits for the preparation, applies the previewed plan and waits for the rescan after it.
     bool applyPreviewed(SkillLibraryState& state)

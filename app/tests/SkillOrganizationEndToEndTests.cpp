@@ -63,12 +63,7 @@ class SkillOrganizationEndToEndTests : public QObject {
     std::unique_ptr<ContextCore::Testing::FakeHome> home;
     std::unique_ptr<FerrowindApp> app;
 
-    SkillLibraryView* library() const
-    {
-        auto* root = qobject_cast<RootView*>(app->window()->centralWidget());
-        auto* host = root ? qobject_cast<SkillsLedgerView*>(root->detail()) : nullptr;
-        return host ? qobject_cast<SkillLibraryView*>(host->screen()) : nullptr;
-    }
+    SkillLibraryView* library() const { return Ferrowind::Testing::shownSkillLibrary(*app); }
 
 private slots:
     void initTestCase()

@@ -2,7 +2,10 @@
 
 #include "app/Core/FerrowindDiscovery.h"
 #include "app/Core/FerrowindModel.h"
+#include "app/SkillLibrary/SkillLibraryView.h"
+#include "app/Skills/SkillsLedgerView.h"
 #include "app/Window/FerrowindMainWindow.h"
+#include "app/Window/RootView.h"
 
 #include <QFile>
 #include <QString>
@@ -40,6 +43,13 @@ bool refreshSettled(const FerrowindApp& app)
             return !context.isLoading() && !context.isContextRefreshRunning();
         },
         60000);
+}
+
+SkillLibraryView* shownSkillLibrary(const FerrowindApp& app)
+{
+    auto* root = qobject_cast<RootView*>(app.window()->centralWidget());
+    auto* host = root ? qobject_cast<SkillsLedgerView*>(root->detail()) : nullptr;
+    return host ? qobject_cast<SkillLibraryView*>(host->screen()) : nullptr;
 }
 
 } // namespace Ferrowind::Testing

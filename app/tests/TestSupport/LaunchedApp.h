@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <memory>
 
-namespace Ferrowind::Testing {
+namespace Ferrowind {
+
+class SkillLibraryView;
+
+namespace Testing {
 
 // The real application with the real discovery, launched as a user would over `home`: HOME points
 // there first, since the application reads the home folder from the environment.
@@ -18,4 +22,9 @@ bool firstRefreshFinished(const FerrowindApp& app);
 // refresh button stays disabled until then.
 bool refreshSettled(const FerrowindApp& app);
 
-} // namespace Ferrowind::Testing
+// The skill library the window shows, when its skills section shows the library.
+SkillLibraryView* shownSkillLibrary(const FerrowindApp& app);
+
+} // namespace Testing
+
+} // namespace Ferrowind
