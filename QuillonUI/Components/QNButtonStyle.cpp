@@ -162,3 +162,5 @@ void QNButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNButtonStyle.cpp"

@@ -78,3 +78,5 @@ void QNCard::paintEvent(QPaintEvent*)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNCard.cpp"

@@ -50,3 +50,5 @@ QList<QNTextView::Run> QNDisplay::makeRuns(const QNPalette& palette) const
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNDisplay.cpp"

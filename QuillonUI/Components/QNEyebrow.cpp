@@ -23,3 +23,5 @@ QList<QNTextView::Run> QNEyebrow::makeRuns(const QNPalette& p) const
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNEyebrow.cpp"

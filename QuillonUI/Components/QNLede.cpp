@@ -23,3 +23,5 @@ QList<QNTextView::Run> QNLede::makeRuns(const QNPalette& p) const
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNLede.cpp"

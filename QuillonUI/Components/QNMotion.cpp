@@ -411,3 +411,5 @@ void qnAnimateValue(QVariantAnimation*& animation, QObject* owner, double from, 
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNMotion.cpp"

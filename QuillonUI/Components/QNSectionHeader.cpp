@@ -40,3 +40,5 @@ QNSectionHeader::QNSectionHeader(std::optional<QString> eyebrow, const QString& 
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNSectionHeader.cpp"

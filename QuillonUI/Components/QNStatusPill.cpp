@@ -104,3 +104,5 @@ void QNStatusPill::paintEvent(QPaintEvent*)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNStatusPill.cpp"

@@ -24,3 +24,5 @@ QList<QNTextView::Run> QNStyledText::makeRuns(const QNPalette& palette) const
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNStyledText.cpp"

@@ -152,3 +152,5 @@ void QNTextView::paintEvent(QPaintEvent*)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNTextView.cpp"

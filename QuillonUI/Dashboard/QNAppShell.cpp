@@ -451,3 +451,5 @@ QWidget* QNAppShell::buildSidebar(const QString& brand, const std::optional<QPix
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNAppShell.cpp"

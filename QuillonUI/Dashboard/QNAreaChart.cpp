@@ -212,3 +212,5 @@ void QNAreaChart::paintEvent(QPaintEvent*)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNAreaChart.cpp"

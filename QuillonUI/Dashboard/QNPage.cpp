@@ -40,3 +40,5 @@ QNPage::QNPage(
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNPage.cpp"

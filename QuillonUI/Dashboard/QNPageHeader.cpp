@@ -73,3 +73,5 @@ void QNPageHeader::paintEvent(QPaintEvent*)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNPageHeader.cpp"

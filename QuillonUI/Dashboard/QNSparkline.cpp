@@ -87,3 +87,5 @@ void QNSparkline::paintEvent(QPaintEvent*)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNSparkline.cpp"

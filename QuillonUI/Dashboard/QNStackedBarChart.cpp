@@ -368,3 +368,5 @@ void QNStackedBarChart::paintEvent(QPaintEvent*)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNStackedBarChart.cpp"

@@ -208,3 +208,5 @@ void QNStatCard::paintEvent(QPaintEvent*)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNStatCard.cpp"

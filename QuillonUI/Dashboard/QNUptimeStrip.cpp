@@ -157,3 +157,5 @@ QNUptimeStrip::QNUptimeStrip(const QString& label, QList<Day> days, std::optiona
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNUptimeStrip.cpp"

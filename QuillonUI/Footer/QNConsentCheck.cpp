@@ -119,3 +119,5 @@ bool QNConsentCheck::event(QEvent* event)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNConsentCheck.cpp"

@@ -458,3 +458,5 @@ void QNFeedbackForm::submit()
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNFeedbackForm.cpp"

@@ -73,3 +73,5 @@ bool QNStatusLine::event(QEvent* event)
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNStatusLine.cpp"

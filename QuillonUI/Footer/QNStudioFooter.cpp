@@ -180,3 +180,5 @@ void QNStudioFooter::showFeedback()
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNStudioFooter.cpp"

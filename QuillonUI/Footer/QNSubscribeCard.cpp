@@ -232,3 +232,5 @@ void QNSubscribeCard::submit()
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNSubscribeCard.cpp"

@@ -28,3 +28,5 @@ QList<QNTextView::Run> QNCaption::makeRuns(const QNPalette& p) const
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNCaption.cpp"

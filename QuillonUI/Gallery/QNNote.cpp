@@ -19,3 +19,5 @@ QList<QNTextView::Run> QNNote::makeRuns(const QNPalette& p) const
 }
 
 } // namespace QuillonUI
+
+#include "moc_QNNote.cpp"

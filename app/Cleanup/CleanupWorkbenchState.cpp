@@ -358,3 +358,5 @@ std::vector<AIContextProject> CleanupWorkbenchState::quickTargets() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_CleanupWorkbenchState.cpp"

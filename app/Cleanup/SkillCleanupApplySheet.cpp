@@ -201,3 +201,5 @@ void SkillCleanupApplySheet::finish(QString result)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillCleanupApplySheet.cpp"

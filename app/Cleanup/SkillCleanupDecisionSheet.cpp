@@ -325,3 +325,5 @@ void SkillCleanupDecisionSheet::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillCleanupDecisionSheet.cpp"

@@ -170,3 +170,5 @@ void SkillCleanupHistorySheet::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillCleanupHistorySheet.cpp"

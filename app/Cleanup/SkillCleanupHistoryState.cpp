@@ -117,3 +117,5 @@ bool SkillCleanupHistoryState::restorable(const SkillChangeReceipt& receipt)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillCleanupHistoryState.cpp"

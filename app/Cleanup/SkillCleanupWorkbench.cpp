@@ -524,3 +524,5 @@ void SkillCleanupWorkbench::openVerifiedBatch()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillCleanupWorkbench.cpp"

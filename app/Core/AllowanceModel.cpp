@@ -155,3 +155,5 @@ std::optional<ContextCore::ProviderQuotaStatus> AllowanceModel::quotaStatus(std:
 }
 
 } // namespace Ferrowind
+
+#include "moc_AllowanceModel.cpp"

@@ -55,3 +55,5 @@ void AppUpdates::publishActivity()
 }
 
 } // namespace Ferrowind
+
+#include "moc_AppUpdates.cpp"

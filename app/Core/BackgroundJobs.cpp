@@ -67,3 +67,5 @@ void BackgroundJobs::whenFinished(const QFuture<void>& future, std::function<voi
 }
 
 } // namespace Ferrowind
+
+#include "moc_BackgroundJobs.cpp"

@@ -189,3 +189,5 @@ void ConfigurationHealthModel::setIsCheckingManagedSkills(bool value)
 }
 
 } // namespace Ferrowind
+
+#include "moc_ConfigurationHealthModel.cpp"

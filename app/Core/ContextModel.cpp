@@ -132,3 +132,5 @@ QString ContextModel::discoveryStatusLine(
 }
 
 } // namespace Ferrowind
+
+#include "moc_ContextModel.cpp"

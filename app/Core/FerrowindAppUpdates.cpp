@@ -194,3 +194,5 @@ void FerrowindAppUpdates::setWaitingForIdle(bool value)
 }
 
 } // namespace Ferrowind
+
+#include "moc_FerrowindAppUpdates.cpp"

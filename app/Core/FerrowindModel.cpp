@@ -402,3 +402,5 @@ QFuture<void> FerrowindModel::refreshSkillActivity()
 }
 
 } // namespace Ferrowind
+
+#include "moc_FerrowindModel.cpp"

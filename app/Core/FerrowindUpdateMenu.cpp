@@ -43,3 +43,5 @@ void FerrowindUpdateMenu::update()
 }
 
 } // namespace Ferrowind
+
+#include "moc_FerrowindUpdateMenu.cpp"

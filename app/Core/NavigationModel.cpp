@@ -135,3 +135,5 @@ void NavigationModel::removeExtraRoot(const QString& path)
 }
 
 } // namespace Ferrowind
+
+#include "moc_NavigationModel.cpp"

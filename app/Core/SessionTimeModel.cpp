@@ -147,3 +147,5 @@ void SessionTimeModel::rebuildSessionTimeReport()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SessionTimeModel.cpp"

@@ -22,3 +22,5 @@ void SkillAnalysisModel::setIsSkillActivityLoading(bool value)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillAnalysisModel.cpp"

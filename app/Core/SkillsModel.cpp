@@ -344,3 +344,5 @@ void SkillsModel::setSkillIssueVerification(std::optional<ContextCore::SkillIssu
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillsModel.cpp"

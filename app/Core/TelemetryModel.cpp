@@ -43,3 +43,5 @@ QString TelemetryModel::retentionFailure(const ContextCore::TelemetrySnapshotSto
 }
 
 } // namespace Ferrowind
+
+#include "moc_TelemetryModel.cpp"

@@ -269,3 +269,5 @@ QString UsageModel::historySourceNotice() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_UsageModel.cpp"

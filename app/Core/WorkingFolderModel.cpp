@@ -23,3 +23,5 @@ void WorkingFolderModel::setSkillWorkingFolder(const QString& value)
 }
 
 } // namespace Ferrowind
+
+#include "moc_WorkingFolderModel.cpp"

@@ -523,3 +523,5 @@ QList<FerrowindButton*> AgentDiagnosticsView::skillSectionButtons() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_AgentDiagnosticsView.cpp"

@@ -486,3 +486,5 @@ QList<QPair<QString, QString>> ConfigurationHealthView::verificationLines() cons
 }
 
 } // namespace Ferrowind
+
+#include "moc_ConfigurationHealthView.cpp"

@@ -101,3 +101,5 @@ void CapsuleBadge::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_DiagnosticsWidgets.cpp"

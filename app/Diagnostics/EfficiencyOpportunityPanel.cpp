@@ -228,3 +228,5 @@ void EfficiencyOpportunityPanel::rebuild()
 }
 
 } // namespace Ferrowind
+
+#include "moc_EfficiencyOpportunityPanel.cpp"

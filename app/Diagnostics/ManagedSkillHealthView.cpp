@@ -169,3 +169,5 @@ QStringList ManagedSkillHealthView::disclosureTexts() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_ManagedSkillHealthView.cpp"

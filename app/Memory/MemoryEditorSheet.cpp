@@ -355,3 +355,5 @@ void MemoryEditorSheet::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_MemoryEditorSheet.cpp"

@@ -86,3 +86,5 @@ void MemoryElidedPath::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_MemoryElidedPath.cpp"

@@ -274,3 +274,5 @@ void MemoryHistorySheet::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_MemoryHistorySheet.cpp"

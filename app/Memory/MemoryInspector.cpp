@@ -187,3 +187,5 @@ QString MemoryInspector::updatedText(const QDateTime& modified, const QLocale& l
 }
 
 } // namespace Ferrowind
+
+#include "moc_MemoryInspector.cpp"

@@ -756,3 +756,5 @@ void MemoryLibraryView::scrollToInspector()
 }
 
 } // namespace Ferrowind
+
+#include "moc_MemoryLibraryView.cpp"

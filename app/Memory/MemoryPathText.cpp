@@ -65,3 +65,5 @@ void MemoryPathText::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_MemoryPathText.cpp"

@@ -100,3 +100,5 @@ void MemoryRow::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_MemoryRow.cpp"

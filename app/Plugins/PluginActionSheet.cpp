@@ -438,3 +438,5 @@ QStringList PluginActionSheet::texts() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_PluginActionSheet.cpp"

@@ -132,3 +132,5 @@ QStringList PluginHistorySheet::texts() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_PluginHistorySheet.cpp"

@@ -210,3 +210,5 @@ QStringList PluginInspector::texts() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_PluginInspector.cpp"

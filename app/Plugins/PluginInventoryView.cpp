@@ -625,3 +625,5 @@ void PluginInventoryView::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_PluginInventoryView.cpp"

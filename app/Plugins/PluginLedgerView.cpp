@@ -165,3 +165,5 @@ PluginLedgerView::PluginLedgerView(const Content& content, std::function<void(co
 }
 
 } // namespace Ferrowind
+
+#include "moc_PluginLedgerView.cpp"

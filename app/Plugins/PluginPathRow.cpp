@@ -90,3 +90,5 @@ PluginPathRow::PluginPathRow(const QString& path, const QString& home, QWidget* 
 }
 
 } // namespace Ferrowind
+
+#include "moc_PluginPathRow.cpp"

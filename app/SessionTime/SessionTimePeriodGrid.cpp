@@ -110,3 +110,5 @@ void SessionTimePeriodGrid::paintEvent(QPaintEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SessionTimePeriodGrid.cpp"

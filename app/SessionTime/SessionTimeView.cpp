@@ -534,3 +534,5 @@ void SessionTimeView::readAutomatically()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SessionTimeView.cpp"

@@ -62,3 +62,5 @@ int AdaptiveGridLayout::doLayout(const QRect& rect, bool apply) const
 }
 
 } // namespace Ferrowind
+
+#include "moc_AdaptiveGridLayout.cpp"

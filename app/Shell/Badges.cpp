@@ -119,3 +119,5 @@ PolicyBadge::PolicyBadge(const ContextCore::SkillRuntimePolicy& policy, QWidget*
 }
 
 } // namespace Ferrowind
+
+#include "moc_Badges.cpp"

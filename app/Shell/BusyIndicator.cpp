@@ -42,3 +42,5 @@ void BusyIndicator::hideEvent(QHideEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_BusyIndicator.cpp"

@@ -39,3 +39,5 @@ ContentUnavailableView::ContentUnavailableView(
 }
 
 } // namespace Ferrowind
+
+#include "moc_ContentUnavailableView.cpp"

@@ -121,3 +121,5 @@ void ContextChoiceMenuView::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_ContextChoiceMenu.cpp"

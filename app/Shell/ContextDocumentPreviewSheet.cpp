@@ -231,3 +231,5 @@ void ContextDocumentPreviewSheet::rebuildContent()
 }
 
 } // namespace Ferrowind
+
+#include "moc_ContextDocumentPreviewSheet.cpp"

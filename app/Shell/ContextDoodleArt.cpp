@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-// The art lives in a static library; nothing else references its resource object, so load it here.
+// In a static build nothing else references the art's resource object, so load it here.
 static void loadArtResources()
 {
     static const bool loaded = [] {
@@ -153,3 +153,5 @@ void ContextHeroArt::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_ContextDoodleArt.cpp"

@@ -214,3 +214,5 @@ QWidget* ContextFileRow::makeCompactRow()
 }
 
 } // namespace Ferrowind
+
+#include "moc_ContextFileRow.cpp"

@@ -123,3 +123,5 @@ void ContextModeToggleView::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_ContextModeToggle.cpp"

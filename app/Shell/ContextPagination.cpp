@@ -81,3 +81,5 @@ void ContextPagination::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_ContextPagination.cpp"

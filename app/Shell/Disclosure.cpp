@@ -95,3 +95,5 @@ void Disclosure::setExpanded(bool expanded)
 }
 
 } // namespace Ferrowind
+
+#include "moc_Disclosure.cpp"

@@ -41,3 +41,5 @@ void EmptyNoticeSlot::removeNotice()
 }
 
 } // namespace Ferrowind
+
+#include "moc_EmptyNoticeSlot.cpp"

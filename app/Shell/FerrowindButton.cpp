@@ -107,3 +107,5 @@ void FerrowindButton::leaveEvent(QEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_FerrowindButton.cpp"

@@ -122,3 +122,5 @@ void FirstFitContainer::arrange()
 }
 
 } // namespace Ferrowind
+
+#include "moc_FirstFitContainer.cpp"

@@ -73,3 +73,5 @@ int FlowLayout::doLayout(const QRect& rect, bool apply) const
 }
 
 } // namespace Ferrowind
+
+#include "moc_FlowLayout.cpp"

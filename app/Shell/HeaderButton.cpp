@@ -48,3 +48,5 @@ void HeaderButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_HeaderButton.cpp"

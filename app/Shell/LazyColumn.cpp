@@ -278,3 +278,5 @@ bool LazyColumn::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_LazyColumn.cpp"

@@ -118,3 +118,5 @@ void ListScreenScaffold::keepInView(QWidget* widget)
 }
 
 } // namespace Ferrowind
+
+#include "moc_ListScreenScaffold.cpp"

@@ -95,3 +95,5 @@ void PaginatedContextFiles::rebuildRows()
 }
 
 } // namespace Ferrowind
+
+#include "moc_PaginatedContextFiles.cpp"

@@ -8,3 +8,5 @@ Panel::Panel(double padding, QWidget* parent)
 }
 
 } // namespace Ferrowind
+
+#include "moc_Panel.cpp"

@@ -29,3 +29,5 @@ void PendingScreen::insertBelowHeader(QWidget* widget)
 }
 
 } // namespace Ferrowind
+
+#include "moc_PendingScreen.cpp"

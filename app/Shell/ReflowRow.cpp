@@ -120,3 +120,5 @@ void ReflowRow::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_ReflowRow.cpp"

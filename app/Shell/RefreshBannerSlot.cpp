@@ -33,3 +33,5 @@ void RefreshBannerSlot::update(const FerrowindModel& model)
 }
 
 } // namespace Ferrowind
+
+#include "moc_RefreshBannerSlot.cpp"

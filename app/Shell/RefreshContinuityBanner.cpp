@@ -104,3 +104,5 @@ void RefreshContinuityBanner::hideEvent(QHideEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_RefreshContinuityBanner.cpp"

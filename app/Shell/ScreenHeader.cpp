@@ -103,3 +103,5 @@ QWidget* ScreenHeader::makeCompact() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_ScreenHeader.cpp"

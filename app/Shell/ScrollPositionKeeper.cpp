@@ -34,3 +34,5 @@ void ScrollPositionKeeper::valueChanged(int value)
 }
 
 } // namespace Ferrowind
+
+#include "moc_ScrollPositionKeeper.cpp"

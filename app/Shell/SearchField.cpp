@@ -30,3 +30,5 @@ QSize SearchField::sizeHint() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_SearchField.cpp"

@@ -112,3 +112,5 @@ void SelectableLabel::contextMenuEvent(QContextMenuEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SelectableLabel.cpp"

@@ -139,3 +139,5 @@ SessionTimeWindowReader::SessionTimeWindowReader(SessionTimeVisibility* view, QW
 }
 
 } // namespace Ferrowind
+
+#include "moc_SessionTimeVisibility.cpp"

@@ -71,3 +71,5 @@ void SheetDialog::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SheetDialog.cpp"

@@ -374,3 +374,5 @@ void Sidebar::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_Sidebar.cpp"

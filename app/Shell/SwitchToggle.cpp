@@ -50,3 +50,5 @@ void SwitchToggle::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SwitchToggle.cpp"

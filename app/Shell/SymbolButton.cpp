@@ -26,3 +26,5 @@ void SymbolButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SymbolButton.cpp"

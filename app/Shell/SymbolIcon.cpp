@@ -11,7 +11,7 @@
 
 #include <utility>
 
-// The icons live in a static library; nothing else references their resource object, so load it here.
+// In a static build nothing else references the icons' resource object, so load it here.
 static void loadIconResources()
 {
     static const bool loaded = [] {
@@ -251,3 +251,5 @@ void SymbolView::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SymbolIcon.cpp"

@@ -17,3 +17,5 @@ QSize WrapWhenNarrowLabel::sizeHint() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_WrapWhenNarrowLabel.cpp"

@@ -152,3 +152,5 @@ void InventoryAnswersView::rebuild()
 }
 
 } // namespace Ferrowind
+
+#include "moc_InventoryAnswersView.cpp"

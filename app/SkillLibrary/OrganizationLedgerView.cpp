@@ -376,3 +376,5 @@ void OrganizationLedgerView::rebuild()
 }
 
 } // namespace Ferrowind
+
+#include "moc_OrganizationLedgerView.cpp"

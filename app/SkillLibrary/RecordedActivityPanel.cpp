@@ -136,3 +136,5 @@ void RecordedActivityPanel::recount()
 }
 
 } // namespace Ferrowind
+
+#include "moc_RecordedActivityPanel.cpp"

@@ -126,3 +126,5 @@ QWidget* SkillChangePreviewSheet::previewText(const QString& label, const QStrin
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillChangePreviewSheet.cpp"

@@ -85,3 +85,5 @@ void SkillChangeTray::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillChangeTray.cpp"

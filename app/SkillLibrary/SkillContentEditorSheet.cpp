@@ -67,3 +67,5 @@ SkillContentEditorSheet::SkillContentEditorSheet(SkillLibraryState& state, QWidg
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillContentEditorSheet.cpp"

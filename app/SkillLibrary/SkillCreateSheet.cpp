@@ -107,3 +107,5 @@ void SkillCreateSheet::showParent()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillCreateSheet.cpp"

@@ -383,3 +383,5 @@ QWidget* SkillDetailView::overview(const SkillRecord& record)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillDetailView.cpp"

@@ -208,3 +208,5 @@ void SkillFilterBar::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillFilterBar.cpp"

@@ -179,3 +179,5 @@ QLabel* SkillFolderControl::folderLabel() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillFolderControl.cpp"

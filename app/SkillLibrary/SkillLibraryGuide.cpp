@@ -100,3 +100,5 @@ void SkillLibraryGuide::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillLibraryGuide.cpp"

@@ -170,3 +170,5 @@ bool SkillLibraryHeader::actionsEnabled() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillLibraryHeader.cpp"

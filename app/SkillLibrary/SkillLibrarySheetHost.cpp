@@ -140,3 +140,5 @@ void SkillLibrarySheetHost::stopScanning(SkillLibraryState& state, const QString
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillLibrarySheetHost.cpp"

@@ -1278,3 +1278,5 @@ void SkillLibraryState::nextPage()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillLibraryState.cpp"

@@ -443,3 +443,5 @@ void SkillLibraryView::scrollTo(const QString& target)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillLibraryView.cpp"

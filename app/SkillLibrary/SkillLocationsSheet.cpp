@@ -206,3 +206,5 @@ std::vector<QAbstractButton*> SkillLocationsSheet::stopButtons() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillLocationsSheet.cpp"

@@ -172,3 +172,5 @@ void SkillShareSheet::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillShareSheet.cpp"

@@ -183,3 +183,5 @@ void SourceAuditPanel::auditSources()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SourceAuditPanel.cpp"

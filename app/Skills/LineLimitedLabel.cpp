@@ -96,3 +96,5 @@ void LineLimitedLabel::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_LineLimitedLabel.cpp"

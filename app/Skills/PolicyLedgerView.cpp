@@ -227,3 +227,5 @@ QList<SkillRow*> PolicyLedgerView::rows() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_PolicyLedgerView.cpp"

@@ -349,3 +349,5 @@ QStringList RedundancyFindingRow::memberTags(const SkillRedundancyFinding& findi
 }
 
 } // namespace Ferrowind
+
+#include "moc_RedundancyFindingRow.cpp"

@@ -307,3 +307,5 @@ std::optional<int> RedundancyReviewView::copyCount(const FerrowindModel& model)
 }
 
 } // namespace Ferrowind
+
+#include "moc_RedundancyReviewView.cpp"

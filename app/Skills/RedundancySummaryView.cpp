@@ -110,3 +110,5 @@ QList<RedundancySummaryView::Figure> RedundancySummaryView::figures(
 }
 
 } // namespace Ferrowind
+
+#include "moc_RedundancySummaryView.cpp"

@@ -84,3 +84,5 @@ void RedundancyTruthBanner::arrange(int width)
 }
 
 } // namespace Ferrowind
+
+#include "moc_RedundancyTruthBanner.cpp"

@@ -149,3 +149,5 @@ QString RedundancyVerificationPanel::countsText(const ContextCore::SkillIssueVer
 }
 
 } // namespace Ferrowind
+
+#include "moc_RedundancyVerificationPanel.cpp"

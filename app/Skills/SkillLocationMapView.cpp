@@ -321,3 +321,5 @@ QWidget* SkillLocationMapView::routeRow(const Route& route)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillLocationMapView.cpp"

@@ -484,3 +484,5 @@ void SkillOrganizationSheet::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillOrganizationSheet.cpp"

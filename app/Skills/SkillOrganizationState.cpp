@@ -446,3 +446,5 @@ void SkillOrganizationState::rememberLocation(const std::string& destination)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillOrganizationState.cpp"

@@ -394,3 +394,5 @@ void SkillRow::copyInvocation(const SkillRuntimePolicy& policy)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillRow.cpp"

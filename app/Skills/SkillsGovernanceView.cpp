@@ -289,3 +289,5 @@ QWidget* SkillsGovernanceView::guideItem(const QString& title, const QString& de
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillsGovernanceView.cpp"

@@ -247,3 +247,5 @@ void SkillsLedgerView::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillsLedgerView.cpp"

@@ -32,3 +32,5 @@ SkillsModePicker::SkillsModePicker(FerrowindModel& model, QWidget* parent)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SkillsModePicker.cpp"

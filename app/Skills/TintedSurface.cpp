@@ -64,3 +64,5 @@ void TintedButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_TintedSurface.cpp"

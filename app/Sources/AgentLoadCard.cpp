@@ -119,3 +119,5 @@ void AgentLoadCard::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_AgentLoadCard.cpp"

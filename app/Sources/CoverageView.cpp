@@ -398,3 +398,5 @@ void CoverageView::removeFolder(const QString& path)
 }
 
 } // namespace Ferrowind
+
+#include "moc_CoverageView.cpp"

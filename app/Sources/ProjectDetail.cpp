@@ -207,3 +207,5 @@ QColor ProjectDetail::scopeColor(AIContextProjectLocationScope scope)
 }
 
 } // namespace Ferrowind
+
+#include "moc_ProjectDetail.cpp"

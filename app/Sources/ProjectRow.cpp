@@ -159,3 +159,5 @@ QString ProjectRow::fileCount(const AIContextProject& project)
 }
 
 } // namespace Ferrowind
+
+#include "moc_ProjectRow.cpp"

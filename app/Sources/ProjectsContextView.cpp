@@ -352,3 +352,5 @@ void ProjectsContextView::refresh()
 }
 
 } // namespace Ferrowind
+
+#include "moc_ProjectsContextView.cpp"

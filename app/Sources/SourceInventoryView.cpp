@@ -329,3 +329,5 @@ QWidget* SourceInventoryView::groupPanel(const SourceGroup& group)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SourceInventoryView.cpp"

@@ -180,3 +180,5 @@ void BreakdownPanel::rebuild()
 }
 
 } // namespace Ferrowind
+
+#include "moc_BreakdownPanel.cpp"

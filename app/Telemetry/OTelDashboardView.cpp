@@ -217,3 +217,5 @@ QWidget* OTelDashboardView::buildNotes() const
 }
 
 } // namespace Ferrowind
+
+#include "moc_OTelDashboardView.cpp"

@@ -248,3 +248,5 @@ void RecentRunsPanel::rebuild()
 }
 
 } // namespace Ferrowind
+
+#include "moc_RecentRunsPanel.cpp"

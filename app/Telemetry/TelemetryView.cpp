@@ -302,3 +302,5 @@ void TelemetryView::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_TelemetryView.cpp"

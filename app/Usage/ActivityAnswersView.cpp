@@ -401,3 +401,5 @@ QWidget* ActivityAnswersView::reviewPanel()
 }
 
 } // namespace Ferrowind
+
+#include "moc_ActivityAnswersView.cpp"

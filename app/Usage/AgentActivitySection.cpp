@@ -28,3 +28,5 @@ AgentActivitySection::AgentActivitySection(FerrowindModel* model, QWidget* paren
 }
 
 } // namespace Ferrowind
+
+#include "moc_AgentActivitySection.cpp"

@@ -358,3 +358,5 @@ QWidget* AgentRecordedActivityView::files(const RecordedActivityContent& shown)
 }
 
 } // namespace Ferrowind
+
+#include "moc_AgentRecordedActivityView.cpp"

@@ -26,3 +26,5 @@ void ControlGroupSurface::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_ControlGroupSurface.cpp"

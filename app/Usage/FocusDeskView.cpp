@@ -590,3 +590,5 @@ void FocusDeskView::refreshDiagnostics()
 }
 
 } // namespace Ferrowind
+
+#include "moc_FocusDeskView.cpp"

@@ -127,3 +127,5 @@ void QuietChoiceMenuView::paintEvent(QPaintEvent*)
 }
 
 } // namespace Ferrowind
+
+#include "moc_QuietChoiceMenu.cpp"

@@ -788,3 +788,5 @@ void UnifiedUsageHistoryView::rebuild()
 }
 
 } // namespace Ferrowind
+
+#include "moc_UnifiedUsageHistoryView.cpp"

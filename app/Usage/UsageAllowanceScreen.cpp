@@ -45,3 +45,5 @@ void UsageAllowanceScreen::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_UsageAllowanceScreen.cpp"

@@ -396,3 +396,5 @@ void UsageAllowanceView::redrawTimeline()
 }
 
 } // namespace Ferrowind
+
+#include "moc_UsageAllowanceView.cpp"

@@ -30,3 +30,5 @@ UsageSectionTitle::UsageSectionTitle(const QString& title, const QString& detail
 }
 
 } // namespace Ferrowind
+
+#include "moc_UsageSectionTitle.cpp"

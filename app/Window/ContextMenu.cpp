@@ -53,3 +53,5 @@ void ContextMenu::update()
 }
 
 } // namespace Ferrowind
+
+#include "moc_ContextMenu.cpp"

@@ -213,3 +213,5 @@ int FerrowindApp::run(int argc, char** argv)
 }
 
 } // namespace Ferrowind
+
+#include "moc_FerrowindApp.cpp"

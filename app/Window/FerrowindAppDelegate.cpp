@@ -77,3 +77,5 @@ void FerrowindAppDelegate::fitIntoScreen(QWidget* window)
 }
 
 } // namespace Ferrowind
+
+#include "moc_FerrowindAppDelegate.cpp"

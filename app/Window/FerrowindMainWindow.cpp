@@ -58,3 +58,5 @@ void FerrowindMainWindow::closeEvent(QCloseEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_FerrowindMainWindow.cpp"

@@ -135,3 +135,5 @@ void RootView::showEvent(QShowEvent* event)
 }
 
 } // namespace Ferrowind
+
+#include "moc_RootView.cpp"

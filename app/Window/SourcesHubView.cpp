@@ -100,3 +100,5 @@ LiveRunsView::LiveRunsView(FerrowindModel& model, QWidget* parent)
 }
 
 } // namespace Ferrowind
+
+#include "moc_SourcesHubView.cpp"

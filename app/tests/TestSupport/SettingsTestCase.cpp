@@ -19,3 +19,5 @@ void SettingsTestCase::init()
 }
 
 } // namespace Ferrowind::Testing
+
+#include "moc_SettingsTestCase.cpp"
