@@ -386,5 +386,9 @@ TEST(SkillActivityHistory, OneGigabyteLineIsSkippedInBoundedMemory)
     ::getrusage(RUSAGE_SELF, &after);
     EXPECT_EQ(coverageOf(snapshot, R::codex).note, "1 oversized records skipped");
     EXPECT_EQ(coverageOf(snapshot, R::codex).skippedRecords, 1);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's shadow memory and quarantine alone exceed the bound; the reader is the same.
+#else
     EXPECT_LT(after.ru_maxrss, 64 * 1024) << "peak resident memory in KiB";
+#endif
 }

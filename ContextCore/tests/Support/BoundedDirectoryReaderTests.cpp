@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace ContextCore;
 namespace Reader = ContextCore::BoundedDirectoryReader;
 
@@ -373,6 +377,10 @@ TEST(BoundedDirectoryReaderDeathTest, ProcessExitsWithIdleAndHungWorkers)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+#if defined(__SANITIZE_ADDRESS__)
+            // The hung listing and its gate are left behind on purpose: not a leak to report at exit.
+            __lsan_disable();
+#endif
             for (int index = 0; index < 20; ++index)
                 (void)Reader::children("/x", 5, quick);
             auto* gate = new std::promise<void>; // never kept, like a dead mount
