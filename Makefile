@@ -2,28 +2,47 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= $(HOME)/.local
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DFERROWIND_WERROR=ON
 endif
+# The application alone (make run, make install) or with its tests and benchmarks (make test, make bench);
+# switching between them reconfigures but rebuilds nothing that both share.
+APP_FLAGS = -DFERROWIND_BUILD_TESTS=OFF -DFERROWIND_BUILD_BENCH=OFF
+ALL_FLAGS = -DFERROWIND_BUILD_TESTS=ON -DFERROWIND_BUILD_BENCH=ON
 
-.PHONY: setup configure build run test bench sanitize format format-check clean
+.PHONY: setup setup-app configure configure-app build build-app run install test bench sanitize format format-check clean
 
 setup:
 	@scripts/setup
 
+setup-app:
+	@scripts/setup app
+
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) $(ALL_FLAGS) >/dev/null
+
+configure-app: setup-app
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) $(APP_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+build-app: configure-app
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ferrowind
+
+run: build-app
 	$(BUILD_DIR)/bin/ferrowind
+
+install: configure-app
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bench/*Bench; do echo "== $$b"; $$b; done
 
 # The core and its tests under AddressSanitizer and UndefinedBehaviorSanitizer, then under ThreadSanitizer.

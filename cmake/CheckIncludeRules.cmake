@@ -34,6 +34,8 @@ foreach(_folder IN LISTS app_SCREENS)
 endforeach()
 string(REPLACE ";" "," _screens "${app_SCREENS}")
 list(APPEND app_RULES "Window:Core,Shell,Window,${_screens}")
+# Build-time programs (the desktop icon's export) use the shared widgets only.
+list(APPEND app_RULES "tools:Core,Shell,tools")
 set(app_WHY "app layers depend downward only: Core ← Shell ← screen folders (which never include each other) ← Window")
 
 if(NOT DEFINED ${MODULE}_RULES)
