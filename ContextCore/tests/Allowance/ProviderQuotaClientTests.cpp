@@ -373,7 +373,8 @@ TEST(ProviderQuotaClientTests, ASilentGrokFailsAtTheRequestDeadline)
     FakeHome home;
     writeNodeTool(home, ".grok/bin/grok", "");
     auto client = clientIn(home, "/usr/bin:/bin");
-    client.settings.grokRequestDeadline = 300ms;
+    // Long enough for node to start and record its pid on a loaded machine; it then never answers.
+    client.settings.grokRequestDeadline = 3s;
     const auto receipt = client.loadQuota(UsageService::grok);
     ASSERT_FALSE(receipt.has_value());
     EXPECT_EQ(receipt.error(), ProviderQuotaError::requestFailed("Grok"));
