@@ -3,6 +3,7 @@
 #include "ContextCore/Changes/SkillChangePlan.h"
 #include "ContextCore/Changes/SkillChangeReceipt.h"
 #include "ContextCore/Changes/SkillLibraryError.h"
+#include "ContextCore/Changes/SkillPathRules.h"
 #include "ContextCore/Skills/AgentRuntime.h"
 #include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/UUID.h"
@@ -16,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace ContextCore {
@@ -38,14 +38,14 @@ struct SkillChangeHistory {
 // take no lock; the prepare operations use them.
 class SkillLibraryManager {
 public:
-    template <class T> using Result = std::expected<T, SkillLibraryError>;
+    template <class T> using Result = SkillLibraryResult<T>;
 
     static constexpr std::size_t maximumPendingPlans = 2'000;
     // Pending plans carry whole file trees; past this many bytes of them all are dropped at once.
     static constexpr std::uint64_t maximumPendingBytes = 256ull * 1024 * 1024;
     static constexpr std::size_t maximumEntries = 2'000;
     static constexpr std::uint64_t maximumFolderBytes = 16ull * 1024 * 1024;
-    static constexpr std::size_t maximumDocumentBytes = 262'144;
+    static constexpr std::size_t maximumDocumentBytes = SkillPathRules::maximumDocumentBytes;
     static constexpr std::size_t maximumReceiptBytes = 1024 * 1024;
 
     // The history folder in the support folder: SkillHistory.
@@ -127,14 +127,10 @@ public:
     // Content, permission bits and folder structure in one digest.
     Result<std::string> folderFingerprint(const std::filesystem::path& folder) const;
 
-    // A normalised absolute path with no protected name and no symbolic link on the way.
+    // The path checks of SkillPathRules, with this manager's home folder.
     Result<void> safePath(const std::filesystem::path& path) const;
-
-    // safePath, and not in agent-config's area nor owned by a plugin or the system.
     Result<void> writable(const std::filesystem::path& path) const;
-
-    // A SKILL.md text: UTF-8 under 256 KiB with a closed front matter naming the skill.
-    static Result<void> validate(std::string_view text);
+    static Result<void> validate(std::string_view text) { return SkillPathRules::validate(text); }
 
 protected:
     // Called between a walk's look at a regular file and the reading of its bytes: where tests change
@@ -154,11 +150,6 @@ private:
     // A skill that may leave its folder for a writable place of the same name in `parent`.
     Result<Relocation> relocation(const std::filesystem::path& skill, const std::filesystem::path& parent) const;
 
-    // Folders already seen not to be links during one call, so a walk does not look at every
-    // ancestor of every entry again.
-    using VerifiedFolders = std::unordered_set<std::string>;
-
-    Result<void> checkPath(const std::string& path, VerifiedFolders* verified) const;
     Result<FolderReading> readFolder(const std::filesystem::path& folder) const;
     static std::string folderFingerprint(const FolderReading& reading);
     Result<SkillChangePlan> prepareInstall(

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ContextCore/Audits/ManagedSkillHealth.h"
 #include "ContextCore/Support/Sha256.h"
 #include "ContextCore/Support/SupportFolder.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -20,16 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using Testing::FakeHome;
 using Testing::readFile;
-using namespace std::string_literals;
 
 constexpr std::string_view validSkill = "---\nname: review\ndescription: Reviews code.\n---\nBody\n";
 constexpr std::string_view protectedSentence
     = "This folder includes protected configuration or credential files. Select a self-contained skill folder.";
-
-std::string sentence(const SkillLibraryError& error)
-{
-    return errorDescription(error);
-}
 
 template <class T> std::string failure(const std::expected<T, SkillLibraryError>& result)
 {
@@ -498,84 +491,6 @@ TEST_F(SkillLibraryManagerTests, BitsAndEmptyFoldersChangeOnlyTheFolderFingerpri
     home.mkdir("skills/bits/empty");
     EXPECT_EQ(SkillLibraryManager::fingerprint(*manager.tree(folder)), contentBefore);
     EXPECT_NE(manager.folderFingerprint(folder), afterBits);
-}
-
-// ---- Path checks -------------------------------------------------------------------------------
-
-TEST_F(SkillLibraryManagerTests, SafePathLetsMissingPlacesPassAndTrustsOnlyLinksAboveTheHome)
-{
-    EXPECT_TRUE(manager.safePath(home / "skills/not/yet/there"));
-    EXPECT_TRUE(manager.safePath("/"));
-    EXPECT_EQ(failure(manager.safePath(home / "skills/./a")), "Use a normalized absolute path.");
-
-    // /home → /var/home: a home reached through a link still works, and the link is refused for
-    // paths elsewhere.
-    home.mkdir("var-home/al/skills/a");
-    home.symlink("linked-home", home / "var-home");
-    const fs::path linkedHome = home / "linked-home/al";
-    const SkillLibraryManager local(home / "history", linkedHome);
-    EXPECT_TRUE(local.safePath(linkedHome / "skills/a"));
-    EXPECT_EQ(failure(local.safePath(home / "linked-home")),
-        "The path contains a symbolic link at " + (home / "linked-home").string()
-            + ". Select its physical source from the library.");
-    home.symlink("var-home/al/skills/b", home / "var-home/al/skills/a");
-    EXPECT_EQ(failure(local.safePath(linkedHome / "skills/b/SKILL.md")),
-        "The path contains a symbolic link at " + (linkedHome / "skills/b").string()
-            + ". Select its physical source from the library.");
-}
-
-TEST_F(SkillLibraryManagerTests, WritableRefusesOutsideOwnersBeforeThePathChecks)
-{
-    const std::string managed = "This definition is maintained by agent-config. Change its canonical source or "
-                                "patch and run agent-config sync; do not edit its installed copy here.";
-    const std::string owned = "This skill is managed by its plugin or system owner. Use that owner to change it.";
-    EXPECT_EQ(failure(manager.writable(home / ".local/share/agent-config/skills/x/SKILL.md")), managed);
-    EXPECT_EQ(failure(manager.writable(home / ".local/share/agent-config/src/x/.env")), managed);
-    EXPECT_EQ(failure(manager.writable(home / ".claude/plugins/cache/p/skills/x/SKILL.md")), owned);
-    EXPECT_EQ(failure(manager.writable("/usr/share/skills/x/SKILL.md")), owned);
-    EXPECT_EQ(failure(manager.writable(home / "skills/.ssh/x")), protectedSentence);
-    EXPECT_TRUE(manager.writable(home / "skills/x/SKILL.md"));
-
-    // A link that resolves into the managed area counts too.
-    home.mkdir(".local/share/agent-config/skills/tool");
-    home.symlink("skills/tool", home / ".local/share/agent-config/skills/tool");
-    EXPECT_TRUE(ManagedSkillHealth::isManagedPath((home / "skills/tool/SKILL.md").string()));
-    EXPECT_FALSE(ManagedSkillHealth::isManagedPath((home / ".local/share/agent-config/skills").string()));
-    EXPECT_TRUE(ManagedSkillHealth::isManagedPath("/h/x/../.local/share/agent-config/src/a"));
-}
-
-TEST(SkillLibraryValidateTests, FrontMatterRules)
-{
-    const std::string name = "Frontmatter needs a non-empty name field.";
-    const std::string description = "Frontmatter needs a non-empty description field.";
-    const std::string block = "SKILL.md needs a closed YAML frontmatter block.";
-    const std::string size = "Skill content must be UTF-8 text under 256 KiB.";
-    std::string largest = "---\nname: a\ndescription: b\n---\n";
-    largest.append(262'144 - largest.size(), 'x');
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"---\nname: a\ndescription: b\n---\n", ""},
-        {"---\r\nname: a\r\ndescription: b\r\n---\r\nbody", ""},
-        {"---\u2028name: a\u2029description: b\u0085---", ""},
-        {"---\nname:\t a \ndescription: \u3000\ndescription: later\n---", ""},
-        {largest, ""},
-        {largest + "x", size},
-        {"---\nname: a\ndescription: b\n---\n\0"s, size},
-        {"---\nname: \xff\n---", size},
-        {"", block},
-        {"---\nname: a\ndescription: b\n", block},
-        {"\n---\nname: a\ndescription: b\n---", block},
-        {"--- \nname: a\ndescription: b\n---", block},
-        {"---\n name: x\ndescription: b\n---", name},
-        {"---\nName: x\ndescription: b\n---", name},
-        {"---\nname: \t\ndescription: b\n---", name},
-        {"---\nname: a\n---\ndescription: b\n", description},
-        {"---\nname: a\ndescription:   \n---", description},
-        {"\xEF\xBB\xBF---\nname: a\ndescription: b\n---", ""},
-    };
-    for (const auto& [text, expected] : cases) {
-        const auto result = SkillLibraryManager::validate(text);
-        EXPECT_EQ(result ? std::string() : sentence(result.error()), expected) << text;
-    }
 }
 
 // ---- Writing trees, permissions, existence -----------------------------------------------------
