@@ -2,6 +2,7 @@
 
 #include "ContextCore/Changes/SkillChangePlan.h"
 #include "ContextCore/Changes/SkillChangeReceipt.h"
+#include "ContextCore/Changes/SkillFolderTree.h"
 #include "ContextCore/Changes/SkillLibraryError.h"
 #include "ContextCore/Changes/SkillPathRules.h"
 #include "ContextCore/Skills/AgentRuntime.h"
@@ -43,8 +44,8 @@ public:
     static constexpr std::size_t maximumPendingPlans = 2'000;
     // Pending plans carry whole file trees; past this many bytes of them all are dropped at once.
     static constexpr std::uint64_t maximumPendingBytes = 256ull * 1024 * 1024;
-    static constexpr std::size_t maximumEntries = 2'000;
-    static constexpr std::uint64_t maximumFolderBytes = 16ull * 1024 * 1024;
+    static constexpr std::size_t maximumEntries = SkillFolderTree::maximumEntries;
+    static constexpr std::uint64_t maximumFolderBytes = SkillFolderTree::maximumFolderBytes;
     static constexpr std::size_t maximumDocumentBytes = SkillPathRules::maximumDocumentBytes;
     static constexpr std::size_t maximumReceiptBytes = 1024 * 1024;
 
@@ -103,31 +104,18 @@ public:
     Result<void> save(const SkillChangeReceipt& receipt) const;
 
     // ---- Building blocks -------------------------------------------------------------------------
+    // Those of SkillFolderTree and SkillPathRules, with this manager's home folder; the walks call
+    // willReadFile before each file they read.
 
-    // Every regular file below a skill folder, read within 2,000 entries and 16 MiB. Links, special
-    // files, protected names, a missing or invalid SKILL.md fail with the sentence people see.
     Result<SkillFileTree> tree(const std::filesystem::path& folder) const;
-
-    // Writes each file without replacing anything; bits are masked with 0777.
     Result<void> writeTree(
         const SkillFileTree& files, const std::filesystem::path& target, const SkillFilePermissions& permissions) const;
-
     Result<SkillFilePermissions> filePermissions(
         const std::filesystem::path& folder, const std::vector<std::string>& names) const;
-
-    // True when something is at the path, a dangling link included.
-    static bool exists(const std::filesystem::path& path);
-
-    // SHA-256 as 64 lower-case hexadecimal digits.
-    static std::string digest(std::string_view bytes);
-
-    // The content fingerprint: "path:digest" lines in path order.
-    static std::string fingerprint(const SkillFileTree& files);
-
-    // Content, permission bits and folder structure in one digest.
+    static bool exists(const std::filesystem::path& path) { return SkillFolderTree::exists(path); }
+    static std::string digest(std::string_view bytes) { return SkillFolderTree::digest(bytes); }
+    static std::string fingerprint(const SkillFileTree& files) { return SkillFolderTree::fingerprint(files); }
     Result<std::string> folderFingerprint(const std::filesystem::path& folder) const;
-
-    // The path checks of SkillPathRules, with this manager's home folder.
     Result<void> safePath(const std::filesystem::path& path) const;
     Result<void> writable(const std::filesystem::path& path) const;
     static Result<void> validate(std::string_view text) { return SkillPathRules::validate(text); }
@@ -141,7 +129,6 @@ protected:
     virtual void didChangeFileSystem() const;
 
 private:
-    struct FolderReading;
     struct Relocation {
         std::string folder; // the skill's folder
         std::string destination; // the folder of the same name in the new parent
@@ -150,8 +137,9 @@ private:
     // A skill that may leave its folder for a writable place of the same name in `parent`.
     Result<Relocation> relocation(const std::filesystem::path& skill, const std::filesystem::path& parent) const;
 
-    Result<FolderReading> readFolder(const std::filesystem::path& folder) const;
-    static std::string folderFingerprint(const FolderReading& reading);
+    // A folder read with this manager's home folder and file-read hook.
+    Result<SkillFolderReading> readFolder(const std::filesystem::path& folder) const;
+    SkillFolderTree::FileReadHook readHook() const;
     Result<SkillChangePlan> prepareInstall(
         const std::string& destination, SkillFileTree files, bool update, SkillFilePermissions permissions);
     Result<std::string> readDocument(const std::string& skill) const;
@@ -168,7 +156,6 @@ private:
     Result<Outcome> applyEdit(const SkillChangePlan& plan, const std::filesystem::path& backup) const;
     Result<Outcome> applyReplacement(
         const SkillChangePlan& plan, const std::filesystem::path& staging, const std::filesystem::path& backup) const;
-    Result<void> copyReading(const FolderReading& reading, const std::filesystem::path& target) const;
     Result<Outcome> applyArchive(const SkillChangePlan& plan, const std::filesystem::path& backup) const;
     Result<Outcome> applyLink(const SkillChangePlan& plan) const;
     Result<Outcome> applyUnlink(const SkillChangePlan& plan, const std::filesystem::path& backup) const;
