@@ -5,7 +5,6 @@
 #include "ContextCore/Changes/SkillInvocationEditor.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
 #include "ContextCore/Support/AtomicFile.h"
-#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/NoFollowFile.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/RegularExpression.h"
@@ -135,8 +134,8 @@ fs::path SkillLibraryManager::defaultStorage(const fs::path& home)
 }
 
 SkillLibraryManager::SkillLibraryManager(fs::path storage, fs::path home)
-    : storage_(std::move(storage))
-    , home_(standardizedPath(home.string()))
+    : home_(standardizedPath(home.string()))
+    , receipts_(std::move(storage), home_)
 {
 }
 
@@ -174,70 +173,13 @@ bool SkillLibraryManager::isPending(const UUID& id) const
 Result<SkillChangeHistory> SkillLibraryManager::history() const
 {
     const std::lock_guard lock(mutex_);
-    return historyLocked();
-}
-
-Result<SkillChangeHistory> SkillLibraryManager::historyLocked() const
-{
-    SkillChangeHistory result;
-    if (!exists(storage_))
-        return result;
-    if (auto safe = safePath(storage_); !safe)
-        return std::unexpected(safe.error());
-
-    const auto listing = BoundedDirectoryReader::typedReader(storage_);
-    if (!listing)
-        return std::unexpected(SkillLibraryError::refused(listing.error().message));
-
-    struct Read {
-        SkillChangeReceipt receipt;
-        std::size_t order = 0;
-    };
-    std::vector<Read> receipts;
-    for (const auto& entry : *listing) {
-        const std::string name = entry.path.filename().string();
-        // Only "<name>.json"; backup items, stage- and replaced- folders and "x.JSON" are not receipts.
-        if (name.size() <= 5 || !name.ends_with(".json"))
-            continue;
-        // A receipt is read like any outside file: never through a link, regular files only, bounded.
-        std::optional<SkillChangeReceipt> receipt;
-        if (const auto file = NoFollowFile::open(entry.path)) {
-            const auto status = file->status();
-            if (status && S_ISREG(status->st_mode)) {
-                const auto bytes = file->readBounded(maximumReceiptBytes);
-                if (bytes && bytes->size() <= maximumReceiptBytes) {
-                    if (auto decoded = SkillChangeReceipt::decode(*bytes))
-                        receipt = std::move(*decoded);
-                }
-            }
-        }
-        if (receipt)
-            receipts.push_back(Read {std::move(*receipt), receipts.size()});
-        else
-            result.unreadable.push_back(name);
-    }
-    std::stable_sort(
-        receipts.begin(), receipts.end(), [](const Read& a, const Read& b) { return a.receipt.date > b.receipt.date; });
-    result.receipts.reserve(receipts.size());
-    for (auto& read : receipts)
-        result.receipts.push_back(std::move(read.receipt));
-    return result;
+    return receipts_.history();
 }
 
 Result<void> SkillLibraryManager::save(const SkillChangeReceipt& receipt) const
 {
     const std::lock_guard lock(mutex_);
-    return saveLocked(receipt);
-}
-
-Result<void> SkillLibraryManager::saveLocked(const SkillChangeReceipt& receipt) const
-{
-    const auto bytes = receipt.encoded();
-    if (!bytes)
-        return std::unexpected(SkillLibraryError::encodingFailed(bytes.error()));
-    if (auto written = writeFileAtomically(storage_ / receipt.fileName(), *bytes, 0600); !written)
-        return std::unexpected(SkillLibraryError::writeFailed(written.error()));
-    return {};
+    return receipts_.save(receipt);
 }
 
 SkillChangePlan SkillLibraryManager::remember(SkillChangePlan plan)
@@ -262,19 +204,7 @@ SkillChangePlan SkillLibraryManager::rememberLocked(SkillChangePlan plan)
     return plan;
 }
 
-// ---- Path checks -----------------------------------------------------------------------------------
-
-Result<void> SkillLibraryManager::safePath(const fs::path& path) const
-{
-    return SkillPathRules::safePath(path, home_);
-}
-
-Result<void> SkillLibraryManager::writable(const fs::path& path) const
-{
-    return SkillPathRules::writable(path, home_);
-}
-
-// ---- Trees and fingerprints --------------------------------------------------------------------
+// ---- Building blocks -----------------------------------------------------------------------------
 
 SkillFolderTree::FileReadHook SkillLibraryManager::readHook() const
 {
@@ -306,6 +236,16 @@ Result<void> SkillLibraryManager::writeTree(
     const SkillFileTree& files, const fs::path& target, const SkillFilePermissions& permissions) const
 {
     return SkillFolderTree::writeTree(files, target, permissions);
+}
+
+Result<void> SkillLibraryManager::safePath(const fs::path& path) const
+{
+    return SkillPathRules::safePath(path, home_);
+}
+
+Result<void> SkillLibraryManager::writable(const fs::path& path) const
+{
+    return SkillPathRules::writable(path, home_);
 }
 
 // ---- Preparing content changes -------------------------------------------------------------------
@@ -766,14 +706,14 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     pendingBytes_ -= std::min(pendingBytes_, plan.fileBytes());
     plans_.erase(found);
 
-    if (auto safe = safePath(storage_); !safe)
+    if (auto safe = safePath(storage()); !safe)
         return std::unexpected(safe.error());
-    if (auto made = makePrivateFolder(storage_); !made)
+    if (auto made = makePrivateFolder(storage()); !made)
         return std::unexpected(SkillLibraryError::writeFailed(made.error()));
 
     using Operation = SkillChangePlan::Operation;
-    const fs::path backup = storage_ / plan.id.uuidString();
-    const fs::path staging = storage_ / ("stage-" + plan.id.uuidString());
+    const fs::path backup = storage() / plan.id.uuidString();
+    const fs::path staging = storage() / ("stage-" + plan.id.uuidString());
     const bool keepsBackup = plan.operation == Operation::edit || plan.operation == Operation::update
         || plan.operation == Operation::policy || plan.operation == Operation::archive
         || plan.operation == Operation::unlink || plan.operation == Operation::consolidate;
@@ -788,7 +728,7 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     receipt.kind = std::string(toString(plan.operation));
     receipt.sourcePath = plan.source;
     receipt.sourceFingerprint = plan.targetExpected;
-    if (auto saved = saveLocked(receipt); !saved)
+    if (auto saved = receipts_.save(receipt); !saved)
         return std::unexpected(saved.error());
     didChangeFileSystem();
 
@@ -837,7 +777,7 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     receipt.resultingFingerprint = outcome->resultingFingerprint;
     receipt.completed = true;
     receipt.resultingFolderFingerprint = std::move(folderPrint);
-    if (auto saved = saveLocked(receipt); !saved)
+    if (auto saved = receipts_.save(receipt); !saved)
         return std::unexpected(saved.error());
     didChangeFileSystem();
     return receipt;
@@ -1089,7 +1029,7 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyConsolidate(
 Result<void> SkillLibraryManager::restore(const UUID& id)
 {
     const std::lock_guard lock(mutex_);
-    auto history = historyLocked();
+    auto history = receipts_.history();
     if (!history)
         return std::unexpected(history.error());
     const auto found = std::find_if(history->receipts.begin(), history->receipts.end(),
@@ -1100,7 +1040,7 @@ Result<void> SkillLibraryManager::restore(const UUID& id)
     const fs::path destination = receipt.destination;
     if (auto allowed = writable(destination.parent_path()); !allowed)
         return std::unexpected(allowed.error());
-    const fs::path parking = storage_ / ("replaced-" + UUID::random().uuidString());
+    const fs::path parking = storage() / ("replaced-" + UUID::random().uuidString());
 
     Result<void> undone;
     if (receipt.kind == "move") {
@@ -1153,7 +1093,7 @@ Result<void> SkillLibraryManager::restore(const UUID& id)
         return std::unexpected(undone.error());
 
     receipt.restored = true;
-    if (auto saved = saveLocked(receipt); !saved)
+    if (auto saved = receipts_.save(receipt); !saved)
         return std::unexpected(saved.error());
     didChangeFileSystem();
     return {};
@@ -1198,7 +1138,7 @@ Result<void> SkillLibraryManager::putBackupBack(
         return {};
     }
     const fs::path backup = *receipt.backupPath;
-    if (standardizedPath(parentPath(backup.string())) != standardizedPath(storage_.string()))
+    if (standardizedPath(parentPath(backup.string())) != standardizedPath(storage().string()))
         return std::unexpected(refused(invalidRecoveryMessage));
     if (!outgoing) {
         if (auto moved = moveItem(backup, destination); !moved) {

@@ -2,6 +2,7 @@
 
 #include "ContextCore/Changes/SkillChangePlan.h"
 #include "ContextCore/Changes/SkillChangeReceipt.h"
+#include "ContextCore/Changes/SkillChangeReceiptStore.h"
 #include "ContextCore/Changes/SkillFolderTree.h"
 #include "ContextCore/Changes/SkillLibraryError.h"
 #include "ContextCore/Changes/SkillPathRules.h"
@@ -22,21 +23,12 @@
 
 namespace ContextCore {
 
-// The receipts of a history folder, newest first, and the receipt files that could not be read,
-// kept apart so that one damaged file hides nothing else.
-struct SkillChangeHistory {
-    std::vector<SkillChangeReceipt> receipts;
-    std::vector<std::string> unreadable; // file names, in listing order
-
-    friend bool operator==(const SkillChangeHistory&, const SkillChangeHistory&) = default;
-};
-
 // The only component that changes skill folders. Every change is first prepared as a plan that the
 // user previews (nothing is written then), kept here under its id until it is applied once.
 //
 // Each public call holds one mutex for its whole length, so the manager serves one request at a
 // time. The building blocks further down (folder trees, fingerprints, path checks) keep no state and
-// take no lock; the prepare operations use them.
+// take no lock; the prepare operations use them. The receipts live in a SkillChangeReceiptStore.
 class SkillLibraryManager {
 public:
     template <class T> using Result = SkillLibraryResult<T>;
@@ -47,7 +39,7 @@ public:
     static constexpr std::size_t maximumEntries = SkillFolderTree::maximumEntries;
     static constexpr std::uint64_t maximumFolderBytes = SkillFolderTree::maximumFolderBytes;
     static constexpr std::size_t maximumDocumentBytes = SkillPathRules::maximumDocumentBytes;
-    static constexpr std::size_t maximumReceiptBytes = 1024 * 1024;
+    static constexpr std::size_t maximumReceiptBytes = SkillChangeReceiptStore::maximumReceiptBytes;
 
     // The history folder in the support folder: SkillHistory.
     static std::filesystem::path defaultStorage(const std::filesystem::path& home = currentHomeFolder());
@@ -59,7 +51,7 @@ public:
     SkillLibraryManager(const SkillLibraryManager&) = delete;
     SkillLibraryManager& operator=(const SkillLibraryManager&) = delete;
 
-    const std::filesystem::path& storage() const { return storage_; }
+    const std::filesystem::path& storage() const { return receipts_.storage(); }
 
     // The pending plans.
     std::size_t pendingPlanCount() const;
@@ -144,8 +136,6 @@ private:
         const std::string& destination, SkillFileTree files, bool update, SkillFilePermissions permissions);
     Result<std::string> readDocument(const std::string& skill) const;
     SkillChangePlan rememberLocked(SkillChangePlan plan);
-    Result<SkillChangeHistory> historyLocked() const;
-    Result<void> saveLocked(const SkillChangeReceipt& receipt) const;
 
     // What a kind's steps leave for the completed receipt.
     struct Outcome {
@@ -170,8 +160,8 @@ private:
     Result<void> swapIn(const std::filesystem::path& incoming, const std::filesystem::path& place,
         const std::filesystem::path& keep) const;
 
-    std::filesystem::path storage_;
     std::string home_;
+    SkillChangeReceiptStore receipts_;
     mutable std::mutex mutex_;
     std::map<UUID, SkillChangePlan> plans_;
     std::uint64_t pendingBytes_ = 0;
