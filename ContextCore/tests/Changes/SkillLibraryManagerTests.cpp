@@ -13,10 +13,27 @@ namespace {
 namespace fs = std::filesystem;
 using Testing::FakeHome;
 
+constexpr std::string_view validSkill = "---\nname: review\ndescription: Reviews code.\n---\nBody\n";
+
+template <class T> std::string failure(const std::expected<T, SkillLibraryError>& result)
+{
+    return result ? std::string("<success>") : errorDescription(result.error());
+}
+
 class SkillLibraryManagerTests : public ::testing::Test {
 protected:
     FakeHome home;
     SkillLibraryManager manager {home / "history", home.path()};
+};
+
+// Notes every file a walk is about to read.
+class RecordingManager : public SkillLibraryManager {
+public:
+    using SkillLibraryManager::SkillLibraryManager;
+    mutable std::vector<std::string> read;
+
+protected:
+    void willReadFile(const std::string& path) const override { read.push_back(path); }
 };
 
 // ---- History and receipts ----------------------------------------------------------------------
@@ -116,6 +133,31 @@ TEST_F(SkillLibraryManagerTests, PendingFilesPastTwoHundredFiftySixMebibytesDisc
     EXPECT_EQ(manager.pendingPlanCount(), 1u);
     EXPECT_TRUE(manager.isPending(small.id));
     EXPECT_FALSE(manager.isPending(largeId));
+}
+
+// ---- Building blocks ---------------------------------------------------------------------------
+
+TEST_F(SkillLibraryManagerTests, BuildingBlocksUseTheManagersHomeFolderAndReadHook)
+{
+    // A home reached through a link (/home → /var/home) is trusted only by a manager over that home.
+    home.write("var-home/al/skills/a/SKILL.md", validSkill);
+    home.symlink("linked-home", home / "var-home");
+    const fs::path linkedHome = home / "linked-home/al";
+    const fs::path folder = linkedHome / "skills/a";
+    fs::permissions(folder / "SKILL.md", fs::perms(0640));
+    const RecordingManager local(home / "history", linkedHome);
+    EXPECT_TRUE(local.safePath(folder));
+    EXPECT_TRUE(local.writable(folder / "SKILL.md"));
+    EXPECT_EQ(local.filePermissions(folder, {"SKILL.md"}), (SkillFilePermissions {{"SKILL.md", 0640}}));
+    EXPECT_TRUE(local.folderFingerprint(folder));
+    const auto files = local.tree(folder);
+    ASSERT_TRUE(files) << failure(files);
+    EXPECT_EQ(*files, (SkillFileTree {{"SKILL.md", std::string(validSkill)}}));
+    EXPECT_EQ(local.read, (std::vector<std::string> {(folder / "SKILL.md").string(), (folder / "SKILL.md").string()}));
+
+    EXPECT_EQ(failure(manager.tree(folder)),
+        "The path contains a symbolic link at " + (home / "linked-home").string()
+            + ". Select its physical source from the library.");
 }
 
 TEST(UUIDTests, RandomIdentifiersAreVersionFourAndRoundTripThroughUpperCaseText)
