@@ -5,6 +5,7 @@
 #include "ContextCore/Support/SkillManagementError.h"
 #include "ContextCore/Support/StrictJson.h"
 
+#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -43,5 +44,8 @@ struct SkillLibraryError {
 
 // The sentence people see: a refusal's own sentence unchanged, else the underlying failure's.
 std::string errorDescription(const SkillLibraryError& error);
+
+// What the skill library's operations and their building blocks return.
+template <class T> using SkillLibraryResult = std::expected<T, SkillLibraryError>;
 
 } // namespace ContextCore

@@ -4,13 +4,10 @@
 #include "ContextCore/Changes/SkillConsolidationBoundary.h"
 #include "ContextCore/Changes/SkillInvocationEditor.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
-#include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Support/AtomicFile.h"
-#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/NoFollowFile.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/RegularExpression.h"
-#include "ContextCore/Support/Sha256.h"
 #include "ContextCore/Support/SupportFolder.h"
 #include "ContextCore/Support/UnicodeText.h"
 
@@ -22,7 +19,6 @@
 #include <set>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,22 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 template <class T> using Result = SkillLibraryManager::Result<T>;
 
-constexpr std::string_view normalizedPathMessage = "Use a normalized absolute path.";
-constexpr std::string_view protectedMessage
-    = "This folder includes protected configuration or credential files. Select a self-contained skill folder.";
-constexpr std::string_view managedMessage = "This definition is maintained by agent-config. Change its canonical "
-                                            "source or patch and run agent-config sync; do not edit its installed "
-                                            "copy here.";
-constexpr std::string_view ownerMessage
-    = "This skill is managed by its plugin or system owner. Use that owner to change it.";
-constexpr std::string_view contentSizeMessage = "Skill content must be UTF-8 text under 256 KiB.";
-constexpr std::string_view frontmatterMessage = "SKILL.md needs a closed YAML frontmatter block.";
-constexpr std::string_view selectSkillFolderMessage = "Select one skill folder containing SKILL.md.";
-constexpr std::string_view cannotReadFolderMessage = "Cannot read this skill folder.";
-constexpr std::string_view entryLimitMessage = "This folder exceeds the 2,000-entry management limit.";
-constexpr std::string_view regularFilesMessage = "Only regular files and folders can be imported or archived.";
-constexpr std::string_view byteLimitMessage = "This folder exceeds the 16 MiB management limit.";
-constexpr std::string_view skillUTF8Message = "SKILL.md must be UTF-8 text.";
 constexpr std::string_view onlySkillMessage = "Only SKILL.md can be edited.";
 constexpr std::string_view documentLimitMessage = "This document exceeds the editable size limit.";
 constexpr std::string_view folderNameMessage
@@ -82,88 +62,9 @@ constexpr std::string_view consolidateDetail
 constexpr std::string_view unlinkDetail
     = "Moves only this link into recoverable history; other exposures and the physical skill remain in place.";
 
-constexpr std::array<std::string_view, 12> protectedNames = {
-    ".ssh",
-    ".aws",
-    ".kube",
-    ".git",
-    "credentials",
-    "credentials.json",
-    "secrets",
-    "secrets.json",
-    "auth.json",
-    "config.toml",
-    "settings.json",
-    ".dev.vars",
-};
-
 SkillLibraryError refused(std::string_view message)
 {
     return SkillLibraryError::refused(std::string(message));
-}
-
-bool isASCII(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool isProtectedName(std::string_view component)
-{
-    const std::string lower = isASCII(component)
-        ? [&] {
-              std::string text(component);
-              std::transform(text.begin(), text.end(), text.begin(),
-                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-              return text;
-          }()
-        : UnicodeText::lowercased(component);
-    if (std::find(protectedNames.begin(), protectedNames.end(), lower) != protectedNames.end())
-        return true;
-    return lower == ".env" || lower.starts_with(".env.") || lower.ends_with(".pem") || lower.ends_with(".key");
-}
-
-// The components of a path, split at "/", empty ones (repeated or trailing slashes) dropped.
-std::vector<std::string_view> components(std::string_view path)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-// Ascending text order: by code point after canonical composition, stable for equal keys.
-template <class Item, class Key> void sortByText(std::vector<Item>& items, Key key)
-{
-    std::vector<std::pair<std::string, Item>> keyed;
-    keyed.reserve(items.size());
-    for (auto& item : items) {
-        const std::string& text = key(item);
-        keyed.emplace_back(isASCII(text) ? text : UnicodeText::nfc(text), std::move(item));
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    items.clear();
-    for (auto& [sortKey, item] : keyed)
-        items.push_back(std::move(item));
-}
-
-std::vector<std::string> sortedPaths(std::vector<std::string> paths)
-{
-    sortByText(paths, [](const std::string& path) -> const std::string& { return path; });
-    return paths;
-}
-
-std::vector<std::string> sortedKeys(const SkillFileTree& files)
-{
-    std::vector<std::string> paths;
-    paths.reserve(files.size());
-    for (const auto& [path, bytes] : files)
-        paths.push_back(path);
-    return sortedPaths(std::move(paths));
 }
 
 bool isSkillLocation(const fs::path& skill)
@@ -177,41 +78,6 @@ bool liesInside(const std::string& path, const std::string& folder)
     const std::string child = standardizedPath(path);
     const std::string parent = standardizedPath(folder);
     return child != parent && isSameOrBelow(child, parent);
-}
-
-int permissionBits(mode_t mode)
-{
-    return static_cast<int>(mode & 07777);
-}
-
-// Splits at every line-break character: U+000A to U+000D, U+0085, U+2028 and U+2029. The text is
-// valid UTF-8.
-std::vector<std::string_view> lines(std::string_view text)
-{
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    std::size_t index = 0;
-    while (index < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[index]);
-        std::size_t width = 0;
-        if (byte >= 0x0A && byte <= 0x0D)
-            width = 1;
-        else if (byte == 0xC2 && index + 1 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x85)
-            width = 2;
-        else if (byte == 0xE2 && index + 2 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x80
-            && (static_cast<unsigned char>(text[index + 2]) == 0xA8
-                || static_cast<unsigned char>(text[index + 2]) == 0xA9))
-            width = 3;
-        if (width == 0) {
-            ++index;
-            continue;
-        }
-        result.push_back(text.substr(start, index - start));
-        index += width;
-        start = index;
-    }
-    result.push_back(text.substr(start));
-    return result;
 }
 
 const RegularExpression* folderNamePattern()
@@ -242,7 +108,7 @@ std::string installSummary(const SkillFileTree& added, const SkillFileTree& old,
     std::size_t addedCount = 0;
     std::size_t changedCount = 0;
     std::size_t removedCount = 0;
-    for (const std::string& path : sortedPaths({union_.begin(), union_.end()})) {
+    for (const std::string& path : SkillFolderTree::sortedPaths({union_.begin(), union_.end()})) {
         const auto inNew = added.find(path);
         const auto inOld = old.find(path);
         if (inOld == old.end()) {
@@ -262,22 +128,14 @@ std::string installSummary(const SkillFileTree& added, const SkillFileTree& old,
 
 } // namespace
 
-// One bounded walk of a skill folder: its files with their bits, and its folders with theirs.
-struct SkillLibraryManager::FolderReading {
-    SkillFileTree files;
-    std::map<std::string, int> fileBits;
-    std::vector<std::string> folderLines; // "/scripts:d:493", unsorted
-    int rootBits = 0;
-};
-
 fs::path SkillLibraryManager::defaultStorage(const fs::path& home)
 {
     return supportFolder(home) / "SkillHistory";
 }
 
 SkillLibraryManager::SkillLibraryManager(fs::path storage, fs::path home)
-    : storage_(std::move(storage))
-    , home_(standardizedPath(home.string()))
+    : home_(standardizedPath(home.string()))
+    , receipts_(std::move(storage), home_)
 {
 }
 
@@ -315,70 +173,13 @@ bool SkillLibraryManager::isPending(const UUID& id) const
 Result<SkillChangeHistory> SkillLibraryManager::history() const
 {
     const std::lock_guard lock(mutex_);
-    return historyLocked();
-}
-
-Result<SkillChangeHistory> SkillLibraryManager::historyLocked() const
-{
-    SkillChangeHistory result;
-    if (!exists(storage_))
-        return result;
-    if (auto safe = safePath(storage_); !safe)
-        return std::unexpected(safe.error());
-
-    const auto listing = BoundedDirectoryReader::typedReader(storage_);
-    if (!listing)
-        return std::unexpected(SkillLibraryError::refused(listing.error().message));
-
-    struct Read {
-        SkillChangeReceipt receipt;
-        std::size_t order = 0;
-    };
-    std::vector<Read> receipts;
-    for (const auto& entry : *listing) {
-        const std::string name = entry.path.filename().string();
-        // Only "<name>.json"; backup items, stage- and replaced- folders and "x.JSON" are not receipts.
-        if (name.size() <= 5 || !name.ends_with(".json"))
-            continue;
-        // A receipt is read like any outside file: never through a link, regular files only, bounded.
-        std::optional<SkillChangeReceipt> receipt;
-        if (const auto file = NoFollowFile::open(entry.path)) {
-            const auto status = file->status();
-            if (status && S_ISREG(status->st_mode)) {
-                const auto bytes = file->readBounded(maximumReceiptBytes);
-                if (bytes && bytes->size() <= maximumReceiptBytes) {
-                    if (auto decoded = SkillChangeReceipt::decode(*bytes))
-                        receipt = std::move(*decoded);
-                }
-            }
-        }
-        if (receipt)
-            receipts.push_back(Read {std::move(*receipt), receipts.size()});
-        else
-            result.unreadable.push_back(name);
-    }
-    std::stable_sort(
-        receipts.begin(), receipts.end(), [](const Read& a, const Read& b) { return a.receipt.date > b.receipt.date; });
-    result.receipts.reserve(receipts.size());
-    for (auto& read : receipts)
-        result.receipts.push_back(std::move(read.receipt));
-    return result;
+    return receipts_.history();
 }
 
 Result<void> SkillLibraryManager::save(const SkillChangeReceipt& receipt) const
 {
     const std::lock_guard lock(mutex_);
-    return saveLocked(receipt);
-}
-
-Result<void> SkillLibraryManager::saveLocked(const SkillChangeReceipt& receipt) const
-{
-    const auto bytes = receipt.encoded();
-    if (!bytes)
-        return std::unexpected(SkillLibraryError::encodingFailed(bytes.error()));
-    if (auto written = writeFileAtomically(storage_ / receipt.fileName(), *bytes, 0600); !written)
-        return std::unexpected(SkillLibraryError::writeFailed(written.error()));
-    return {};
+    return receipts_.save(receipt);
 }
 
 SkillChangePlan SkillLibraryManager::remember(SkillChangePlan plan)
@@ -403,304 +204,48 @@ SkillChangePlan SkillLibraryManager::rememberLocked(SkillChangePlan plan)
     return plan;
 }
 
-// ---- Path checks -----------------------------------------------------------------------------------
+// ---- Building blocks -----------------------------------------------------------------------------
 
-Result<void> SkillLibraryManager::safePath(const fs::path& path) const
+SkillFolderTree::FileReadHook SkillLibraryManager::readHook() const
 {
-    return checkPath(path.string(), nullptr);
+    return [this](const std::string& path) { willReadFile(path); };
 }
 
-Result<void> SkillLibraryManager::checkPath(const std::string& path, VerifiedFolders* verified) const
+Result<SkillFolderReading> SkillLibraryManager::readFolder(const fs::path& folder) const
 {
-    if (!path.starts_with('/'))
-        return std::unexpected(refused(normalizedPathMessage));
-    const std::vector<std::string_view> parts = components(path);
-    for (const std::string_view part : parts) {
-        // A name that is not UTF-8 could not be shown or written into a receipt.
-        if (part == "." || part == ".." || !UnicodeText::isValidUTF8(part))
-            return std::unexpected(refused(normalizedPathMessage));
-    }
-
-    // Links at and above the home folder are the system's layout; below it, and everywhere for paths
-    // elsewhere, every folder is looked at.
-    std::size_t trusted = 0;
-    const std::string standard = standardizedPath(path);
-    if (home_ != "/" && !home_.empty() && isSameOrBelow(standard, home_))
-        trusted = components(home_).size();
-
-    std::string running;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        const std::string_view part = parts[index];
-        if (isProtectedName(part))
-            return std::unexpected(refused(protectedMessage));
-        running += '/';
-        running += part;
-        if (index < trusted)
-            continue;
-        if (verified != nullptr && verified->contains(running))
-            continue;
-        struct stat status { };
-        if (::lstat(running.c_str(), &status) != 0)
-            continue;
-        if (S_ISLNK(status.st_mode))
-            return std::unexpected(SkillLibraryError::refused(
-                "The path contains a symbolic link at " + running + ". Select its physical source from the library."));
-        if (verified != nullptr && S_ISDIR(status.st_mode) && index + 1 < parts.size())
-            verified->insert(running);
-    }
-    return {};
-}
-
-Result<void> SkillLibraryManager::writable(const fs::path& path) const
-{
-    const std::string text = path.string();
-    if (ManagedSkillHealth::isManagedPath(text))
-        return std::unexpected(refused(managedMessage));
-    if (classifySkillOwnership(text) != SkillOwnership::local)
-        return std::unexpected(refused(ownerMessage));
-    return safePath(path);
-}
-
-Result<void> SkillLibraryManager::validate(std::string_view text)
-{
-    if (text.size() > maximumDocumentBytes || text.find('\0') != std::string_view::npos
-        || !UnicodeText::isValidUTF8(text))
-        return std::unexpected(refused(contentSizeMessage));
-    // A byte-order mark that another system's editor wrote is not part of the opening line.
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    const auto all = lines(text);
-    std::size_t closing = 0;
-    if (all.front() == "---") {
-        for (std::size_t index = 1; index < all.size(); ++index) {
-            if (all[index] == "---") {
-                closing = index;
-                break;
-            }
-        }
-    }
-    if (closing == 0)
-        return std::unexpected(refused(frontmatterMessage));
-    for (const std::string_view key : {std::string_view("name:"), std::string_view("description:")}) {
-        const bool found = std::any_of(
-            all.begin() + 1, all.begin() + static_cast<std::ptrdiff_t>(closing), [&](std::string_view line) {
-                return line.starts_with(key) && !UnicodeText::trimSpaces(line.substr(key.size())).empty();
-            });
-        if (!found)
-            return std::unexpected(SkillLibraryError::refused(
-                "Frontmatter needs a non-empty " + std::string(key.substr(0, key.size() - 1)) + " field."));
-    }
-    return {};
-}
-
-// ---- Trees and fingerprints --------------------------------------------------------------------
-
-bool SkillLibraryManager::exists(const fs::path& path)
-{
-    struct stat status { };
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-std::string SkillLibraryManager::digest(std::string_view bytes)
-{
-    return sha256Hex(bytes);
-}
-
-std::string SkillLibraryManager::fingerprint(const SkillFileTree& files)
-{
-    std::string text;
-    bool first = true;
-    for (const std::string& path : sortedKeys(files)) {
-        if (!first)
-            text += '\n';
-        first = false;
-        text += path;
-        text += ':';
-        text += digest(files.at(path));
-    }
-    return digest(text);
-}
-
-Result<SkillLibraryManager::FolderReading> SkillLibraryManager::readFolder(const fs::path& folder) const
-{
-    const std::string root = folder.string();
-    VerifiedFolders verified;
-    if (auto safe = checkPath(root, &verified); !safe)
-        return std::unexpected(safe.error());
-    struct stat skillStatus { };
-    if (lastPathComponent(root) == "/" || ::stat(appendingPathComponent(root, "SKILL.md").c_str(), &skillStatus) != 0)
-        return std::unexpected(refused(selectSkillFolderMessage));
-
-    FolderReading reading;
-    struct stat rootStatus { };
-    if (::lstat(root.c_str(), &rootStatus) != 0 || !S_ISDIR(rootStatus.st_mode))
-        return std::unexpected(refused(cannotReadFolderMessage));
-    reading.rootBits = permissionBits(rootStatus.st_mode);
-    verified.insert(standardizedPath(root));
-
-    std::size_t count = 0;
-    std::uint64_t total = 0;
-    // Depth first, each folder's entries in name order, a folder's contents right after it.
-    const auto walk = [&](const auto& self, const std::string& directory, const std::string& relativeBase,
-                          bool isRoot) -> Result<void> {
-        const auto listing = BoundedDirectoryReader::typedReader(directory);
-        if (!listing) {
-            if (isRoot)
-                return std::unexpected(refused(cannotReadFolderMessage));
-            return std::unexpected(SkillLibraryError::refused(listing.error().message));
-        }
-        for (const auto& entry : *listing) {
-            if (++count > maximumEntries)
-                return std::unexpected(refused(entryLimitMessage));
-            const std::string name = entry.path.filename().string();
-            const std::string path = appendingPathComponent(directory, name);
-            const std::string relative = relativeBase.empty() ? name : relativeBase + "/" + name;
-            // The folders above were checked on the way down; only this entry's own name and kind are new.
-            if (name == "." || name == ".." || !UnicodeText::isValidUTF8(name))
-                return std::unexpected(refused(normalizedPathMessage));
-            if (isProtectedName(name))
-                return std::unexpected(refused(protectedMessage));
-            struct stat status { };
-            if (::lstat(path.c_str(), &status) != 0)
-                return std::unexpected(SkillLibraryError::fileSystem(errno, path));
-            if (S_ISLNK(status.st_mode))
-                return std::unexpected(SkillLibraryError::refused(
-                    "The path contains a symbolic link at " + path + ". Select its physical source from the library."));
-            if (S_ISDIR(status.st_mode)) {
-                reading.folderLines.push_back("/" + relative + ":d:" + std::to_string(permissionBits(status.st_mode)));
-                if (auto inner = self(self, path, relative, false); !inner)
-                    return inner;
-                continue;
-            }
-            if (!S_ISREG(status.st_mode))
-                return std::unexpected(refused(regularFilesMessage));
-            const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
-            total += size;
-            if (total > maximumFolderBytes)
-                return std::unexpected(refused(byteLimitMessage));
-
-            willReadFile(path);
-            // Read what the walk saw, and no more: a file swapped for a link or a FIFO, or grown since,
-            // fails instead of hanging or passing the folder's budget.
-            const auto file = NoFollowFile::open(path);
-            if (!file) {
-                const int error = errno;
-                if (error == ELOOP || error == ENXIO)
-                    return std::unexpected(SkillLibraryError::changed(path));
-                return std::unexpected(SkillLibraryError::fileSystem(error, path));
-            }
-            const auto opened = file->status();
-            if (!opened)
-                return std::unexpected(SkillLibraryError::fileSystem(errno, path));
-            if (!S_ISREG(opened->st_mode) || opened->st_dev != status.st_dev || opened->st_ino != status.st_ino)
-                return std::unexpected(SkillLibraryError::changed(path));
-            auto bytes = file->readBounded(static_cast<std::size_t>(size));
-            if (!bytes)
-                return std::unexpected(SkillLibraryError::fileSystem(errno, path));
-            if (bytes->size() != size)
-                return std::unexpected(SkillLibraryError::changed(path));
-            reading.fileBits[relative] = permissionBits(opened->st_mode);
-            reading.files.emplace(relative, std::move(*bytes));
-        }
-        return {};
-    };
-    if (auto walked = walk(walk, root, std::string(), true); !walked)
-        return std::unexpected(walked.error());
-
-    const auto skill = reading.files.find("SKILL.md");
-    if (skill == reading.files.end() || !UnicodeText::isValidUTF8(skill->second))
-        return std::unexpected(refused(skillUTF8Message));
-    if (auto valid = validate(skill->second); !valid)
-        return std::unexpected(valid.error());
-    return reading;
+    return SkillFolderTree::read(folder, home_, readHook());
 }
 
 Result<SkillFileTree> SkillLibraryManager::tree(const fs::path& folder) const
 {
-    auto reading = readFolder(folder);
-    if (!reading)
-        return std::unexpected(reading.error());
-    return std::move(reading->files);
+    return SkillFolderTree::tree(folder, home_, readHook());
 }
 
 Result<std::string> SkillLibraryManager::folderFingerprint(const fs::path& folder) const
 {
-    auto reading = readFolder(folder);
-    if (!reading)
-        return std::unexpected(reading.error());
-    return folderFingerprint(*reading);
-}
-
-std::string SkillLibraryManager::folderFingerprint(const FolderReading& reading)
-{
-    std::string text;
-    bool first = true;
-    const auto add = [&](const std::string& line) {
-        if (!first)
-            text += '\n';
-        first = false;
-        text += line;
-    };
-    for (const std::string& path : sortedKeys(reading.files))
-        add(path + ":" + digest(reading.files.at(path)) + ":" + std::to_string(reading.fileBits.at(path)));
-    std::vector<std::string> folders = reading.folderLines;
-    folders.push_back(".:d:" + std::to_string(reading.rootBits));
-    for (const std::string& line : sortedPaths(std::move(folders)))
-        add(line);
-    return digest(text);
+    return SkillFolderTree::folderFingerprint(folder, home_, readHook());
 }
 
 Result<SkillFilePermissions> SkillLibraryManager::filePermissions(
     const fs::path& folder, const std::vector<std::string>& names) const
 {
-    VerifiedFolders verified;
-    SkillFilePermissions permissions;
-    for (const std::string& name : names) {
-        const std::string path = appendingPathComponent(folder.string(), name);
-        if (auto safe = checkPath(path, &verified); !safe)
-            return std::unexpected(safe.error());
-        struct stat status { };
-        if (::lstat(path.c_str(), &status) != 0)
-            return std::unexpected(SkillLibraryError::fileSystem(errno, path));
-        permissions[name] = permissionBits(status.st_mode);
-    }
-    return permissions;
+    return SkillFolderTree::filePermissions(folder, names, home_);
 }
 
 Result<void> SkillLibraryManager::writeTree(
     const SkillFileTree& files, const fs::path& target, const SkillFilePermissions& permissions) const
 {
-    std::error_code error;
-    fs::create_directories(target, error);
-    if (error)
-        return std::unexpected(SkillLibraryError::fileSystem(error.value(), target));
-    for (const auto& [relative, bytes] : files) {
-        const fs::path file = target / relative;
-        fs::create_directories(file.parent_path(), error);
-        if (error)
-            return std::unexpected(SkillLibraryError::fileSystem(error.value(), file.parent_path()));
-        const auto bits = permissions.find(relative);
-        const mode_t mode = bits == permissions.end() ? 0644 : static_cast<mode_t>(bits->second) & 0777;
-        // Never replaces: an existing file or link at the place fails the write.
-        const FileDescriptor descriptor(
-            ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(0600)));
-        if (descriptor.get() < 0)
-            return std::unexpected(SkillLibraryError::fileSystem(errno, file));
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t count = ::write(descriptor.get(), bytes.data() + written, bytes.size() - written);
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                return std::unexpected(SkillLibraryError::fileSystem(errno, file));
-            }
-            written += static_cast<std::size_t>(count);
-        }
-        // Set explicitly, so the umask does not change the bits the plan carries.
-        if (::fchmod(descriptor.get(), mode) != 0)
-            return std::unexpected(SkillLibraryError::fileSystem(errno, file));
-    }
-    return {};
+    return SkillFolderTree::writeTree(files, target, permissions);
+}
+
+Result<void> SkillLibraryManager::safePath(const fs::path& path) const
+{
+    return SkillPathRules::safePath(path, home_);
+}
+
+Result<void> SkillLibraryManager::writable(const fs::path& path) const
+{
+    return SkillPathRules::writable(path, home_);
 }
 
 // ---- Preparing content changes -------------------------------------------------------------------
@@ -808,7 +353,7 @@ Result<SkillChangePlan> SkillLibraryManager::prepareInstall(
         auto reading = readFolder(destination);
         if (!reading)
             return std::unexpected(reading.error());
-        targetExpected = folderFingerprint(*reading);
+        targetExpected = SkillFolderTree::folderFingerprint(*reading);
         old = std::move(reading->files);
     } else if (exists(destination)) {
         return std::unexpected(refused(skillExistsMessage));
@@ -900,7 +445,7 @@ Result<SkillChangePlan> SkillLibraryManager::prepareArchive(const fs::path& skil
     plan.destination = folder;
     plan.detail = std::string(archiveDetail);
     plan.before = std::move(*current);
-    for (const std::string& path : sortedKeys(*files))
+    for (const std::string& path : SkillFolderTree::sortedKeys(*files))
         plan.fileChanges.push_back("Archive: " + path);
     plan.operation = SkillChangePlan::Operation::archive;
     plan.expected = fingerprint(*files);
@@ -1161,14 +706,14 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     pendingBytes_ -= std::min(pendingBytes_, plan.fileBytes());
     plans_.erase(found);
 
-    if (auto safe = safePath(storage_); !safe)
+    if (auto safe = safePath(storage()); !safe)
         return std::unexpected(safe.error());
-    if (auto made = makePrivateFolder(storage_); !made)
+    if (auto made = makePrivateFolder(storage()); !made)
         return std::unexpected(SkillLibraryError::writeFailed(made.error()));
 
     using Operation = SkillChangePlan::Operation;
-    const fs::path backup = storage_ / plan.id.uuidString();
-    const fs::path staging = storage_ / ("stage-" + plan.id.uuidString());
+    const fs::path backup = storage() / plan.id.uuidString();
+    const fs::path staging = storage() / ("stage-" + plan.id.uuidString());
     const bool keepsBackup = plan.operation == Operation::edit || plan.operation == Operation::update
         || plan.operation == Operation::policy || plan.operation == Operation::archive
         || plan.operation == Operation::unlink || plan.operation == Operation::consolidate;
@@ -1183,7 +728,7 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     receipt.kind = std::string(toString(plan.operation));
     receipt.sourcePath = plan.source;
     receipt.sourceFingerprint = plan.targetExpected;
-    if (auto saved = saveLocked(receipt); !saved)
+    if (auto saved = receipts_.save(receipt); !saved)
         return std::unexpected(saved.error());
     didChangeFileSystem();
 
@@ -1232,7 +777,7 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     receipt.resultingFingerprint = outcome->resultingFingerprint;
     receipt.completed = true;
     receipt.resultingFolderFingerprint = std::move(folderPrint);
-    if (auto saved = saveLocked(receipt); !saved)
+    if (auto saved = receipts_.save(receipt); !saved)
         return std::unexpected(saved.error());
     didChangeFileSystem();
     return receipt;
@@ -1315,14 +860,14 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyReplacement(
         return std::unexpected(reading.error());
     if (!matches(plan.expected, fingerprint(reading->files)))
         return std::unexpected(refused(updateChangedMessage));
-    if (plan.targetExpected && *plan.targetExpected != folderFingerprint(*reading))
+    if (plan.targetExpected && *plan.targetExpected != SkillFolderTree::folderFingerprint(*reading))
         return std::unexpected(refused(updateStructureMessage));
 
     if (plan.operation == SkillChangePlan::Operation::update) {
         if (auto written = writeTree(plan.files, staging, plan.permissions); !written)
             return std::unexpected(written.error());
     } else {
-        if (auto copied = copyReading(*reading, staging); !copied)
+        if (auto copied = SkillFolderTree::copyReading(*reading, staging); !copied)
             return std::unexpected(copied.error());
         for (const auto& [relative, bytes] : plan.files) {
             const auto old = reading->files.find(relative);
@@ -1346,40 +891,6 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyReplacement(
     if (auto swapped = swapIn(staging, destination, backup); !swapped)
         return std::unexpected(swapped.error());
     return Outcome {backup.string(), fingerprint(plan.files)};
-}
-
-Result<void> SkillLibraryManager::copyReading(const FolderReading& reading, const fs::path& target) const
-{
-    if (::mkdir(target.c_str(), 0700) != 0)
-        return std::unexpected(SkillLibraryError::fileSystem(errno, target));
-    // "/relative:d:bits" lines; parents sort before their contents.
-    std::vector<std::pair<std::string, int>> folders;
-    for (const std::string& line : reading.folderLines) {
-        const std::size_t mark = line.rfind(":d:");
-        if (mark == std::string::npos || mark < 1)
-            continue;
-        folders.emplace_back(line.substr(1, mark - 1), std::atoi(line.c_str() + mark + 3));
-    }
-    std::sort(folders.begin(), folders.end());
-    for (const auto& [relative, bits] : folders) {
-        const fs::path folder = target / relative;
-        if (::mkdir(folder.c_str(), 0700) != 0)
-            return std::unexpected(SkillLibraryError::fileSystem(errno, folder));
-    }
-    for (const auto& [relative, bytes] : reading.files) {
-        if (auto written = writeNewFile(target / relative, bytes, static_cast<mode_t>(reading.fileBits.at(relative)));
-            !written)
-            return std::unexpected(SkillLibraryError::writeFailed(written.error()));
-    }
-    // Folder bits last, deepest first, so a read-only folder does not stop its own filling.
-    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-        const fs::path path = target / folder->first;
-        if (::chmod(path.c_str(), static_cast<mode_t>(folder->second)) != 0)
-            return std::unexpected(SkillLibraryError::fileSystem(errno, path));
-    }
-    if (::chmod(target.c_str(), static_cast<mode_t>(reading.rootBits)) != 0)
-        return std::unexpected(SkillLibraryError::fileSystem(errno, target));
-    return {};
 }
 
 Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyArchive(
@@ -1518,7 +1029,7 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyConsolidate(
 Result<void> SkillLibraryManager::restore(const UUID& id)
 {
     const std::lock_guard lock(mutex_);
-    auto history = historyLocked();
+    auto history = receipts_.history();
     if (!history)
         return std::unexpected(history.error());
     const auto found = std::find_if(history->receipts.begin(), history->receipts.end(),
@@ -1529,7 +1040,7 @@ Result<void> SkillLibraryManager::restore(const UUID& id)
     const fs::path destination = receipt.destination;
     if (auto allowed = writable(destination.parent_path()); !allowed)
         return std::unexpected(allowed.error());
-    const fs::path parking = storage_ / ("replaced-" + UUID::random().uuidString());
+    const fs::path parking = storage() / ("replaced-" + UUID::random().uuidString());
 
     Result<void> undone;
     if (receipt.kind == "move") {
@@ -1582,7 +1093,7 @@ Result<void> SkillLibraryManager::restore(const UUID& id)
         return std::unexpected(undone.error());
 
     receipt.restored = true;
-    if (auto saved = saveLocked(receipt); !saved)
+    if (auto saved = receipts_.save(receipt); !saved)
         return std::unexpected(saved.error());
     didChangeFileSystem();
     return {};
@@ -1627,7 +1138,7 @@ Result<void> SkillLibraryManager::putBackupBack(
         return {};
     }
     const fs::path backup = *receipt.backupPath;
-    if (standardizedPath(parentPath(backup.string())) != standardizedPath(storage_.string()))
+    if (standardizedPath(parentPath(backup.string())) != standardizedPath(storage().string()))
         return std::unexpected(refused(invalidRecoveryMessage));
     if (!outgoing) {
         if (auto moved = moveItem(backup, destination); !moved) {

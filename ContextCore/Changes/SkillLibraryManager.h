@@ -2,7 +2,10 @@
 
 #include "ContextCore/Changes/SkillChangePlan.h"
 #include "ContextCore/Changes/SkillChangeReceipt.h"
+#include "ContextCore/Changes/SkillChangeReceiptStore.h"
+#include "ContextCore/Changes/SkillFolderTree.h"
 #include "ContextCore/Changes/SkillLibraryError.h"
+#include "ContextCore/Changes/SkillPathRules.h"
 #include "ContextCore/Skills/AgentRuntime.h"
 #include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/UUID.h"
@@ -16,37 +19,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace ContextCore {
-
-// The receipts of a history folder, newest first, and the receipt files that could not be read,
-// kept apart so that one damaged file hides nothing else.
-struct SkillChangeHistory {
-    std::vector<SkillChangeReceipt> receipts;
-    std::vector<std::string> unreadable; // file names, in listing order
-
-    friend bool operator==(const SkillChangeHistory&, const SkillChangeHistory&) = default;
-};
 
 // The only component that changes skill folders. Every change is first prepared as a plan that the
 // user previews (nothing is written then), kept here under its id until it is applied once.
 //
 // Each public call holds one mutex for its whole length, so the manager serves one request at a
 // time. The building blocks further down (folder trees, fingerprints, path checks) keep no state and
-// take no lock; the prepare operations use them.
+// take no lock; the prepare operations use them. The receipts live in a SkillChangeReceiptStore.
 class SkillLibraryManager {
 public:
-    template <class T> using Result = std::expected<T, SkillLibraryError>;
+    template <class T> using Result = SkillLibraryResult<T>;
 
     static constexpr std::size_t maximumPendingPlans = 2'000;
     // Pending plans carry whole file trees; past this many bytes of them all are dropped at once.
     static constexpr std::uint64_t maximumPendingBytes = 256ull * 1024 * 1024;
-    static constexpr std::size_t maximumEntries = 2'000;
-    static constexpr std::uint64_t maximumFolderBytes = 16ull * 1024 * 1024;
-    static constexpr std::size_t maximumDocumentBytes = 262'144;
-    static constexpr std::size_t maximumReceiptBytes = 1024 * 1024;
+    static constexpr std::size_t maximumEntries = SkillFolderTree::maximumEntries;
+    static constexpr std::uint64_t maximumFolderBytes = SkillFolderTree::maximumFolderBytes;
+    static constexpr std::size_t maximumDocumentBytes = SkillPathRules::maximumDocumentBytes;
+    static constexpr std::size_t maximumReceiptBytes = SkillChangeReceiptStore::maximumReceiptBytes;
 
     // The history folder in the support folder: SkillHistory.
     static std::filesystem::path defaultStorage(const std::filesystem::path& home = currentHomeFolder());
@@ -58,7 +51,7 @@ public:
     SkillLibraryManager(const SkillLibraryManager&) = delete;
     SkillLibraryManager& operator=(const SkillLibraryManager&) = delete;
 
-    const std::filesystem::path& storage() const { return storage_; }
+    const std::filesystem::path& storage() const { return receipts_.storage(); }
 
     // The pending plans.
     std::size_t pendingPlanCount() const;
@@ -103,38 +96,21 @@ public:
     Result<void> save(const SkillChangeReceipt& receipt) const;
 
     // ---- Building blocks -------------------------------------------------------------------------
+    // Those of SkillFolderTree and SkillPathRules, with this manager's home folder; the walks call
+    // willReadFile before each file they read.
 
-    // Every regular file below a skill folder, read within 2,000 entries and 16 MiB. Links, special
-    // files, protected names, a missing or invalid SKILL.md fail with the sentence people see.
     Result<SkillFileTree> tree(const std::filesystem::path& folder) const;
-
-    // Writes each file without replacing anything; bits are masked with 0777.
     Result<void> writeTree(
         const SkillFileTree& files, const std::filesystem::path& target, const SkillFilePermissions& permissions) const;
-
     Result<SkillFilePermissions> filePermissions(
         const std::filesystem::path& folder, const std::vector<std::string>& names) const;
-
-    // True when something is at the path, a dangling link included.
-    static bool exists(const std::filesystem::path& path);
-
-    // SHA-256 as 64 lower-case hexadecimal digits.
-    static std::string digest(std::string_view bytes);
-
-    // The content fingerprint: "path:digest" lines in path order.
-    static std::string fingerprint(const SkillFileTree& files);
-
-    // Content, permission bits and folder structure in one digest.
+    static bool exists(const std::filesystem::path& path) { return SkillFolderTree::exists(path); }
+    static std::string digest(std::string_view bytes) { return SkillFolderTree::digest(bytes); }
+    static std::string fingerprint(const SkillFileTree& files) { return SkillFolderTree::fingerprint(files); }
     Result<std::string> folderFingerprint(const std::filesystem::path& folder) const;
-
-    // A normalised absolute path with no protected name and no symbolic link on the way.
     Result<void> safePath(const std::filesystem::path& path) const;
-
-    // safePath, and not in agent-config's area nor owned by a plugin or the system.
     Result<void> writable(const std::filesystem::path& path) const;
-
-    // A SKILL.md text: UTF-8 under 256 KiB with a closed front matter naming the skill.
-    static Result<void> validate(std::string_view text);
+    static Result<void> validate(std::string_view text) { return SkillPathRules::validate(text); }
 
 protected:
     // Called between a walk's look at a regular file and the reading of its bytes: where tests change
@@ -145,7 +121,6 @@ protected:
     virtual void didChangeFileSystem() const;
 
 private:
-    struct FolderReading;
     struct Relocation {
         std::string folder; // the skill's folder
         std::string destination; // the folder of the same name in the new parent
@@ -154,19 +129,13 @@ private:
     // A skill that may leave its folder for a writable place of the same name in `parent`.
     Result<Relocation> relocation(const std::filesystem::path& skill, const std::filesystem::path& parent) const;
 
-    // Folders already seen not to be links during one call, so a walk does not look at every
-    // ancestor of every entry again.
-    using VerifiedFolders = std::unordered_set<std::string>;
-
-    Result<void> checkPath(const std::string& path, VerifiedFolders* verified) const;
-    Result<FolderReading> readFolder(const std::filesystem::path& folder) const;
-    static std::string folderFingerprint(const FolderReading& reading);
+    // A folder read with this manager's home folder and file-read hook.
+    Result<SkillFolderReading> readFolder(const std::filesystem::path& folder) const;
+    SkillFolderTree::FileReadHook readHook() const;
     Result<SkillChangePlan> prepareInstall(
         const std::string& destination, SkillFileTree files, bool update, SkillFilePermissions permissions);
     Result<std::string> readDocument(const std::string& skill) const;
     SkillChangePlan rememberLocked(SkillChangePlan plan);
-    Result<SkillChangeHistory> historyLocked() const;
-    Result<void> saveLocked(const SkillChangeReceipt& receipt) const;
 
     // What a kind's steps leave for the completed receipt.
     struct Outcome {
@@ -177,7 +146,6 @@ private:
     Result<Outcome> applyEdit(const SkillChangePlan& plan, const std::filesystem::path& backup) const;
     Result<Outcome> applyReplacement(
         const SkillChangePlan& plan, const std::filesystem::path& staging, const std::filesystem::path& backup) const;
-    Result<void> copyReading(const FolderReading& reading, const std::filesystem::path& target) const;
     Result<Outcome> applyArchive(const SkillChangePlan& plan, const std::filesystem::path& backup) const;
     Result<Outcome> applyLink(const SkillChangePlan& plan) const;
     Result<Outcome> applyUnlink(const SkillChangePlan& plan, const std::filesystem::path& backup) const;
@@ -192,8 +160,8 @@ private:
     Result<void> swapIn(const std::filesystem::path& incoming, const std::filesystem::path& place,
         const std::filesystem::path& keep) const;
 
-    std::filesystem::path storage_;
     std::string home_;
+    SkillChangeReceiptStore receipts_;
     mutable std::mutex mutex_;
     std::map<UUID, SkillChangePlan> plans_;
     std::uint64_t pendingBytes_ = 0;
