@@ -5,7 +5,7 @@
 #include "app/Diagnostics/ConfigurationHealthView.h"
 #include "app/Shell/FerrowindTheme.h"
 
-#include "ContextCore/Analysis/SkillActivityFindings.h"
+#include "ContextCore/Audits/SkillActivityFindings.h"
 
 #include "QuillonUI/Components/QNPalette.h"
 

@@ -16,16 +16,16 @@ list(APPEND ContextCore_RULES "Allowance:Support,Discovery,Skills,Usage,Allowanc
 # The plugin action manager compares paths and finds links below the home folder as the memory
 # manager does.
 list(APPEND ContextCore_RULES "Plugins:Support,Discovery,Skills,Memory,Plugins")
-# The issue baselines and the skills brief of the configuration audits read the redundancy findings of skill analysis.
+# The issue baselines and the skills brief of the configuration audits read the redundancy findings of skill analysis,
+# and the zero-invocation check reads the skill activity snapshot.
 list(APPEND ContextCore_RULES "Audits:Support,Discovery,Skills,Analysis,Audits")
 # The skill library manager refuses to write into agent-config's installed area, which the managed-skill
 # check of the configuration audits defines.
 # The cleanup planner turns the skill analysis's redundancy findings into consolidation plans.
 list(APPEND ContextCore_RULES "Changes:Support,Discovery,Skills,Audits,Analysis,Changes")
 # The skill analysis turns Codex's breakdowns in the local telemetry snapshot into efficiency signals.
-# Zero-invocation findings of the skill activity scan are configuration health issues and file checks.
-list(APPEND ContextCore_RULES "Analysis:Support,Discovery,Skills,Audits,Telemetry,Analysis")
-set(ContextCore_WHY "core folders depend downward only: Support ← Discovery ← Skills ← {Audits, Analysis, Changes, Usage, Allowance, SessionTime, Telemetry, Memory, Plugins}, and those never include each other")
+list(APPEND ContextCore_RULES "Analysis:Support,Discovery,Skills,Telemetry,Analysis")
+set(ContextCore_WHY "core folders depend downward only: Support ← Discovery ← Skills ← {Audits, Analysis, Changes, Usage, Allowance, SessionTime, Telemetry, Memory, Plugins}, and those never include each other beyond the one-way edges Telemetry ← Analysis ← Audits ← Changes, Analysis ← Changes, Usage ← Allowance and Memory ← Plugins")
 
 set(app_SCREENS Sources Usage Diagnostics SkillLibrary Skills Cleanup SessionTime Telemetry Memory Plugins)
 set(app_RULES "Core:Core" "Shell:Core,Shell")

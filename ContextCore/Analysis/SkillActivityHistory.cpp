@@ -1,7 +1,12 @@
 #include "ContextCore/Analysis/SkillActivityHistory.h"
 
+#include "ContextCore/Analysis/ClaudeSkillActivityReader.h"
+#include "ContextCore/Analysis/CodexSkillActivityReader.h"
+#include "ContextCore/Analysis/CursorSkillActivityReader.h"
+#include "ContextCore/Analysis/DevinSkillActivityReader.h"
+#include "ContextCore/Analysis/GrokSkillActivityReader.h"
+#include "ContextCore/Analysis/SkillActivityReading.h"
 #include "ContextCore/Support/LineReader.h"
-#include "ContextCore/Support/NoFollowFile.h"
 #include "ContextCore/Support/RegularExpression.h"
 #include "ContextCore/Support/TimeZones.h"
 #include "ContextCore/Support/UnicodeText.h"
@@ -13,83 +18,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
-#include <set>
 #include <sys/stat.h>
-#include <unordered_set>
 
 namespace ContextCore {
 
 namespace {
 
-using Element = simdjson::dom::element;
-using Object = simdjson::dom::object;
-using Array = simdjson::dom::array;
-
 constexpr std::size_t maximumSkillPathBytes = 4096;
 constexpr std::size_t maximumSkillNameBytes = 120;
-constexpr std::size_t maximumDevinBytes = 32'000'000;
-
-// ---- JSON access: a value of another kind counts as absent ----
-
-std::optional<Object> objectAt(Element element, std::string_view key)
-{
-    Object object;
-    if (element.is_object() && element[key].get_object().get(object) == simdjson::SUCCESS)
-        return object;
-    return std::nullopt;
-}
-
-std::optional<Object> objectAt(Object parent, std::string_view key)
-{
-    Object object;
-    if (parent[key].get_object().get(object) == simdjson::SUCCESS)
-        return object;
-    return std::nullopt;
-}
-
-std::optional<Array> arrayAt(Object parent, std::string_view key)
-{
-    Array array;
-    if (parent[key].get_array().get(array) == simdjson::SUCCESS)
-        return array;
-    return std::nullopt;
-}
-
-std::optional<std::string_view> textAt(Object parent, std::string_view key)
-{
-    std::string_view text;
-    if (parent[key].get_string().get(text) == simdjson::SUCCESS)
-        return text;
-    return std::nullopt;
-}
-
-bool isTrueAt(Object parent, std::string_view key)
-{
-    bool value = false;
-    return parent[key].get_bool().get(value) == simdjson::SUCCESS && value;
-}
-
-std::optional<Element> valueAt(Object parent, std::string_view key)
-{
-    Element element;
-    if (parent[key].get(element) == simdjson::SUCCESS)
-        return element;
-    return std::nullopt;
-}
-
-std::string dayOf(std::optional<Element> value)
-{
-    if (!value)
-        return {};
-    std::string_view text;
-    if (value->get_string().get(text) == simdjson::SUCCESS)
-        return SkillActivityHistory::dayFromText(text);
-    double number = 0;
-    if (value->get_double().get(number) == simdjson::SUCCESS)
-        return SkillActivityHistory::dayFromSeconds(number);
-    return {};
-}
 
 // Kept texts must be UTF-8 or the store cannot write them; file names may hold any bytes.
 std::string validUTF8(std::string_view bytes)
@@ -114,19 +50,6 @@ std::string validUTF8(std::string_view bytes)
         }
     }
     return result;
-}
-
-std::string formatDay(date::year_month_day day)
-{
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-        static_cast<unsigned>(day.day()));
-}
-
-std::optional<Instant> modificationTime(const struct stat& status)
-{
-    using namespace std::chrono;
-    return Instant {
-        duration_cast<microseconds>(seconds {status.st_mtim.tv_sec} + nanoseconds {status.st_mtim.tv_nsec})};
 }
 
 std::vector<std::string_view> colonPieces(std::string_view text)
@@ -217,15 +140,6 @@ const RegularExpression& commandPattern()
     return pattern;
 }
 
-constexpr std::array contextMarkers {
-    std::string_view("<skills_instructions>"),
-    std::string_view("AGENTS.md instructions"),
-    std::string_view("<environment_context>"),
-    std::string_view("<user_instructions>"),
-    std::string_view("<permissions instructions>"),
-    std::string_view("<INSTRUCTIONS>"),
-};
-
 struct AgentFolder {
     AgentRuntime runtime;
     std::string_view folder;
@@ -256,22 +170,17 @@ bool accepts(const std::filesystem::path& path, AgentRuntime runtime)
     return false;
 }
 
-// Per-file state of the Codex reader.
-struct CodexFileState {
-    std::optional<std::string> project;
-    int probed = 0;
-};
-
-// The working state of one scan.
-class Reader {
+// The working state of one scan: the walk of each agent's folder within the budgets all agents
+// share, each file handed to that agent's reader.
+class Scan {
 public:
-    Reader(const std::filesystem::path& home, const SkillActivityLimits& limits,
-        const SkillActivityHistory::Clock& clock, std::stop_token stop)
+    Scan(const std::filesystem::path& home, const SkillActivityLimits& limits, const SkillActivityHistory::Clock& clock,
+        std::stop_token stop)
         : home_(home)
         , limits_(limits)
         , clock_(clock ? clock : SkillActivityHistory::Clock(std::chrono::steady_clock::now))
         , stop_(std::move(stop))
-        , zone_(systemTimeZone())
+        , collector_(limits.maximumObservations, systemTimeZone())
     {
         const auto started = clock_();
         const double seconds = std::isfinite(limits.maximumSeconds) ? std::clamp(limits.maximumSeconds, 0.0, 1e9) : 1e9;
@@ -283,33 +192,31 @@ public:
     {
         for (const auto& agent : agentFolders)
             scanAgent(agent);
-        for (const auto& [id, call] : claudeCalls_) {
-            if (full())
-                break;
-            if (!seen_.insert("claude:" + id).second)
-                continue;
-            auto observation = call;
-            observation.failed = claudeFailures_.contains(id);
-            observations_.push_back(std::move(observation));
-        }
-        return {std::move(observations_), std::move(coverage_),
+        claude_.finish();
+        return {collector_.takeObservations(), std::move(coverage_),
             std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now())};
     }
 
 private:
-    bool full() const { return std::cmp_greater_equal(observations_.size(), limits_.maximumObservations); }
+    bool pastLimit() const { return stop_.stop_requested() || clock_() >= deadline_ || collector_.full(); }
 
-    bool pastLimit() const { return stop_.stop_requested() || clock_() >= deadline_ || full(); }
-
-    void record(std::string key, SkillActivityObservation observation)
+    // The reader of an agent whose logs are lines; none for Devin, whose transcripts are documents.
+    SkillActivityLineReader* lineReader(AgentRuntime runtime)
     {
-        if (full())
-            return;
-        if (seen_.insert(std::move(key)).second)
-            observations_.push_back(std::move(observation));
+        switch (runtime) {
+        case AgentRuntime::codex:
+            return &codex_;
+        case AgentRuntime::claude:
+            return &claude_;
+        case AgentRuntime::cursor:
+            return &cursor_;
+        case AgentRuntime::grok:
+            return &grok_;
+        case AgentRuntime::devin:
+            break;
+        }
+        return nullptr;
     }
-
-    std::string localDay(Instant instant) const { return formatDay(localDate(instant, zone_)); }
 
     void scanAgent(const AgentFolder& agent)
     {
@@ -369,16 +276,18 @@ private:
             ++totalFiles_;
             totalBytes_ += size;
             ++files;
-            if (auto modified = modificationTime(status)) {
+            if (auto modified = SkillActivityReading::modificationTime(status)) {
                 first = first ? std::min(*first, *modified) : *modified;
                 last = last ? std::max(*last, *modified) : *modified;
             }
+            const std::string file = validUTF8(path.native());
+            const SkillActivityLog log {path, file};
             if (agent.runtime == AgentRuntime::devin) {
-                if (!scanDevinFile(path)) {
+                if (!devin_.read(log)) {
                     ++unreadable;
                     partial = true;
                 }
-            } else if (auto count = scanLines(path, agent.runtime)) {
+            } else if (auto count = scanLines(log, *lineReader(agent.runtime))) {
                 skipped += *count;
                 partial = partial || *count > 0;
             } else {
@@ -387,7 +296,7 @@ private:
             }
         }
         // Running out of room for observations is a limit stop too.
-        if (full() && !limitStop) {
+        if (collector_.full() && !limitStop) {
             limitStop = partial = true;
         }
 
@@ -405,12 +314,12 @@ private:
             note = files > 0 ? "Local session files scanned" : "No matching local session files";
         }
         coverage_.push_back({agent.runtime, files, partial, std::move(note), skipped, unreadable,
-            first ? std::optional(localDay(*first)) : std::nullopt,
-            last ? std::optional(localDay(*last)) : std::nullopt});
+            first ? std::optional(collector_.localDay(*first)) : std::nullopt,
+            last ? std::optional(collector_.localDay(*last)) : std::nullopt});
     }
 
     // The number of over-long lines skipped, or nothing when the file could not be read to its end.
-    std::optional<std::int64_t> scanLines(const std::filesystem::path& path, AgentRuntime runtime)
+    std::optional<std::int64_t> scanLines(const SkillActivityLog& log, SkillActivityLineReader& reader)
     {
         LineReaderOptions options;
         // The reader's length excludes the newline; ours includes it.
@@ -421,339 +330,29 @@ private:
         options.clock = clock_;
         options.stopToken = stop_;
         options.paddingAfterLine = simdjson::SIMDJSON_PADDING;
-        auto reader = LineReader::open(path, std::move(options));
-        if (!reader)
+        auto file = LineReader::open(log.path, std::move(options));
+        if (!file)
             return std::nullopt;
-        const std::string file = validUTF8(path.native());
-        CodexFileState codex;
-        while (auto line = reader->next()) {
-            if (stop_.stop_requested())
-                return std::nullopt;
-            handleLine(line->text, path, file, runtime, codex, line->number);
-        }
-        const auto& summary = reader->summary();
+        SkillActivityLines lines(*file, stop_);
+        reader.read(log, lines);
+        const auto& summary = file->summary();
         if (summary.end != LineReadEnd::endOfFile || stop_.stop_requested())
             return std::nullopt;
         return static_cast<std::int64_t>(summary.linesSkippedTooLong);
-    }
-
-    std::optional<Element> parse(std::string_view bytes)
-    {
-        Element element;
-        if (parser_.parse(bytes.data(), bytes.size(), false).get(element) != simdjson::SUCCESS)
-            return std::nullopt;
-        return element;
-    }
-
-    void handleLine(std::string_view bytes, const std::filesystem::path& path, const std::string& file,
-        AgentRuntime runtime, CodexFileState& codex, std::uint64_t lineNumber)
-    {
-        const bool skillFile = bytes.find("SKILL.md") != std::string_view::npos;
-        switch (runtime) {
-        case AgentRuntime::codex:
-            if (!codex.project && codex.probed < 4) {
-                ++codex.probed;
-                if (auto record = parse(bytes); record && record->is_object()) {
-                    std::string_view type;
-                    if ((*record)["type"].get_string().get(type) == simdjson::SUCCESS && type == "session_meta")
-                        if (auto payload = objectAt(*record, "payload"))
-                            if (auto cwd = textAt(*payload, "cwd"))
-                                codex.project = std::string(*cwd);
-                }
-            }
-            if (skillFile)
-                scanCodex(bytes, file, codex.project);
-            if (bytes.find('$') != std::string_view::npos && bytes.find("\"user\"") != std::string_view::npos)
-                scanCodexMentions(bytes, file, codex.project, lineNumber);
-            break;
-        case AgentRuntime::claude:
-            if (bytes.find("\"Skill\"") != std::string_view::npos || bytes.find("tool_use_id") != std::string_view::npos
-                || bytes.find("<command-name>") != std::string_view::npos)
-                scanClaude(bytes, file);
-            break;
-        case AgentRuntime::cursor:
-            if (skillFile)
-                scanCursor(bytes, path, file);
-            break;
-        case AgentRuntime::grok:
-            if (skillFile)
-                scanGrok(bytes, file);
-            break;
-        case AgentRuntime::devin:
-            break;
-        }
-    }
-
-    void scanCodex(std::string_view bytes, const std::string& file, const std::optional<std::string>& project)
-    {
-        auto record = parse(bytes);
-        if (!record || !record->is_object())
-            return;
-        std::string_view type;
-        if ((*record)["type"].get_string().get(type) != simdjson::SUCCESS || type != "response_item")
-            return;
-        auto payload = objectAt(*record, "payload");
-        if (!payload)
-            return;
-        auto payloadType = textAt(*payload, "type");
-        if (payloadType != "function_call" && payloadType != "custom_tool_call")
-            return;
-        auto text = textAt(*payload, "arguments");
-        if (!text)
-            text = textAt(*payload, "input");
-        if (!text)
-            return;
-        const auto day = dayOf(valueAt(record->get_object().value_unsafe(), "timestamp"));
-        for (auto& [skillPath, name] : SkillActivityHistory::skillPaths(*text))
-            record_("codex:" + file + ":" + skillPath,
-                {name, AgentRuntime::codex, SkillActivityEvidence::pathReference, file, day, project, skillPath,
-                    false});
-    }
-
-    void scanCodexMentions(std::string_view bytes, const std::string& file, const std::optional<std::string>& project,
-        std::uint64_t lineNumber)
-    {
-        auto record = parse(bytes);
-        if (!record || !record->is_object())
-            return;
-        auto object = record->get_object().value_unsafe();
-        if (textAt(object, "type") != "response_item")
-            return;
-        auto payload = objectAt(object, "payload");
-        if (!payload || textAt(*payload, "type") != "message" || textAt(*payload, "role") != "user")
-            return;
-        auto content = arrayAt(*payload, "content");
-        if (!content)
-            return;
-        const auto day = dayOf(valueAt(object, "timestamp"));
-        for (auto element : *content) {
-            Object item;
-            if (element.get_object().get(item) != simdjson::SUCCESS)
-                continue;
-            auto text = textAt(item, "text");
-            if (!text)
-                continue;
-            if (std::ranges::any_of(
-                    contextMarkers, [&](auto marker) { return text->find(marker) != std::string_view::npos; }))
-                continue;
-            for (auto& name : SkillActivityHistory::dollarMentions(*text))
-                record_(fmt::format("codex-mention:{}:{}:{}", file, lineNumber, name),
-                    {name, AgentRuntime::codex, SkillActivityEvidence::explicitMention, file, day, project,
-                        std::nullopt, false});
-        }
-    }
-
-    void scanClaude(std::string_view bytes, const std::string& file)
-    {
-        auto record = parse(bytes);
-        if (!record || !record->is_object())
-            return;
-        auto object = record->get_object().value_unsafe();
-        auto message = objectAt(object, "message");
-        if (!message)
-            return;
-        auto role = textAt(object, "type");
-        if (!role)
-            return;
-        const std::string session(textAt(object, "sessionId").value_or(file));
-        const auto day = dayOf(valueAt(object, "timestamp"));
-        std::optional<std::string> project;
-        if (auto cwd = textAt(object, "cwd"))
-            project = std::string(*cwd);
-        auto content = arrayAt(*message, "content");
-        if (*role == "user") {
-            std::vector<std::string_view> texts;
-            if (auto whole = textAt(*message, "content"))
-                texts.push_back(*whole);
-            else if (content)
-                for (auto element : *content) {
-                    Object item;
-                    if (element.get_object().get(item) == simdjson::SUCCESS && textAt(item, "type") == "text")
-                        if (auto text = textAt(item, "text"))
-                            texts.push_back(*text);
-                }
-            std::string recordId;
-            if (auto uuid = textAt(object, "uuid"))
-                recordId = *uuid;
-            else if (auto stamp = textAt(object, "timestamp"))
-                recordId = *stamp;
-            else
-                recordId = file;
-            for (std::size_t index = 0; index < texts.size(); ++index) {
-                if (texts[index].find("<command-name>") == std::string_view::npos)
-                    continue;
-                for (auto& name : SkillActivityHistory::slashCommands(texts[index]))
-                    record_(fmt::format("claude-command:{}:{}:{}:{}", session, recordId, index, name),
-                        {name, AgentRuntime::claude, SkillActivityEvidence::slashCommand, session, day, project,
-                            std::nullopt, false});
-            }
-        }
-        if (!content)
-            return;
-        for (auto element : *content) {
-            Object item;
-            if (element.get_object().get(item) != simdjson::SUCCESS)
-                continue;
-            auto type = textAt(item, "type");
-            if (*role == "assistant" && type == "tool_use" && textAt(item, "name") == "Skill") {
-                auto id = textAt(item, "id");
-                if (!id)
-                    continue;
-                std::optional<std::string_view> skill;
-                if (auto input = objectAt(item, "input"))
-                    skill = textAt(*input, "skill");
-                if (auto name = SkillActivityHistory::skillName(skill))
-                    claudeCalls_.insert_or_assign(std::string(*id),
-                        SkillActivityObservation {*name, AgentRuntime::claude, SkillActivityEvidence::toolCall, session,
-                            day, project, std::nullopt, false});
-            } else if (*role == "user" && type == "tool_result" && isTrueAt(item, "is_error")) {
-                if (auto id = textAt(item, "tool_use_id"))
-                    claudeFailures_.insert(std::string(*id));
-            }
-        }
-    }
-
-    void scanCursor(std::string_view bytes, const std::filesystem::path& path, const std::string& file)
-    {
-        auto record = parse(bytes);
-        if (!record || !record->is_object())
-            return;
-        auto message = objectAt(*record, "message");
-        if (!message)
-            return;
-        auto content = arrayAt(*message, "content");
-        if (!content)
-            return;
-        for (auto element : *content) {
-            Object item;
-            if (element.get_object().get(item) != simdjson::SUCCESS || textAt(item, "type") != "tool_use"
-                || textAt(item, "name") != "Read")
-                continue;
-            auto input = objectAt(item, "input");
-            if (!input)
-                continue;
-            for (auto field : *input) {
-                std::string_view text;
-                if (field.value.get_string().get(text) != simdjson::SUCCESS)
-                    continue;
-                for (auto& [skillPath, name] : SkillActivityHistory::skillPaths(text)) {
-                    struct stat status { };
-                    std::string day;
-                    if (::lstat(path.c_str(), &status) == 0)
-                        if (auto modified = modificationTime(status))
-                            day = localDay(*modified);
-                    record_("cursor:" + file + ":" + skillPath,
-                        {name, AgentRuntime::cursor, SkillActivityEvidence::fileRead, file, day, std::nullopt,
-                            skillPath, false});
-                }
-            }
-        }
-    }
-
-    void scanGrok(std::string_view bytes, const std::string& file)
-    {
-        auto record = parse(bytes);
-        if (!record || !record->is_object())
-            return;
-        auto params = objectAt(*record, "params");
-        if (!params)
-            return;
-        auto update = objectAt(*params, "update");
-        if (!update)
-            return;
-        auto meta = objectAt(*update, "_meta");
-        if (!meta)
-            return;
-        auto tool = objectAt(*meta, "x.ai/tool");
-        if (!tool || textAt(*tool, "name") != "read_file")
-            return;
-        auto input = objectAt(*update, "rawInput");
-        if (!input)
-            return;
-        const std::string session(textAt(*params, "sessionId").value_or(file));
-        auto callId = textAt(*update, "toolCallId");
-        const auto day = dayOf(valueAt(record->get_object().value_unsafe(), "timestamp"));
-        for (auto field : *input) {
-            std::string_view text;
-            if (field.value.get_string().get(text) != simdjson::SUCCESS)
-                continue;
-            for (auto& [skillPath, name] : SkillActivityHistory::skillPaths(text))
-                record_("grok:" + session + ":" + (callId ? std::string(*callId) : skillPath),
-                    {name, AgentRuntime::grok, SkillActivityEvidence::fileRead, session, day, std::nullopt, skillPath,
-                        false});
-        }
-    }
-
-    bool scanDevinFile(const std::filesystem::path& path)
-    {
-        // Opened without following a link or blocking on a FIFO; the size is checked before any byte is read.
-        auto opened = NoFollowFile::open(path);
-        if (!opened)
-            return false;
-        auto status = opened->status();
-        if (!status || !S_ISREG(status->st_mode) || status->st_size > static_cast<off_t>(maximumDevinBytes))
-            return false;
-        auto bytes = opened->readBounded(maximumDevinBytes);
-        if (!bytes || bytes->size() > maximumDevinBytes)
-            return false;
-        simdjson::dom::parser parser;
-        Element document;
-        if (parser.parse(*bytes).get(document) != simdjson::SUCCESS || !document.is_object())
-            return false;
-        auto object = document.get_object().value_unsafe();
-        auto steps = arrayAt(object, "steps");
-        if (!steps)
-            return false;
-        const std::string file = validUTF8(path.native());
-        const std::string session(textAt(object, "session_id").value_or(file));
-        for (auto stepElement : *steps) {
-            Object step;
-            if (stepElement.get_object().get(step) != simdjson::SUCCESS)
-                continue;
-            auto calls = arrayAt(step, "tool_calls");
-            if (!calls)
-                continue;
-            const auto day = dayOf(valueAt(step, "timestamp"));
-            for (auto callElement : *calls) {
-                Object call;
-                if (callElement.get_object().get(call) != simdjson::SUCCESS || textAt(call, "function_name") != "skill")
-                    continue;
-                auto arguments = objectAt(call, "arguments");
-                if (!arguments)
-                    continue;
-                auto name = SkillActivityHistory::skillName(textAt(*arguments, "skill"));
-                if (!name)
-                    continue;
-                std::string key;
-                if (auto callId = textAt(call, "tool_call_id"))
-                    key = "devin:" + std::string(*callId);
-                else
-                    key = "devin:" + session + ":" + std::string(textAt(step, "step_id").value_or("")) + ":" + *name;
-                record_(std::move(key),
-                    {*name, AgentRuntime::devin, SkillActivityEvidence::toolCall, session, day, std::nullopt,
-                        std::nullopt, false});
-            }
-        }
-        return true;
-    }
-
-    void record_(std::string key, SkillActivityObservation observation)
-    {
-        record(std::move(key), std::move(observation));
     }
 
     std::filesystem::path home_;
     SkillActivityLimits limits_;
     SkillActivityHistory::Clock clock_;
     std::stop_token stop_;
-    TimeZone zone_;
     std::chrono::steady_clock::time_point deadline_;
-    simdjson::dom::parser parser_;
-    std::vector<SkillActivityObservation> observations_;
+    SkillActivityCollector collector_;
+    CodexSkillActivityReader codex_ {collector_};
+    ClaudeSkillActivityReader claude_ {collector_};
+    CursorSkillActivityReader cursor_ {collector_};
+    GrokSkillActivityReader grok_ {collector_};
+    DevinSkillActivityReader devin_ {collector_};
     std::vector<SkillActivityCoverage> coverage_;
-    std::unordered_set<std::string> seen_;
-    std::map<std::string, SkillActivityObservation> claudeCalls_;
-    std::unordered_set<std::string> claudeFailures_;
     std::int64_t totalFiles_ = 0;
     std::int64_t totalBytes_ = 0;
 };
@@ -769,8 +368,8 @@ SkillActivityHistory::SkillActivityHistory(std::filesystem::path home, Limits li
 
 SkillActivitySnapshot SkillActivityHistory::scan(std::stop_token stop) const
 {
-    Reader reader(home_, limits_, clock_, std::move(stop));
-    return reader.scan();
+    Scan scan(home_, limits_, clock_, std::move(stop));
+    return scan.scan();
 }
 
 std::vector<std::pair<std::string, std::string>> SkillActivityHistory::skillPaths(std::string_view text)
@@ -896,7 +495,7 @@ std::string SkillActivityHistory::dayFromSeconds(double seconds)
     if (!std::isfinite(seconds) || std::abs(seconds) > 3e15)
         return {};
     const date::sys_seconds whole {std::chrono::seconds {static_cast<std::int64_t>(std::floor(seconds))}};
-    return formatDay(date::year_month_day {date::floor<date::days>(whole)});
+    return SkillActivityReading::formatDay(date::year_month_day {date::floor<date::days>(whole)});
 }
 
 } // namespace ContextCore

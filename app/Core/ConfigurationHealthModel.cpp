@@ -1,7 +1,7 @@
 #include "app/Core/ConfigurationHealthModel.h"
 
-#include "ContextCore/Analysis/SkillActivityFindings.h"
 #include "ContextCore/Audits/AgentSetupAudit.h"
+#include "ContextCore/Audits/SkillActivityFindings.h"
 #include "ContextCore/Support/HomeFolder.h"
 
 #include "app/Core/ModelField.h"

@@ -1,5 +1,5 @@
-#include "ContextCore/Analysis/SkillActivityFindings.h"
 #include "ContextCore/Analysis/SkillActivitySummary.h"
+#include "ContextCore/Audits/SkillActivityFindings.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <gtest/gtest.h>

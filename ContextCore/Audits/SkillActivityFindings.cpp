@@ -1,4 +1,4 @@
-#include "ContextCore/Analysis/SkillActivityFindings.h"
+#include "ContextCore/Audits/SkillActivityFindings.h"
 
 #include "ContextCore/Analysis/SkillActivitySummary.h"
 #include "ContextCore/Skills/SkillOwnership.h"
