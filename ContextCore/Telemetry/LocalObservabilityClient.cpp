@@ -206,12 +206,13 @@ std::expected<std::vector<OTelRun>, LocalObservabilityError> decodeTempo(std::st
     return runs;
 }
 
-// Grafana answers its health check with a JSON object naming the state of its database; a web
-// page or anything else on the port is not a Grafana.
+// Grafana answers its health check with a JSON object naming the state of its database, "ok" when
+// it can serve; a web page or anything else on the port is not a Grafana, and a Grafana whose
+// database is failing answers no query.
 bool isGrafanaHealth(std::string_view body)
 {
     auto document = StrictJson::parse(body);
-    return document && document->is_object() && StrictJson(*document)["database"].string().has_value();
+    return document && document->is_object() && StrictJson(*document)["database"].string() == "ok";
 }
 
 SamplesOutcome outcomeOf(std::expected<std::vector<PrometheusSample>, LocalObservabilityError> result)

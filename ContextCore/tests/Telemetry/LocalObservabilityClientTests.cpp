@@ -324,6 +324,9 @@ TEST(LocalObservabilityClientTests, WithoutAVerifiedGrafanaTheSnapshotIsUnavaila
         {"a web page", {200, "<!doctype html><html><body>dev server</body></html>", "text/html"}},
         {"JSON without a database", {200, R"({"status":"ok"})"}},
         {"a database that is not text", {200, R"({"database":true})"}},
+        {"a failing database", {200, R"({"commit":"03f502a","database":"failing","version":"10.4.1"})"}},
+        {"a database state in other case", {200, R"({"database":"OK"})"}},
+        {"an empty database state", {200, R"({"database":""})"}},
         {"a JSON list", {200, R"(["database"])"}},
         {"a body over 64 KiB", {200, R"({"database":"ok","padding":")" + std::string(70'000, 'x') + "\"}"}},
     };
