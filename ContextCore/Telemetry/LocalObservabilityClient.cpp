@@ -20,9 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = LocalObservabilityError::Kind;
 
-// The stack is on this machine: a connection that takes longer is not coming, and no answer we
-// read is anywhere near the body cap.
-constexpr auto connectTimeout = 2s;
+// The stack is on this machine, and no answer we read is anywhere near the body cap. A burst of
+// requests can still fill its listen queue, and TCP retries a dropped SYN after one second, then
+// again at two or three: the connect time-out outlasts those retries, within the request's own.
+constexpr auto connectTimeout = 5s;
 constexpr auto requestTimeout = 10s;
 constexpr std::size_t bodyCap = 8 * 1024 * 1024;
 // Grafana's health answer is a few dozen bytes.
