@@ -254,7 +254,8 @@ int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 Kind kindOf(CURLcode code)
 {
     switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
+    // Addresses are checked before anything is sent, so curl reports an unsupported protocol only
+    // for a reply that is not HTTP at all: that is a transfer failure, which falls to the default.
     case CURLE_URL_MALFORMAT:
         return Kind::invalidAddress;
     case CURLE_COULDNT_RESOLVE_PROXY:

@@ -20,9 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = LocalObservabilityError::Kind;
 
-// The stack is on this machine: a connection that takes longer is not coming, and no answer we
-// read is anywhere near the body cap.
-constexpr auto connectTimeout = 2s;
+// The stack is on this machine, and no answer we read is anywhere near the body cap. A burst of
+// requests can still fill its listen queue, and TCP retries a dropped SYN after one second, then
+// again at two or three: the connect time-out outlasts those retries, within the request's own.
+constexpr auto connectTimeout = 5s;
 constexpr auto requestTimeout = 10s;
 constexpr std::size_t bodyCap = 8 * 1024 * 1024;
 // Grafana's health answer is a few dozen bytes.
@@ -206,12 +207,13 @@ std::expected<std::vector<OTelRun>, LocalObservabilityError> decodeTempo(std::st
     return runs;
 }
 
-// Grafana answers its health check with a JSON object naming the state of its database; a web
-// page or anything else on the port is not a Grafana.
+// Grafana answers its health check with a JSON object naming the state of its database, "ok" when
+// it can serve; a web page or anything else on the port is not a Grafana, and a Grafana whose
+// database is failing answers no query.
 bool isGrafanaHealth(std::string_view body)
 {
     auto document = StrictJson::parse(body);
-    return document && document->is_object() && StrictJson(*document)["database"].string().has_value();
+    return document && document->is_object() && StrictJson(*document)["database"].string() == "ok";
 }
 
 SamplesOutcome outcomeOf(std::expected<std::vector<PrometheusSample>, LocalObservabilityError> result)

@@ -18,6 +18,7 @@ struct QNHTTPRequest {
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Bounds both the wait between bytes and the whole request, redirects included.
     int timeoutMs = 60'000;
     // Bodies are never read past this; with `oversizeFails` a longer body is a failure, else it is cut.
     qsizetype responseLimit = 64 * 1024;

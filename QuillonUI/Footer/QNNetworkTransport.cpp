@@ -51,6 +51,15 @@ void QNNetworkTransport::send(const QNHTTPRequest& request, std::function<void(Q
     prepared.setSslConfiguration(tls);
 
     QNetworkReply* reply = manager_->sendCustomRequest(prepared, request.method, request.body);
+    // The transfer time-out restarts with every byte that arrives, so a server that trickles its
+    // answer could hold a request for hours: the same time-out also bounds the request as a whole,
+    // and ends it the way the transfer time-out does.
+    if (request.timeoutMs > 0) {
+        auto* deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
+        deadline->start(request.timeoutMs);
+    }
     struct Progress {
         QByteArray body;
         bool cut = false;

@@ -11,8 +11,9 @@
 namespace QuillonUI {
 
 // The footer's transport on QNetworkAccessManager: https only, TLS checks on, redirects only within
-// the same origin (at most three), no cookies, bodies capped. Each transport owns its manager, so
-// connections verified under one trust setting are never reused under another.
+// the same origin (at most three), no cookies, bodies capped, every request ended at its time-out.
+// Each transport owns its manager, so connections verified under one trust setting are never reused
+// under another.
 class QNNetworkTransport : public QNHTTPTransport {
 public:
     // `extraAuthorities` are trusted besides the system's certificate authorities.

@@ -16,7 +16,11 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using namespace QuillonUI;
 using QuillonUI::Testing::LoopbackServer;
 using QuillonUI::Testing::LoopbackTransport;
@@ -502,6 +506,60 @@ private slots:
         auto footer = client(u"test-key"_s);
         QCOMPARE(describe(subscribeNow(*footer, u"a@b.co"_s)), outcome);
         QCOMPARE(describe(feedbackNow(*footer, draft(QNFeedbackType::bug, u"T"_s, u"Four"_s))), outcome);
+    }
+
+    void aRequestEndsAtItsDeadlineHoweverTheAnswerTrickles()
+    {
+        // A 100-byte answer comes a byte every 50 ms, well within the time-out between bytes, and
+        // would take five seconds in all; or its headers come and then nothing. The gate opens when
+        // the send is over, so no answer outlives the test.
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+            bool complete = false;
+        };
+        const auto sendAgainst = [this](bool trickles) {
+            auto gate = std::make_shared<Gate>();
+            const std::size_t length = trickles ? 100 : 1;
+            server_->answer([gate, trickles, length](const Received&, httplib::Response& response) {
+                response.set_content_provider(
+                    length, "text/plain", [gate, trickles, length](std::size_t, std::size_t, httplib::DataSink& sink) {
+                        std::unique_lock lock(gate->mutex);
+                        for (std::size_t sent = 0; sent < length && !gate->open;) {
+                            if (trickles) {
+                                lock.unlock();
+                                const bool written = sink.write(".", 1);
+                                lock.lock();
+                                if (!written)
+                                    return false;
+                                gate->complete = ++sent == length;
+                            }
+                            gate->opened.wait_for(lock, trickles ? 50ms : 30s, [&gate] { return gate->open; });
+                        }
+                        return false;
+                    });
+            });
+            auto footer = client(u"test-key"_s);
+            const auto result = subscribeNow(*footer, u"a@b.co"_s);
+            const std::lock_guard lock(gate->mutex);
+            const bool complete = gate->complete;
+            gate->open = true;
+            gate->opened.notify_all();
+            return std::pair(result, complete);
+        };
+        transport_->timeoutMs = 1'000;
+        const auto [silent, silentComplete] = sendAgainst(false);
+        const auto [trickled, trickleComplete] = sendAgainst(true);
+
+        QCOMPARE(describe(trickled), u"transport"_s);
+        QVERIFY2(!trickleComplete, "the whole trickled answer arrived before the request ended");
+        QCOMPARE(QNFooterCopy::failure(trickled.error()), u"That did not send. Please try again in a moment."_s);
+        // Cut off at its deadline, a request fails just as one whose server has fallen silent.
+        QCOMPARE(describe(silent), u"transport"_s);
+        QVERIFY(!silent.error().detail.isEmpty());
+        QCOMPARE(trickled.error().detail, silent.error().detail);
+        QVERIFY(!silentComplete);
     }
 
     void theTestCertificateIsNeeded()

@@ -27,6 +27,12 @@
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "ContextCore/tests/TestSupport/LoopbackServing.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace ContextCore {
 
 // Failed expectations name the kind by its sentence rather than by its bytes.
@@ -270,6 +276,93 @@ TEST(HttpClientTests, PlainHttpOnlyReachesLoopbackAndOnlyWhenTheClientAllowsIt)
         EXPECT_EQ(hits, hitsBefore);
     }
     EXPECT_EQ(hits, expectedHits);
+}
+
+// Listens on a free loopback port and answers one connection with fixed bytes, whatever was asked,
+// then hangs up. Every wait is bounded, so a client that never comes cannot hold the test.
+class RawReplyServer {
+public:
+    explicit RawReplyServer(std::string reply)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(listener_, SOMAXCONN) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, reply = std::move(reply)] { serveOnce(reply); });
+    }
+    ~RawReplyServer()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    RawReplyServer(const RawReplyServer&) = delete;
+    RawReplyServer& operator=(const RawReplyServer&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    static bool readable(int descriptor)
+    {
+        pollfd waiting {descriptor, POLLIN, 0};
+        return ::poll(&waiting, 1, 20'000) == 1;
+    }
+
+    void serveOnce(const std::string& reply) const
+    {
+        if (!readable(listener_))
+            return;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return;
+        // The whole request first, so the reply cannot meet a request still being sent.
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && readable(connection)) {
+            const auto got = ::read(connection, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        static_cast<void>(::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL));
+        ::shutdown(connection, SHUT_RDWR);
+        ::close(connection);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(HttpClientTests, AReplyThatIsNotHTTPIsATransferFailure)
+{
+    struct Case {
+        const char* what;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"an SSH banner", "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"},
+        {"a Redis error", "-ERR unknown command 'GET'\r\n"},
+        {"binary bytes", std::string("\0\x01\x02\xff\xfe binary", 13)},
+        {"nothing at all", ""},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        RawReplyServer server(testCase.reply);
+        ASSERT_NE(server.port(), 0);
+        const auto result
+            = HttpClient::allowingLoopbackHTTP().send(get(fmt::format("http://127.0.0.1:{}/", server.port())));
+        ASSERT_FALSE(result.has_value()) << describe(result);
+        EXPECT_EQ(result.error().kind, Kind::transferFailed) << describe(result);
+        EXPECT_EQ(errorDescription(result.error()), "The connection to the server failed during the request.");
+    }
 }
 
 TEST(HttpClientTests, EnforcesTheBodyCapAtItsLastByte)

@@ -11,13 +11,22 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "ContextCore/Support/FileDescriptor.h"
 #include "ContextCore/tests/TestSupport/LoopbackServing.h"
 #include "ContextCore/tests/TestSupport/PrometheusServer.h"
 
@@ -324,6 +333,9 @@ TEST(LocalObservabilityClientTests, WithoutAVerifiedGrafanaTheSnapshotIsUnavaila
         {"a web page", {200, "<!doctype html><html><body>dev server</body></html>", "text/html"}},
         {"JSON without a database", {200, R"({"status":"ok"})"}},
         {"a database that is not text", {200, R"({"database":true})"}},
+        {"a failing database", {200, R"({"commit":"03f502a","database":"failing","version":"10.4.1"})"}},
+        {"a database state in other case", {200, R"({"database":"OK"})"}},
+        {"an empty database state", {200, R"({"database":""})"}},
         {"a JSON list", {200, R"(["database"])"}},
         {"a body over 64 KiB", {200, R"({"database":"ok","padding":")" + std::string(70'000, 'x') + "\"}"}},
     };
@@ -678,6 +690,99 @@ TEST(LocalObservabilityClientTests, RunsItsRequestsAtOnceAndAStopEndsThemInFligh
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(agent(stopped, AgentRuntime::codex).signals.at(TelemetrySignal::contextTokens).note,
         "Telemetry transport failed (code 42).");
+}
+
+// How many connection attempts this network namespace has dropped because a listen queue was full.
+std::optional<long long> listenOverflows()
+{
+    std::ifstream netstat("/proc/net/netstat");
+    std::string line;
+    std::vector<std::string> names;
+    while (std::getline(netstat, line)) {
+        if (!line.starts_with("TcpExt:"))
+            continue;
+        std::istringstream fields(line);
+        std::vector<std::string> row;
+        for (std::string field; fields >> field;)
+            row.push_back(field);
+        if (names.empty()) {
+            names = std::move(row);
+            continue;
+        }
+        for (std::size_t index = 0; index < names.size() && index < row.size(); ++index)
+            if (names[index] == "ListenOverflows")
+                return std::stoll(row[index]);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The SYNs the kernel sends for one connection attempt within its first two seconds: the first,
+// the retry after the initial one-second time-out, and one more at two seconds where the first
+// retries are spaced linearly (Linux 6.5 and later). The next one comes at three seconds either way.
+int synsWithinTwoSeconds()
+{
+    std::ifstream linear("/proc/sys/net/ipv4/tcp_syn_linear_timeouts");
+    int retries = 0;
+    return linear >> retries && retries >= 2 ? 3 : 2;
+}
+
+FileDescriptor connectedTo(int port)
+{
+    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (socket.get() < 0 || ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return FileDescriptor();
+    return socket;
+}
+
+TEST(LocalObservabilityClientTests, AConnectionOutlastsSynRetriesDroppedByAFullListenQueue)
+{
+    // A stack whose listen queue is full, as a burst of requests leaves it: the kernel drops the
+    // client's SYNs, and the client's retries reach it only once it accepts again.
+    httplib::Server server;
+    server.Get(std::string(prometheusPath), [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(sampleBody({{{}, "7"}}), "application/json");
+    });
+    int listener = -1;
+    server.set_socket_options([&listener](int descriptor) { listener = descriptor; });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    // A queue of one, which two finished connections that nobody accepts hold full.
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::vector<FileDescriptor> waiting;
+    for (int filler = 0; filler < 2; ++filler) {
+        waiting.push_back(connectedTo(port));
+        ASSERT_GE(waiting.back().get(), 0);
+    }
+    const auto dropsBefore = listenOverflows();
+    ASSERT_TRUE(dropsBefore.has_value()) << "/proc/net/netstat has no ListenOverflows";
+
+    auto query = std::async(std::launch::async,
+        [port] { return LocalObservabilityClient(fmt::format("http://127.0.0.1:{}", port)).querySamples("up"); });
+    // Accepting starts after every SYN of the first two seconds was dropped, so only a retry that
+    // comes later finds room; a request that gives up first ends the wait.
+    const long long target = *dropsBefore + synsWithinTwoSeconds();
+    while (listenOverflows().value_or(target) < target && query.wait_for(5ms) != std::future_status::ready) { }
+    std::thread serving;
+    if (query.wait_for(0ms) != std::future_status::ready) {
+        serving = std::thread([&server] { server.listen_after_bind(); });
+        waiting.clear();
+    }
+    const auto result = query.get();
+    if (serving.joinable()) {
+        for (int wait = 0; wait < 2000 && !server.is_running(); ++wait)
+            std::this_thread::sleep_for(5ms);
+        server.stop();
+        serving.join();
+    } else {
+        ::close(listener);
+    }
+    ASSERT_TRUE(result.has_value()) << describe(result);
+    EXPECT_EQ(*result, (std::vector<PrometheusSample> {{{}, 7.0}}));
 }
 
 // One real Prometheus for the suite, holding every counter the checks below ask about.

@@ -134,6 +134,8 @@ void LoopbackTransport::send(const QNHTTPRequest& request, std::function<void(QN
     moved.url.setScheme(origin_.scheme());
     moved.url.setHost(origin_.host());
     moved.url.setPort(origin_.port());
+    if (timeoutMs)
+        moved.timeoutMs = *timeoutMs;
     inner_.send(moved, [this, done = std::move(done)](QNHTTPResult result) {
         ++finished;
         done(std::move(result));

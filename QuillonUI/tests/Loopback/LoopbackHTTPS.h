@@ -88,6 +88,8 @@ public:
     // Requests handed over, and requests whose answer (or failure) has come back.
     int calls = 0;
     int finished = 0;
+    // When set, replaces every request's time-out, so a test can see one run out.
+    std::optional<int> timeoutMs;
 
 private:
     QNNetworkTransport inner_;
