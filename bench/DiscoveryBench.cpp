@@ -1,6 +1,7 @@
 // Discovery over the large synthetic home, measured beside `find` walking the same roots to the
 // same depths: with the default limits, and with limits raised so the scan covers the whole home at
 // half, once and twice the large size. Then the folder ranking of 500 roots over 5,000 items.
+#include "bench/RaisedDiscoveryLimits.h"
 #include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
@@ -216,16 +217,13 @@ double cpuSeconds(int who)
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Limits raised so the scan covers the whole home: the cost per covered project, not a cut-off,
-// is what grows with the home. The argument is the home's size in percent of the large one.
+// Limits raised so the scan covers the whole home. The argument is the home's size in percent of
+// the large one.
 void BM_DiscoverRaisedLimits(benchmark::State& state)
 {
     const auto& home = scaledHome(static_cast<int>(state.range(0)));
     AIContextDiscovery::Configuration configuration(home);
-    configuration.limits.maximumItems = 1'000'000;
-    configuration.limits.maximumEntries = 10'000'000;
-    configuration.limits.maximumPluginEntries = 1'000'000;
-    configuration.limits.maximumPluginItems = 1'000'000;
+    configuration.limits = Ferrowind::Bench::raisedDiscoveryLimits();
     timeFind(home);
 
     // One run first, for its peak resident memory (the process's, from `base` before the run) with
