@@ -1,6 +1,8 @@
 // The activity-file scan over a Codex sessions folder of 12,000 entries (the recorded-activity
 // screen's limit) against `find` with the same pruning, sorted by time and cut to the newest 200 by
 // the system's tools; warm cache, one run each.
+#include "bench/ScratchFolder.h"
+
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/Usage/AgentActivityFiles.h"
 
@@ -28,16 +30,12 @@ constexpr std::int64_t entries = 12'000;
 // and the rest files spread over the days, each with its own modification time. In memory, never
 // under /tmp or a build folder; removed when the program ends.
 struct Fixture {
-    fs::path root;
+    Ferrowind::Bench::ScratchFolder root {"activity"};
     fs::path home;
     std::int64_t files = 0;
 
     Fixture()
     {
-        std::string pattern = "/dev/shm/ferrowind-activity-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = pattern;
         home = root / "home";
         const fs::path sessions = home / ".codex/sessions";
         std::vector<fs::path> days;
@@ -64,7 +62,6 @@ struct Fixture {
             ::utimensat(AT_FDCWD, path.c_str(), times, 0);
         }
     }
-    ~Fixture() { fs::remove_all(root); }
 };
 
 Fixture& fixture()

@@ -2,6 +2,8 @@
 // message_nodes(session_id), one load must cost about what the sqlite3 command-line tool takes for the
 // equivalent single aggregate query (goal: at most 1.5 times, warm cache, one run). Without the index
 // each session scans the whole table, and the 30-second deadline must end the load as timed out.
+#include "bench/ScratchFolder.h"
+
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/Usage/DevinUsageClient.h"
 
@@ -102,9 +104,7 @@ Clock::duration runCommandLine(const fs::path& path)
 }
 
 struct Fixture {
-    fs::path root = fmt::format("/dev/shm/ferrowind-devin-bench-{}", ::getpid());
-    Fixture() { fs::create_directories(root); }
-    ~Fixture() { fs::remove_all(root); }
+    Ferrowind::Bench::ScratchFolder root {"devin-bench"};
 };
 
 void BM_DevinLoadWithIndex(benchmark::State& state)

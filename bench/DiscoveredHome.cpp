@@ -17,12 +17,9 @@
 namespace Ferrowind::Bench {
 
 DiscoveredHome::DiscoveredHome(std::string_view name)
+    : root(std::string(name) + "-bench")
+    , home(root / "home")
 {
-    std::string pattern = "/dev/shm/ferrowind-" + std::string(name) + "-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    root = pattern;
-    home = root / "home";
     SyntheticHomeSize size = SyntheticHomeSize::large();
     size.logBytes = 0;
     writeSyntheticHome(home, 11, size);
@@ -41,12 +38,6 @@ DiscoveredHome::DiscoveredHome(std::string_view name)
     discovery.catalog = ContextCore::SkillPolicyResolver::resolve(*report);
     discovery.projects = ContextCore::AIContextProjectCatalog::projects(*report);
     discovery.report = std::move(*report);
-}
-
-DiscoveredHome::~DiscoveredHome()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
 }
 
 } // namespace Ferrowind::Bench

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/ScratchFolder.h"
+
 #include "app/Core/FerrowindDiscovery.h"
 
 #include <filesystem>
@@ -11,15 +13,12 @@ namespace Ferrowind::Bench {
 // INI settings pointed inside it, and the application's discovery over it with room for every skill.
 // The folder goes with the object.
 struct DiscoveredHome {
-    std::filesystem::path root;
+    ScratchFolder root;
     std::filesystem::path home;
     FerrowindDiscovery discovery;
 
     // `name` tells the benchmarks' folders apart in /dev/shm.
     explicit DiscoveredHome(std::string_view name);
-    ~DiscoveredHome();
-    DiscoveredHome(const DiscoveredHome&) = delete;
-    DiscoveredHome& operator=(const DiscoveredHome&) = delete;
 };
 
 } // namespace Ferrowind::Bench

@@ -1,6 +1,8 @@
 // Discovery over the large synthetic home, measured beside `find` walking the same roots to the
 // same depths: with the default limits, and with limits raised so the scan covers the whole home at
 // half, once and twice the large size. Then the folder ranking of 500 roots over 5,000 items.
+#include "bench/RaisedDiscoveryLimits.h"
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Discovery/AIContextDiscovery.h"
@@ -31,31 +33,6 @@ using namespace ContextCore;
 
 namespace {
 
-// Folders made for this run, removed at exit. Held on the heap so that it outlives every static.
-std::vector<fs::path>& foldersToRemove()
-{
-    static auto* folders = [] {
-        auto* made = new std::vector<fs::path>;
-        std::atexit([] {
-            for (const auto& folder : foldersToRemove()) {
-                std::error_code ignored;
-                fs::remove_all(folder, ignored);
-            }
-        });
-        return made;
-    }();
-    return *folders;
-}
-
-fs::path freshFolder()
-{
-    std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    foldersToRemove().push_back(pattern);
-    return pattern;
-}
-
 // The large synthetic home with its projects and skills scaled by `percent` / 100. Written once per
 // process and size, in a child so the generator's memory does not count as discovery's.
 const fs::path& scaledHome(int percent)
@@ -63,7 +40,7 @@ const fs::path& scaledHome(int percent)
     static std::map<int, fs::path> homes;
     if (const auto found = homes.find(percent); found != homes.end())
         return found->second;
-    const fs::path folder = freshFolder() / "home";
+    const fs::path folder = Ferrowind::Bench::ScratchFolder::keptUntilExit() / "home";
     const pid_t child = ::fork();
     if (child == 0) {
         auto size = Ferrowind::Bench::SyntheticHomeSize::large();
@@ -240,16 +217,13 @@ double cpuSeconds(int who)
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Limits raised so the scan covers the whole home: the cost per covered project, not a cut-off,
-// is what grows with the home. The argument is the home's size in percent of the large one.
+// Limits raised so the scan covers the whole home. The argument is the home's size in percent of
+// the large one.
 void BM_DiscoverRaisedLimits(benchmark::State& state)
 {
     const auto& home = scaledHome(static_cast<int>(state.range(0)));
     AIContextDiscovery::Configuration configuration(home);
-    configuration.limits.maximumItems = 1'000'000;
-    configuration.limits.maximumEntries = 10'000'000;
-    configuration.limits.maximumPluginEntries = 1'000'000;
-    configuration.limits.maximumPluginItems = 1'000'000;
+    configuration.limits = Ferrowind::Bench::raisedDiscoveryLimits();
     timeFind(home);
 
     // One run first, for its peak resident memory (the process's, from `base` before the run) with
@@ -349,7 +323,7 @@ const RankingFixture& rankingFixture()
 {
     static const RankingFixture fixture = [] {
         RankingFixture made;
-        made.home = freshFolder() / "home";
+        made.home = Ferrowind::Bench::ScratchFolder::keptUntilExit() / "home";
         const auto write = [](const fs::path& path, const std::string& text) {
             fs::create_directories(path.parent_path());
             std::ofstream(path) << text;
@@ -426,7 +400,7 @@ BENCHMARK(BM_Rankings500RootsBy5000Items)->Unit(benchmark::kMillisecond)->Iterat
 void BM_DiscoverDeepFolder(benchmark::State& state)
 {
     const auto levels = static_cast<int>(state.range(0));
-    const fs::path home = freshFolder();
+    const fs::path home = Ferrowind::Bench::ScratchFolder::keptUntilExit();
     std::ofstream(home / "AGENTS.md") << "top";
     // Made one level at a time: the library's own folder making gives up on paths this long.
     fs::path deep = home;

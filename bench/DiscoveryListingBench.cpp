@@ -1,5 +1,6 @@
 // The bounded directory listing and the home-level agent folder walk over the large synthetic home,
 // with `find` over the same folders as the yardstick.
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Discovery/AIContextScanState.h"
@@ -21,7 +22,7 @@ using namespace ContextCore;
 namespace {
 
 struct Fixture {
-    fs::path parent;
+    Ferrowind::Bench::ScratchFolder scratch;
     fs::path home;
     std::vector<fs::path> walkedRoots; // the folders the home walk descends into
     std::vector<fs::path> folders; // every folder below them
@@ -29,11 +30,7 @@ struct Fixture {
 
     Fixture()
     {
-        std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        parent = pattern;
-        home = parent / "home";
+        home = scratch / "home";
         auto size = Ferrowind::Bench::SyntheticHomeSize::large();
         size.logBytes = 0;
         Ferrowind::Bench::writeSyntheticHome(home, 7, size);
@@ -62,8 +59,6 @@ struct Fixture {
                 std::abort();
         findSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / runs;
     }
-
-    ~Fixture() { fs::remove_all(parent); }
 };
 
 Fixture& fixture()

@@ -1,5 +1,6 @@
 // The model's main thread over the large synthetic home (5,000 skills): the longest stall of the
 // event loop while refresh() applies a discovery, and the skills ledger's projection with a search.
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include "app/Core/FerrowindModel.h"
@@ -33,15 +34,11 @@ namespace {
 
 // One synthetic home for the whole program, under /dev/shm, removed at exit.
 struct BenchHome {
-    fs::path root;
+    Bench::ScratchFolder root;
     fs::path home;
 
     BenchHome()
     {
-        std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
         home = root / "home";
         Ferrowind::Bench::SyntheticHomeSize size = Ferrowind::Bench::SyntheticHomeSize::large();
         // The refresh reads no logs; the activity and usage scans are measured elsewhere.
@@ -53,7 +50,6 @@ struct BenchHome {
         QSettings::setPath(
             QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((root / "settings").string()));
     }
-    ~BenchHome() { fs::remove_all(root); }
 };
 
 BenchHome& benchHome()

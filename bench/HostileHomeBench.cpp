@@ -1,6 +1,8 @@
 // Hostile homes: a project with five CLAUDE.md files of 17,000 imports each beside a folder of
 // 20,000 files, discovered whole and cancelled part-way (the time from the stop request to the
 // return), and 2,000 skills of 64 KiB block descriptions resolved.
+#include "bench/ScratchFolder.h"
+
 #include "ContextCore/Discovery/AIContextDiscovery.h"
 #include "ContextCore/Skills/SkillPolicyResolver.h"
 
@@ -22,30 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<fs::path>& foldersToRemove()
-{
-    static auto* folders = [] {
-        auto* made = new std::vector<fs::path>;
-        std::atexit([] {
-            for (const auto& folder : foldersToRemove()) {
-                std::error_code ignored;
-                fs::remove_all(folder, ignored);
-            }
-        });
-        return made;
-    }();
-    return *folders;
-}
-
-fs::path freshFolder()
-{
-    std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    foldersToRemove().push_back(pattern);
-    return pattern;
-}
-
 void write(const fs::path& file, const std::string& text)
 {
     fs::create_directories(file.parent_path());
@@ -56,7 +34,7 @@ void write(const fs::path& file, const std::string& text)
 const fs::path& importHome()
 {
     static const fs::path home = [] {
-        const fs::path root = freshFolder();
+        const fs::path root = Ferrowind::Bench::ScratchFolder::keptUntilExit();
         const fs::path project = root / "Projects/app";
         fs::create_directories(project / ".git");
         fs::create_directories(project / "docs");
@@ -127,7 +105,7 @@ BENCHMARK(BM_CancelTheImportAttack)
 // 2,000 documents just under the read bound, each one block description of short lines.
 void BM_ResolveLongBlockDescriptions(benchmark::State& state)
 {
-    const fs::path root = freshFolder();
+    const fs::path root = Ferrowind::Bench::ScratchFolder::keptUntilExit();
     std::string content = "---\nname: wide\ndescription: |\n";
     while (content.size() < 65000)
         content += "  a\n";

@@ -2,6 +2,7 @@
 // the floor of plain tools doing the same reading: `cat` of exactly the files the audit checked and
 // `find` over the skill roots it walked. Warm cache, one run each.
 #include "bench/HeapCount.h"
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Audits/InstructionHygieneAudit.h"
@@ -78,10 +79,8 @@ bool isRegularFile(const std::string& path)
 
 void BM_InstructionHygieneLargeHome(benchmark::State& state)
 {
-    std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    const fs::path scratch(pattern);
+    const Ferrowind::Bench::ScratchFolder folder;
+    const fs::path& scratch = folder.path();
     const fs::path home = scratch / "home";
     // The audit reads no logs, so the large home is written without them.
     auto size = Ferrowind::Bench::SyntheticHomeSize::large();
@@ -151,7 +150,6 @@ void BM_InstructionHygieneLargeHome(benchmark::State& state)
     state.counters["timeRatio"] = child.seconds / floor.seconds;
     state.counters["timeRatioWithSkills"] = child.seconds / floorWithSkills.seconds;
     state.counters["rssRatio"] = child.maxResidentKiB / floor.maxResidentKiB;
-    fs::remove_all(scratch);
 }
 BENCHMARK(BM_InstructionHygieneLargeHome)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,6 +1,7 @@
 // The memory inventory over a synthetic home with 500 Claude project stores and 3,000 documents of
 // 4–256 KiB: the comparison against sha256sum over the same files, the scan against find over the
 // same stores to depth 5. One warm run each, as the goals are stated.
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Memory/MemoryInventory.h"
@@ -32,7 +33,7 @@ double secondsOf(const std::string& command)
 }
 
 struct Fixture {
-    fs::path parent;
+    Ferrowind::Bench::ScratchFolder parent;
     fs::path home;
     std::vector<MemoryEntry> entries;
     std::vector<fs::path> stores;
@@ -42,10 +43,6 @@ struct Fixture {
 
     Fixture()
     {
-        std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        parent = pattern;
         home = parent / "home";
         Ferrowind::Bench::writeSyntheticHome(
             home, 11, Ferrowind::Bench::SyntheticHomeSize {.memoryProjectStores = 500, .memoryDocuments = 3000});
@@ -77,8 +74,6 @@ struct Fixture {
         secondsOf(find);
         findSeconds = secondsOf(find);
     }
-
-    ~Fixture() { fs::remove_all(parent); }
 };
 
 Fixture& fixture()

@@ -2,6 +2,7 @@
 // per plugin, node_modules in every version, Claude's registry): one scan at the 60,000-entry budget
 // against find over the same caches (same prunes, 15 levels below each version folder) plus sha256sum of their SKILL.md
 // files. One warm run, as the goal is stated.
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Plugins/PluginInventory.h"
@@ -44,17 +45,13 @@ double peakResidentMiB()
 }
 
 struct Fixture {
-    fs::path parent;
+    Ferrowind::Bench::ScratchFolder parent;
     fs::path home;
     double referenceSeconds = 0;
     double entriesOnDisk = 0;
 
     Fixture()
     {
-        std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        parent = pattern;
         home = parent / "home";
         Ferrowind::Bench::writeSyntheticHome(
             home, 7, Ferrowind::Bench::SyntheticHomeSize {.pluginSkills = 5'000, .pluginHistory = true});
@@ -72,8 +69,6 @@ struct Fixture {
         secondsOf(count);
         std::ifstream(parent / "count") >> entriesOnDisk;
     }
-
-    ~Fixture() { fs::remove_all(parent); }
 };
 
 Fixture& fixture()

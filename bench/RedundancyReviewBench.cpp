@@ -3,6 +3,8 @@
 // is made of byte-identical pairs (one exact-copy finding each) and drifted pairs (one version-drift
 // finding each); the search and the menu both narrow the list. The screen is the window's: in the
 // skills frame, with the diagnostics family's recommendations panel.
+#include "bench/ScratchFolder.h"
+
 #include "app/Core/FerrowindModel.h"
 #include "app/Diagnostics/EfficiencyOpportunityPanel.h"
 #include "app/Skills/RedundancyReviewView.h"
@@ -174,10 +176,7 @@ BENCHMARK(BM_SwitchEvidenceMenu)->Arg(500)->Arg(5000)->UseManualTime()->Unit(ben
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::string pattern = "/dev/shm/ferrowind-review-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    const fs::path root = pattern;
+    const Ferrowind::Bench::ScratchFolder root("review-bench");
     ::setenv("HOME", (root / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     QSettings::setDefaultFormat(QSettings::IniFormat);
@@ -190,6 +189,5 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }
-    fs::remove_all(root);
     return result;
 }

@@ -4,6 +4,7 @@
 // every date by day against one sort of its sweep events.
 #include "ContextCore/SessionTime/SessionTimeReport.h"
 #include "ContextCore/SessionTime/SessionTimeScanner.h"
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include <benchmark/benchmark.h>
@@ -66,9 +67,7 @@ std::vector<fs::path> sessionFiles(const fs::path& home)
 }
 
 struct Scratch {
-    fs::path root = fs::path("/dev/shm") / fmt::format("ferrowind-sessiontime-bench-{}", ::getpid());
-    Scratch() { fs::create_directories(root); }
-    ~Scratch() { fs::remove_all(root); }
+    Ferrowind::Bench::ScratchFolder root {"sessiontime-bench"};
 };
 
 void BM_SessionTimeLargeHome(benchmark::State& state)

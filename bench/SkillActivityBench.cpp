@@ -1,6 +1,8 @@
 // The skill activity scan against plain reading: a home of agent logs in the five agents' shapes
 // (skill use in about 1% of lines) scanned once, then read by `cat` to /dev/null, warm cache. A
 // hostile 8 MB line of path components is timed against reading it.
+#include "bench/ScratchFolder.h"
+
 #include "ContextCore/Analysis/SkillActivityHistory.h"
 
 #include <benchmark/benchmark.h>
@@ -82,7 +84,8 @@ std::uint64_t writeHome(const fs::path& home, std::uint64_t total)
 
 void BM_ScanAgainstCat(benchmark::State& state)
 {
-    const fs::path home = fmt::format("/dev/shm/ferrowind-skill-activity-bench-{}", ::getpid());
+    const Ferrowind::Bench::ScratchFolder folder("skill-activity-bench");
+    const fs::path& home = folder.path();
     const auto bytes = writeHome(home, static_cast<std::uint64_t>(state.range(0)) << 20);
     const auto catCommand = fmt::format("find '{}' -type f -exec cat {{}} + > /dev/null", home.native());
     if (std::system(catCommand.c_str()) != 0) // warm the cache
@@ -99,7 +102,6 @@ void BM_ScanAgainstCat(benchmark::State& state)
     if (std::system(catCommand.c_str()) != 0)
         std::abort();
     const double catSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - catStart).count();
-    fs::remove_all(home);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     state.counters["scan_s"] = scanSeconds;
     state.counters["cat_s"] = catSeconds;
@@ -111,7 +113,8 @@ BENCHMARK(BM_ScanAgainstCat)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillise
 
 void BM_HostileLine(benchmark::State& state)
 {
-    const fs::path home = fmt::format("/dev/shm/ferrowind-skill-activity-hostile-{}", ::getpid());
+    const Ferrowind::Bench::ScratchFolder folder("skill-activity-hostile");
+    const fs::path& home = folder.path();
     std::string line = R"({"type":"response_item","payload":{"type":"function_call","arguments":")";
     while (line.size() < 7'900'000)
         line += "/a";
@@ -130,7 +133,6 @@ void BM_HostileLine(benchmark::State& state)
         benchmark::DoNotOptimize(SkillActivityHistory(home).scan());
         scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    fs::remove_all(home);
     state.counters["scan_s"] = scanSeconds;
     state.counters["cat_s"] = catSeconds;
 }

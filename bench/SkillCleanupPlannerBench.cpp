@@ -3,6 +3,7 @@
 // records, the folder walks the manager made (each one a fingerprint), and for comparison the time
 // `sha256sum` takes to hash the same folders' files as many times.
 #include "bench/HeapCount.h"
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Analysis/SkillRedundancyAnalyzer.h"
@@ -44,16 +45,12 @@ protected:
 };
 
 struct Fixture {
-    fs::path root;
+    Ferrowind::Bench::ScratchFolder root {"cleanup"};
     fs::path home;
     std::vector<SkillRecord> records;
 
     Fixture()
     {
-        std::string pattern = "/dev/shm/ferrowind-cleanup-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = pattern;
         home = root / "home";
         // The records need the skills, not the logs.
         auto size = Ferrowind::Bench::SyntheticHomeSize::large();
@@ -66,7 +63,6 @@ struct Fixture {
             std::abort();
         records = SkillPolicyResolver::resolve(*report).records;
     }
-    ~Fixture() { fs::remove_all(root); }
 };
 
 Fixture& fixture()

@@ -1,5 +1,7 @@
 // The folder fingerprint of the largest folder the skill library manages (2,000 entries, 16 MiB)
 // against hashing the same files with the system's tools, warm cache, one run each.
+#include "bench/ScratchFolder.h"
+
 #include "ContextCore/Changes/SkillLibraryManager.h"
 #include "ContextCore/Support/Process.h"
 
@@ -24,15 +26,11 @@ constexpr std::uint64_t totalBytes = SkillLibraryManager::maximumFolderBytes;
 
 // In memory, never under /tmp or a build folder; removed when the program ends.
 struct Fixture {
-    fs::path root;
+    Ferrowind::Bench::ScratchFolder root {"fingerprint"};
     fs::path skill;
 
     Fixture()
     {
-        std::string pattern = "/dev/shm/ferrowind-fingerprint-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = pattern;
         skill = root / "skill";
         fs::create_directories(skill);
         for (int folder = 0; folder < folders; ++folder)
@@ -55,7 +53,6 @@ struct Fixture {
                 << bytes;
         }
     }
-    ~Fixture() { fs::remove_all(root); }
 };
 
 Fixture& fixture()
@@ -66,7 +63,7 @@ Fixture& fixture()
 
 void BM_FolderFingerprint(benchmark::State& state)
 {
-    const SkillLibraryManager manager(fixture().root / "history", fixture().root);
+    const SkillLibraryManager manager(fixture().root / "history", fixture().root.path());
     if (!manager.folderFingerprint(fixture().skill)) // warms the cache and checks the fixture
         std::abort();
     for (auto _ : state) {

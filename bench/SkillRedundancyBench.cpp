@@ -2,6 +2,7 @@
 // resolves them, and over 5,000 records whose descriptions share boilerplate terms, each held by
 // 2 to 80 records. The floor is one pass lower-casing and splitting every description.
 #include "bench/HeapCount.h"
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Analysis/SkillRedundancyAnalyzer.h"
@@ -30,10 +31,8 @@ namespace {
 
 std::vector<SkillRecord> syntheticHomeRecords()
 {
-    std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    const fs::path home = fs::path(pattern) / "home";
+    const Ferrowind::Bench::ScratchFolder scratch;
+    const fs::path home = scratch / "home";
     const Ferrowind::Bench::SyntheticHomeSize size {.projects = 200,
         .nestedFoldersPerProject = 1,
         .filesPerNestedFolder = 1,
@@ -46,9 +45,7 @@ std::vector<SkillRecord> syntheticHomeRecords()
     const auto report = AIContextDiscovery::discover(configuration);
     if (!report)
         std::abort();
-    auto records = SkillPolicyResolver::resolve(*report).records;
-    fs::remove_all(pattern);
-    return records;
+    return SkillPolicyResolver::resolve(*report).records;
 }
 
 // 5,000 differently named records exposed to Codex: every description holds the same boilerplate

@@ -1,6 +1,7 @@
 // Catalog resolution over a synthetic home with 5,000 skills spread across every agent's skill
 // folders, the projects and the plugin caches (links and copies included), as discovery reports it.
 #include "bench/HeapCount.h"
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include "ContextCore/Discovery/AIContextDiscovery.h"
@@ -38,10 +39,8 @@ AIContextDiscoveryReport discoveredReport(const fs::path& home)
 
 void BM_ResolveFiveThousandSkills(benchmark::State& state)
 {
-    std::string pattern = "/dev/shm/ferrowind-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    const fs::path home = fs::path(pattern) / "home";
+    const Ferrowind::Bench::ScratchFolder scratch;
+    const fs::path home = scratch / "home";
     const Ferrowind::Bench::SyntheticHomeSize size {.projects = 200,
         .nestedFoldersPerProject = 1,
         .filesPerNestedFolder = 1,
@@ -73,7 +72,6 @@ void BM_ResolveFiveThousandSkills(benchmark::State& state)
     state.counters["review"] = static_cast<double>(snapshot.reviewCount());
     state.counters["snapshotKiB"] = static_cast<double>(retained) / 1024.0;
     state.counters["peakHeapKiB"] = static_cast<double>(peak) / 1024.0;
-    fs::remove_all(pattern);
 }
 BENCHMARK(BM_ResolveFiveThousandSkills)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -398,6 +399,22 @@ SyntheticHomeSummary writeSyntheticHome(const fs::path& home, std::uint64_t seed
     Dice memoryDice(seed ^ 0x6d656d6f7279ull);
     writeMemories(writer, home, memoryDice, size.memoryProjectStores, size.memoryDocuments);
     return summary;
+}
+
+std::optional<SyntheticHomeCommand> syntheticHomeCommand(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
+        return std::nullopt;
+    for (const std::string& argument : arguments)
+        if (argument.starts_with('-'))
+            return std::nullopt;
+    SyntheticHomeCommand command;
+    command.folder = arguments[0];
+    command.size
+        = arguments.size() > 1 && arguments[1] == "large" ? SyntheticHomeSize::large() : SyntheticHomeSize::small();
+    if (arguments.size() > 2)
+        command.seed = std::strtoull(arguments[2].c_str(), nullptr, 10);
+    return command;
 }
 
 } // namespace Ferrowind::Bench

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace Ferrowind::Bench {
 
@@ -44,5 +47,19 @@ struct SyntheticHomeSummary {
 // contents. `home` is created if needed and must be empty.
 SyntheticHomeSummary writeSyntheticHome(
     const std::filesystem::path& home, std::uint64_t seed, const SyntheticHomeSize& size);
+
+// What the synthetic-home program is asked for: FOLDER [small|large] [SEED]. Any size but "large" is
+// the small one; the seed is read as the C library reads an unsigned decimal.
+struct SyntheticHomeCommand {
+    std::filesystem::path folder;
+    SyntheticHomeSize size;
+    std::uint64_t seed = 1;
+
+    friend bool operator==(const SyntheticHomeCommand&, const SyntheticHomeCommand&) = default;
+};
+
+// The command for the program's arguments, its own name left out. None without a folder, and none
+// when any argument starts with "-": an option such as --help is never taken for a folder to fill.
+std::optional<SyntheticHomeCommand> syntheticHomeCommand(const std::vector<std::string>& arguments);
 
 } // namespace Ferrowind::Bench

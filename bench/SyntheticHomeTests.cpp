@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace Ferrowind::Bench;
@@ -47,4 +50,27 @@ TEST(SyntheticHome, RefusesAFolderThatIsNotEmpty)
     ContextCore::Testing::FakeHome home;
     home.write("home/existing.txt", "x");
     EXPECT_THROW(writeSyntheticHome(home / "home", 1, SyntheticHomeSize::small()), std::runtime_error);
+}
+
+TEST(SyntheticHome, TheProgramTakesAFolderASizeAndASeedButNoOption)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<SyntheticHomeCommand> expected;
+    };
+    const Case cases[] = {
+        {{"home"}, SyntheticHomeCommand {"home", SyntheticHomeSize::small(), 1}},
+        {{"home", "large", "7"}, SyntheticHomeCommand {"home", SyntheticHomeSize::large(), 7}},
+        {{"home", "medium"}, SyntheticHomeCommand {"home", SyntheticHomeSize::small(), 1}},
+        {{"/dev/shm/x-y", "small", "42"}, SyntheticHomeCommand {"/dev/shm/x-y", SyntheticHomeSize::small(), 42}},
+        {{}, std::nullopt},
+        {{"--help"}, std::nullopt},
+        {{"-h"}, std::nullopt},
+        {{"home", "--large"}, std::nullopt},
+        {{"home", "large", "-1"}, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(::testing::PrintToString(test.arguments));
+        EXPECT_EQ(syntheticHomeCommand(test.arguments), test.expected);
+    }
 }

@@ -6,6 +6,7 @@
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/Usage/CCUsageClient.h"
 #include "ContextCore/Usage/CCUsageNormalizer.h"
+#include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,19 +61,13 @@ public:
             home_ = given;
             return;
         }
-        root_ = fmt::format("/dev/shm/ferrowind-usage-bench-{}", ::getpid());
-        home_ = root_ / "home";
+        home_ = root_.emplace("usage-bench") / "home";
         Ferrowind::Bench::writeSyntheticHome(home_, 1, Ferrowind::Bench::SyntheticHomeSize::large());
-    }
-    ~BenchHome()
-    {
-        if (!root_.empty())
-            fs::remove_all(root_);
     }
     const fs::path& path() const { return home_; }
 
 private:
-    fs::path root_;
+    std::optional<Ferrowind::Bench::ScratchFolder> root_;
     fs::path home_;
 };
 
@@ -113,8 +109,8 @@ Clock::duration runByHand(const fs::path& home, const fs::path& scratch)
 void BM_LoadUsageOfALargeHome(benchmark::State& state)
 {
     const BenchHome home;
-    const auto scratch = fs::path(fmt::format("/dev/shm/ferrowind-usage-scratch-{}", ::getpid()));
-    fs::create_directories(scratch);
+    const Ferrowind::Bench::ScratchFolder scratchFolder("usage-scratch");
+    const fs::path& scratch = scratchFolder.path();
 
     CCUsageHost host;
     host.home = home.path();
@@ -144,7 +140,6 @@ void BM_LoadUsageOfALargeHome(benchmark::State& state)
     state.counters["ratio"] = seconds(load) / seconds(byHand);
     state.counters["days"] = static_cast<double>(days);
     state.counters["sessions"] = static_cast<double>(sessions);
-    fs::remove_all(scratch);
 }
 BENCHMARK(BM_LoadUsageOfALargeHome)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -188,7 +188,7 @@ void SkillLibraryState::finishBatch()
         emit sheetsChanged();
 }
 
-// MARK: Filters
+// ---- Filters ------------------------------------------------------------------------------------
 
 void SkillLibraryState::setQuery(const QString& value)
 {
@@ -302,7 +302,7 @@ void SkillLibraryState::setActivityFilter(SkillActivityFilter value)
     filterChanged();
 }
 
-// MARK: Selection and marks
+// ---- Selection and marks ------------------------------------------------------------------------
 
 void SkillLibraryState::setChecked(std::set<std::string> value)
 {
@@ -434,7 +434,7 @@ void SkillLibraryState::setSourceAuditLoading(bool value)
     emit_ |= recordsSignal;
 }
 
-// MARK: Working folder
+// ---- Working folder -----------------------------------------------------------------------------
 
 QString SkillLibraryState::folderTaskIdentity() const
 {
@@ -500,7 +500,7 @@ QFuture<void> SkillLibraryState::refreshLibrary()
     return model_.refreshSkillLibrary();
 }
 
-// MARK: Layout, messages, sheets
+// ---- Layout, messages, sheets -------------------------------------------------------------------
 
 void SkillLibraryState::setLocationsExpanded(bool value)
 {
@@ -631,7 +631,7 @@ void SkillLibraryState::openOrganization(SkillOrganizationAction action)
     setOrganizationRequest(SkillOrganizationRequest {QUuid::createUuid(), action, std::move(records)});
 }
 
-// MARK: The change road
+// ---- The change road ----------------------------------------------------------------------------
 
 template <typename Result>
 void SkillLibraryState::runWork(std::function<Result()> work, std::function<void(Result)> done) const
@@ -754,7 +754,7 @@ void SkillLibraryState::appliedChange(const ContextCore::SkillChangeReceipt& rec
     watcher->setFuture(refreshLibrary());
 }
 
-// MARK: Inspector
+// ---- Inspector ----------------------------------------------------------------------------------
 
 bool SkillLibraryState::editableHere(const SkillRecord& record)
 {
@@ -875,7 +875,7 @@ bool SkillLibraryState::archive(const SkillRecord& record)
                        ContextCore::SkillLibraryManager& manager) { return manager.prepareArchive(skill); });
 }
 
-// MARK: Derived lists
+// ---- Derived lists ------------------------------------------------------------------------------
 
 const std::vector<SkillRecord>& SkillLibraryState::records() const
 {
@@ -1071,7 +1071,7 @@ std::vector<std::string> SkillLibraryState::locationChoices() const
     return {labels.begin(), labels.end()};
 }
 
-// MARK: Update rules
+// ---- Update rules -------------------------------------------------------------------------------
 
 void SkillLibraryState::runViewReset()
 {

@@ -139,7 +139,7 @@ std::optional<std::filesystem::path> SkillOrganizationSheet::chooseFolder(const 
     return chooseExistingFolder(this, message);
 }
 
-// MARK: Controls
+// ---- Controls -----------------------------------------------------------------------------------
 
 QWidget* SkillOrganizationSheet::makeControls()
 {
@@ -366,7 +366,7 @@ void SkillOrganizationSheet::rebuildGroups()
     }
 }
 
-// MARK: Review
+// ---- Review -------------------------------------------------------------------------------------
 
 void SkillOrganizationSheet::rebuildPlans()
 {

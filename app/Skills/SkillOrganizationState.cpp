@@ -66,7 +66,7 @@ SkillOrganizationState::SkillOrganizationState(SkillOrganizationAction action, s
 
 SkillOrganizationState::~SkillOrganizationState() = default;
 
-// MARK: Choices
+// ---- Choices ------------------------------------------------------------------------------------
 
 void SkillOrganizationState::setParent(std::optional<std::filesystem::path> value)
 {
@@ -114,7 +114,7 @@ void SkillOrganizationState::setKeep(const std::string& groupID, const std::stri
     emit changed();
 }
 
-// MARK: Paging
+// ---- Paging -------------------------------------------------------------------------------------
 
 int SkillOrganizationState::pageCount() const
 {
@@ -174,7 +174,7 @@ void SkillOrganizationState::ensurePageSummaries()
     }
 }
 
-// MARK: Review
+// ---- Review -------------------------------------------------------------------------------------
 
 void SkillOrganizationState::setApproved(const ContextCore::UUID& id, bool on)
 {
@@ -300,7 +300,7 @@ void SkillOrganizationState::runWork(std::function<Result()> work, std::function
     deliverLater(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)), this, std::move(done));
 }
 
-// MARK: The pieces
+// ---- The pieces ---------------------------------------------------------------------------------
 
 int SkillOrganizationState::differentVersions(const std::vector<SkillRecord>& records)
 {

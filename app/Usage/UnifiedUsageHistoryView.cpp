@@ -9,11 +9,13 @@
 #include "app/Shell/Panel.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
+#include "app/Usage/AgentToggle.h"
+#include "app/Usage/ChartAndBreakdown.h"
 #include "app/Usage/ControlGroupSurface.h"
 #include "app/Usage/QuietChoiceMenu.h"
+#include "app/Usage/Swatch.h"
 #include "app/Usage/UsageSectionTitle.h"
 
 #include "ContextCore/Support/RawValue.h"
@@ -21,11 +23,9 @@
 
 #include <QAbstractButton>
 #include <QActionGroup>
-#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -46,8 +46,6 @@ using ContextCore::UsageRange;
 namespace {
 
 constexpr double chartHeight = 190;
-constexpr int breakdownWidth = 220;
-constexpr int chartMinimumWidth = 330;
 constexpr std::size_t foldedRows = 6;
 
 QLabel* label(const QString& value, const QFont& font, const QColor& color, bool wraps = false)
@@ -79,146 +77,6 @@ template <typename Value> QString rawTitle(Value value)
 {
     return QString::fromUtf8(ContextCore::toString(value));
 }
-
-// A square of one series colour.
-class Swatch : public QWidget {
-public:
-    Swatch(const QColor& color, int size, double radius)
-        : color_(color)
-        , radius_(radius)
-    {
-        setFixedSize(size, size);
-        ShellAccessibility::setHidden(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-    }
-
-private:
-    QColor color_;
-    double radius_;
-};
-
-// One agent of the filter: a dot, filled while included, and the key in lower case.
-class AgentToggle : public QAbstractButton {
-public:
-    AgentToggle(const QString& key, bool included)
-        : key_(key.toLower())
-        , included_(included)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFont(textFont(TextStyle::caption, QFont::DemiBold));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setAccessibleName(QStringLiteral("Filter ") + QuietChoiceMenuView::spokenTitle(key_));
-        ShellAccessibility::setValue(this, included ? QStringLiteral("Included") : QStringLiteral("Excluded"));
-    }
-
-    bool isIncluded() const { return included_; }
-    QString key() const { return key_; }
-
-    QSize sizeHint() const override { return {8 + 5 + fontMetrics().horizontalAdvance(key_) + 1, 28}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF dot(0.75, (height() - 8) / 2.0 + 0.75, 6.5, 6.5);
-        painter.setPen(QPen(included_ ? FerrowindTheme::mint() : [] {
-            QColor c = FerrowindTheme::muted();
-            c.setAlphaF(0.6F);
-            return c;
-        }(),
-            1.5));
-        painter.setBrush(included_ ? FerrowindTheme::mint() : QColor(Qt::transparent));
-        painter.drawEllipse(dot);
-        painter.setPen(included_ ? QColor(Qt::white) : FerrowindTheme::muted());
-        painter.drawText(QRectF(13, 0, width() - 13, height()), Qt::AlignLeft | Qt::AlignVCenter, key_);
-    }
-
-private:
-    QString key_;
-    bool included_;
-};
-
-// The chart beside the breakdown when both fit at their widths, the breakdown under it otherwise.
-class ChartAndBreakdown : public QWidget {
-public:
-    ChartAndBreakdown(QWidget* chart, QWidget* breakdown)
-        : chart_(chart)
-        , breakdown_(breakdown)
-        , rule_(new QWidget)
-        , layout_(new QBoxLayout(QBoxLayout::LeftToRight, this))
-    {
-        layout_->setContentsMargins(0, 0, 0, 0);
-        layout_->setSizeConstraint(QLayout::SetNoConstraint);
-        rule_->setAutoFillBackground(true);
-        QPalette palette = rule_->palette();
-        palette.setColor(QPalette::Window, FerrowindTheme::line());
-        rule_->setPalette(palette);
-        layout_->addWidget(chart_, 1);
-        layout_->addWidget(rule_);
-        layout_->addWidget(breakdown_, 0, Qt::AlignTop);
-        arrange(true);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-
-    bool isSideBySide() const { return sideBySide_; }
-
-    static int sideBySideWidth() { return chartMinimumWidth + 18 + 1 + 18 + breakdownWidth; }
-
-    // The side-by-side minimum width must not hold the section wide: below it the pair stacks. Its
-    // height is what the current arrangement needs at the current width.
-    QSize minimumSizeHint() const override { return {0, layout_->totalHeightForWidth(std::max(1, width()))}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        arrange(event->size().width() >= sideBySideWidth());
-    }
-
-private:
-    void arrange(bool sideBySide)
-    {
-        if (sideBySide == sideBySide_)
-            return;
-        sideBySide_ = sideBySide;
-        layout_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        layout_->setSpacing(sideBySide ? 18 : 16);
-        if (sideBySide) {
-            rule_->setMinimumSize(1, 0);
-            rule_->setMaximumSize(1, QWIDGETSIZE_MAX);
-            rule_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-            breakdown_->setFixedWidth(breakdownWidth);
-            chart_->setMinimumWidth(chartMinimumWidth);
-        } else {
-            rule_->setMinimumSize(0, 1);
-            rule_->setMaximumSize(QWIDGETSIZE_MAX, 1);
-            rule_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            breakdown_->setMinimumWidth(0);
-            breakdown_->setMaximumWidth(QWIDGETSIZE_MAX);
-            chart_->setMinimumWidth(0);
-        }
-        layout_->setAlignment(breakdown_, sideBySide ? Qt::AlignTop : Qt::Alignment());
-        // The other arrangement has another height: the section lays out again.
-        updateGeometry();
-    }
-
-    QWidget* chart_;
-    QWidget* breakdown_;
-    QWidget* rule_;
-    QBoxLayout* layout_;
-    bool sideBySide_ = false;
-};
 
 QWidget* controlDivider()
 {

@@ -8,7 +8,9 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/SearchField.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
+#include "app/tests/TestSupport/Gate.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
 #include "ContextCore/tests/Skills/SkillRecordFixtures.h"
@@ -17,13 +19,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <utility>
 
 using namespace Ferrowind;
 using namespace ContextCore;
@@ -33,6 +38,8 @@ using ContextCore::Testing::FakeHome;
 using ContextCore::Testing::policy;
 using ContextCore::Testing::record;
 using Ferrowind::Testing::FakeDiscovery;
+using Ferrowind::Testing::Gate;
+using Ferrowind::Testing::settle;
 namespace fs = std::filesystem;
 
 namespace {
@@ -87,6 +94,26 @@ FolderScanFunction answering(std::vector<SkillRecord> records)
     };
 }
 
+// Tells a test when the jobs that ran a scan function have ended. The function holds a share of the
+// witness; once the state holds another function, the last share goes with the last job's worker
+// task, after that job has handed its result to the main thread. Then the posted result is let land.
+class JobWitness {
+public:
+    std::shared_ptr<int> hold() const { return held_; }
+
+    bool waitForEnd()
+    {
+        const std::weak_ptr<int> watched = std::exchange(held_, nullptr);
+        if (!QTest::qWaitFor([&watched] { return watched.expired(); }, 30000))
+            return false;
+        settle();
+        return true;
+    }
+
+private:
+    std::shared_ptr<int> held_ = std::make_shared<int>(0);
+};
+
 } // namespace
 
 class CleanupWorkbenchTests : public Ferrowind::Testing::SettingsTestCase {
@@ -119,21 +146,23 @@ private slots:
         FerrowindModel model(FakeDiscovery().function());
         CleanupWorkbenchState state(model, manager, testDeadline);
         std::atomic<bool> sawStop = false;
-        state.setFolderScan(
-            [&sawStop](const fs::path& folder, std::stop_token stop) -> std::expected<SkillFolderContext, QString> {
-                while (!stop.stop_requested())
-                    std::this_thread::sleep_for(2ms);
-                sawStop = true;
-                SkillFolderContext late;
-                late.path = folder.string();
-                return late;
-            });
+        JobWitness witness;
+        state.setFolderScan([&sawStop, held = witness.hold()](const fs::path& folder,
+                                std::stop_token stop) -> std::expected<SkillFolderContext, QString> {
+            while (!stop.stop_requested())
+                std::this_thread::sleep_for(2ms);
+            sawStop = true;
+            SkillFolderContext late;
+            late.path = folder.string();
+            return late;
+        });
         state.chooseFolder(home->mkdir("slow").string());
         QVERIFY(state.busy());
+        state.setFolderScan(answering({}));
         QTRY_VERIFY_WITH_TIMEOUT(!state.busy(), 10000);
         QCOMPARE(state.error().value_or(QString()), QString::fromUtf8(CleanupTexts::deadlineMessage));
         QTRY_VERIFY(sawStop.load());
-        QTest::qWait(100);
+        QVERIFY(witness.waitForEnd());
         QVERIFY(!state.assessment());
         QVERIFY(!state.context());
         QCOMPARE(state.error().value_or(QString()), QString::fromUtf8(CleanupTexts::deadlineMessage));
@@ -146,25 +175,33 @@ private slots:
         // A deadline a loaded machine cannot miss for the second scan.
         CleanupWorkbenchState state(model, manager, 5s);
         std::atomic<int> calls = 0;
-        // The first scan ignores its stop and answers late; the second answers at once.
-        state.setFolderScan(
-            [&calls](const fs::path& folder, std::stop_token) -> std::expected<SkillFolderContext, QString> {
-                SkillFolderContext context;
-                if (calls++ == 0) {
-                    std::this_thread::sleep_for(400ms);
-                    context.path = "first";
-                } else {
-                    context.path = folder.string();
-                }
-                return context;
-            });
+        // Shared with the first scan, which may still wait at it when a failed check ends the test.
+        const auto late = std::make_shared<Gate>();
+        const auto openLate = qScopeGuard([late] { late->open(); });
+        JobWitness witness;
+        // The first scan ignores its stop and answers only once the second has applied; the second
+        // answers at once.
+        state.setFolderScan([&calls, late, held = witness.hold()](
+                                const fs::path& folder, std::stop_token) -> std::expected<SkillFolderContext, QString> {
+            SkillFolderContext context;
+            if (calls++ == 0) {
+                late->wait(std::stop_token());
+                context.path = "first";
+            } else {
+                context.path = folder.string();
+            }
+            return context;
+        });
         const std::string folder = home->mkdir("proj").string();
         state.chooseFolder(folder);
-        // The second scan starts only once the first is running, so the slow answer is the first's.
+        // The second scan starts only once the first is running, so the late answer is the first's.
         QTRY_COMPARE(calls.load(), 1);
         state.assess();
+        state.setFolderScan(answering({}));
         QTRY_VERIFY_WITH_TIMEOUT(!state.busy(), 10000);
-        QTest::qWait(600);
+        QVERIFY(!state.error());
+        late->open();
+        QVERIFY(witness.waitForEnd());
         QVERIFY(!state.error());
         QVERIFY(state.context());
         QCOMPARE(state.context()->path, folder);

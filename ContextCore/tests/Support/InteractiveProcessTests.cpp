@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -33,6 +36,14 @@ std::string readUntil(InteractiveProcess& process, std::string_view wanted)
         std::this_thread::sleep_for(5ms);
     }
     return buffer;
+}
+
+// Waits until the child has exited or a generous bound passes.
+void waitForEnd(const InteractiveProcess& process)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + 20s;
+    while (!process.hasEnded() && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::sleep_for(5ms);
 }
 
 TEST(InteractiveProcessTests, TalksOverStandardInputAndOutputInItsOwnGroup)
@@ -69,9 +80,7 @@ TEST(InteractiveProcessTests, ReadAvailableStopsAtTheCapAndLeavesTheRest)
 TEST(InteractiveProcessTests, WritingToAnEndedToolFailsWithBrokenPipeInsteadOfASignal)
 {
     auto process = shell("exit 0");
-    const auto giveUpAt = std::chrono::steady_clock::now() + 20s;
-    while (!process.hasEnded() && std::chrono::steady_clock::now() < giveUpAt)
-        std::this_thread::sleep_for(5ms);
+    waitForEnd(process);
     ASSERT_TRUE(process.hasEnded());
     const auto written = process.write("hello\n");
     ASSERT_FALSE(written.has_value());
@@ -103,15 +112,25 @@ TEST(InteractiveProcessTests, StopKillsAGroupThatIgnoresTerminationAfterHalfASec
 
 TEST(InteractiveProcessTests, StopOnAnEndedToolOnlyReapsIt)
 {
-    auto process = shell("exit 3");
-    const pid_t pid = process.processIdentifier();
-    while (!process.hasEnded())
-        std::this_thread::sleep_for(5ms);
-    const auto startedAt = std::chrono::steady_clock::now();
-    process.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - startedAt, 400ms);
-    EXPECT_FALSE(Testing::isRunning(pid));
-    process.stop();
+    // A stop that waited out the termination grace would take at least half a second every time; an
+    // honest one only reaps, so the quickest of a few stays under the grace however loaded the
+    // machine is.
+    auto quickest = std::chrono::steady_clock::duration::max();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto process = shell("exit 3");
+        const pid_t pid = process.processIdentifier();
+        const std::filesystem::path entry = "/proc/" + std::to_string(pid);
+        waitForEnd(process);
+        ASSERT_TRUE(process.hasEnded());
+        // Ended but not yet reaped: the id stays reserved until the stop.
+        EXPECT_TRUE(std::filesystem::exists(entry));
+        const auto startedAt = std::chrono::steady_clock::now();
+        process.stop();
+        quickest = std::min(quickest, std::chrono::steady_clock::now() - startedAt);
+        EXPECT_FALSE(std::filesystem::exists(entry));
+        process.stop();
+    }
+    EXPECT_LT(quickest, 500ms);
 }
 
 TEST(InteractiveProcessTests, DestroyingAConversationEndsItsGroup)

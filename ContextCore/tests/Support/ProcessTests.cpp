@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/ProcessProbe.h"
 
 namespace ContextCore {
 namespace {
@@ -25,17 +26,6 @@ ProcessRequest shell(std::string script, std::chrono::milliseconds deadline = 10
     request.environment = {{"PATH", "/usr/bin:/bin"}};
     request.deadline = deadline;
     return request;
-}
-
-// True while a process with this id exists and is not a zombie.
-bool isRunning(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 int readPid(const std::filesystem::path& file)
@@ -187,9 +177,7 @@ TEST(ProcessTests, TheDeadlineEndsAToolThatIgnoresTerminationAndItsWholeGroup)
     EXPECT_LT(elapsed, 6s);
     const int grandchild = readPid(pidFile);
     ASSERT_GT(grandchild, 0);
-    for (int attempt = 0; attempt < 50 && isRunning(grandchild); ++attempt)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(isRunning(grandchild));
+    EXPECT_TRUE(Testing::vanishes(grandchild));
 }
 
 TEST(ProcessTests, AStopRequestEndsTheRunAndItsGroupBeforeTheDeadline)
@@ -211,9 +199,7 @@ TEST(ProcessTests, AStopRequestEndsTheRunAndItsGroupBeforeTheDeadline)
     EXPECT_EQ(result.error().kind, ProcessError::Kind::cancelled);
     const int grandchild = readPid(pidFile);
     ASSERT_GT(grandchild, 0);
-    for (int attempt = 0; attempt < 50 && isRunning(grandchild); ++attempt)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(isRunning(grandchild));
+    EXPECT_TRUE(Testing::vanishes(grandchild));
 }
 
 TEST(ProcessTests, AGrandchildHoldingThePipeDoesNotHideTheToolsResult)
@@ -232,9 +218,7 @@ TEST(ProcessTests, AGrandchildHoldingThePipeDoesNotHideTheToolsResult)
     EXPECT_EQ(result->exitStatus, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     const int grandchild = readPid(pidFile);
-    for (int attempt = 0; attempt < 50 && isRunning(grandchild); ++attempt)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(isRunning(grandchild));
+    EXPECT_TRUE(Testing::vanishes(grandchild));
 }
 
 TEST(ProcessTests, BackgroundChildrenOfASuccessfulToolAreStopped)
@@ -247,9 +231,7 @@ TEST(ProcessTests, BackgroundChildrenOfASuccessfulToolAreStopped)
     const auto result = runProcess(request);
     ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
     const int background = readPid(pidFile);
-    for (int attempt = 0; attempt < 50 && isRunning(background); ++attempt)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(isRunning(background));
+    EXPECT_TRUE(Testing::vanishes(background));
 }
 
 // A hostile tool: its background child calls setsid, leaving the tool's process group and session,
@@ -309,7 +291,7 @@ TEST(ProcessTests, ADescendantThatLeavesTheGroupEndsWithTheRun)
         const int escaped = readPid(pidFile);
         ASSERT_GT(escaped, 0);
         EXPECT_EQ(readPid(sessionFile), escaped); // it left the tool's session
-        EXPECT_FALSE(isRunning(escaped)); // already stopped and reaped when the run returns
+        EXPECT_FALSE(Testing::isRunning(escaped)); // already stopped and reaped when the run returns
         std::this_thread::sleep_until(started + 3s);
         EXPECT_FALSE(std::filesystem::exists(marker));
     }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace ContextCore::Testing {
 
@@ -41,6 +42,17 @@ bool isRunning(pid_t pid)
 {
     const auto state = readState("/proc/" + std::to_string(pid) + "/stat");
     return state && state->state != 'Z' && state->state != 'X';
+}
+
+bool vanishes(pid_t pid, std::chrono::milliseconds bound)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + bound;
+    while (isRunning(pid)) {
+        if (std::chrono::steady_clock::now() >= giveUpAt)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 bool groupHasLiveMembers(pid_t group)
