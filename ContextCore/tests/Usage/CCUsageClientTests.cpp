@@ -358,6 +358,29 @@ TEST(CCUsageClientTests, RequiredReportFailures)
     EXPECT_EQ(errorDescription(CCUsageError::invalidOutput), "ccusage did not return the expected local usage JSON.");
 }
 
+TEST(CCUsageClientTests, RunningOutOfMemoryHasItsOwnSentence)
+{
+    // A fake tool that allocates past a small limit in the required report.
+    FakeHome home;
+    const auto tool = home.writeScript("tool",
+        "if [ \"$1\" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi\n"
+        R"sh(exec awk 'BEGIN { s = "x"; while (1) s = s s }')sh");
+    auto host = hostFor(home);
+    host.memoryLimit = std::size_t {64} << 20;
+    EXPECT_EQ(CCUsageClient(tool, host).loadUsage(false), std::unexpected(CCUsageError::outOfMemory));
+    EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+    EXPECT_EQ(errorDescription(CCUsageError::outOfMemory), "ccusage ran out of memory reading the local logs.");
+
+    // The real tool on a Codex log that is one line of a gibibyte (a sparse file: nothing but zeros).
+    FakeHome logs;
+    const auto rollout = logs.write(".codex/sessions/2025/06/01/rollout-2025-06-01T10-00-00-big.jsonl", "");
+    fs::resize_file(rollout, std::uintmax_t {1} << 30);
+    auto bounded = hostFor(logs);
+    bounded.memoryLimit = std::size_t {256} << 20;
+    EXPECT_EQ(CCUsageClient(realTool, bounded).loadUsage(false), std::unexpected(CCUsageError::outOfMemory));
+    EXPECT_TRUE(isEmptyFolder(bounded.temporaryParent));
+}
+
 TEST(CCUsageClientTests, HangsEndAtTheDeadlineWithTheirWholeProcessGroup)
 {
     const auto versionLine = std::string("if [ \"$1\" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi\n");
