@@ -225,7 +225,9 @@ private:
         switch (type) {
         case Type::symbolicLink:
         case Type::other:
-        case Type::unknown:
+            skipped(path);
+            return true;
+        case Type::unknown: // gone since the listing
             return true;
         case Type::directory:
             if (isSkippedFolder(child.path))
@@ -236,6 +238,11 @@ private:
         }
         if (!markdown || !haveStatus)
             return true;
+        // Nothing larger can be read, compared or edited; a huge (or sparse) file is no saved memory.
+        if (status.st_size > MemoryInventory::maximumDocumentBytes) {
+            skipped(path);
+            return true;
+        }
         entries_.push_back(MemoryEntry {
             .path = MemoryPaths::mapped(path),
             .category = "Saved memory",
@@ -247,6 +254,11 @@ private:
             .editable = agent == AgentRuntime::claude,
         });
         return true;
+    }
+
+    void skipped(const std::string& path)
+    {
+        notes_.insert(std::string(MemoryInventory::skippedItemPrefix) + path + ".");
     }
 
     int limit_;

@@ -52,6 +52,9 @@ struct MemoryInventory {
     static constexpr std::string_view walkStoppedNote = "Partial memory scan: entry or time limit reached.";
     static constexpr std::string_view linkedLocationPrefix = "Linked memory location skipped: ";
     static constexpr std::string_view unavailableLocationPrefix = "Memory directory unavailable: ";
+    // Then the path and ".": an item inside a store that is a link, not a regular file or folder
+    // (a FIFO, a device), or a document larger than maximumDocumentBytes.
+    static constexpr std::string_view skippedItemPrefix = "Skipped linked, non-regular or oversized memory file: ";
 
     // Folders below a store root that are walked; deeper ones give walkRefusedNote.
     static constexpr int maximumStoreDepth = 4;

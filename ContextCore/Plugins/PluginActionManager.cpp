@@ -305,6 +305,7 @@ std::string PluginActionManager::runCommand(const PluginActionPlan& plan) const
     case ProcessError::Kind::outputTooLarge:
     case ProcessError::Kind::readFailed:
     case ProcessError::Kind::cancelled:
+    case ProcessError::Kind::outOfMemory: // not watched here: standard error is the null device
         break;
     }
     return "Owner command result unknown · recheck before retrying";

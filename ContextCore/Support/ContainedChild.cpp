@@ -1,5 +1,6 @@
 #include "ContextCore/Support/ContainedChild.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -56,6 +58,7 @@ struct ReaperPlan {
     int output = -1;
     int error = -1;
     bool terminal = false;
+    rlim_t memoryLimit = RLIM_INFINITY;
 };
 
 // ---- Run in the forked reaper and program only: async-signal-safe calls, no allocation. ----
@@ -232,6 +235,17 @@ bool nullDeviceAs(int target, int flags)
     return placed;
 }
 
+// Lowers the program's data limit to `limit`, soft and hard, so neither it nor anything it starts
+// can raise it again. A lower limit already in force is kept.
+bool boundMemory(rlim_t limit)
+{
+    rlimit current {};
+    if (::getrlimit(RLIMIT_DATA, &current) != 0)
+        return false;
+    const rlimit bounded {std::min(current.rlim_cur, limit), std::min(current.rlim_max, limit)};
+    return ::setrlimit(RLIMIT_DATA, &bounded) == 0;
+}
+
 [[noreturn]] void runProgram(const ReaperPlan& plan, int report)
 {
     // The program starts with every signal at its default and none blocked (ignored signals would
@@ -256,6 +270,8 @@ bool nullDeviceAs(int target, int flags)
     }
     if (ready && plan.folder != nullptr)
         ready = ::chdir(plan.folder) == 0;
+    if (ready)
+        ready = boundMemory(plan.memoryLimit);
     if (ready)
         ::execve(plan.program, plan.argv, plan.envp);
     const int failure = errno;
@@ -412,6 +428,7 @@ std::expected<ContainedChild, int> ContainedChild::launch(const ContainedLaunch&
     plan.output = request.terminalSession ? -1 : request.standardOutput;
     plan.error = request.terminalSession ? -1 : request.standardError;
     plan.terminal = request.terminalSession;
+    plan.memoryLimit = static_cast<rlim_t>(request.memoryLimit);
 
     const pid_t reaper = ::fork();
     if (reaper < 0)

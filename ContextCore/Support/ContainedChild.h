@@ -26,6 +26,9 @@ struct ContainedLaunch {
     // `standardInput` is the slave side of a pseudo-terminal: the program leads a new session with it
     // as its controlling terminal and as all three streams. Otherwise it leads a new process group.
     bool terminalSession = false;
+    // Bytes of private writable memory the program and each of its descendants may take (RLIMIT_DATA,
+    // soft and hard); a lower limit already in force stays.
+    std::size_t memoryLimit = defaultMemoryLimit;
 };
 
 // A program started under a reaper of its own, so nothing it starts outlives it.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -30,27 +31,107 @@ std::unexpected<ProcessError> failure(ProcessError::Kind kind, int systemError =
     return std::unexpected(ProcessError {kind, systemError, signal});
 }
 
-// Waits until `child` changes state or `timeout` passes.
-void waitForChange(const ContainedChild& child, Clock::duration timeout)
+// What programs print when an allocation fails, lower-cased: Rust's standard library ("memory
+// allocation of N bytes failed"), Go, V8, JavaScriptCore and many C tools ("out of memory"), ENOMEM's
+// text and bash ("cannot allocate"), C++ ("std::bad_alloc"), Python ("MemoryError") and gnulib
+// ("memory exhausted").
+constexpr std::string_view allocationFailureWords[] = {
+    "memory allocation of",
+    "out of memory",
+    "cannot allocate",
+    "bad_alloc",
+    "memoryerror",
+    "memory exhausted",
+};
+
+// A watched standard error: read as it comes, so the program never blocks on a full pipe, looked
+// through for the words above and dropped.
+class WatchedErrors {
+public:
+    WatchedErrors() = default;
+    explicit WatchedErrors(FileDescriptor end)
+        : end_(std::move(end))
+    {
+    }
+
+    // -1 when nothing is watched or the stream has ended.
+    int descriptor() const { return end_.get(); }
+    bool saidOutOfMemory() const { return said_; }
+
+    // Reads one chunk of what is waiting.
+    void readSome() { read(1); }
+
+    // Reads what is left once every writer is gone (a pipe holds at most a megabyte).
+    void readRest() { read(64); }
+
+private:
+    void read(int chunks)
+    {
+        char buffer[16 * 1024];
+        while (chunks > 0 && end_.get() >= 0) {
+            const ssize_t count = ::read(end_.get(), buffer, sizeof buffer);
+            if (count > 0) {
+                look(std::string_view(buffer, static_cast<std::size_t>(count)));
+                --chunks;
+            } else if (count < 0 && errno == EINTR) {
+                continue;
+            } else if (count < 0 && errno == EAGAIN) {
+                return;
+            } else {
+                end_.reset(); // the end of the stream, or a pipe that failed: nothing more to watch
+            }
+        }
+    }
+
+    void look(std::string_view chunk)
+    {
+        if (said_)
+            return;
+        for (const char c : chunk)
+            window_ += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        said_ = std::ranges::any_of(
+            allocationFailureWords, [&](std::string_view words) { return window_.find(words) != std::string::npos; });
+        // Keep enough to find words that a write or a read split.
+        constexpr std::size_t overlap
+            = std::ranges::max(allocationFailureWords, {}, &std::string_view::size).size() - 1;
+        if (window_.size() > overlap)
+            window_.erase(0, window_.size() - overlap);
+    }
+
+    FileDescriptor end_;
+    std::string window_;
+    bool said_ = false;
+};
+
+// Waits until `child` changes state, its standard error has something, or `timeout` passes.
+void waitForChange(const ContainedChild& child, WatchedErrors& errors, Clock::duration timeout)
 {
-    pollfd waiting {child.statusDescriptor(), POLLIN, 0};
+    pollfd waiting[2] = {{child.statusDescriptor(), POLLIN, 0}, {errors.descriptor(), POLLIN, 0}};
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-    ::poll(&waiting, 1, static_cast<int>(std::max<std::int64_t>(milliseconds, 0)));
+    const nfds_t count = errors.descriptor() >= 0 ? 2 : 1;
+    if (::poll(waiting, count, static_cast<int>(std::max<std::int64_t>(milliseconds, 0))) > 0 && count == 2
+        && waiting[1].revents != 0)
+        errors.readSome();
 }
 
 // Waits for the child to end and stops everything it started; at the deadline or on a stop
 // request the child is stopped first.
 std::expected<ProcessResult, ProcessError> waitForExit(ContainedChild& child, const ProcessRequest& request,
-    Clock::time_point deadlineAt, std::chrono::milliseconds pollInterval, std::string output)
+    Clock::time_point deadlineAt, std::chrono::milliseconds pollInterval, std::string output, WatchedErrors& errors)
 {
     while (true) {
         if (child.hasEnded()) {
             // Background children the tool left behind end with it.
             child.kill();
+            errors.readRest();
             const int status = child.waitStatus().value_or(0);
+            const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+            if (failed && errors.saidOutOfMemory())
+                return failure(ProcessError::Kind::outOfMemory, 0, signal);
             if (WIFEXITED(status))
                 return ProcessResult {std::move(output), WEXITSTATUS(status)};
-            return failure(ProcessError::Kind::abnormalExit, 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            return failure(ProcessError::Kind::abnormalExit, 0, signal);
         }
         const auto now = Clock::now();
         if (request.stopToken.stop_requested()) {
@@ -61,7 +142,7 @@ std::expected<ProcessResult, ProcessError> waitForExit(ContainedChild& child, co
             child.stop();
             return failure(ProcessError::Kind::timedOut);
         }
-        waitForChange(child, std::min<Clock::duration>(deadlineAt - now, pollInterval));
+        waitForChange(child, errors, std::min<Clock::duration>(deadlineAt - now, pollInterval));
     }
 }
 
@@ -95,6 +176,8 @@ std::string errorDescription(const ProcessError& error)
         return "The program's output could not be read.";
     case ProcessError::Kind::cancelled:
         return "The program was stopped.";
+    case ProcessError::Kind::outOfMemory:
+        return "The program ran out of memory.";
     }
     return "The program could not be run.";
 }
@@ -112,14 +195,28 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
         writeEnd = FileDescriptor(pipeEnds[1]);
     }
 
+    WatchedErrors errors;
+    FileDescriptor errorWriteEnd;
+    if (request.standardError == StandardError::watched) {
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return failure(ProcessError::Kind::launchFailed, errno);
+        ::fcntl(pipeEnds[0], F_SETFL, ::fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
+        errors = WatchedErrors(FileDescriptor(pipeEnds[0]));
+        errorWriteEnd = FileDescriptor(pipeEnds[1]);
+    }
+
     ContainedLaunch launch;
     launch.executable = request.executable;
     launch.arguments = request.arguments;
     launch.workingFolder = request.workingFolder;
     launch.environment = request.environment;
     launch.standardOutput = captured ? writeEnd.get() : -1;
+    launch.standardError = errorWriteEnd.get();
+    launch.memoryLimit = request.memoryLimit;
     auto launched = ContainedChild::launch(launch);
     writeEnd.reset();
+    errorWriteEnd.reset();
     if (!launched)
         return failure(ProcessError::Kind::launchFailed, launched.error());
     ContainedChild& child = *launched;
@@ -127,7 +224,7 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
     const auto deadlineAt = Clock::now() + request.deadline;
     const auto pollInterval = std::max(request.pollInterval, std::chrono::milliseconds(1));
     if (!captured)
-        return waitForExit(child, request, deadlineAt, pollInterval, {});
+        return waitForExit(child, request, deadlineAt, pollInterval, {}, errors);
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
     std::string output;
@@ -155,15 +252,17 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
         }
         const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadlineAt - now);
         // The child's status wakes the wait too, so its exit starts the grace at once.
-        pollfd waiting[2] = {{readEnd.get(), POLLIN, 0}, {child.statusDescriptor(), POLLIN, 0}};
-        const int ready
-            = ::poll(waiting, exitedAt ? 1 : 2, static_cast<int>(std::min(remaining, pollInterval).count()));
+        pollfd waiting[3] = {{readEnd.get(), POLLIN, 0}, {errors.descriptor(), POLLIN, 0},
+            {exitedAt ? -1 : child.statusDescriptor(), POLLIN, 0}};
+        const int ready = ::poll(waiting, 3, static_cast<int>(std::min(remaining, pollInterval).count()));
         if (ready < 0 && errno != EINTR) {
             const int error = errno;
             readEnd.reset();
             child.stop();
             return failure(ProcessError::Kind::readFailed, error);
         }
+        if (ready > 0 && waiting[1].revents != 0)
+            errors.readSome();
         if (ready <= 0 || waiting[0].revents == 0)
             continue;
         // Never ask for more than one byte past the cap, so the cap holds however much is written.
@@ -189,7 +288,7 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
     readEnd.reset();
 
     // The output is complete; the program may still be finishing.
-    return waitForExit(child, request, deadlineAt, pollInterval, std::move(output));
+    return waitForExit(child, request, deadlineAt, pollInterval, std::move(output), errors);
 }
 
 } // namespace ContextCore

@@ -23,6 +23,20 @@ enum class StandardOutput {
     discarded, // the null device: nothing is read, so nothing can grow
 };
 
+// Where a child's standard error goes. Its text is never kept or shown.
+enum class StandardError {
+    discarded, // the null device
+    // Read through a pipe as it comes and dropped; a failed run whose program said there that it
+    // could not allocate memory is reported as `outOfMemory`.
+    watched,
+};
+
+// The most private writable memory (heap, anonymous mappings, thread stacks: RLIMIT_DATA) an outside
+// program and each of its descendants may take. ccusage needs about 1.3 GiB over a gigabyte of agent
+// logs, so this leaves three times that. Mapped files and reserved but unused address space do not
+// count, so runtimes that reserve large areas up front still start.
+inline constexpr std::size_t defaultMemoryLimit = std::size_t {4} << 30;
+
 // One run of an outside program. No shell is involved: the executable is started directly with the
 // arguments as given.
 struct ProcessRequest {
@@ -35,6 +49,8 @@ struct ProcessRequest {
     StandardOutput standardOutput = StandardOutput::captured;
     std::chrono::milliseconds pollInterval {50};
     std::stop_token stopToken; // a stop request ends the run like the deadline does
+    std::size_t memoryLimit = defaultMemoryLimit; // see defaultMemoryLimit; a lower limit already in force stays
+    StandardError standardError = StandardError::discarded;
 
     friend bool operator==(const ProcessRequest&, const ProcessRequest&) = default;
 };
@@ -55,6 +71,9 @@ struct ProcessError {
         abnormalExit, // ended by a signal; signal holds it
         readFailed, // the output pipe failed; systemError holds errno
         cancelled, // the caller asked it to stop; stopped
+        // ended by a signal (held in signal) or with a failing status after saying on its watched
+        // standard error that it could not allocate memory
+        outOfMemory,
     };
 
     Kind kind = Kind::launchFailed;
@@ -69,8 +88,9 @@ std::string errorDescription(const ProcessError& error);
 
 // Runs the program once and waits for it, blocking the calling thread.
 //
-// Standard input is the null device, standard error is discarded and standard output is read
-// through a pipe (or also discarded, as the request says). The child leads its own process group and runs contained
+// Standard input is the null device; standard output is read through a pipe and standard error is
+// discarded, or either is handled as the request says. The program and everything it starts run
+// within the request's memory limit. The child leads its own process group and runs contained
 // (see ContainedChild), so descendants that leave the group with setsid are held too. At the deadline the group and
 // those descendants get SIGTERM, then everything SIGKILL half a second later, and reading stops even when a grandchild
 // still holds the pipe open. Once the child itself has exited, a grandchild holding the pipe gets a short grace, then

@@ -26,6 +26,18 @@ DatabaseError ownError(DatabaseError::Kind kind, std::string diagnostic)
     return DatabaseError {.kind = kind, .resultCode = 0, .diagnostic = std::move(diagnostic)};
 }
 
+// Lowers SQLite's hard heap limit to ours once per process; a lower limit already set stays.
+void limitHeap()
+{
+    static const bool limited = [] {
+        const sqlite3_int64 current = sqlite3_hard_heap_limit64(-1);
+        if (current == 0 || current > ReadOnlyDatabase::heapLimit)
+            sqlite3_hard_heap_limit64(ReadOnlyDatabase::heapLimit);
+        return true;
+    }();
+    (void)limited;
+}
+
 bool isUnreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
@@ -378,6 +390,7 @@ std::expected<ReadOnlyDatabase, DatabaseError> ReadOnlyDatabase::open(
     if (absoluteError)
         return std::unexpected(ownError(Kind::openFailed, absoluteError.message()));
 
+    limitHeap();
     auto connection = std::make_shared<DatabaseConnection>();
     connection->setLimits(std::move(limits));
     const int opened = sqlite3_open_v2(readOnlyDatabaseUri(absolutePath).c_str(), connection->handleSlot(),
@@ -394,6 +407,11 @@ std::expected<ReadOnlyDatabase, DatabaseError> ReadOnlyDatabase::open(
     // side effects, and the file may not be changed by any means.
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // A sort spilled to disk would write outside the support folder, and the sorter's file work runs
+    // between two progress checks, past the deadline. In memory it is bounded by the heap limit.
+    if (const int stored = sqlite3_exec(connection->handle(), "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        stored != SQLITE_OK)
+        return std::unexpected(connection->failure(stored));
     connection->installCallbacks();
 
     ReadOnlyDatabase database(std::move(connection));

@@ -158,10 +158,16 @@ private:
 // A read-only connection to one database file.
 class ReadOnlyDatabase {
 public:
+    // SQLite's whole heap in this process, for every connection together (its own hard heap limit).
+    // Only this class uses SQLite here, and reading other programs' databases never needs more; a
+    // query that would (a hostile view that sorts without end) fails instead of growing.
+    static constexpr std::int64_t heapLimit = std::int64_t {256} << 20;
+
     // Opens `path` through a `file:` URI with mode=ro (never immutable=1: the owner may be writing
     // it), a busy time-out of one second and the given limits. Symbolic links are followed. The file
     // must be a regular file that exists; it is never created. Its header is read at once, so a file
-    // that is not a database fails here.
+    // that is not a database fails here. Sorts and temporary tables stay in memory (never in the
+    // system's temporary folder), within `heapLimit`, which the first open puts in force.
     static std::expected<ReadOnlyDatabase, DatabaseError> open(
         const std::filesystem::path& path, DatabaseLimits limits);
 

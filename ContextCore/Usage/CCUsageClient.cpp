@@ -48,6 +48,8 @@ CCUsageError usageError(const ProcessError& error)
         return CCUsageError::oversizedOutput;
     case ProcessError::Kind::cancelled:
         return CCUsageError::cancelled;
+    case ProcessError::Kind::outOfMemory:
+        return CCUsageError::outOfMemory;
     case ProcessError::Kind::abnormalExit: // a signal death is no exit status
     case ProcessError::Kind::readFailed:
         return CCUsageError::invalidOutput;
@@ -137,6 +139,9 @@ std::expected<std::string, CCUsageError> CCUsageClient::run(const std::filesyste
     request.deadline = host_.timeout;
     request.outputCap = outputLimit;
     request.stopToken = std::move(stopToken);
+    request.memoryLimit = host_.memoryLimit;
+    // Read only to tell running out of memory from other failures; never shown.
+    request.standardError = StandardError::watched;
 
     auto result = runProcess(request);
     if (!result)

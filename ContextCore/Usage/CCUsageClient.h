@@ -29,6 +29,7 @@ struct CCUsageHost {
     SystemZoneSources zoneSources; // decides the zone the days are cut in
     std::filesystem::path temporaryParent; // where the private configuration folders are made
     std::chrono::milliseconds timeout {45'000}; // one tool run
+    std::size_t memoryLimit = defaultMemoryLimit; // one tool run's private memory
 
     // The current user's home, this process's environment and zone, and the standard lookup.
     static CCUsageHost current();

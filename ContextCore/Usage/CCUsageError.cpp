@@ -19,6 +19,8 @@ std::string errorDescription(CCUsageError error)
         return "ccusage returned more than 40 MiB of local usage data.";
     case CCUsageError::invalidOutput:
         return "ccusage did not return the expected local usage JSON.";
+    case CCUsageError::outOfMemory:
+        return "ccusage ran out of memory reading the local logs.";
     case CCUsageError::cancelled:
         return CancellationError {}.message;
     }

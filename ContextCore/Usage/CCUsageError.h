@@ -12,6 +12,7 @@ enum class CCUsageError {
     timedOut,
     oversizedOutput,
     invalidOutput,
+    outOfMemory, // the tool said it could not allocate memory, within its bound or the machine's
     cancelled, // the caller asked the load to stop (quitting); dropped silently by the caller
 };
 

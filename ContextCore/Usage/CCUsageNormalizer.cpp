@@ -150,7 +150,18 @@ struct RawModel {
     std::uint64_t cacheRead = 0;
     double cost = 0;
     bool fallback = false;
+    bool missingPricing = false; // the tool had no price for some of the model's requests
 };
+
+// An optional boolean: null counts as absent, which is false.
+bool readOptionalFlag(ondemand::value value, bool& out)
+{
+    if (isNull(value)) {
+        out = false;
+        return true;
+    }
+    return !value.get_bool().get(out);
+}
 
 bool readModel(ondemand::value value, RawModel& model)
 {
@@ -168,13 +179,10 @@ bool readModel(ondemand::value value, RawModel& model)
             return seen |= 16, readUInt64(inner, model.cacheRead);
         if (key == "cost")
             return seen |= 32, readNumber(inner, model.cost);
-        if (key == "isFallback") {
-            if (isNull(inner)) {
-                model.fallback = false;
-                return true;
-            }
-            return !inner.get_bool().get(model.fallback);
-        }
+        if (key == "isFallback")
+            return readOptionalFlag(inner, model.fallback);
+        if (key == "missingPricing")
+            return readOptionalFlag(inner, model.missingPricing);
         return true;
     });
     return read && seen == 0b111111;
@@ -207,7 +215,8 @@ std::optional<UsageModel> normalized(const RawModel& raw)
     model.model = raw.name;
     model.totals = {raw.input, raw.cacheCreation, raw.cacheRead, raw.output, total, raw.cost};
     model.fallback = raw.fallback;
-    model.priced = raw.cost > 0 || total == 0;
+    // A cost above 0 may cover only the requests the log itself priced: the tool's own mark wins.
+    model.priced = (raw.cost > 0 || total == 0) && !raw.missingPricing;
     return model;
 }
 

@@ -173,16 +173,42 @@ TEST(MemoryInventory, OnlyMarkdownFilesOutsideSkippedFoldersAreListed)
         home.write(std::string(".codex/memories/") + folder + "/inside.md", "x");
         home.write(std::string(".claude/projects/p/memory/") + folder + "/inside.md", "x");
     }
-    // A link inside a store is skipped without a note.
-    home.write("outside/secret.md", "x");
-    home.symlink(".codex/memories/linked.md", home / "outside/secret.md");
-    home.symlink(".codex/memories/linked-folder", home / "outside");
-    const auto fifo = home / ".codex/memories/pipe.md";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-
     const auto inventory = scanned(home);
     EXPECT_EQ(paths(inventory.entries), (std::vector {upper.string()}));
     EXPECT_EQ(inventory.notes.size(), 2U);
+}
+
+TEST(MemoryInventory, WhatAStoreHoldsBesidesDocumentsIsSkippedWithANote)
+{
+    FakeHome home;
+    const std::string store = ".claude/projects/p/memory/";
+    const auto kept = home.write(store + "kept.md", "x");
+    const auto largest = home.write(store + "largest.md", std::string(256 * 1024, 'a'));
+    home.write(store + "plain.txt", "not a document: skipped without a note");
+    home.write("outside/secret.md", "x");
+    std::vector<fs::path> skipped {
+        home.symlink(store + "root", "/"),
+        home.symlink(store + "shadow.md", "/etc/shadow"),
+        home.symlink(store + "zero.md", "/dev/zero"),
+        home.symlink(store + "self.md", home / store / "self.md"),
+        home.symlink(store + "secret.md", home / "outside/secret.md"),
+        home.symlink(store + "folder", home / "outside"),
+        home / store / "pipe.md",
+        home / store / "sparse.md",
+        home / store / "one-byte-over.md",
+    };
+    ASSERT_EQ(::mkfifo((home / store / "pipe.md").c_str(), 0600), 0);
+    fs::resize_file(home.write(store + "sparse.md", ""), std::uintmax_t {2} << 30);
+    home.write(store + "one-byte-over.md", std::string(256 * 1024 + 1, 'a'));
+
+    const auto inventory = scanned(home);
+    EXPECT_EQ(paths(inventory.entries), (std::vector {kept.string(), largest.string()}));
+    std::vector<std::string> expected
+        = {note(MemoryInventory::availabilityNote), note(MemoryInventory::codexReadOnlyNote)};
+    for (const auto& path : skipped)
+        expected.push_back(std::string(MemoryInventory::skippedItemPrefix) + path.string() + ".");
+    EXPECT_EQ(inventory.notes, sorted(expected));
+    EXPECT_EQ(MemoryInventory::skippedItemPrefix, "Skipped linked, non-regular or oversized memory file: ");
 }
 
 TEST(MemoryInventory, StoresAreWalkedFourFoldersDeep)
@@ -328,12 +354,13 @@ TEST(MemoryInventory, ComparisonGroupsIdenticalTextsAndSkipsWhatItCannotRead)
     home.write(".claude/projects/q/memory/other.md", "different");
     home.write(".claude/projects/q/memory/also-other.md", "different");
     home.write(".claude/projects/q/memory/lonely.md", "alone");
-    const std::string large(static_cast<std::size_t>(MemoryInventory::maximumDocumentBytes) + 1, 'a');
-    home.write(".claude/projects/r/memory/big.md", large);
-    home.write(".claude/projects/r/memory/big-copy.md", large);
     home.write(".claude/projects/r/memory/binary.md", std::string("a\0b", 3));
 
     auto inventory = scanned(home);
+    // Two identical documents too large to read whole (the scan lists none such, discovery may).
+    const std::string large(static_cast<std::size_t>(MemoryInventory::maximumDocumentBytes) + 1, 'a');
+    for (const auto name : {"big.md", "big-copy.md"})
+        inventory.entries.push_back(MemoryEntry {.path = home.write(std::string("large/") + name, large).string()});
     // An entry whose file became a FIFO since the scan, and one that vanished.
     inventory.entries.push_back(MemoryEntry {.path = (home / ".claude/projects/r/memory/pipe.md").string()});
     ASSERT_EQ(::mkfifo((home / ".claude/projects/r/memory/pipe.md").c_str(), 0600), 0);

@@ -297,6 +297,89 @@ TEST(ProcessTests, ADescendantThatLeavesTheGroupEndsWithTheRun)
     }
 }
 
+TEST(ProcessTests, TheProgramRunsWithinItsMemoryLimit)
+{
+    struct Case {
+        std::optional<std::size_t> limit;
+        const char* shown; // soft and hard "Max data size" in /proc/self/limits
+    };
+    for (const auto& [limit, shown] : {
+             Case {std::nullopt, "4294967296 4294967296\n"},
+             Case {std::size_t {64} << 20, "67108864 67108864\n"},
+         }) {
+        auto request = shell(R"sh(awk '$1 == "Max" && $2 == "data" { print $4, $5 }' /proc/self/limits)sh");
+        if (limit)
+            request.memoryLimit = *limit;
+        const auto result = runProcess(request);
+        ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
+        EXPECT_EQ(result->standardOutput, shown);
+    }
+}
+
+TEST(ProcessTests, AFailedRunThatSaysItCouldNotAllocateRanOutOfMemory)
+{
+    // mawk doubles a string until the 64 MiB limit stops it and says "out of memory".
+    const std::string allocates = R"sh(awk 'BEGIN { s = "x"; while (1) s = s s }')sh";
+    struct Case {
+        std::string name;
+        std::string script;
+        StandardError standardError;
+        StandardOutput standardOutput;
+        std::optional<ProcessError> failure;
+        int exitStatus; // without a failure
+    };
+    const ProcessError outOfMemory {ProcessError::Kind::outOfMemory, 0, 0};
+    const Case cases[] = {
+        {"past the limit", allocates, StandardError::watched, StandardOutput::captured, outOfMemory, 0},
+        {"past the limit, output discarded", allocates, StandardError::watched, StandardOutput::discarded, outOfMemory,
+            0},
+        // Unwatched, the same run is an ordinary failing exit.
+        {"not watched", allocates, StandardError::discarded, StandardOutput::captured, std::nullopt, 2},
+        // Rust's allocator says so and aborts (here without a core file).
+        {"a signal", "ulimit -c 0; echo 'memory allocation of 1048576 bytes failed' >&2; kill -ABRT $$",
+            StandardError::watched, StandardOutput::captured,
+            ProcessError {ProcessError::Kind::outOfMemory, 0, SIGABRT}, 0},
+        // The words after 65,530 bytes of other text, so that a read is likely to split them.
+        {"split words", "head -c 65530 /dev/zero | tr '\\0' x >&2; echo 'Out of memory' >&2; exit 3",
+            StandardError::watched, StandardOutput::captured, outOfMemory, 0},
+        // Only a failed run is judged by its words, and only by these words.
+        {"a success", "echo 'out of memory' >&2; exit 0", StandardError::watched, StandardOutput::captured,
+            std::nullopt, 0},
+        {"other words", "echo 'No such file or directory' >&2; exit 1", StandardError::watched,
+            StandardOutput::captured, std::nullopt, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto request = shell(test.script, 60s);
+        request.memoryLimit = std::size_t {64} << 20;
+        request.standardError = test.standardError;
+        request.standardOutput = test.standardOutput;
+        const auto result = runProcess(request);
+        if (test.failure) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), *test.failure);
+        } else {
+            ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
+            EXPECT_EQ(result->exitStatus, test.exitStatus);
+        }
+    }
+    EXPECT_EQ(errorDescription(outOfMemory), "The program ran out of memory.");
+}
+
+TEST(ProcessTests, AWatchedStandardErrorNeverHoldsTheProgramUpAndIsNotKept)
+{
+    // Far more than a pipe holds: the program finishes only if it is read as it comes.
+    for (const auto output : {StandardOutput::captured, StandardOutput::discarded}) {
+        auto request = shell("head -c 3000000 /dev/zero >&2; echo done", 60s);
+        request.standardError = StandardError::watched;
+        request.standardOutput = output;
+        const auto result = runProcess(request);
+        ASSERT_TRUE(result.has_value()) << errorDescription(result.error());
+        EXPECT_EQ(result->exitStatus, 0);
+        EXPECT_EQ(result->standardOutput, output == StandardOutput::captured ? "done\n" : "");
+    }
+}
+
 TEST(ProcessTests, AToolThatFinishesBeforeTheDeadlineSucceeds)
 {
     const auto result = runProcess(shell("sleep 0.2; echo late", 3s));

@@ -1,5 +1,6 @@
 #include "ContextCore/Support/ReadOnlyDatabase.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/SqliteTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,35 @@ TEST(ReadOnlyDatabase, DeadlineStopsAQueryAndEveryLaterOne)
     EXPECT_GT(DatabaseLimits::within(std::chrono::hours(24 * 365 * 100)).deadline, now);
     const auto alreadyPassed = DatabaseLimits::within(-5s).deadline;
     EXPECT_LE(alreadyPassed, std::chrono::steady_clock::now());
+}
+
+TEST(ReadOnlyDatabase, SortsStayInMemoryWithinTheHeapLimit)
+{
+    Testing::FakeHome home;
+    const auto path = makeDatabase(home / "sorts.db", "CREATE TABLE t(x);");
+    Testing::SqliteTemporaryFolder temporary(home / "temporary");
+    auto database = ReadOnlyDatabase::open(path, noLimits());
+    ASSERT_TRUE(database.has_value());
+    EXPECT_EQ(sqlite3_hard_heap_limit64(-1), ReadOnlyDatabase::heapLimit);
+
+    // About 12 MB to sort, far more than SQLite sorts in memory when it may spill to a file.
+    auto spillSized = database->prepare("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                                        "WHERE n < 100000) SELECT n, zeroblob(100) FROM c ORDER BY n DESC");
+    ASSERT_TRUE(spillSized.has_value());
+    const auto first = spillSized->step();
+    ASSERT_TRUE(first.has_value()) << first.error().diagnostic;
+    EXPECT_EQ(spillSized->columnInt64(0), 100000);
+
+    // A gigabyte to sort: the heap limit ends it, nothing grows on disk instead.
+    auto tooLarge = database->prepare("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                                      "WHERE n < 1000) SELECT n, zeroblob(1000000) FROM c ORDER BY n DESC");
+    ASSERT_TRUE(tooLarge.has_value());
+    const auto failed = tooLarge->step();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind, Kind::queryFailed);
+    EXPECT_EQ(failed.error().resultCode, SQLITE_NOMEM);
+
+    EXPECT_EQ(temporary.filesCreated(), 0);
 }
 
 TEST(ReadOnlyDatabase, StopRequestFromAnotherThreadCancelsAQuery)

@@ -31,7 +31,8 @@ TEST(TerminalProcessTests, RunsTheChildOnItsOwnControllingTerminal)
 {
     FakeHome home;
     const auto tool = home.writeScript("tool",
-        "stty size; tty >/dev/null && echo has-tty; pwd; echo \"$MARK\"\n"
+        "stty size; tty >/dev/null && echo has-tty; pwd\n"
+        "awk '$1 == \"Max\" && $2 == \"data\" { print \"data\", $4, $5 }' /proc/self/limits; echo \"$MARK\"\n"
         "read line; echo \"got:$line\"; sleep 300");
     auto process = TerminalProcess::launch({tool, {}, home.path(), {{"MARK", "marked"}}, 64, 132});
     ASSERT_TRUE(process.has_value());
@@ -39,6 +40,8 @@ TEST(TerminalProcessTests, RunsTheChildOnItsOwnControllingTerminal)
     EXPECT_NE(screen.find("64 132"), std::string::npos) << screen;
     EXPECT_NE(screen.find("has-tty"), std::string::npos) << screen;
     EXPECT_NE(screen.find(home.path().string()), std::string::npos) << screen;
+    // Outside tools on a terminal run within the same memory limit as the others.
+    EXPECT_NE(screen.find("data 4294967296 4294967296"), std::string::npos) << screen;
     ASSERT_TRUE(process->write("hello\r"));
     EXPECT_NE(screenUntil(*process, "got:hello").find("got:hello"), std::string::npos);
 

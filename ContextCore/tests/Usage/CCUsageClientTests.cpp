@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -117,8 +120,8 @@ void writeLogs(const FakeHome& home)
         "\n");
 }
 
-// The required report run by hand, hashed by sha256sum.
-std::string handFingerprint(const FakeHome& home)
+// The required report run by hand.
+std::string handReport(const FakeHome& home)
 {
     home.write("by-hand/config.json", "{}");
     ProcessRequest request;
@@ -129,8 +132,16 @@ std::string handFingerprint(const FakeHome& home)
     request.outputCap = CCUsageClient::outputLimit;
     const auto output = runProcess(request);
     EXPECT_TRUE(output.has_value());
-    const auto saved = home.write("by-hand/report.json", output ? output->standardOutput : "");
+    return output ? output->standardOutput : "";
+}
 
+// The required report run by hand, hashed by sha256sum.
+std::string handFingerprint(const FakeHome& home)
+{
+    const auto saved = home.write("by-hand/report.json", handReport(home));
+
+    ProcessRequest request;
+    request.environment = {{"PATH", "/usr/bin:/bin"}};
     request.executable = "/usr/bin/sha256sum";
     request.arguments = {saved.string()};
     const auto digest = runProcess(request);
@@ -199,6 +210,46 @@ TEST(CCUsageClientTests, RealToolReadsClaudeAndCodexLogsWithProjects)
 
     EXPECT_EQ(report->provenance.sourceFingerprint, handFingerprint(home));
     EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+}
+
+TEST(CCUsageClientTests, RealToolMarksAPartlyPricedModelAndSoDoesTheReport)
+{
+    // Two requests of a model the tool has no price for, one of them with a cost recorded in the
+    // log, and one request of a model it prices from its own table.
+    FakeHome home;
+    const auto line = [](std::string_view id, std::string_view model, std::string_view cost) {
+        return fmt::format(R"({{"type":"assistant","sessionId":"s1","timestamp":"2025-06-01T10:0{}:00.000Z",)"
+                           R"("cwd":"/home/me/app",{}"message":{{"id":"msg_{}","model":"{}","usage":{{)"
+                           R"("input_tokens":100,"output_tokens":50,"cache_creation_input_tokens":0,)"
+                           R"("cache_read_input_tokens":0}}}},"requestId":"req_{}"}})"
+                           "\n",
+            id, cost, id, model, id);
+    };
+    home.write(".claude/projects/-home-me-app/s1.jsonl",
+        line("1", "mystery-model-1", R"("costUSD":0.25,)") + line("2", "mystery-model-1", "")
+            + line("3", "claude-sonnet-4-20250514", ""));
+
+    // The pinned tool says so itself: on the model row and in its totals.
+    const auto raw = nlohmann::json::parse(handReport(home));
+    const auto& rows = raw.at("daily").at(0).at("agents").at(0).at("modelBreakdowns");
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        const bool mystery = row.at("modelName") == "mystery-model-1";
+        EXPECT_EQ(row.value("missingPricing", false), mystery) << row.dump();
+        EXPECT_GT(row.at("cost").get<double>(), 0) << row.dump();
+    }
+    EXPECT_EQ(raw.at("totals").at("unpricedModels"), nlohmann::json::array({"mystery-model-1"}));
+
+    const auto report = CCUsageClient(realTool, hostFor(home)).loadUsage(false);
+    ASSERT_TRUE(report.has_value()) << errorDescription(report.error());
+    const auto& models = report->daily.at(0).agents.at(0).models;
+    ASSERT_EQ(models.size(), 2u);
+    for (const auto& model : models) {
+        EXPECT_EQ(model.priced, model.model != "mystery-model-1") << model.model;
+        EXPECT_GT(model.totals.costUSD, 0) << model.model;
+    }
+    EXPECT_EQ(report->provenance.unpricedModels, std::vector<std::string> {"mystery-model-1"});
+    EXPECT_FALSE(report->provenance.pricingComplete);
 }
 
 TEST(CCUsageClientTests, RealToolOnAnEmptyHomeGivesAnEmptyReadyReport)
@@ -305,6 +356,29 @@ TEST(CCUsageClientTests, RequiredReportFailures)
     EXPECT_EQ(
         errorDescription(CCUsageError::oversizedOutput), "ccusage returned more than 40 MiB of local usage data.");
     EXPECT_EQ(errorDescription(CCUsageError::invalidOutput), "ccusage did not return the expected local usage JSON.");
+}
+
+TEST(CCUsageClientTests, RunningOutOfMemoryHasItsOwnSentence)
+{
+    // A fake tool that allocates past a small limit in the required report.
+    FakeHome home;
+    const auto tool = home.writeScript("tool",
+        "if [ \"$1\" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi\n"
+        R"sh(exec awk 'BEGIN { s = "x"; while (1) s = s s }')sh");
+    auto host = hostFor(home);
+    host.memoryLimit = std::size_t {64} << 20;
+    EXPECT_EQ(CCUsageClient(tool, host).loadUsage(false), std::unexpected(CCUsageError::outOfMemory));
+    EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+    EXPECT_EQ(errorDescription(CCUsageError::outOfMemory), "ccusage ran out of memory reading the local logs.");
+
+    // The real tool on a Codex log that is one line of a gibibyte (a sparse file: nothing but zeros).
+    FakeHome logs;
+    const auto rollout = logs.write(".codex/sessions/2025/06/01/rollout-2025-06-01T10-00-00-big.jsonl", "");
+    fs::resize_file(rollout, std::uintmax_t {1} << 30);
+    auto bounded = hostFor(logs);
+    bounded.memoryLimit = std::size_t {256} << 20;
+    EXPECT_EQ(CCUsageClient(realTool, bounded).loadUsage(false), std::unexpected(CCUsageError::outOfMemory));
+    EXPECT_TRUE(isEmptyFolder(bounded.temporaryParent));
 }
 
 TEST(CCUsageClientTests, HangsEndAtTheDeadlineWithTheirWholeProcessGroup)

@@ -174,6 +174,38 @@ TEST(CCUsageNormalizerTests, DaysAgentsModelsAndPricingSets)
     EXPECT_EQ(report->sessions->at(0).models.at(0).priced, false); // but the set ignores sessions
 }
 
+TEST(CCUsageNormalizerTests, AModelTheToolMarksAsMissingPricingIsUnpricedWhateverItsCost)
+{
+    const auto flagged = [](std::string name, double cost, Json missingPricing) {
+        auto value = model(std::move(name), 5, cost);
+        value["missingPricing"] = std::move(missingPricing);
+        return value;
+    };
+    const auto bytes = required(Json::array({day("2025-06-01",
+                                    {agentRow("claude", totals(0, 20, 1.25),
+                                        {flagged("partly-priced", 0.25, true), flagged("priced", 0.5, false),
+                                            flagged("unflagged", 0.5, nullptr)})})}),
+        Json::array({session("claude", "s1", totals(0, 5, 0.1), {flagged("session-partly", 0.1, true)})}));
+
+    const auto report = normalize(bytes);
+    ASSERT_TRUE(report.has_value());
+    const auto& models = report->daily.at(0).agents.at(0).models;
+    ASSERT_EQ(models.size(), 3u);
+    EXPECT_EQ(models[0], (UsageModel {"partly-priced", {0, 0, 0, 5, 5, 0.25}, false, false}));
+    EXPECT_TRUE(models[1].priced);
+    EXPECT_TRUE(models[2].priced);
+    EXPECT_EQ(report->provenance.unpricedModels, std::vector<std::string> {"partly-priced"});
+    EXPECT_FALSE(report->provenance.pricingComplete);
+    // A session's model carries the mark too, but only day rows feed the report's set.
+    EXPECT_FALSE(report->sessions->at(0).models.at(0).priced);
+
+    // The mark is a flag; anything else is not the tool's JSON.
+    const auto wrongType = required(
+        Json::array({day("2025-06-01", {agentRow("claude", totals(0, 5, 0.25), {flagged("x", 0.25, "yes")})})}),
+        Json::array());
+    EXPECT_EQ(normalize(wrongType), std::unexpected(CCUsageError::invalidOutput));
+}
+
 TEST(CCUsageNormalizerTests, SessionsTakeMetadataAndProjects)
 {
     Json codex = session("codex", "2025/06/01/rollout-a", totals(1, 1, 0.1), {model("gpt-5", 1, 0.1)});

@@ -1,5 +1,6 @@
 #include "ContextCore/Usage/DevinUsageClient.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/SqliteTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -340,4 +341,21 @@ TEST_F(DevinUsageClientTest, ScanPastItsDeadlineTimesOut)
     EXPECT_EQ(usage.error(), DevinUsageError::timedOut);
     EXPECT_EQ(errorDescription(usage.error()), "Devin's local session scan exceeded its 30-second limit.");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+}
+
+TEST_F(DevinUsageClientTest, AnEndlessSessionsViewFailsWithoutWritingTemporaryFiles)
+{
+    {
+        DevinDatabase database(path_);
+        database.exec("DROP TABLE sessions");
+        database.exec("CREATE VIEW sessions AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                      "SELECT 's' || i AS id, 'm' AS model, i AS last_activity_at FROM n");
+    }
+    Testing::SqliteTemporaryFolder temporary(home_ / "temporary");
+    // Sorting the sessions never ends: the deadline or the heap limit does, whichever comes first.
+    const auto usage = DevinUsageClient {.databaseURL = path_, .home = home_.path(), .deadline = 3s}.load(now_, paris_);
+    ASSERT_FALSE(usage);
+    EXPECT_TRUE(usage.error() == DevinUsageError::timedOut || usage.error() == DevinUsageError::unreadable)
+        << errorDescription(usage.error());
+    EXPECT_EQ(temporary.filesCreated(), 0);
 }
