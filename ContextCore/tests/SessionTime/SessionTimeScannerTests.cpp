@@ -485,6 +485,29 @@ TEST(SessionTimeScanner, FilesOfEarlierAgentVersionsGiveTimelinesAndKeepTheirHis
     EXPECT_EQ(result.snapshot.history[0].session, "5b1c");
 }
 
+TEST(SessionTimeScanner, TheNotesCountFilesLeftOutAsScriptedOrFromAnotherClient)
+{
+    ScannerHome home;
+    home.write(".claude/projects/-p/live.jsonl", claudeTranscript("live"));
+    home.write(".claude/projects/-p/bot.jsonl", claudeTranscript("bot", "sdk-cli"));
+    home.write(".claude/projects/-p/bot2.jsonl", claudeTranscript("bot2", "sdk-ts"));
+    std::string exec = codexRollout("e-1");
+    exec.replace(exec.find("codex-tui"), 9, "codex_exec");
+    home.write(".codex/sessions/2025/03/01/exec.jsonl", exec);
+    const auto first = home.scan();
+    EXPECT_EQ(notes(first.snapshot),
+        (std::vector<std::string> {"3 files read, 0 from cache, 2 left out as scripted or not from the terminal",
+            "1 files read, 0 from cache, 1 left out as scripted or not from the terminal"}));
+    EXPECT_EQ(first.snapshot.coverage[0].leftOutFiles, 2);
+    EXPECT_EQ(first.snapshot.coverage[1].leftOutFiles, 1);
+    // Left out on purpose: the rows are complete.
+    EXPECT_FALSE(first.snapshot.coverage[0].partial);
+    EXPECT_FALSE(first.snapshot.coverage[1].partial);
+    // Cached entries without a timeline count the same.
+    EXPECT_EQ(
+        notes(home.scan().snapshot)[0], "3 files read, 3 from cache, 2 left out as scripted or not from the terminal");
+}
+
 TEST(SessionTimeScanner, InteractiveHistoryRules)
 {
     const auto prompt = [](double time, std::string session) {
