@@ -330,6 +330,7 @@ private:
             std::string copy;
             copy.reserve(line.size());
             bool inCode = false;
+            std::size_t opened = 0; // where the copy of the open span starts
             std::int32_t offset = 0;
             while (offset < size) {
                 const std::int32_t start = offset;
@@ -338,12 +339,16 @@ private:
                 if (value == '`') {
                     inCode = !inCode;
                     copy.push_back(' ');
+                    opened = copy.size();
                 } else if (inCode) {
                     copy.append(line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
                 } else {
                     copy.push_back(' ');
                 }
             }
+            // A backtick that is never closed opens no span: what follows it is prose, blanked here.
+            if (inCode)
+                copy.replace(opened, std::string::npos, copy.size() - opened, ' ');
             result.push_back({entry.index, std::move(copy)});
         }
         return result;

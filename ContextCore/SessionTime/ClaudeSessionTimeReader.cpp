@@ -49,6 +49,7 @@ struct Block {
 // One transcript line's fields. The views point into the line or the parser's string buffer and
 // live until the next line is parsed.
 struct Record {
+    bool hasEntrypoint = false; // the key, whatever its value
     std::optional<std::string_view> entrypoint;
     std::optional<std::string_view> cwd;
     std::optional<std::string_view> sessionId;
@@ -177,9 +178,10 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
             else if (is(key, "message")) {
                 if (auto error = readMessage(value, record))
                     return error;
-            } else if (is(key, "entrypoint"))
+            } else if (is(key, "entrypoint")) {
+                record.hasEntrypoint = true;
                 record.entrypoint = stringOf(value);
-            else if (is(key, "cwd"))
+            } else if (is(key, "cwd"))
                 record.cwd = stringOf(value);
             else if (is(key, "sessionId"))
                 record.sessionId = stringOf(value);
@@ -283,6 +285,7 @@ struct ReadState {
     double readStart = 0;
     std::string_view line; // the line being read, followed in memory by simdjson's padding
     std::optional<std::string> entrypoint;
+    bool anyEntrypoint = false; // some record has the key
     std::optional<std::string> folder;
     std::optional<std::string> sessionId;
     SessionTimeIdTable<char> seen; // message uuids
@@ -306,6 +309,7 @@ struct ReadState {
 
     void take(const Record& record)
     {
+        anyEntrypoint = anyEntrypoint || record.hasEntrypoint;
         if (!entrypoint && record.entrypoint)
             entrypoint = std::string(*record.entrypoint);
         if (!folder && record.cwd)
@@ -441,7 +445,10 @@ std::expected<SessionTimeReadResult, SessionTimeReadError> ClaudeSessionTimeRead
     if (!std::ranges::is_sorted(state.events, {}, &ClaudeSessionEvent::time))
         std::ranges::stable_sort(state.events, {}, &ClaudeSessionEvent::time);
     SessionTimeReadResult result {std::nullopt, *skipped};
-    if (is(state.entrypoint, "cli") && !state.events.empty()) {
+    // Earlier Claude Code versions wrote no entry point at all: such a transcript is taken as the
+    // command line's. A record that has the key decides as always.
+    const bool interactive = is(state.entrypoint, "cli") || !state.anyEntrypoint;
+    if (interactive && !state.events.empty()) {
         const std::string stem = url.stem().string();
         std::string id = !state.sessionId ? stem : isSubagent ? *state.sessionId + "/" + stem : *state.sessionId;
         result.timeline = ClaudeSessionAttribution::attribute(

@@ -12,10 +12,11 @@
 namespace ContextCore {
 
 // Reads one Claude Code transcript (a main session or a subagent's) into a timeline. Only sessions
-// started from the command line count; for any other (scripted) main session it yields no timeline
-// and reports the session's id in `scriptedSession`, so its prompt history can be dropped. It keeps
-// no message text beyond the last 300 characters of a reply and the first 3000 of a CI tool's output,
-// and neither outlives the read. One reader per file, used once.
+// started from the command line count, and those of versions that named no entry point at all; for
+// any other (scripted) main session it yields no timeline and reports the session's id in
+// `scriptedSession`, so its prompt history can be dropped. It keeps no message text beyond the last
+// 300 characters of a reply and the first 3000 of a CI tool's output, and neither outlives the read.
+// One reader per file, used once.
 struct ClaudeSessionTimeReader {
     std::filesystem::path url;
     bool isSubagent = false;

@@ -36,6 +36,7 @@ struct Payload {
     enum class Source { absent, string, subagent, other } source = Source::absent;
     std::string_view sourceText;
     std::optional<std::string_view> turnId;
+    bool hasAttribution = false; // the key, whatever its value
     bool triggeredByUser = false;
     std::optional<std::string_view> callId;
     std::string_view name;
@@ -100,6 +101,7 @@ simdjson::error_code readPayload(ondemand::value value, Payload& payload)
             } else if (is(key, "turn_id")) {
                 payload.turnId = stringOf(member);
             } else if (is(key, "turn_attribution")) {
+                payload.hasAttribution = true;
                 ondemand::object attribution;
                 if (member.get_object().get(attribution))
                     return simdjson::SUCCESS;
@@ -187,6 +189,7 @@ struct ReadState {
     std::optional<std::string> sessionId;
     SessionTimeIdTable<Turn> turns;
     std::vector<std::size_t> turnOrder; // positions in `turns`, once per start
+    bool attributed = false; // some turn's start says who started it
     SessionTimeIdTable<PendingCall> pending;
     std::vector<Run> runs;
     ondemand::parser outputParser;
@@ -237,6 +240,7 @@ struct ReadState {
                 Turn* turn = turns.emplace(*payload.turnId).first;
                 *turn = Turn {t, std::nullopt, payload.triggeredByUser};
                 turnOrder.push_back(turns.indexOf(turn));
+                attributed = attributed || payload.hasAttribution;
             } else if (is(payload.type, "task_complete") || is(payload.type, "turn_aborted")) {
                 if (Turn* found = turns.find(*payload.turnId))
                     found->end = t;
@@ -273,9 +277,12 @@ struct ReadState {
         if (payload.id)
             sessionId = std::string(*payload.id);
         const bool terminal = is(payload.originator, "codex-tui");
+        // The terminal client's earlier name, taken with the command-line source only.
+        const bool earlierTerminal = is(payload.originator, "codex_cli_rs");
         switch (payload.source) {
         case Payload::Source::string:
-            inclusion = terminal && is(payload.sourceText, "cli") ? Inclusion::included : Inclusion::excluded;
+            inclusion = (terminal || earlierTerminal) && is(payload.sourceText, "cli") ? Inclusion::included
+                                                                                       : Inclusion::excluded;
             break;
         case Payload::Source::subagent:
             isSubagent = true;
@@ -295,6 +302,10 @@ struct ReadState {
         ordered.reserve(turnOrder.size());
         for (const auto position : turnOrder)
             ordered.push_back(turns.at(position));
+        // Rollouts written before turn starts named their trigger: every turn is the person's.
+        if (!attributed)
+            for (Turn& turn : ordered)
+                turn.fromPerson = true;
         std::ranges::stable_sort(ordered, {}, &Turn::start);
         std::ranges::stable_sort(runs, {}, &Run::start);
 

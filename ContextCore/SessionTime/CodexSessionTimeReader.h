@@ -11,8 +11,9 @@ namespace ContextCore {
 // Reads one Codex rollout log into a timeline. Only sessions of Codex's terminal client (and their
 // subagents) count; any other stops the read at its first session record. Each turn's time is split
 // into tool runs and model work, and the gap before the next turn goes to the person when the person
-// started that turn, else to agent coordination in the background. Of the friction signals only CI
-// fix cycles are detected. One reader per file, used once.
+// started that turn (every turn, in a log whose turn starts never name a trigger), else to agent
+// coordination in the background. Of the friction signals only CI fix cycles are detected. One
+// reader per file, used once.
 struct CodexSessionTimeReader {
     std::filesystem::path url;
     SessionTimeReadLimits limits;

@@ -265,6 +265,7 @@ struct Counters {
     std::int64_t cached = 0;
     std::int64_t skippedFiles = 0;
     std::int64_t skippedRecords = 0;
+    std::int64_t leftOut = 0;
     bool overLimit = false;
 };
 
@@ -540,6 +541,9 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
             break;
         }
         counter.skippedRecords += outcome.entry.skipped;
+        if (!outcome.entry.timeline) {
+            counter.leftOut += 1;
+        }
         if (outcome.entry.scriptedSession) {
             scripted.insert(*outcome.entry.scriptedSession);
         }
@@ -590,8 +594,8 @@ SessionTimeSnapshot SessionTimeScanner::scan(const Progress& progress, std::stop
 
     for (const auto agent : {SessionTimeAgent::claude, SessionTimeAgent::codex}) {
         const auto& counter = counters[agent == SessionTimeAgent::claude ? 0 : 1];
-        snapshot.coverage.push_back(SessionTimeCoverage::make(
-            agent, counter.files, counter.cached, counter.skippedFiles, counter.skippedRecords, counter.overLimit));
+        snapshot.coverage.push_back(SessionTimeCoverage::make(agent, counter.files, counter.cached,
+            counter.skippedFiles, counter.skippedRecords, counter.leftOut, counter.overLimit));
     }
     snapshot.generatedAt = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     return snapshot;

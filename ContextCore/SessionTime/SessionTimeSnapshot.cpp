@@ -37,7 +37,7 @@ std::expected<std::vector<T>, JsonDecodingError> decodeArray(const StrictJson& j
 } // namespace
 
 SessionTimeCoverage SessionTimeCoverage::make(SessionTimeAgent agent, std::int64_t files, std::int64_t cached,
-    std::int64_t skippedFiles, std::int64_t skippedRecords, bool overLimit)
+    std::int64_t skippedFiles, std::int64_t skippedRecords, std::int64_t leftOutFiles, bool overLimit)
 {
     std::vector<std::string> notes;
     if (skippedFiles >= 1)
@@ -54,8 +54,12 @@ SessionTimeCoverage SessionTimeCoverage::make(SessionTimeAgent agent, std::int64
         note = fmt::format("{}", fmt::join(notes, ", "));
     else
         note = fmt::format("{} files read, {} from cache", files, cached);
+    // Left out on purpose, so no reason for the row to read as partial.
+    if (leftOutFiles > 0)
+        note += fmt::format(", {} left out as scripted or not from the terminal", leftOutFiles);
 
-    return {agent, files, cached, skippedFiles, skippedRecords, files == 0 || !notes.empty(), std::move(note)};
+    return {agent, files, cached, skippedFiles, skippedRecords, leftOutFiles, files == 0 || !notes.empty(),
+        std::move(note)};
 }
 
 SessionTimeSnapshot SessionTimeSnapshot::empty()
@@ -72,6 +76,7 @@ Json toJson(const SessionTimeCoverage& coverage)
     json["cachedFiles"] = coverage.cachedFiles;
     json["skippedFiles"] = coverage.skippedFiles;
     json["skippedRecords"] = coverage.skippedRecords;
+    json["leftOutFiles"] = coverage.leftOutFiles;
     json["partial"] = coverage.partial;
     json["note"] = coverage.note;
     return json;
@@ -106,7 +111,8 @@ std::expected<SessionTimeCoverage, JsonDecodingError> decodeSessionTimeCoverage(
     for (auto [key, field] :
         {std::pair {"files", &SessionTimeCoverage::files}, std::pair {"cachedFiles", &SessionTimeCoverage::cachedFiles},
             std::pair {"skippedFiles", &SessionTimeCoverage::skippedFiles},
-            std::pair {"skippedRecords", &SessionTimeCoverage::skippedRecords}}) {
+            std::pair {"skippedRecords", &SessionTimeCoverage::skippedRecords},
+            std::pair {"leftOutFiles", &SessionTimeCoverage::leftOutFiles}}) {
         auto value = json[key].int64();
         if (!value)
             return failWith<SessionTimeCoverage>(value.error());

@@ -17,12 +17,15 @@ struct SessionTimeCoverage {
     std::int64_t cachedFiles = 0;
     std::int64_t skippedFiles = 0;
     std::int64_t skippedRecords = 0; // oversized lines, over fresh reads and cached entries alike
+    // Read (or cached) but giving no timeline: scripted sessions and those of other clients.
+    std::int64_t leftOutFiles = 0;
     bool partial = false;
     std::string note;
 
-    // The row for one agent's scan counters: the note names what was not read, else what was.
+    // The row for one agent's scan counters: the note names what was not read, else what was, and
+    // then how many files were left out.
     static SessionTimeCoverage make(SessionTimeAgent agent, std::int64_t files, std::int64_t cached,
-        std::int64_t skippedFiles, std::int64_t skippedRecords, bool overLimit);
+        std::int64_t skippedFiles, std::int64_t skippedRecords, std::int64_t leftOutFiles, bool overLimit);
 
     friend bool operator==(const SessionTimeCoverage&, const SessionTimeCoverage&) = default;
 };

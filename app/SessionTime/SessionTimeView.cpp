@@ -73,6 +73,32 @@ bool showsReport(const std::optional<ContextCore::SessionTimeReport>& report)
     return report && (report->liveSeconds() > 0 || report->prompts >= 1);
 }
 
+// What to say instead of blaming the filters when they are already at their widest and no file
+// gave a session because every one read was scripted or from another client; none otherwise.
+std::optional<QString> leftOutCaption(const SessionTimeModel& part)
+{
+    const auto& snapshot = part.sessionTimeSnapshot();
+    const bool widest = part.sessionTimeAgent() == SessionTimeAgentChoice::all && part.sessionTimeWorkspace().isEmpty()
+        && part.sessionTimeRange() == SessionTimeRange::all;
+    if (!snapshot || !widest || !snapshot->timelines.empty())
+        return std::nullopt;
+    std::int64_t read = 0;
+    std::int64_t notRead = 0;
+    std::int64_t leftOut = 0;
+    for (const auto& row : snapshot->coverage) {
+        read += row.files - row.skippedFiles;
+        notRead += row.skippedFiles;
+        leftOut += row.leftOutFiles;
+    }
+    if (leftOut == 0)
+        return std::nullopt;
+    QString caption = QString::number(read) + QStringLiteral(" files read, ") + QString::number(leftOut)
+        + QStringLiteral(" left out as scripted or not from the terminal");
+    if (notRead > 0)
+        caption += QStringLiteral(", ") + QString::number(notRead) + QStringLiteral(" files not read");
+    return caption + QLatin1Char('.');
+}
+
 // One arrangement of a pair of panels. Its ideal width is fixed: a panel needs the room of its bar
 // rows (title, a bar of useful length, value) and its padding. Asking the wrapped captions inside
 // for their ideal widths would lay their text out at guessed widths on every report.
@@ -177,6 +203,10 @@ SessionTimeView::SessionTimeView(FerrowindModel* model, std::chrono::millisecond
         });
     // A folder chosen elsewhere stays offered even when the report no longer lists it.
     connect(&part, &SessionTimeModel::sessionTimeWorkspaceChanged, this, &SessionTimeView::rebuildControls);
+    // The empty panel names the files left out only while the filters are at their widest.
+    for (auto signal : {&SessionTimeModel::sessionTimeAgentChanged, &SessionTimeModel::sessionTimeWorkspaceChanged,
+             &SessionTimeModel::sessionTimeRangeChanged})
+        connect(&part, signal, this, &SessionTimeView::refreshEmptyPanel);
 
     sleepTimer_.setSingleShot(true);
     connect(&sleepTimer_, &QTimer::timeout, this, &SessionTimeView::tick);
@@ -434,13 +464,15 @@ void SessionTimeView::refreshEmptyPanel()
     const SessionTimeModel& part = model_->sessionTime();
     const bool loading = part.isSessionTimeLoading();
     const bool hasSnapshot = part.sessionTimeSnapshot() != nullptr;
+    const auto leftOut = leftOutCaption(part);
     emptyHeadline_->setText(loading ? progressText()
             : !hasSnapshot          ? QStringLiteral("Session time has not been read yet")
+            : leftOut               ? QStringLiteral("No interactive sessions found")
                                     : QStringLiteral("No sessions match these filters"));
-    emptyCaption_->setText(hasSnapshot
-            ? QStringLiteral("Try a longer range, another folder, or all agents.")
-            : QStringLiteral("Reads local transcripts under ~/.claude/projects and ~/.codex/sessions. The first "
-                             "read can take a minute; later reads use a cache."));
+    emptyCaption_->setText(leftOut ? *leftOut
+            : hasSnapshot          ? QStringLiteral("Try a longer range, another folder, or all agents.")
+                          : QStringLiteral("Reads local transcripts under ~/.claude/projects and ~/.codex/sessions. "
+                                           "The first read can take a minute; later reads use a cache."));
     progressBar_->setVisible(loading);
     progressBar_->setValue(static_cast<int>(std::lround(progressFraction() * 1000)));
 }

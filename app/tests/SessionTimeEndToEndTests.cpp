@@ -1,7 +1,7 @@
 // The session-time screen in the real application over a fixture home with one Claude Code and one
 // Codex session two days ago: the first start, a read through the read button, the report's answer,
-// a restart that reads at once, the progress texts, the zone menu under a pinned zone, and renders
-// of the window, empty and with a report, at two widths.
+// a restart that reads at once, the progress texts, the zone menu under a pinned zone, a home whose
+// sessions were all scripted, and renders of the window, empty and with a report, at two widths.
 #include "app/Core/FerrowindModel.h"
 #include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/ContextChoiceMenu.h"
@@ -269,6 +269,35 @@ private slots:
         QCOMPARE(view->automaticReads(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(view->report(), 30000);
         QCOMPARE(labelText(view->report(), "answerHeadline"), QStringLiteral("1.0 h on CI and local runs"));
+    }
+
+    void aHomeOfScriptedSessionsSaysSoOnceTheFiltersAreWidest()
+    {
+        app.reset();
+        home = std::make_unique<ContextCore::Testing::FakeHome>();
+        const double base = twoDaysAgo();
+        // The same sessions, one run by a script and one by `codex exec`.
+        std::string scripted = claudeSession(base);
+        for (auto at = scripted.find("\"cli\""); at != std::string::npos; at = scripted.find("\"cli\"", at))
+            scripted.replace(at, 5, "\"sdk-cli\"");
+        std::string exec = codexSession(base);
+        exec.replace(exec.find("codex-tui"), 9, "codex_exec");
+        home->write(".claude/projects/-home-me-app/claude-1.jsonl", scripted);
+        home->write(".codex/sessions/2026/01/01/rollout-codex-1.jsonl", exec);
+        startApp();
+        SessionTimeView* view = openScreen();
+        QVERIFY(view);
+        // Read at once, as the user has read before.
+        QTRY_VERIFY_WITH_TIMEOUT(app->model()->sessionTime().sessionTimeSnapshot(), 30000);
+        QTRY_VERIFY(!app->model()->sessionTime().isSessionTimeLoading());
+        QCOMPARE(view->emptyHeadline()->text(), QStringLiteral("No sessions match these filters"));
+        app->model()->sessionTime().setSessionTimeRange(SessionTimeRange::all);
+        QTRY_COMPARE(view->emptyHeadline()->text(), QStringLiteral("No interactive sessions found"));
+        QCOMPARE(view->emptyCaption()->text(),
+            QStringLiteral("2 files read, 2 left out as scripted or not from the terminal."));
+        QVERIFY(!view->report());
+        QVERIFY(!view->progressBar()->isVisible());
+        snapshot(QStringLiteral("session-time-left-out"));
     }
 };
 

@@ -375,8 +375,8 @@ private slots:
 
         QVERIFY(S::coverageLines(nullptr).isEmpty());
         ContextCore::SessionTimeSnapshot snapshot;
-        snapshot.coverage = {{ContextCore::SessionTimeAgent::claude, 3, 0, 0, 0, false, "Read 3 files."},
-            {ContextCore::SessionTimeAgent::codex, 9, 0, 4, 0, true, "Skipped 4 files."}};
+        snapshot.coverage = {{ContextCore::SessionTimeAgent::claude, 3, 0, 0, 0, 0, false, "Read 3 files."},
+            {ContextCore::SessionTimeAgent::codex, 9, 0, 4, 0, 0, true, "Skipped 4 files."}};
         QCOMPARE(S::coverageLines(&snapshot),
             (QList<S::CoverageLine> {
                 {QStringLiteral("Claude: Read 3 files."), false}, {QStringLiteral("Codex: Skipped 4 files."), true}}));
@@ -490,8 +490,8 @@ private slots:
             column->addWidget(SessionTimeSignalSections::signalsPanel(report));
             column->addWidget(SessionTimeSignalSections::foldersPanel(report, QStringLiteral("/home/al")));
             ContextCore::SessionTimeSnapshot snapshot;
-            snapshot.coverage = {{ContextCore::SessionTimeAgent::claude, 3, 0, 0, 0, false, "Read 3 files."},
-                {ContextCore::SessionTimeAgent::codex, 9, 0, 4, 0, true, "Skipped 4 files over the limit."}};
+            snapshot.coverage = {{ContextCore::SessionTimeAgent::claude, 3, 0, 0, 0, 0, false, "Read 3 files."},
+                {ContextCore::SessionTimeAgent::codex, 9, 0, 4, 0, 0, true, "Skipped 4 files over the limit."}};
             column->addWidget(SessionTimeSignalSections::notes(report, &snapshot));
             const int height = std::max(host->heightForWidth(width), host->sizeHint().height());
             QVERIFY(!QuillonUI::Testing::saveSnapshot(

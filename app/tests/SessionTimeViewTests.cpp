@@ -45,6 +45,20 @@ struct Screen {
     }
 };
 
+// A Claude Code session run by a script and a Codex session run by `codex exec`: both read, neither a
+// session of the terminal.
+void writeScriptedSessions(const ContextCore::Testing::FakeHome& home)
+{
+    home.write(".claude/projects/-home-me-app/bot.jsonl",
+        R"({"type":"user","entrypoint":"sdk-cli","cwd":"/home/me/app","sessionId":"bot","uuid":"u1","timestamp":"2025-03-01T10:20:30Z","message":{"role":"user","content":"go"}})"
+        "\n"
+        R"({"type":"assistant","entrypoint":"sdk-cli","cwd":"/home/me/app","sessionId":"bot","uuid":"u2","timestamp":"2025-03-01T10:21:30Z","message":{"role":"assistant","stop_reason":"end_turn","content":[{"type":"text","text":"Done."}]}})"
+        "\n");
+    home.write(".codex/sessions/2025/03/01/rollout-exec.jsonl",
+        R"({"timestamp":"2025-03-01T10:20:30Z","type":"session_meta","payload":{"id":"e-1","timestamp":"2025-03-01T10:20:30Z","cwd":"/home/me/app","originator":"codex_exec","source":"exec"}})"
+        "\n");
+}
+
 void remember()
 {
     QSettings().setValue(QString::fromLatin1(SessionTimeView::readKey), true);
@@ -119,6 +133,33 @@ private slots:
             screen.view->emptyCaption()->text(), QStringLiteral("Try a longer range, another folder, or all agents."));
         QCOMPARE(screen.view->readButton()->text(), QStringLiteral("Refresh"));
         QVERIFY(!screen.view->report());
+    }
+
+    void filesLeftOutAreNamedOnceTheFiltersAreWidest()
+    {
+        Screen screen;
+        writeScriptedSessions(*screen.home);
+        screen.window->show();
+        screen.readOnce();
+        SessionTimeModel& part = screen.model->sessionTime();
+        const QString hint = QStringLiteral("Try a longer range, another folder, or all agents.");
+        // The last 30 days: a longer range might still help.
+        QTRY_COMPARE(screen.view->emptyHeadline()->text(), QStringLiteral("No sessions match these filters"));
+        QCOMPARE(screen.view->emptyCaption()->text(), hint);
+
+        part.setSessionTimeRange(SessionTimeRange::all);
+        QTRY_COMPARE(screen.view->emptyHeadline()->text(), QStringLiteral("No interactive sessions found"));
+        QCOMPARE(screen.view->emptyCaption()->text(),
+            QStringLiteral("2 files read, 2 left out as scripted or not from the terminal."));
+        QVERIFY(!screen.view->report());
+
+        // Any narrower choice brings the hint back.
+        part.setSessionTimeAgent(SessionTimeAgentChoice::codex);
+        QTRY_COMPARE(screen.view->emptyCaption()->text(), hint);
+        part.setSessionTimeAgent(SessionTimeAgentChoice::all);
+        QTRY_COMPARE(screen.view->emptyHeadline()->text(), QStringLiteral("No interactive sessions found"));
+        part.setSessionTimeWorkspace(QStringLiteral("/home/me/app"));
+        QTRY_COMPARE(screen.view->emptyCaption()->text(), hint);
     }
 };
 

@@ -253,6 +253,13 @@ TEST(InstructionHygieneAudit, UnimportedInstructionMentions)
         {"fence", "```\ndocs/rules/style.md\n```\n", {}},
         {"tilde fence", "~~~md\ndocs/rules/style.md\n~~~\nafter\n", {}},
         {"inline code", "Use `docs/rules/style.md` here.\n", {1}},
+        // A backtick that is never closed opens no code span: it and the rest of the line are prose.
+        {"unclosed backtick", "see `docs/AGENTS.md and more\n", {}},
+        {"closed backtick", "see `docs/AGENTS.md` and more\n", {1}},
+        {"span then unclosed", "Use `x` and `docs/rules/style.md here.\n", {}},
+        {"unclosed after span", "Use `docs/rules/style.md` and ` more.\n", {1}},
+        // Prose lines blank everything after an unclosed backtick, so neither scan sees this one.
+        {"unclosed then path", "A ` then docs/rules/style.md here.\n", {}},
         {"crlf", "one\r\ntwo\r\nSee docs/rules/style.md\r\n", {3}},
         {"onward", "Read packages/api/AGENTS.md before working there.\n", {}},
         {"onward code", "read `packages/api/AGENTS.md` before working there\n", {}},
@@ -271,12 +278,16 @@ TEST(InstructionHygieneAudit, UnimportedInstructionMentions)
         home.write("p/docs/notes.md", "Notes.\n");
         home.mkdir("p/docs/rules/folder.md");
         home.write("p/packages/api/AGENTS.md", "API.\n");
+        home.write("p/docs/AGENTS.md", "Docs.\n");
         const auto file = home.write("p/CLAUDE.md", item.text);
         const auto result = audit(home, {project});
         std::vector<std::int64_t> lines;
         for (const auto* issue : withTitle(result, "Referenced instructions are not imported"))
             lines.push_back(issue->line);
         EXPECT_EQ(lines, item.lines) << item.name;
+        if (item.name == "unclosed backtick") {
+            EXPECT_TRUE(result.issues.empty()) << result.issues.front().title;
+        }
         if (item.name == "prose") {
             const auto& issue = *withTitle(result, "Referenced instructions are not imported").at(0);
             EXPECT_EQ(issue.id, "Claude-hygiene-unimported-docs/rules/style.md-" + file.string() + ":2");

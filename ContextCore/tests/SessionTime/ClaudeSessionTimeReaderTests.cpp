@@ -1,5 +1,6 @@
 #include "ContextCore/SessionTime/ClaudeSessionTimeReader.h"
 #include "ContextCore/Support/ISO8601.h"
+#include "ContextCore/tests/SessionTime/EarlierAgentFiles.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,19 @@ std::vector<double> at(std::vector<double> offsets)
     return offsets;
 }
 
+// The 2.0.55 transcript with the entry point `entry` (JSON text) on every record, or on the last one.
+std::string withEntrypoint(std::string_view entry, bool lastOnly = false)
+{
+    std::string text(Testing::claudeCode2055);
+    const std::string marker = R"("userType":"external",)";
+    std::size_t position = lastOnly ? text.rfind(marker) : text.find(marker);
+    while (position != std::string::npos) {
+        text.insert(position + marker.size(), R"("entrypoint":)" + std::string(entry) + ",");
+        position = lastOnly ? std::string::npos : text.find(marker, position + marker.size());
+    }
+    return text;
+}
+
 } // namespace
 
 TEST(ClaudeSessionTimeReader, AttributesModelToolsAndReplies)
@@ -262,6 +276,47 @@ TEST(ClaudeSessionTimeReader, ScriptedSessionsGiveNoTimeline)
     const auto subagent = readText(scripted.text(), true, "agent-7.jsonl");
     EXPECT_FALSE(subagent.result->timeline.has_value());
     EXPECT_EQ(subagent.scripted, std::nullopt);
+}
+
+TEST(ClaudeSessionTimeReader, TranscriptsWrittenBeforeTheEntryPointAreInteractive)
+{
+    struct Case {
+        std::string name;
+        std::string text;
+        bool isSubagent;
+        bool interactive;
+        std::optional<std::string> scripted;
+    };
+    const std::vector<Case> cases {
+        {"no entry point on any record", std::string(Testing::claudeCode2055), false, true, std::nullopt},
+        {"subagent without an entry point", std::string(Testing::claudeCode2055), true, true, std::nullopt},
+        {"every record from the command line", withEntrypoint(R"("cli")"), false, true, std::nullopt},
+        {"every record scripted", withEntrypoint(R"("sdk-cli")"), false, false, "5b1c"},
+        {"one record marks it scripted", withEntrypoint(R"("sdk-ts")", true), false, false, "5b1c"},
+        {"an entry point that is no text", withEntrypoint("null", true), false, false, "5b1c"},
+        {"no entry point and no events",
+            R"({"type":"system","sessionId":"s9","timestamp":"2025-03-01T10:20:30Z"})"
+            "\n",
+            false, false, "s9"},
+    };
+    for (const auto& c : cases) {
+        const auto read = readText(c.text, c.isSubagent, "5b1c.jsonl");
+        ASSERT_TRUE(read.result.has_value()) << c.name;
+        EXPECT_EQ(read.result->timeline.has_value(), c.interactive) << c.name;
+        EXPECT_EQ(read.scripted, c.scripted) << c.name;
+    }
+
+    const auto read = readText(std::string(Testing::claudeCode2055));
+    ASSERT_TRUE(read.result && read.result->timeline);
+    const auto& timeline = read.timeline();
+    EXPECT_EQ(timeline.id, "5b1c");
+    EXPECT_EQ(timeline.folder, "/home/me/app");
+    // The command lines count as the person's; the three calls as what they ran.
+    EXPECT_EQ(timeline.prompts, at({0, 20, 40}));
+    EXPECT_EQ(timeline.intervals,
+        shifted({{0, 20, A::otherTool, false}, {20, 40, A::replyUnderMinute, false}, {40, 45, A::model, false},
+            {45, 105, A::unitTests, false}, {105, 110, A::model, false}, {110, 112, A::git, false},
+            {112, 115, A::model, false}, {115, 116, A::shellRead, false}, {116, 130, A::model, false}}));
 }
 
 TEST(ClaudeSessionTimeReader, SubagentIdsSidechainsAndRepeatedRecords)

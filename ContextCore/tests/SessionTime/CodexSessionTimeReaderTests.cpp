@@ -1,5 +1,6 @@
 #include "ContextCore/SessionTime/CodexSessionTimeReader.h"
 #include "ContextCore/Support/ISO8601.h"
+#include "ContextCore/tests/SessionTime/EarlierAgentFiles.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,10 @@ TEST(CodexSessionTimeReader, OnlyTerminalSessionsCount)
         {"terminal exec source", "exec", "codex-tui", false, false},
         {"vscode subagent", {{"subagent", {{"thread_spawn", Json::object()}}}}, "codex_vscode", false, false},
         {"terminal subagent", {{"subagent", "review"}}, "codex-tui", true, true},
+        // The terminal client's earlier name counts with the command-line source only.
+        {"earlier terminal", "cli", "codex_cli_rs", true, false},
+        {"earlier terminal exec source", "exec", "codex_cli_rs", false, false},
+        {"earlier terminal subagent", {{"subagent", "review"}}, "codex_cli_rs", false, false},
         {"no source", nullptr, "codex-tui", false, false},
         {"object without subagent", {{"other", 1}}, "codex-tui", false, false},
     };
@@ -185,6 +190,69 @@ TEST(CodexSessionTimeReader, OnlyTerminalSessionsCount)
     ASSERT_TRUE(anonymous && anonymous->timeline);
     EXPECT_EQ(anonymous->timeline->id, "rollout-x");
     EXPECT_TRUE(anonymous->timeline->intervals.empty());
+}
+
+TEST(CodexSessionTimeReader, RolloutsOfEarlierVersionsGiveTheirTurns)
+{
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string id;
+    };
+    const std::vector<Case> cases {
+        {"0.77", Testing::codex077Rollout(), "019b-77"},
+        {"0.135", Testing::codex0135Rollout(), "019e-135"},
+    };
+    for (const auto& c : cases) {
+        const auto result = readText(c.text);
+        ASSERT_TRUE(result.has_value()) << c.name;
+        ASSERT_TRUE(result->timeline.has_value()) << c.name;
+        const auto& timeline = *result->timeline;
+        EXPECT_EQ(timeline.id, c.id);
+        EXPECT_EQ(timeline.folder, "/home/me/app") << c.name;
+        // No turn start names its trigger, so every turn is the person's.
+        EXPECT_EQ(timeline.prompts, at({1, 300})) << c.name;
+        EXPECT_EQ(timeline.intervals,
+            shifted({{1, 5, A::model, false}, {5, 65, A::unitTests, false}, {65, 70, A::model, false},
+                {70, 300, A::replyFewMinutes, false}, {300, 305, A::model, false}, {305, 307, A::git, false},
+                {307, 310, A::model, false}}))
+            << c.name;
+    }
+}
+
+TEST(CodexSessionTimeReader, TurnsAreThePersonsOnlyWhenNoStartNamesATrigger)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::optional<Json>> attributions; // of turns A and B; none: no key
+        std::vector<double> prompts;
+    };
+    const Json user = {{"turn_trigger", "user"}};
+    const Json other = {{"turn_trigger", "agent"}};
+    const std::vector<Case> cases {
+        {"no start names one", {std::nullopt, std::nullopt}, {0, 300}},
+        {"the person's and one without", {user, std::nullopt}, {0}},
+        {"another trigger on both", {other, other}, {}},
+        {"an attribution without a trigger", {Json::object(), std::nullopt}, {}},
+        {"an attribution that is no object", {Json("user"), std::nullopt}, {}},
+    };
+    for (const auto& c : cases) {
+        Rollout r;
+        r.meta();
+        const std::vector<std::pair<std::string, double>> turns {{"A", 0}, {"B", 300}};
+        for (std::size_t index = 0; index < turns.size(); ++index) {
+            Json payload = {{"type", "task_started"}, {"turn_id", turns[index].first}};
+            if (c.attributions[index])
+                payload["turn_attribution"] = *c.attributions[index];
+            r.line("event_msg", turns[index].second, payload);
+            r.complete(turns[index].first, turns[index].second + 70);
+        }
+        const auto result = readText(r.text());
+        ASSERT_TRUE(result && result->timeline) << c.name;
+        EXPECT_EQ(result->timeline->prompts, at(c.prompts)) << c.name;
+        const auto& gap = result->timeline->intervals.at(1);
+        EXPECT_EQ(gap.activity, c.prompts.size() == 2 ? A::replyFewMinutes : A::agentCoordination) << c.name;
+    }
 }
 
 TEST(CodexSessionTimeReader, TrimmedTokenCountLogsGiveNoTimeline)

@@ -61,7 +61,7 @@ TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
     };
     for (const auto& [key, entry] : cases) {
         const auto text = encodeOne(key, entry);
-        EXPECT_EQ(text, R"({"version":2,"entries":{)" + nlohmannMember(key, entry) + "}}") << key;
+        EXPECT_EQ(text, R"({"version":3,"entries":{)" + nlohmannMember(key, entry) + "}}") << key;
         EXPECT_EQ(SessionTimeCache::encodeMember(key, entry), nlohmannMember(key, entry)) << key;
 
         const auto decoded = SessionTimeCache::decode(text);
@@ -76,7 +76,7 @@ TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
     // Several members keep their order; document() joins members made apart.
     std::vector<std::pair<std::string, const SessionTimeCacheEntry*>> all;
     std::vector<std::optional<std::string>> members;
-    std::string expected = R"({"version":2,"entries":{)";
+    std::string expected = R"({"version":3,"entries":{)";
     for (const auto& [key, entry] : cases) {
         all.emplace_back(key, &entry);
         members.push_back(SessionTimeCache::encodeMember(key, entry));
@@ -96,7 +96,7 @@ TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
     ASSERT_TRUE(SessionTimeCache::save(path, members));
     EXPECT_EQ(Testing::readFile(path), expected);
     ASSERT_TRUE(SessionTimeCache::save(path, std::vector<std::optional<std::string>> {std::nullopt}));
-    EXPECT_EQ(Testing::readFile(path), R"({"version":2,"entries":{}})");
+    EXPECT_EQ(Testing::readFile(path), R"({"version":3,"entries":{}})");
 }
 
 TEST(SessionTimeCache, AnEntryThatCannotBeWrittenIsLeftOutAlone)
@@ -120,31 +120,32 @@ TEST(SessionTimeCache, AnEntryThatCannotBeWrittenIsLeftOutAlone)
     };
     const auto text = SessionTimeCache::encode(entries);
     EXPECT_EQ(text,
-        R"({"version":2,"entries":{)" + nlohmannMember("/a.jsonl", good) + "," + nlohmannMember("/z.jsonl", good)
+        R"({"version":3,"entries":{)" + nlohmannMember("/a.jsonl", good) + "," + nlohmannMember("/z.jsonl", good)
             + "}}");
     for (std::size_t index = 1; index + 1 < entries.size(); ++index)
         EXPECT_FALSE(SessionTimeCache::encodeMember(entries[index].first, *entries[index].second)) << index;
     EXPECT_EQ(SessionTimeCache::decode(text)->size(), 2u);
-    EXPECT_EQ(SessionTimeCache::document({std::nullopt, std::nullopt}), R"({"version":2,"entries":{}})");
+    EXPECT_EQ(SessionTimeCache::document({std::nullopt, std::nullopt}), R"({"version":3,"entries":{}})");
 }
 
 TEST(SessionTimeCache, ReadsByTheStrictRules)
 {
     const std::string timeline
         = R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"model",true]],"prompts":[1],"signals":[]})";
-    const auto member = [](const std::string& fields) { return R"({"version":2,"entries":{"/k":{)" + fields + "}}}"; };
+    const auto member = [](const std::string& fields) { return R"({"version":3,"entries":{"/k":{)" + fields + "}}}"; };
     // (document, entries it holds, or -1 when it is not a cache)
     const std::vector<std::pair<std::string, int>> cases = {
-        {R"({"version":2,"entries":{}})", 0},
-        {R"({"entries":{},"version":2})", 0},
-        {R"( {"version":2,"entries":{}} )", 0},
-        {R"({"version":2,"entries":{}} x)", -1},
+        {R"({"version":3,"entries":{}})", 0},
+        {R"({"entries":{},"version":3})", 0},
+        {R"( {"version":3,"entries":{}} )", 0},
+        {R"({"version":3,"entries":{}} x)", -1},
         {R"({"version":1,"entries":{}})", -1},
-        {R"({"version":"2","entries":{}})", -1},
-        {R"({"version":2.0,"entries":{}})", -1},
+        {R"({"version":2,"entries":{}})", -1},
+        {R"({"version":"3","entries":{}})", -1},
+        {R"({"version":3.0,"entries":{}})", -1},
         {R"({"entries":{}})", -1},
-        {R"({"version":2})", -1},
-        {R"({"version":2,"entries":[]})", -1},
+        {R"({"version":3})", -1},
+        {R"({"version":3,"entries":[]})", -1},
         {"", -1},
         {"{", -1},
         {member(R"("size":1,"modified":1,"skipped":0)"), 1},

@@ -1,12 +1,14 @@
 #include "ContextCore/SessionTime/SessionTimeScanner.h"
 #include "ContextCore/Support/ISO8601.h"
 #include "ContextCore/Support/StrictJson.h"
+#include "ContextCore/tests/SessionTime/EarlierAgentFiles.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -123,7 +125,7 @@ TEST(SessionTimeScanner, EmptyHomeGivesTwoEmptyRowsAndAnEmptyPrivateCache)
     EXPECT_TRUE(result.snapshot.timelines.empty());
     EXPECT_TRUE(result.snapshot.history.empty());
 
-    EXPECT_EQ(Testing::readFile(home.cacheFile()), R"({"version":2,"entries":{}})");
+    EXPECT_EQ(Testing::readFile(home.cacheFile()), R"({"version":3,"entries":{}})");
     struct stat status { };
     ASSERT_EQ(::stat(home.cacheFile().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -229,7 +231,7 @@ TEST(SessionTimeScanner, ACacheWrittenWhileFilesAreReadHoldsWhatARewriteWrites)
 
     // A cache with one entry more than the files is read, then written anew from its entries at
     // the end: the same document.
-    const std::string head = R"({"version":2,"entries":{)";
+    const std::string head = R"({"version":3,"entries":{)";
     ASSERT_TRUE(written.starts_with(head));
     home.write("support/Ferrowind/session-time-cache.json",
         head + R"("/gone.jsonl":{"size":1,"modified":1.0,"skipped":0},)" + written.substr(head.size()));
@@ -245,9 +247,9 @@ TEST(SessionTimeScanner, AFaultyCacheIsIgnoredAsAWhole)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"version 1", R"({"version":1,"entries":{}})"},
-        {"entry without skipped", R"({"version":2,"entries":{"KEY":{"size":1,"modified":1}}})"},
+        {"entry without skipped", R"({"version":3,"entries":{"KEY":{"size":1,"modified":1}}})"},
         {"not JSON", "{"},
-        {"entries not an object", R"({"version":2,"entries":[]})"},
+        {"entries not an object", R"({"version":3,"entries":[]})"},
     };
     for (const auto& [name, text] : cases) {
         ScannerHome home;
@@ -272,7 +274,7 @@ TEST(SessionTimeScanner, AnEntryThatCannotBeWrittenIsLeftOutAlone)
     const auto first = home.scan();
     EXPECT_EQ(first.snapshot.timelines.size(), 2u);
     const auto cache = Json::parse(Testing::readFile(home.cacheFile()));
-    EXPECT_EQ(cache["version"], 2);
+    EXPECT_EQ(cache["version"], 3);
     ASSERT_EQ(cache["entries"].size(), 1u);
     EXPECT_EQ(cache["entries"].begin().key(), (home / ".claude/projects/-p/good.jsonl").string());
     EXPECT_EQ(home.scan().snapshot.coverage[0].cachedFiles, 1);
@@ -448,6 +450,62 @@ TEST(SessionTimeScanner, KeepsOnlyTheHistoryOfInteractiveSessions)
     const auto second = home.scan();
     EXPECT_EQ(second.snapshot.coverage[0].cachedFiles, 2);
     EXPECT_EQ(second.snapshot.history, first.snapshot.history);
+}
+
+TEST(SessionTimeScanner, FilesOfEarlierAgentVersionsGiveTimelinesAndKeepTheirHistory)
+{
+    ScannerHome home;
+    const std::vector<std::filesystem::path> files {
+        home.write(".claude/projects/-home-me-app/5b1c.jsonl", std::string(Testing::claudeCode2055)),
+        home.write(".codex/sessions/2025/03/01/rollout-77.jsonl", Testing::codex077Rollout()),
+        home.write(".codex/sessions/2025/03/01/rollout-135.jsonl", Testing::codex0135Rollout()),
+    };
+    home.write(".claude/history.jsonl", historyLine(40, "5b1c"));
+    // The cache an earlier build left: no timeline for any of them, and the Claude session scripted.
+    std::string entries;
+    for (const auto& file : files) {
+        setModified(file, 1'740'800'000);
+        Json entry = {{"size", std::filesystem::file_size(file)}, {"modified", 1'740'800'000.0}, {"skipped", 0}};
+        if (file == files.front()) {
+            entry["scriptedSession"] = "5b1c";
+        }
+        entries += (entries.empty() ? "" : ",") + Json(file.string()).dump() + ":" + entry.dump();
+    }
+    home.write("support/Ferrowind/session-time-cache.json", R"({"version":2,"entries":{)" + entries + "}}");
+
+    const auto result = home.scan();
+    std::vector<std::string> ids;
+    for (const auto& timeline : result.snapshot.timelines) {
+        ids.push_back(timeline.id);
+    }
+    std::ranges::sort(ids); // the folder's listing order
+    EXPECT_EQ(ids, (std::vector<std::string> {"019b-77", "019e-135", "5b1c"}));
+    EXPECT_EQ(result.snapshot.coverage[0].cachedFiles + result.snapshot.coverage[1].cachedFiles, 0);
+    ASSERT_EQ(result.snapshot.history.size(), 1u);
+    EXPECT_EQ(result.snapshot.history[0].session, "5b1c");
+}
+
+TEST(SessionTimeScanner, TheNotesCountFilesLeftOutAsScriptedOrFromAnotherClient)
+{
+    ScannerHome home;
+    home.write(".claude/projects/-p/live.jsonl", claudeTranscript("live"));
+    home.write(".claude/projects/-p/bot.jsonl", claudeTranscript("bot", "sdk-cli"));
+    home.write(".claude/projects/-p/bot2.jsonl", claudeTranscript("bot2", "sdk-ts"));
+    std::string exec = codexRollout("e-1");
+    exec.replace(exec.find("codex-tui"), 9, "codex_exec");
+    home.write(".codex/sessions/2025/03/01/exec.jsonl", exec);
+    const auto first = home.scan();
+    EXPECT_EQ(notes(first.snapshot),
+        (std::vector<std::string> {"3 files read, 0 from cache, 2 left out as scripted or not from the terminal",
+            "1 files read, 0 from cache, 1 left out as scripted or not from the terminal"}));
+    EXPECT_EQ(first.snapshot.coverage[0].leftOutFiles, 2);
+    EXPECT_EQ(first.snapshot.coverage[1].leftOutFiles, 1);
+    // Left out on purpose: the rows are complete.
+    EXPECT_FALSE(first.snapshot.coverage[0].partial);
+    EXPECT_FALSE(first.snapshot.coverage[1].partial);
+    // Cached entries without a timeline count the same.
+    EXPECT_EQ(
+        notes(home.scan().snapshot)[0], "3 files read, 3 from cache, 2 left out as scripted or not from the terminal");
 }
 
 TEST(SessionTimeScanner, InteractiveHistoryRules)

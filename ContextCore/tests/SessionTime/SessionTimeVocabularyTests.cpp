@@ -166,26 +166,30 @@ TEST(SessionTimeVocabulary, SignalAndHistoryPromptJsonForms)
 TEST(SessionTimeCoverage, NotesSayWhatWasAndWasNotRead)
 {
     struct Case {
-        std::int64_t files, cached, skippedFiles, skippedRecords;
+        std::int64_t files, cached, skippedFiles, skippedRecords, leftOut;
         bool overLimit;
         std::string_view note;
         bool partial;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, false, "No local session files", true},
-        {5, 2, 0, 0, false, "5 files read, 2 from cache", false},
-        {5, 0, 1, 0, false, "1 files not read", true},
-        {5, 0, 3, 0, true, "3 files not read, scan limit reached", true},
-        {5, 5, 0, 2, false, "2 oversized records skipped", true},
-        {5, 0, 1, 4, true, "1 files not read, 4 oversized records skipped, scan limit reached", true},
+        {0, 0, 0, 0, 0, false, "No local session files", true},
+        {5, 2, 0, 0, 0, false, "5 files read, 2 from cache", false},
+        {5, 0, 1, 0, 0, false, "1 files not read", true},
+        {5, 0, 3, 0, 0, true, "3 files not read, scan limit reached", true},
+        {5, 5, 0, 2, 0, false, "2 oversized records skipped", true},
+        {5, 0, 1, 4, 0, true, "1 files not read, 4 oversized records skipped, scan limit reached", true},
+        {2, 0, 0, 0, 2, false, "2 files read, 0 from cache, 2 left out as scripted or not from the terminal", false},
+        {5, 2, 0, 0, 1, false, "5 files read, 2 from cache, 1 left out as scripted or not from the terminal", false},
+        {5, 0, 1, 0, 3, false, "1 files not read, 3 left out as scripted or not from the terminal", true},
     };
     for (const auto& c : cases) {
         const auto row = SessionTimeCoverage::make(
-            SessionTimeAgent::claude, c.files, c.cached, c.skippedFiles, c.skippedRecords, c.overLimit);
+            SessionTimeAgent::claude, c.files, c.cached, c.skippedFiles, c.skippedRecords, c.leftOut, c.overLimit);
         EXPECT_EQ(row.note, c.note);
         EXPECT_EQ(row.partial, c.partial) << c.note;
         EXPECT_EQ(row.cachedFiles, c.cached);
         EXPECT_EQ(row.skippedRecords, c.skippedRecords);
+        EXPECT_EQ(row.leftOutFiles, c.leftOut);
         EXPECT_EQ(decodeSessionTimeCoverage(StrictJson(toJson(row))), row);
     }
 }
@@ -199,8 +203,8 @@ TEST(SessionTimeSnapshot, EmptyAndJsonRoundTrip)
 
     real.timelines.push_back({"s", SessionTimeAgent::claude, "/p", false, {{0, 1, A::model, false}}, {0}, {}});
     real.history.push_back({1, "/p", "s"});
-    real.coverage.push_back(SessionTimeCoverage::make(SessionTimeAgent::claude, 1, 0, 0, 0, false));
-    real.coverage.push_back(SessionTimeCoverage::make(SessionTimeAgent::codex, 0, 0, 0, 0, false));
+    real.coverage.push_back(SessionTimeCoverage::make(SessionTimeAgent::claude, 2, 0, 0, 0, 1, false));
+    real.coverage.push_back(SessionTimeCoverage::make(SessionTimeAgent::codex, 0, 0, 0, 0, 0, false));
     for (const auto& snapshot : {real, SessionTimeSnapshot::empty()}) {
         const auto text = StrictJson::dump(toJson(snapshot));
         ASSERT_TRUE(text.has_value());
