@@ -191,11 +191,13 @@ SkillChangePlan SkillLibraryManager::remember(SkillChangePlan plan)
 SkillChangePlan SkillLibraryManager::rememberLocked(SkillChangePlan plan)
 {
     const std::uint64_t bytes = plan.fileBytes();
+    // Counted before a plan of the same id leaves, so re-preparing one cannot keep a full table alive.
+    const bool tooMany = plans_.size() > maximumPendingPlans;
     if (const auto replaced = plans_.find(plan.id); replaced != plans_.end()) {
         pendingBytes_ -= replaced->second.fileBytes();
         plans_.erase(replaced);
     }
-    if (plans_.size() > maximumPendingPlans || pendingBytes_ + bytes > maximumPendingBytes) {
+    if (tooMany || pendingBytes_ + bytes > maximumPendingBytes) {
         plans_.clear();
         pendingBytes_ = 0;
     }
