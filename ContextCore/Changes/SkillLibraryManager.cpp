@@ -5,6 +5,7 @@
 #include "ContextCore/Changes/SkillInvocationEditor.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
 #include "ContextCore/Support/AtomicFile.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/NoFollowFile.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/RegularExpression.h"
@@ -173,7 +174,52 @@ bool SkillLibraryManager::isPending(const UUID& id) const
 Result<SkillChangeHistory> SkillLibraryManager::history() const
 {
     const std::lock_guard lock(mutex_);
-    return receipts_.history();
+    auto history = receipts_.history();
+    if (history)
+        removeLeftoverStages(*history);
+    return history;
+}
+
+bool SkillLibraryManager::stageHoldsReplacedItem(const SkillChangeReceipt& receipt) const
+{
+    // Only the swapping kinds ever park the item they replaced under the staging name, and only
+    // between the swap and the move to the backup.
+    if (receipt.kind != "update" && receipt.kind != "policy" && receipt.kind != "consolidate")
+        return false;
+    if (receipt.backupPath && exists(*receipt.backupPath))
+        return false;
+    const fs::path destination = receipt.destination;
+    if (receipt.kind == "consolidate")
+        return fs::is_symlink(fs::symlink_status(destination));
+    // The place still shows what the preview saw: the swap never happened.
+    if (receipt.sourceFingerprint) {
+        const auto print = folderFingerprint(destination);
+        return !print || *print != *receipt.sourceFingerprint;
+    }
+    return true;
+}
+
+void SkillLibraryManager::removeLeftoverStages(const SkillChangeHistory& history) const
+{
+    const auto listing = BoundedDirectoryReader::typedReader(storage());
+    if (!listing)
+        return;
+    for (const auto& entry : *listing) {
+        const std::string name = entry.path.filename().string();
+        if (!name.starts_with("stage-"))
+            continue;
+        const auto id = UUID::parse(std::string_view(name).substr(6));
+        if (!id || plans_.contains(*id))
+            continue;
+        if (std::ranges::find(history.unreadable, id->uuidString() + ".json") != history.unreadable.end())
+            continue;
+        const auto receipt = std::ranges::find(history.receipts, *id, &SkillChangeReceipt::id);
+        if (receipt != history.receipts.end() && !receipt->completed && stageHoldsReplacedItem(*receipt))
+            continue;
+        // remove_all takes a link itself away, never what it points to.
+        std::error_code ignored;
+        fs::remove_all(entry.path, ignored);
+    }
 }
 
 Result<void> SkillLibraryManager::save(const SkillChangeReceipt& receipt) const
@@ -865,10 +911,9 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyReplacement(
     if (plan.targetExpected && *plan.targetExpected != SkillFolderTree::folderFingerprint(*reading))
         return std::unexpected(refused(updateStructureMessage));
 
-    if (plan.operation == SkillChangePlan::Operation::update) {
-        if (auto written = writeTree(plan.files, staging, plan.permissions); !written)
-            return std::unexpected(written.error());
-    } else {
+    const auto stage = [&]() -> Result<void> {
+        if (plan.operation == SkillChangePlan::Operation::update)
+            return writeTree(plan.files, staging, plan.permissions);
         if (auto copied = SkillFolderTree::copyReading(*reading, staging); !copied)
             return std::unexpected(copied.error());
         for (const auto& [relative, bytes] : plan.files) {
@@ -885,6 +930,14 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyReplacement(
                     return std::unexpected(SkillLibraryError::fileSystem(errno, file));
             }
         }
+        return {};
+    };
+    if (auto staged = stage(); !staged) {
+        // Nothing was swapped yet: the partial copy holds nothing anyone needs, and on a full disk
+        // its space is wanted back.
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        return std::unexpected(staged.error());
     }
     didChangeFileSystem();
 

@@ -606,5 +606,93 @@ TEST(SkillChangeApplyTests, ACrashAtAnyStepLeavesTheOldOrTheNewState)
     }
 }
 
+// ---- Leftover staging folders --------------------------------------------------------------------
+
+bool hasStage(const Scene& scene, const UUID& id)
+{
+    return fs::symlink_status(scene.manager.storage() / ("stage-" + id.uuidString())).type()
+        != fs::file_type::not_found;
+}
+
+TEST(SkillChangeApplyTests, LoadingTheHistoryRemovesStagingFoldersThatHoldNothingNeeded)
+{
+    struct Case {
+        Operation operation;
+        int killAfter; // file-system steps before the crash
+        bool kept; // the staging folder holds the only copy of the replaced item
+    };
+    // create: journal, staged. update and policy: journal, staged, swapped. consolidate: journal,
+    // link staged, swapped.
+    const std::vector<Case> cases {
+        {Operation::create, 2, false},
+        {Operation::update, 2, false},
+        {Operation::update, 3, true},
+        {Operation::policy, 3, true},
+        {Operation::consolidate, 2, false},
+        {Operation::consolidate, 3, true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(
+            std::string(toString(testCase.operation)) + " killed after step " + std::to_string(testCase.killAfter));
+        Scene scene;
+        const auto prepared = scene.prepare(testCase.operation);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        ASSERT_TRUE(killedAfter(
+            scene.manager, testCase.killAfter, [&] { return scene.manager.apply(*prepared.id).has_value(); }));
+        ASSERT_TRUE(hasStage(scene, *prepared.id));
+        const auto itemsBefore = historyItems(scene.manager);
+
+        // A later session: nothing is pending any more.
+        SkillLibraryManager later(scene.manager.storage(), scene.home.path());
+        const auto stored = later.history();
+        ASSERT_TRUE(stored) << failure(stored);
+        ASSERT_EQ(stored->receipts.size(), 1u);
+        EXPECT_FALSE(stored->receipts.front().completed);
+        EXPECT_EQ(hasStage(scene, *prepared.id), testCase.kept);
+        if (testCase.kept)
+            EXPECT_EQ(historyItems(scene.manager), itemsBefore);
+        else
+            EXPECT_EQ(historyItems(scene.manager).size() + 1, itemsBefore.size());
+    }
+}
+
+TEST(SkillChangeApplyTests, StagingFoldersOfPendingPlansAndUnknownIdsAreTreatedApart)
+{
+    Scene scene;
+    const auto prepared = scene.prepare(Operation::update);
+    ASSERT_TRUE(prepared.id) << prepared.failure;
+    const UUID stray = UUID::random();
+    scene.home.write("history/stage-" + stray.uuidString() + "/SKILL.md", "partial");
+    scene.home.write("history/stage-" + prepared.id->uuidString() + "/SKILL.md", "partial");
+    scene.home.write("history/stage-not-an-id/SKILL.md", "kept");
+    const auto stored = scene.manager.history();
+    ASSERT_TRUE(stored) << failure(stored);
+    EXPECT_FALSE(hasStage(scene, stray)); // no plan and no receipt refer to it
+    EXPECT_TRUE(hasStage(scene, *prepared.id));
+    EXPECT_TRUE(fs::exists(scene.home / "history/stage-not-an-id/SKILL.md"));
+}
+
+TEST(SkillChangeApplyTests, AFailedPolicyChangeLeavesNoStagingFolder)
+{
+    Scene scene;
+    scene.skill("skills/review");
+    const auto files = scene.manager.tree(scene.home / "skills/review");
+    ASSERT_TRUE(files) << failure(files);
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.title = "Set Claude invocation";
+    plan.destination = (scene.home / "skills/review").string();
+    plan.operation = Operation::policy;
+    plan.expected = SkillLibraryManager::fingerprint(*files);
+    plan.files = *files;
+    plan.files["SKILL.md"] = std::string(newSkill);
+    // SKILL.md is a file, so nothing can be written below it: the staging copy fails part way.
+    plan.files["SKILL.md/extra"] = "x";
+    scene.manager.remember(plan);
+    EXPECT_FALSE(scene.manager.apply(plan.id));
+    EXPECT_FALSE(hasStage(scene, plan.id));
+    EXPECT_EQ(Testing::readFile(scene.home / "skills/review/SKILL.md"), validSkill);
+}
+
 } // namespace
 } // namespace ContextCore
