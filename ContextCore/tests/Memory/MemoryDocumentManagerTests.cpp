@@ -425,8 +425,10 @@ TEST(MemoryDocumentManager, AFailureAfterTheWriteLeavesAnIncompleteReceiptThatRe
 {
     Fixture fixture;
     const auto document = fixture.home.write("AGENTS.md", "old");
-    auto manager = fixture.manager({.failAt = [](MemoryDocumentManager::ApplyStage) {
-        return std::optional(MemoryDocumentError {.kind = Kind::writeFailed});
+    auto manager = fixture.manager({.failAt = [](MemoryDocumentManager::ApplyStage stage) {
+        return stage == MemoryDocumentManager::ApplyStage::receiptWritten
+            ? std::nullopt
+            : std::optional(MemoryDocumentError {.kind = Kind::writeFailed});
     }});
     const auto plan = manager.prepare(entryFor(document), "new");
     ASSERT_TRUE(plan);
@@ -448,12 +450,40 @@ TEST(MemoryDocumentManager, AFailureAfterTheWriteLeavesAnIncompleteReceiptThatRe
     EXPECT_EQ(readFile(document), "old");
 }
 
+TEST(MemoryDocumentManager, RestoringAChangeStoppedBeforeTheDocumentWasTouchedSaysNothingChanged)
+{
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive" : "edit");
+        Fixture fixture;
+        const auto document = fixture.home.write("CLAUDE.md", "old");
+        auto manager = fixture.manager({.failAt = [](MemoryDocumentManager::ApplyStage stage) {
+            return stage == MemoryDocumentManager::ApplyStage::receiptWritten
+                ? std::optional(MemoryDocumentError {.kind = Kind::writeFailed})
+                : std::nullopt;
+        }});
+        const auto plan
+            = archive ? manager.prepareArchive(entryFor(document)) : manager.prepare(entryFor(document), "new");
+        ASSERT_TRUE(plan) << sentence(plan);
+        EXPECT_FALSE(manager.apply(plan->id));
+        const auto history = manager.history();
+        ASSERT_TRUE(history);
+        ASSERT_EQ(history->size(), 1U);
+        EXPECT_FALSE(history->front().completed);
+
+        EXPECT_EQ(sentence(manager.restore(plan->id)),
+            "This change was not carried out. The document is as it was, so there is nothing to restore.");
+        EXPECT_EQ(readFile(document), "old");
+        EXPECT_FALSE(manager.history()->front().restored);
+    }
+}
+
 TEST(MemoryDocumentManager, AWriteThatDoesNotReadBackKeepsTheBackup)
 {
     Fixture fixture;
     const auto document = fixture.home.write("GROK.md", "old");
-    auto manager = fixture.manager({.failAt = [&](MemoryDocumentManager::ApplyStage) {
-        overwrite(document, "someone else");
+    auto manager = fixture.manager({.failAt = [&](MemoryDocumentManager::ApplyStage stage) {
+        if (stage == MemoryDocumentManager::ApplyStage::documentWritten)
+            overwrite(document, "someone else");
         return std::optional<MemoryDocumentError> {};
     }});
     const auto plan = manager.prepare(entryFor(document), "new");
@@ -618,8 +648,8 @@ TEST(MemoryDocumentManager, AnArchiveIsNeverCopiedAcrossVolumes)
     EXPECT_EQ(readFile(document), "stays");
     EXPECT_EQ(names(onDisk / "MemoryHistory"), (std::vector {plan->id.uuidString() + ".json"}));
 
-    // The incomplete receipt cannot bring back a document that never moved.
-    EXPECT_EQ(manager.restore(plan->id).error().kind, Kind::originalOccupied);
+    // The incomplete receipt has nothing to bring back: the document never moved.
+    EXPECT_EQ(manager.restore(plan->id).error().kind, Kind::changeNotMade);
     EXPECT_EQ(readFile(document), "stays");
 }
 
