@@ -262,6 +262,11 @@ std::expected<bool, FileWriteError> makeOneFolder(const fs::path& folder)
 
 } // namespace
 
+FileWriteError fileWriteError(int systemError, fs::path path)
+{
+    return FileWriteError {kindForSystemError(systemError), systemError, std::move(path)};
+}
+
 std::string errorDescription(const FileWriteError& error)
 {
     const std::string name = error.path.has_filename() ? error.path.filename().string() : error.path.string();

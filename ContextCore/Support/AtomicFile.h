@@ -44,6 +44,9 @@ struct FileWriteError {
 // One sentence for people, naming the item where that helps.
 std::string errorDescription(const FileWriteError& error);
 
+// The error for an errno met while saving or making `path`: a full disk reads as noSpace and so on.
+FileWriteError fileWriteError(int systemError, std::filesystem::path path);
+
 // Replaces `target` with `bytes` so that readers see either the whole old file or the whole new one.
 //
 // The bytes go to a hidden temporary file beside the target (its name never ends in ".json", so

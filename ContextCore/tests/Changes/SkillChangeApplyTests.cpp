@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -692,6 +693,59 @@ TEST(SkillChangeApplyTests, AFailedPolicyChangeLeavesNoStagingFolder)
     EXPECT_FALSE(scene.manager.apply(plan.id));
     EXPECT_FALSE(hasStage(scene, plan.id));
     EXPECT_EQ(Testing::readFile(scene.home / "skills/review/SKILL.md"), validSkill);
+}
+
+// Runs `body` in a child whose files may not grow past `limit` bytes, as on a full disk, and returns
+// the sentence it gave.
+std::string withFileSizeLimit(rlim_t limit, const std::function<std::string()>& body)
+{
+    int ends[2] {};
+    EXPECT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit bound {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &bound);
+        const std::string text = body();
+        [[maybe_unused]] const auto written = ::write(ends[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t count = 0;
+    while ((count = ::read(ends[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(count));
+    ::close(ends[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return text;
+}
+
+TEST(SkillChangeApplyTests, AFullDiskWhileStagingIsReportedAlikeForUpdatesAndPolicies)
+{
+    const std::string big(64 * 1024, 'b');
+    for (const Operation operation : {Operation::update, Operation::policy}) {
+        SCOPED_TRACE(toString(operation));
+        Scene scene;
+        const fs::path file = scene.skill("skills/review");
+        std::optional<UUID> id;
+        if (operation == Operation::update) {
+            scene.home.write("incoming/review/SKILL.md", newSkill);
+            scene.home.write("incoming/review/refs/big.bin", big);
+            const auto plan = scene.manager.prepareUpdate(file, scene.home / "incoming/review");
+            ASSERT_TRUE(plan) << failure(plan);
+            id = plan->id;
+        } else {
+            scene.home.write("skills/review/refs/big.bin", big);
+            id = preparePolicy(scene.manager, file.parent_path(), newSkill);
+            ASSERT_TRUE(id);
+        }
+        EXPECT_EQ(withFileSizeLimit(16 * 1024, [&] { return failure(scene.manager.apply(*id)); }),
+            "There isn't enough space to save \u201Cbig.bin\u201D.");
+        EXPECT_EQ(Testing::readFile(file), validSkill);
+    }
 }
 
 } // namespace

@@ -307,7 +307,7 @@ TEST_F(SkillFolderTreeTests, WriteTreeNeverReplacesAndMasksSpecialBits)
     home.write("out/second/b", "old");
     const auto refused = SkillFolderTree::writeTree({{"a", "1"}, {"b", "2"}, {"c", "3"}}, second, {});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, SkillLibraryError::Kind::fileSystem);
+    EXPECT_EQ(failure(refused), "An item named \u201Cb\u201D already exists.");
     EXPECT_EQ(readFile(second / "a"), "1");
     EXPECT_EQ(readFile(second / "b"), "old");
     EXPECT_FALSE(fs::exists(second / "c"));
