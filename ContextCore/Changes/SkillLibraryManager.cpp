@@ -671,6 +671,8 @@ constexpr std::string_view missingMoveMessage = "Missing original move location.
 constexpr std::string_view movedChangedMessage
     = "The moved skill or its original link changed. Restore would overwrite newer work.";
 constexpr std::string_view occupiedMessage = "The original location is occupied. Move that item before restoring.";
+constexpr std::string_view outsideMessage
+    = "The recorded location is outside your home folder and every skill folder. Nothing was restored.";
 constexpr std::string_view sharedSourceMessage
     = "The shared source changed after consolidation. Restore would hide newer work at this location.";
 constexpr std::string_view linkChangedAfterMessage = "The link changed after this action.";
@@ -1101,6 +1103,10 @@ Result<void> SkillLibraryManager::restore(const UUID& id)
     if (receipt.kind == "move") {
         undone = restoreMove(receipt, parking);
     } else if (receipt.kind == "archive" || receipt.kind == "unlink") {
+        // The receipt is a file anyone can edit: what comes back out of the history goes only
+        // where skills are kept.
+        if (!SkillPathRules::isRestorableLocation(destination, home_))
+            return std::unexpected(refused(outsideMessage));
         if (exists(destination))
             return std::unexpected(refused(occupiedMessage));
         undone = putBackupBack(receipt, parking, std::nullopt);

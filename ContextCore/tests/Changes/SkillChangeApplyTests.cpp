@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "ContextCore/tests/TestSupport/SystemTool.h"
@@ -457,6 +458,37 @@ TEST(SkillChangeApplyTests, RestoreRefusesToOverwriteNewerWork)
         const auto stored = scene.manager.history();
         ASSERT_TRUE(stored);
         EXPECT_FALSE(stored->receipts.front().restored);
+    }
+}
+
+TEST(SkillChangeApplyTests, ArchivesAndLinksAreRestoredOnlyIntoTheHomeOrASkillFolder)
+{
+    for (const Operation operation : {Operation::archive, Operation::unlink}) {
+        SCOPED_TRACE(toString(operation));
+        Scene scene;
+        // Beside the home, on the same file system, so only the rule can stop the move.
+        auto outside = PrivateTemporaryFolder::make(scene.home.path().parent_path());
+        ASSERT_TRUE(outside);
+        const auto prepared = scene.prepare(operation);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        auto receipt = scene.manager.apply(*prepared.id);
+        ASSERT_TRUE(receipt) << failure(receipt);
+        const auto items = historyItems(scene.manager);
+
+        receipt->destination = (outside->path() / "review").string();
+        ASSERT_TRUE(scene.manager.save(*receipt));
+        EXPECT_EQ(failure(scene.manager.restore(receipt->id)),
+            "The recorded location is outside your home folder and every skill folder. Nothing was restored.");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(outside->path() / "review")));
+        EXPECT_EQ(historyItems(scene.manager), items);
+
+        // A project's skill folder outside the home is a place skills live.
+        const fs::path project = outside->path() / "project/.claude/skills";
+        fs::create_directories(project);
+        receipt->destination = (project / "review").string();
+        ASSERT_TRUE(scene.manager.save(*receipt));
+        EXPECT_TRUE(scene.manager.restore(receipt->id)) << failure(scene.manager.restore(receipt->id));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(project / "review")));
     }
 }
 
