@@ -138,6 +138,12 @@ SkillLibraryResult<SkillFolderReading> read(
             const std::string name = entry.path.filename().string();
             const std::string path = appendingPathComponent(directory, name);
             const std::string relative = relativeBase.empty() ? name : relativeBase + "/" + name;
+            // A save stopped before its rename leaves a temporary file that is not the skill's.
+            if (isAtomicWriteTemporaryName(name)) {
+                struct stat status { };
+                if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+                    continue;
+            }
             // The folders above were checked on the way down; only this entry's own name and kind are new.
             if (auto named = SkillPathRules::checkName(name); !named)
                 return named;

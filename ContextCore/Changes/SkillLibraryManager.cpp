@@ -891,6 +891,7 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyEdit(
     if (auto copied = writeNewFile(backup, *old, static_cast<mode_t>(status->st_mode & 07777)); !copied)
         return std::unexpected(SkillLibraryError::writeFailed(copied.error()));
     didChangeFileSystem();
+    removeStaleAtomicWriteTemporaries(destination.parent_path());
     // The atomic write keeps the replaced file's bits, not the umask's.
     if (auto written = writeFileAtomically(destination, bytes->second); !written)
         return std::unexpected(SkillLibraryError::writeFailed(written.error()));

@@ -297,6 +297,7 @@ std::expected<MemoryEditReceipt, MemoryDocumentError> MemoryDocumentManager::app
     struct stat status { };
     if (::lstat(document.c_str(), &status) != 0)
         return statusFailure(errno, document);
+    removeStaleAtomicWriteTemporaries(parentPath(document));
     // The replacement keeps the document's permissions; it is created with them, never wider.
     if (auto written = writeFileAtomically(document, plan.after, status.st_mode & 07777); !written)
         return writeFailure(written.error());

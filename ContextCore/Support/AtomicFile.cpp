@@ -1,12 +1,15 @@
 #include "ContextCore/Support/AtomicFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -402,6 +405,49 @@ std::expected<void, FileWriteError> writeFileAtomically(
     // failure would tell the caller the old file is still there.
     syncDescriptor(folder.get());
     return {};
+}
+
+bool isAtomicWriteTemporaryName(std::string_view name)
+{
+    constexpr std::size_t suffixLength = 8;
+    constexpr std::string_view ending = ".tmp";
+    // ".", at least one byte of the target's name, ".", the suffix, ".tmp".
+    if (name.size() < 3 + suffixLength + ending.size() || !name.starts_with('.') || !name.ends_with(ending))
+        return false;
+    const std::string_view rest = name.substr(0, name.size() - ending.size());
+    const std::string_view suffix = rest.substr(rest.size() - suffixLength);
+    return rest[rest.size() - suffixLength - 1] == '.'
+        && std::ranges::all_of(suffix, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+void removeStaleAtomicWriteTemporaries(const fs::path& folder, std::chrono::seconds age)
+{
+    constexpr std::size_t maximumEntries = 10'000;
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    DIR* directory = ::fdopendir(descriptor);
+    if (directory == nullptr) {
+        ::close(descriptor);
+        return;
+    }
+    const auto cutoff = std::chrono::system_clock::now() - age;
+    std::size_t seen = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (++seen > maximumEntries)
+            break;
+        const std::string_view name = entry->d_name;
+        if (!isAtomicWriteTemporaryName(name))
+            continue;
+        struct stat status { };
+        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        const auto changed = std::chrono::system_clock::time_point(
+            std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+        if (changed < cutoff)
+            ::unlinkat(descriptor, entry->d_name, 0);
+    }
+    ::closedir(directory);
 }
 
 std::expected<void, FileWriteError> writeNewFile(const fs::path& target, std::string_view bytes, mode_t mode)

@@ -2,6 +2,7 @@
 
 #include "ContextCore/Support/FileDescriptor.h"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -71,6 +72,16 @@ using PieceWriter = std::function<bool(std::span<const std::string_view> pieces)
 // called at all when the target is refused or the temporary file cannot be made.
 std::expected<void, FileWriteError> writeFileAtomically(const std::filesystem::path& target,
     const std::function<bool(const PieceWriter& write)>& produce, mode_t newFileMode = 0644);
+
+// Whether `name` has the shape of writeFileAtomically's temporary files, ".NAME.xxxxxxxx.tmp" with
+// eight lower-case letters or digits: such a file is never part of what a folder holds.
+bool isAtomicWriteTemporaryName(std::string_view name);
+
+// Removes, directly in `folder`, the regular files with such names unchanged for longer than `age`:
+// what a save stopped between writing and renaming leaves. A save under way is younger than that.
+// Looks at no more than 10,000 entries; failures are passed over.
+void removeStaleAtomicWriteTemporaries(
+    const std::filesystem::path& folder, std::chrono::seconds age = std::chrono::minutes(1));
 
 // Creates `target` as a new file holding `bytes`, with exactly `mode` whatever the umask: for
 // backups, which must never replace anything. Something already at `target`, a link included, is

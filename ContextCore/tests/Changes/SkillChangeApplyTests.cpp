@@ -253,6 +253,23 @@ TEST(SkillChangeApplyTests, EditKeepsTheFileModeAndTheExactPreviousFile)
     EXPECT_EQ(receipt->resultingFingerprint, SkillLibraryManager::digest(newSkill));
 }
 
+TEST(SkillChangeApplyTests, AnEditRemovesTheWritersStaleTemporaryFilesFromTheFolder)
+{
+    Scene scene;
+    const auto prepared = scene.prepare(Operation::edit);
+    ASSERT_TRUE(prepared.id) << prepared.failure;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    const fs::path stale = scene.home.write("skills/review/.SKILL.md.ab12cd34.tmp", "left by a crash");
+    fs::last_write_time(stale, old);
+    const fs::path fresh = scene.home.write("skills/review/.SKILL.md.ef56gh78.tmp", "another save under way");
+    const fs::path own = scene.home.write("skills/review/.notes.tmp", "the skill's own");
+    fs::last_write_time(own, old);
+    ASSERT_TRUE(scene.manager.apply(*prepared.id));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(own));
+}
+
 TEST(SkillChangeApplyTests, PolicyRewritesOnlyChangedFilesWithUnmaskedBits)
 {
     Scene scene;

@@ -477,6 +477,24 @@ TEST(MemoryDocumentManager, RestoringAChangeStoppedBeforeTheDocumentWasTouchedSa
     }
 }
 
+TEST(MemoryDocumentManager, AnEditRemovesTheWritersStaleTemporaryFilesBesideTheDocument)
+{
+    Fixture fixture;
+    auto manager = fixture.manager();
+    const auto document = fixture.home.write("work/CLAUDE.md", "old");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    const fs::path stale = fixture.home.write("work/.CLAUDE.md.ab12cd34.tmp", "left by a crash");
+    fs::last_write_time(stale, old);
+    const fs::path fresh = fixture.home.write("work/.CLAUDE.md.ef56gh78.tmp", "another save under way");
+    const fs::path own = fixture.home.write("work/.draft.tmp", "the user's own");
+    fs::last_write_time(own, old);
+    edited(manager, document, "new");
+    EXPECT_EQ(readFile(document), "new");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(own));
+}
+
 TEST(MemoryDocumentManager, AWriteThatDoesNotReadBackKeepsTheBackup)
 {
     Fixture fixture;
