@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -123,6 +124,42 @@ int syncDescriptor(int descriptor)
             return errno;
     }
     return 0;
+}
+
+std::atomic<FolderSyncForTesting> folderSyncOverride = nullptr;
+
+// fsync of a folder after an entry in it was made, renamed or removed: 0 or errno.
+int syncFolder(int descriptor, const fs::path& folder)
+{
+    if (const FolderSyncForTesting replacement = folderSyncOverride.load())
+        return replacement(folder);
+    return syncDescriptor(descriptor);
+}
+
+int syncFolder(const fs::path& folder)
+{
+    const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.get() < 0)
+        return errno;
+    return syncFolder(descriptor.get(), folder);
+}
+
+fs::path parentFolder(const fs::path& item)
+{
+    return item.parent_path().empty() ? fs::path(".") : item.parent_path();
+}
+
+// After a rename both folders must reach the disk, else a crash may undo the move or keep the item
+// in both places.
+int syncBothParents(const fs::path& first, const fs::path& second)
+{
+    const fs::path one = parentFolder(first);
+    const fs::path other = parentFolder(second);
+    if (const int error = syncFolder(one); error != 0)
+        return error;
+    if (other == one)
+        return 0;
+    return syncFolder(other);
 }
 
 bool isPlainName(std::string_view name)
@@ -401,9 +438,10 @@ std::expected<void, FileWriteError> writeFileAtomically(
         return systemFailure(error, target);
     }
 
-    // The new file is in place now; a failing folder sync cannot undo that, so reporting it as a
-    // failure would tell the caller the old file is still there.
-    syncDescriptor(folder.get());
+    // The new file is in place, but until the folder is synced a crash may bring the old one back:
+    // that is reported like a failed file sync.
+    if (const int error = syncFolder(folder.get(), parent); error != 0)
+        return systemFailure(error, target);
     return {};
 }
 
@@ -485,7 +523,8 @@ std::expected<void, FileWriteError> writeNewFile(const fs::path& target, std::st
     if (const int error = syncDescriptor(file.get()); error != 0)
         return abandon(error);
     file.reset();
-    syncDescriptor(folder.get());
+    if (const int error = syncFolder(folder.get(), parent); error != 0)
+        return systemFailure(error, target);
     return {};
 }
 
@@ -493,6 +532,8 @@ std::expected<void, FileWriteError> moveWithoutReplacing(const fs::path& from, c
 {
     if (renameAt2(from, to, RENAME_NOREPLACE) != 0)
         return moveFailure(errno, from, to, false);
+    if (const int error = syncBothParents(from, to); error != 0)
+        return systemFailure(error, to);
     return {};
 }
 
@@ -500,7 +541,14 @@ std::expected<void, FileWriteError> exchange(const fs::path& first, const fs::pa
 {
     if (renameAt2(first, second, RENAME_EXCHANGE) != 0)
         return moveFailure(errno, first, second, true);
+    if (const int error = syncBothParents(first, second); error != 0)
+        return systemFailure(error, second);
     return {};
+}
+
+void setFolderSyncForTesting(FolderSyncForTesting sync)
+{
+    folderSyncOverride.store(sync);
 }
 
 std::expected<void, FileWriteError> makePrivateFolder(const fs::path& folder, ExistingFolderMode existing)

@@ -48,13 +48,21 @@ std::string errorDescription(const FileWriteError& error);
 // The error for an errno met while saving or making `path`: a full disk reads as noSpace and so on.
 FileWriteError fileWriteError(int systemError, std::filesystem::path path);
 
+// Every folder sync below (after a file is put in place, a move or a swap) goes through this when
+// it is set, and its errno (0 for success) stands for fsync's: how tests make a folder sync fail.
+// Null, the default, restores fsync.
+using FolderSyncForTesting = int (*)(const std::filesystem::path& folder);
+void setFolderSyncForTesting(FolderSyncForTesting sync);
+
 // Replaces `target` with `bytes` so that readers see either the whole old file or the whole new one.
 //
 // The bytes go to a hidden temporary file beside the target (its name never ends in ".json", so
 // folder watchers and our own readers skip it), are synced, renamed over the target, and the folder
 // is synced. The new file keeps the permission bits of the file it replaces, else gets `newFileMode`
 // whatever the umask. A target that is a symbolic link, a folder or any other non-regular file is
-// refused. On failure the temporary file is removed and the old file is left as it was.
+// refused. On failure the temporary file is removed and the old file is left as it was, except when
+// only the final folder sync fails: the new file is then in place but reported as not saved, since a
+// crash could still bring the old one back.
 std::expected<void, FileWriteError> writeFileAtomically(
     const std::filesystem::path& target, std::string_view bytes, mode_t newFileMode = 0644);
 
@@ -89,6 +97,9 @@ void removeStaleAtomicWriteTemporaries(
 std::expected<void, FileWriteError> writeNewFile(
     const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0600);
 
+// After a move or a swap both parent folders are synced; a failed sync is reported like a failed
+// file sync, though the items have moved.
+//
 // Moves `from` to `to` only when nothing exists at `to` (alreadyExists otherwise), in one step. A
 // move across file systems is refused (differentVolume), never done as copy-and-delete, and a file
 // system without the no-replace move fails (unsupported) instead of falling back to a plain rename.

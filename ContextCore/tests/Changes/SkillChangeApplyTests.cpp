@@ -797,5 +797,24 @@ TEST(SkillChangeApplyTests, AFullDiskWhileStagingIsReportedAlikeForUpdatesAndPol
     }
 }
 
+TEST(SkillChangeApplyTests, AFailedHistoryFolderSyncFailsTheApply)
+{
+    static fs::path history;
+    const auto failHistorySync = [](const fs::path& folder) { return folder == history ? ENOSPC : 0; };
+    for (const Operation operation : {Operation::archive, Operation::update}) {
+        SCOPED_TRACE(toString(operation));
+        Scene scene;
+        history = scene.manager.storage();
+        const auto prepared = scene.prepare(operation);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        fs::create_directories(history);
+        setFolderSyncForTesting(failHistorySync);
+        const auto applied = scene.manager.apply(*prepared.id);
+        setFolderSyncForTesting(nullptr);
+        ASSERT_FALSE(applied);
+        EXPECT_TRUE(failure(applied).starts_with("There isn't enough space to save")) << failure(applied);
+    }
+}
+
 } // namespace
 } // namespace ContextCore
