@@ -63,6 +63,11 @@ constexpr std::string_view consolidateDetail
 constexpr std::string_view unlinkDetail
     = "Moves only this link into recoverable history; other exposures and the physical skill remain in place.";
 
+Instant now()
+{
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
 SkillLibraryError refused(std::string_view message)
 {
     return SkillLibraryError::refused(std::string(message));
@@ -214,8 +219,16 @@ void SkillLibraryManager::removeLeftoverStages(const SkillChangeHistory& history
         if (std::ranges::find(history.unreadable, id->uuidString() + ".json") != history.unreadable.end())
             continue;
         const auto receipt = std::ranges::find(history.receipts, *id, &SkillChangeReceipt::id);
-        if (receipt != history.receipts.end() && !receipt->completed && stageHoldsReplacedItem(*receipt))
-            continue;
+        if (receipt == history.receipts.end()) {
+            // Another window's apply may have written its journal since the receipts were read.
+            if (exists(storage() / (id->uuidString() + ".json")))
+                continue;
+        } else if (!receipt->completed) {
+            // Another window over the same history may still be applying it: only a change begun
+            // a while ago is taken as stopped.
+            if (now() - receipt->date < std::chrono::minutes(10) || stageHoldsReplacedItem(*receipt))
+                continue;
+        }
         // remove_all takes a link itself away, never what it points to.
         std::error_code ignored;
         fs::remove_all(entry.path, ignored);
@@ -683,11 +696,6 @@ constexpr std::string_view skillChangedAfterMessage
 constexpr std::string_view invalidRecoveryMessage = "Invalid recovery location.";
 constexpr std::string_view differentFileSystemsMessage
     = "The skill folder and the skill history are on different file systems. Nothing was moved.";
-
-Instant now()
-{
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
 
 SkillLibraryError moveFailure(const FileWriteError& error)
 {

@@ -137,7 +137,8 @@ private:
     Result<std::string> readDocument(const std::string& skill) const;
     SkillChangePlan rememberLocked(SkillChangePlan plan);
     // Removes the history folder's stage-<id> folders that nothing needs: no pending plan has the id,
-    // and no unfinished change left the item it replaced there.
+    // no change begun in the last ten minutes may still be using it, and no unfinished change left
+    // the item it replaced there.
     void removeLeftoverStages(const SkillChangeHistory& history) const;
     bool stageHoldsReplacedItem(const SkillChangeReceipt& receipt) const;
 

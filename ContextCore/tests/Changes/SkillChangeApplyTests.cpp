@@ -692,8 +692,14 @@ TEST(SkillChangeApplyTests, LoadingTheHistoryRemovesStagingFoldersThatHoldNothin
         ASSERT_TRUE(hasStage(scene, *prepared.id));
         const auto itemsBefore = historyItems(scene.manager);
 
-        // A later session: nothing is pending any more.
+        // A later session: nothing is pending any more, and while the change is recent another
+        // window may still be applying it.
         SkillLibraryManager later(scene.manager.storage(), scene.home.path());
+        ASSERT_TRUE(later.history());
+        EXPECT_TRUE(hasStage(scene, *prepared.id));
+        auto journal = later.history()->receipts.front();
+        journal.date -= std::chrono::minutes(11);
+        ASSERT_TRUE(later.save(journal));
         const auto stored = later.history();
         ASSERT_TRUE(stored) << failure(stored);
         ASSERT_EQ(stored->receipts.size(), 1u);
@@ -713,11 +719,16 @@ TEST(SkillChangeApplyTests, StagingFoldersOfPendingPlansAndUnknownIdsAreTreatedA
     ASSERT_TRUE(prepared.id) << prepared.failure;
     const UUID stray = UUID::random();
     scene.home.write("history/stage-" + stray.uuidString() + "/SKILL.md", "partial");
+    // A receipt that cannot be read may still need it.
+    const UUID starting = UUID::random();
+    scene.home.write("history/stage-" + starting.uuidString() + "/SKILL.md", "partial");
+    scene.home.write("history/" + starting.uuidString() + ".json", "being written");
     scene.home.write("history/stage-" + prepared.id->uuidString() + "/SKILL.md", "partial");
     scene.home.write("history/stage-not-an-id/SKILL.md", "kept");
     const auto stored = scene.manager.history();
     ASSERT_TRUE(stored) << failure(stored);
     EXPECT_FALSE(hasStage(scene, stray)); // no plan and no receipt refer to it
+    EXPECT_TRUE(hasStage(scene, starting));
     EXPECT_TRUE(hasStage(scene, *prepared.id));
     EXPECT_TRUE(fs::exists(scene.home / "history/stage-not-an-id/SKILL.md"));
 }
