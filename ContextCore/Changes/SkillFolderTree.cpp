@@ -138,6 +138,12 @@ SkillLibraryResult<SkillFolderReading> read(
             const std::string name = entry.path.filename().string();
             const std::string path = appendingPathComponent(directory, name);
             const std::string relative = relativeBase.empty() ? name : relativeBase + "/" + name;
+            // A save stopped before its rename leaves a temporary file that is not the skill's.
+            if (isAtomicWriteTemporaryName(name)) {
+                struct stat status { };
+                if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+                    continue;
+            }
             // The folders above were checked on the way down; only this entry's own name and kind are new.
             if (auto named = SkillPathRules::checkName(name); !named)
                 return named;
@@ -255,32 +261,18 @@ SkillLibraryResult<void> writeTree(
     std::error_code error;
     fs::create_directories(target, error);
     if (error)
-        return std::unexpected(SkillLibraryError::fileSystem(error.value(), target));
+        return std::unexpected(SkillLibraryError::writeFailed(fileWriteError(error.value(), target)));
     for (const auto& [relative, bytes] : files) {
         const fs::path file = target / relative;
         fs::create_directories(file.parent_path(), error);
         if (error)
-            return std::unexpected(SkillLibraryError::fileSystem(error.value(), file.parent_path()));
+            return std::unexpected(SkillLibraryError::writeFailed(fileWriteError(error.value(), file.parent_path())));
         const auto bits = permissions.find(relative);
         const mode_t mode = bits == permissions.end() ? 0644 : static_cast<mode_t>(bits->second) & 0777;
-        // Never replaces: an existing file or link at the place fails the write.
-        const FileDescriptor descriptor(
-            ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(0600)));
-        if (descriptor.get() < 0)
-            return std::unexpected(SkillLibraryError::fileSystem(errno, file));
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t count = ::write(descriptor.get(), bytes.data() + written, bytes.size() - written);
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                return std::unexpected(SkillLibraryError::fileSystem(errno, file));
-            }
-            written += static_cast<std::size_t>(count);
-        }
-        // Set explicitly, so the umask does not change the bits the plan carries.
-        if (::fchmod(descriptor.get(), mode) != 0)
-            return std::unexpected(SkillLibraryError::fileSystem(errno, file));
+        // Never replaces: an existing file or link at the place fails the write. Failures read as
+        // those of every other saved file, a full disk included.
+        if (auto written = writeNewFile(file, bytes, mode); !written)
+            return std::unexpected(SkillLibraryError::writeFailed(written.error()));
     }
     return {};
 }

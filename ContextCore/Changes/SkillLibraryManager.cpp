@@ -5,6 +5,7 @@
 #include "ContextCore/Changes/SkillInvocationEditor.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
 #include "ContextCore/Support/AtomicFile.h"
+#include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/NoFollowFile.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/RegularExpression.h"
@@ -61,6 +62,11 @@ constexpr std::string_view consolidateDetail
       "location-dependent scripts before applying. History can restore the independent copy.";
 constexpr std::string_view unlinkDetail
     = "Moves only this link into recoverable history; other exposures and the physical skill remain in place.";
+
+Instant now()
+{
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
 
 SkillLibraryError refused(std::string_view message)
 {
@@ -173,7 +179,60 @@ bool SkillLibraryManager::isPending(const UUID& id) const
 Result<SkillChangeHistory> SkillLibraryManager::history() const
 {
     const std::lock_guard lock(mutex_);
-    return receipts_.history();
+    auto history = receipts_.history();
+    if (history)
+        removeLeftoverStages(*history);
+    return history;
+}
+
+bool SkillLibraryManager::stageHoldsReplacedItem(const SkillChangeReceipt& receipt) const
+{
+    // Only the swapping kinds ever park the item they replaced under the staging name, and only
+    // between the swap and the move to the backup.
+    if (receipt.kind != "update" && receipt.kind != "policy" && receipt.kind != "consolidate")
+        return false;
+    if (receipt.backupPath && exists(*receipt.backupPath))
+        return false;
+    const fs::path destination = receipt.destination;
+    if (receipt.kind == "consolidate")
+        return fs::is_symlink(fs::symlink_status(destination));
+    // The place still shows what the preview saw: the swap never happened.
+    if (receipt.sourceFingerprint) {
+        const auto print = folderFingerprint(destination);
+        return !print || *print != *receipt.sourceFingerprint;
+    }
+    return true;
+}
+
+void SkillLibraryManager::removeLeftoverStages(const SkillChangeHistory& history) const
+{
+    const auto listing = BoundedDirectoryReader::typedReader(storage());
+    if (!listing)
+        return;
+    for (const auto& entry : *listing) {
+        const std::string name = entry.path.filename().string();
+        if (!name.starts_with("stage-"))
+            continue;
+        const auto id = UUID::parse(std::string_view(name).substr(6));
+        if (!id || plans_.contains(*id))
+            continue;
+        if (std::ranges::find(history.unreadable, id->uuidString() + ".json") != history.unreadable.end())
+            continue;
+        const auto receipt = std::ranges::find(history.receipts, *id, &SkillChangeReceipt::id);
+        if (receipt == history.receipts.end()) {
+            // Another window's apply may have written its journal since the receipts were read.
+            if (exists(storage() / (id->uuidString() + ".json")))
+                continue;
+        } else if (!receipt->completed) {
+            // Another window over the same history may still be applying it: only a change begun
+            // a while ago is taken as stopped.
+            if (now() - receipt->date < std::chrono::minutes(10) || stageHoldsReplacedItem(*receipt))
+                continue;
+        }
+        // remove_all takes a link itself away, never what it points to.
+        std::error_code ignored;
+        fs::remove_all(entry.path, ignored);
+    }
 }
 
 Result<void> SkillLibraryManager::save(const SkillChangeReceipt& receipt) const
@@ -191,11 +250,13 @@ SkillChangePlan SkillLibraryManager::remember(SkillChangePlan plan)
 SkillChangePlan SkillLibraryManager::rememberLocked(SkillChangePlan plan)
 {
     const std::uint64_t bytes = plan.fileBytes();
+    // Counted before a plan of the same id leaves, so re-preparing one cannot keep a full table alive.
+    const bool tooMany = plans_.size() > maximumPendingPlans;
     if (const auto replaced = plans_.find(plan.id); replaced != plans_.end()) {
         pendingBytes_ -= replaced->second.fileBytes();
         plans_.erase(replaced);
     }
-    if (plans_.size() > maximumPendingPlans || pendingBytes_ + bytes > maximumPendingBytes) {
+    if (tooMany || pendingBytes_ + bytes > maximumPendingBytes) {
         plans_.clear();
         pendingBytes_ = 0;
     }
@@ -623,6 +684,8 @@ constexpr std::string_view missingMoveMessage = "Missing original move location.
 constexpr std::string_view movedChangedMessage
     = "The moved skill or its original link changed. Restore would overwrite newer work.";
 constexpr std::string_view occupiedMessage = "The original location is occupied. Move that item before restoring.";
+constexpr std::string_view outsideMessage
+    = "The recorded location is outside your home folder and every skill folder. Nothing was restored.";
 constexpr std::string_view sharedSourceMessage
     = "The shared source changed after consolidation. Restore would hide newer work at this location.";
 constexpr std::string_view linkChangedAfterMessage = "The link changed after this action.";
@@ -633,11 +696,6 @@ constexpr std::string_view skillChangedAfterMessage
 constexpr std::string_view invalidRecoveryMessage = "Invalid recovery location.";
 constexpr std::string_view differentFileSystemsMessage
     = "The skill folder and the skill history are on different file systems. Nothing was moved.";
-
-Instant now()
-{
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
 
 SkillLibraryError moveFailure(const FileWriteError& error)
 {
@@ -841,6 +899,7 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyEdit(
     if (auto copied = writeNewFile(backup, *old, static_cast<mode_t>(status->st_mode & 07777)); !copied)
         return std::unexpected(SkillLibraryError::writeFailed(copied.error()));
     didChangeFileSystem();
+    removeStaleAtomicWriteTemporaries(destination.parent_path());
     // The atomic write keeps the replaced file's bits, not the umask's.
     if (auto written = writeFileAtomically(destination, bytes->second); !written)
         return std::unexpected(SkillLibraryError::writeFailed(written.error()));
@@ -863,10 +922,9 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyReplacement(
     if (plan.targetExpected && *plan.targetExpected != SkillFolderTree::folderFingerprint(*reading))
         return std::unexpected(refused(updateStructureMessage));
 
-    if (plan.operation == SkillChangePlan::Operation::update) {
-        if (auto written = writeTree(plan.files, staging, plan.permissions); !written)
-            return std::unexpected(written.error());
-    } else {
+    const auto stage = [&]() -> Result<void> {
+        if (plan.operation == SkillChangePlan::Operation::update)
+            return writeTree(plan.files, staging, plan.permissions);
         if (auto copied = SkillFolderTree::copyReading(*reading, staging); !copied)
             return std::unexpected(copied.error());
         for (const auto& [relative, bytes] : plan.files) {
@@ -883,6 +941,14 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyReplacement(
                     return std::unexpected(SkillLibraryError::fileSystem(errno, file));
             }
         }
+        return {};
+    };
+    if (auto staged = stage(); !staged) {
+        // Nothing was swapped yet: the partial copy holds nothing anyone needs, and on a full disk
+        // its space is wanted back.
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        return std::unexpected(staged.error());
     }
     didChangeFileSystem();
 
@@ -1046,6 +1112,10 @@ Result<void> SkillLibraryManager::restore(const UUID& id)
     if (receipt.kind == "move") {
         undone = restoreMove(receipt, parking);
     } else if (receipt.kind == "archive" || receipt.kind == "unlink") {
+        // The receipt is a file anyone can edit: what comes back out of the history goes only
+        // where skills are kept.
+        if (!SkillPathRules::isRestorableLocation(destination, home_))
+            return std::unexpected(refused(outsideMessage));
         if (exists(destination))
             return std::unexpected(refused(occupiedMessage));
         undone = putBackupBack(receipt, parking, std::nullopt);

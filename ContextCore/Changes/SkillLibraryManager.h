@@ -60,7 +60,7 @@ public:
 
     // Every readable receipt in the history folder, newest first (equal dates in listing order), and
     // the names of the receipt files that could not be read. No folder gives an empty history and
-    // creates nothing.
+    // creates nothing. Staging folders that no pending plan or unfinished change needs are removed.
     Result<SkillChangeHistory> history() const;
 
     Result<SkillChangePlan> prepareEdit(const std::filesystem::path& skill, std::string_view text);
@@ -136,6 +136,11 @@ private:
         const std::string& destination, SkillFileTree files, bool update, SkillFilePermissions permissions);
     Result<std::string> readDocument(const std::string& skill) const;
     SkillChangePlan rememberLocked(SkillChangePlan plan);
+    // Removes the history folder's stage-<id> folders that nothing needs: no pending plan has the id,
+    // no change begun in the last ten minutes may still be using it, and no unfinished change left
+    // the item it replaced there.
+    void removeLeftoverStages(const SkillChangeHistory& history) const;
+    bool stageHoldsReplacedItem(const SkillChangeReceipt& receipt) const;
 
     // What a kind's steps leave for the completed receipt.
     struct Outcome {

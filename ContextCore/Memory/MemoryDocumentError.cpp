@@ -32,6 +32,8 @@ std::string errorDescription(const MemoryDocumentError& error)
         return "Linked history receipt rejected.";
     case Kind::receiptUnavailable:
         return "Recovery receipt unavailable.";
+    case Kind::changeNotMade:
+        return "This change was not carried out. The document is as it was, so there is nothing to restore.";
     case Kind::changedAfterEdit:
         return "The document changed after this edit. Restore would overwrite newer work.";
     case Kind::linkedBackup:

@@ -21,6 +21,7 @@ struct MemoryDocumentError {
         saveVerificationFailed, // apply: the written document does not read back as planned
         linkedReceipt, // history: a receipt is a link
         receiptUnavailable, // restore: no such receipt, or already restored
+        changeNotMade, // restore of a change that stopped before it touched the document
         changedAfterEdit, // restore of an edit: the document no longer holds the edit's result
         linkedBackup, // restore of an edit: the backup is a link
         backupIntegrityFailed, // restore: the backup is not the text the receipt names

@@ -289,10 +289,15 @@ std::expected<MemoryEditReceipt, MemoryDocumentError> MemoryDocumentManager::app
     // From here on the backup and the incomplete receipt stay, whatever fails.
     if (auto saved = save(receipt); !saved)
         return std::unexpected(saved.error());
+    if (hooks_.failAt) {
+        if (auto injected = hooks_.failAt(ApplyStage::receiptWritten))
+            return std::unexpected(std::move(*injected));
+    }
 
     struct stat status { };
     if (::lstat(document.c_str(), &status) != 0)
         return statusFailure(errno, document);
+    removeStaleAtomicWriteTemporaries(parentPath(document));
     // The replacement keeps the document's permissions; it is created with them, never wider.
     if (auto written = writeFileAtomically(document, plan.after, status.st_mode & 07777); !written)
         return writeFailure(written.error());
@@ -318,6 +323,10 @@ std::expected<MemoryEditReceipt, MemoryDocumentError> MemoryDocumentManager::app
 {
     if (auto saved = save(receipt); !saved)
         return std::unexpected(saved.error());
+    if (hooks_.failAt) {
+        if (auto injected = hooks_.failAt(ApplyStage::receiptWritten))
+            return std::unexpected(std::move(*injected));
+    }
     if (auto moved = moveWithoutReplacing(document, backup); !moved)
         return writeFailure(moved.error());
     if (hooks_.failAt) {
@@ -407,6 +416,9 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::restoreEdit(Memo
     const auto current = readDocument(document);
     if (!current)
         return std::unexpected(current.error());
+    // An edit stopped before the document was written left it as it was.
+    if (!receipt.completed && !current->truncated && hash(current->text) == receipt.beforeHash)
+        return refuse(Kind::changeNotMade);
     if (current->truncated || hash(current->text) != receipt.afterHash)
         return refuse(Kind::changedAfterEdit);
 
@@ -434,9 +446,14 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::restoreArchive(M
     const std::string document = standardizedPath(MemoryPaths::mapped(receipt.path));
     // Anything at the location, a dangling link included, occupies it; said before the link check
     // would call a link there a linked location.
+    const fs::path backup = backupPath(receipt.id);
     struct stat status { };
-    if (::lstat(document.c_str(), &status) == 0)
+    if (::lstat(document.c_str(), &status) == 0) {
+        // An archive stopped before the move left the document where it was.
+        if (!receipt.completed && ::lstat(backup.c_str(), &status) != 0 && errno == ENOENT)
+            return refuse(Kind::changeNotMade);
         return refuse(Kind::originalOccupied);
+    }
     if (auto allowed = writable(receipt.path, MustExist::no); !allowed)
         return std::unexpected(allowed.error());
     const auto relative = MemoryPaths::relativeToHome(document, home_);
@@ -445,7 +462,6 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::restoreArchive(M
     if (!free)
         return refuse(Kind::originalOccupied);
 
-    const fs::path backup = backupPath(receipt.id);
     if (::lstat(backup.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
         return refuse(Kind::backupIntegrityFailed);
     const auto text = readBackup(backup);

@@ -33,6 +33,7 @@ public:
 
     // Points in apply where tests inject a failure.
     enum class ApplyStage {
+        receiptWritten, // the incomplete receipt is saved, the document not yet touched
         documentWritten, // an edit's new text is in place, the receipt still incomplete
         documentMoved, // an archived document is in the history folder, the receipt still incomplete
     };

@@ -1,12 +1,16 @@
 #include "ContextCore/Support/AtomicFile.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -120,6 +124,42 @@ int syncDescriptor(int descriptor)
             return errno;
     }
     return 0;
+}
+
+std::atomic<FolderSyncForTesting> folderSyncOverride = nullptr;
+
+// fsync of a folder after an entry in it was made, renamed or removed: 0 or errno.
+int syncFolder(int descriptor, const fs::path& folder)
+{
+    if (const FolderSyncForTesting replacement = folderSyncOverride.load())
+        return replacement(folder);
+    return syncDescriptor(descriptor);
+}
+
+int syncFolder(const fs::path& folder)
+{
+    const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.get() < 0)
+        return errno;
+    return syncFolder(descriptor.get(), folder);
+}
+
+fs::path parentFolder(const fs::path& item)
+{
+    return item.parent_path().empty() ? fs::path(".") : item.parent_path();
+}
+
+// After a rename both folders must reach the disk, else a crash may undo the move or keep the item
+// in both places.
+int syncBothParents(const fs::path& first, const fs::path& second)
+{
+    const fs::path one = parentFolder(first);
+    const fs::path other = parentFolder(second);
+    if (const int error = syncFolder(one); error != 0)
+        return error;
+    if (other == one)
+        return 0;
+    return syncFolder(other);
 }
 
 bool isPlainName(std::string_view name)
@@ -262,6 +302,11 @@ std::expected<bool, FileWriteError> makeOneFolder(const fs::path& folder)
 
 } // namespace
 
+FileWriteError fileWriteError(int systemError, fs::path path)
+{
+    return FileWriteError {kindForSystemError(systemError), systemError, std::move(path)};
+}
+
 std::string errorDescription(const FileWriteError& error)
 {
     const std::string name = error.path.has_filename() ? error.path.filename().string() : error.path.string();
@@ -393,10 +438,54 @@ std::expected<void, FileWriteError> writeFileAtomically(
         return systemFailure(error, target);
     }
 
-    // The new file is in place now; a failing folder sync cannot undo that, so reporting it as a
-    // failure would tell the caller the old file is still there.
-    syncDescriptor(folder.get());
+    // The new file is in place, but until the folder is synced a crash may bring the old one back:
+    // that is reported like a failed file sync.
+    if (const int error = syncFolder(folder.get(), parent); error != 0)
+        return systemFailure(error, target);
     return {};
+}
+
+bool isAtomicWriteTemporaryName(std::string_view name)
+{
+    constexpr std::size_t suffixLength = 8;
+    constexpr std::string_view ending = ".tmp";
+    // ".", at least one byte of the target's name, ".", the suffix, ".tmp".
+    if (name.size() < 3 + suffixLength + ending.size() || !name.starts_with('.') || !name.ends_with(ending))
+        return false;
+    const std::string_view rest = name.substr(0, name.size() - ending.size());
+    const std::string_view suffix = rest.substr(rest.size() - suffixLength);
+    return rest[rest.size() - suffixLength - 1] == '.'
+        && std::ranges::all_of(suffix, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+void removeStaleAtomicWriteTemporaries(const fs::path& folder, std::chrono::seconds age)
+{
+    constexpr std::size_t maximumEntries = 10'000;
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    DIR* directory = ::fdopendir(descriptor);
+    if (directory == nullptr) {
+        ::close(descriptor);
+        return;
+    }
+    const auto cutoff = std::chrono::system_clock::now() - age;
+    std::size_t seen = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (++seen > maximumEntries)
+            break;
+        const std::string_view name = entry->d_name;
+        if (!isAtomicWriteTemporaryName(name))
+            continue;
+        struct stat status { };
+        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        const auto changed = std::chrono::system_clock::time_point(
+            std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+        if (changed < cutoff)
+            ::unlinkat(descriptor, entry->d_name, 0);
+    }
+    ::closedir(directory);
 }
 
 std::expected<void, FileWriteError> writeNewFile(const fs::path& target, std::string_view bytes, mode_t mode)
@@ -434,7 +523,8 @@ std::expected<void, FileWriteError> writeNewFile(const fs::path& target, std::st
     if (const int error = syncDescriptor(file.get()); error != 0)
         return abandon(error);
     file.reset();
-    syncDescriptor(folder.get());
+    if (const int error = syncFolder(folder.get(), parent); error != 0)
+        return systemFailure(error, target);
     return {};
 }
 
@@ -442,6 +532,8 @@ std::expected<void, FileWriteError> moveWithoutReplacing(const fs::path& from, c
 {
     if (renameAt2(from, to, RENAME_NOREPLACE) != 0)
         return moveFailure(errno, from, to, false);
+    if (const int error = syncBothParents(from, to); error != 0)
+        return systemFailure(error, to);
     return {};
 }
 
@@ -449,7 +541,14 @@ std::expected<void, FileWriteError> exchange(const fs::path& first, const fs::pa
 {
     if (renameAt2(first, second, RENAME_EXCHANGE) != 0)
         return moveFailure(errno, first, second, true);
+    if (const int error = syncBothParents(first, second); error != 0)
+        return systemFailure(error, second);
     return {};
+}
+
+void setFolderSyncForTesting(FolderSyncForTesting sync)
+{
+    folderSyncOverride.store(sync);
 }
 
 std::expected<void, FileWriteError> makePrivateFolder(const fs::path& folder, ExistingFolderMode existing)

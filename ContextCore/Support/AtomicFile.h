@@ -2,6 +2,7 @@
 
 #include "ContextCore/Support/FileDescriptor.h"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -44,13 +45,24 @@ struct FileWriteError {
 // One sentence for people, naming the item where that helps.
 std::string errorDescription(const FileWriteError& error);
 
+// The error for an errno met while saving or making `path`: a full disk reads as noSpace and so on.
+FileWriteError fileWriteError(int systemError, std::filesystem::path path);
+
+// Every folder sync below (after a file is put in place, a move or a swap) goes through this when
+// it is set, and its errno (0 for success) stands for fsync's: how tests make a folder sync fail.
+// Null, the default, restores fsync.
+using FolderSyncForTesting = int (*)(const std::filesystem::path& folder);
+void setFolderSyncForTesting(FolderSyncForTesting sync);
+
 // Replaces `target` with `bytes` so that readers see either the whole old file or the whole new one.
 //
 // The bytes go to a hidden temporary file beside the target (its name never ends in ".json", so
 // folder watchers and our own readers skip it), are synced, renamed over the target, and the folder
 // is synced. The new file keeps the permission bits of the file it replaces, else gets `newFileMode`
 // whatever the umask. A target that is a symbolic link, a folder or any other non-regular file is
-// refused. On failure the temporary file is removed and the old file is left as it was.
+// refused. On failure the temporary file is removed and the old file is left as it was, except when
+// only the final folder sync fails: the new file is then in place but reported as not saved, since a
+// crash could still bring the old one back.
 std::expected<void, FileWriteError> writeFileAtomically(
     const std::filesystem::path& target, std::string_view bytes, mode_t newFileMode = 0644);
 
@@ -69,12 +81,25 @@ using PieceWriter = std::function<bool(std::span<const std::string_view> pieces)
 std::expected<void, FileWriteError> writeFileAtomically(const std::filesystem::path& target,
     const std::function<bool(const PieceWriter& write)>& produce, mode_t newFileMode = 0644);
 
+// Whether `name` has the shape of writeFileAtomically's temporary files, ".NAME.xxxxxxxx.tmp" with
+// eight lower-case letters or digits: such a file is never part of what a folder holds.
+bool isAtomicWriteTemporaryName(std::string_view name);
+
+// Removes, directly in `folder`, the regular files with such names unchanged for longer than `age`:
+// what a save stopped between writing and renaming leaves. A save under way is younger than that.
+// Looks at no more than 10,000 entries; failures are passed over.
+void removeStaleAtomicWriteTemporaries(
+    const std::filesystem::path& folder, std::chrono::seconds age = std::chrono::minutes(1));
+
 // Creates `target` as a new file holding `bytes`, with exactly `mode` whatever the umask: for
 // backups, which must never replace anything. Something already at `target`, a link included, is
 // refused (alreadyExists) and left alone; a file this call made is removed again when writing fails.
 std::expected<void, FileWriteError> writeNewFile(
     const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0600);
 
+// After a move or a swap both parent folders are synced; a failed sync is reported like a failed
+// file sync, though the items have moved.
+//
 // Moves `from` to `to` only when nothing exists at `to` (alreadyExists otherwise), in one step. A
 // move across file systems is refused (differentVolume), never done as copy-and-delete, and a file
 // system without the no-replace move fails (unsupported) instead of falling back to a plain rename.

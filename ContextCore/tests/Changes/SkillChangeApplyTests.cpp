@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "ContextCore/tests/TestSupport/SystemTool.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <set>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,6 +253,23 @@ TEST(SkillChangeApplyTests, EditKeepsTheFileModeAndTheExactPreviousFile)
     EXPECT_EQ(receipt->resultingFingerprint, SkillLibraryManager::digest(newSkill));
 }
 
+TEST(SkillChangeApplyTests, AnEditRemovesTheWritersStaleTemporaryFilesFromTheFolder)
+{
+    Scene scene;
+    const auto prepared = scene.prepare(Operation::edit);
+    ASSERT_TRUE(prepared.id) << prepared.failure;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    const fs::path stale = scene.home.write("skills/review/.SKILL.md.ab12cd34.tmp", "left by a crash");
+    fs::last_write_time(stale, old);
+    const fs::path fresh = scene.home.write("skills/review/.SKILL.md.ef56gh78.tmp", "another save under way");
+    const fs::path own = scene.home.write("skills/review/.notes.tmp", "the skill's own");
+    fs::last_write_time(own, old);
+    ASSERT_TRUE(scene.manager.apply(*prepared.id));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(own));
+}
+
 TEST(SkillChangeApplyTests, PolicyRewritesOnlyChangedFilesWithUnmaskedBits)
 {
     Scene scene;
@@ -459,6 +478,37 @@ TEST(SkillChangeApplyTests, RestoreRefusesToOverwriteNewerWork)
     }
 }
 
+TEST(SkillChangeApplyTests, ArchivesAndLinksAreRestoredOnlyIntoTheHomeOrASkillFolder)
+{
+    for (const Operation operation : {Operation::archive, Operation::unlink}) {
+        SCOPED_TRACE(toString(operation));
+        Scene scene;
+        // Beside the home, on the same file system, so only the rule can stop the move.
+        auto outside = PrivateTemporaryFolder::make(scene.home.path().parent_path());
+        ASSERT_TRUE(outside);
+        const auto prepared = scene.prepare(operation);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        auto receipt = scene.manager.apply(*prepared.id);
+        ASSERT_TRUE(receipt) << failure(receipt);
+        const auto items = historyItems(scene.manager);
+
+        receipt->destination = (outside->path() / "review").string();
+        ASSERT_TRUE(scene.manager.save(*receipt));
+        EXPECT_EQ(failure(scene.manager.restore(receipt->id)),
+            "The recorded location is outside your home folder and every skill folder. Nothing was restored.");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(outside->path() / "review")));
+        EXPECT_EQ(historyItems(scene.manager), items);
+
+        // A project's skill folder outside the home is a place skills live.
+        const fs::path project = outside->path() / "project/.claude/skills";
+        fs::create_directories(project);
+        receipt->destination = (project / "review").string();
+        ASSERT_TRUE(scene.manager.save(*receipt));
+        EXPECT_TRUE(scene.manager.restore(receipt->id)) << failure(scene.manager.restore(receipt->id));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(project / "review")));
+    }
+}
+
 TEST(SkillChangeApplyTests, RestoringACreationParksTheFolderInTheHistory)
 {
     Scene scene;
@@ -603,6 +653,177 @@ TEST(SkillChangeApplyTests, ACrashAtAnyStepLeavesTheOldOrTheNewState)
             EXPECT_GT(step, 2) << toString(operation);
             EXPECT_LT(step, 20) << toString(operation);
         }
+    }
+}
+
+// ---- Leftover staging folders --------------------------------------------------------------------
+
+bool hasStage(const Scene& scene, const UUID& id)
+{
+    return fs::symlink_status(scene.manager.storage() / ("stage-" + id.uuidString())).type()
+        != fs::file_type::not_found;
+}
+
+TEST(SkillChangeApplyTests, LoadingTheHistoryRemovesStagingFoldersThatHoldNothingNeeded)
+{
+    struct Case {
+        Operation operation;
+        int killAfter; // file-system steps before the crash
+        bool kept; // the staging folder holds the only copy of the replaced item
+    };
+    // create: journal, staged. update and policy: journal, staged, swapped. consolidate: journal,
+    // link staged, swapped.
+    const std::vector<Case> cases {
+        {Operation::create, 2, false},
+        {Operation::update, 2, false},
+        {Operation::update, 3, true},
+        {Operation::policy, 3, true},
+        {Operation::consolidate, 2, false},
+        {Operation::consolidate, 3, true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(
+            std::string(toString(testCase.operation)) + " killed after step " + std::to_string(testCase.killAfter));
+        Scene scene;
+        const auto prepared = scene.prepare(testCase.operation);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        ASSERT_TRUE(killedAfter(
+            scene.manager, testCase.killAfter, [&] { return scene.manager.apply(*prepared.id).has_value(); }));
+        ASSERT_TRUE(hasStage(scene, *prepared.id));
+        const auto itemsBefore = historyItems(scene.manager);
+
+        // A later session: nothing is pending any more, and while the change is recent another
+        // window may still be applying it.
+        SkillLibraryManager later(scene.manager.storage(), scene.home.path());
+        ASSERT_TRUE(later.history());
+        EXPECT_TRUE(hasStage(scene, *prepared.id));
+        auto journal = later.history()->receipts.front();
+        journal.date -= std::chrono::minutes(11);
+        ASSERT_TRUE(later.save(journal));
+        const auto stored = later.history();
+        ASSERT_TRUE(stored) << failure(stored);
+        ASSERT_EQ(stored->receipts.size(), 1u);
+        EXPECT_FALSE(stored->receipts.front().completed);
+        EXPECT_EQ(hasStage(scene, *prepared.id), testCase.kept);
+        if (testCase.kept)
+            EXPECT_EQ(historyItems(scene.manager), itemsBefore);
+        else
+            EXPECT_EQ(historyItems(scene.manager).size() + 1, itemsBefore.size());
+    }
+}
+
+TEST(SkillChangeApplyTests, StagingFoldersOfPendingPlansAndUnknownIdsAreTreatedApart)
+{
+    Scene scene;
+    const auto prepared = scene.prepare(Operation::update);
+    ASSERT_TRUE(prepared.id) << prepared.failure;
+    const UUID stray = UUID::random();
+    scene.home.write("history/stage-" + stray.uuidString() + "/SKILL.md", "partial");
+    // A receipt that cannot be read may still need it.
+    const UUID starting = UUID::random();
+    scene.home.write("history/stage-" + starting.uuidString() + "/SKILL.md", "partial");
+    scene.home.write("history/" + starting.uuidString() + ".json", "being written");
+    scene.home.write("history/stage-" + prepared.id->uuidString() + "/SKILL.md", "partial");
+    scene.home.write("history/stage-not-an-id/SKILL.md", "kept");
+    const auto stored = scene.manager.history();
+    ASSERT_TRUE(stored) << failure(stored);
+    EXPECT_FALSE(hasStage(scene, stray)); // no plan and no receipt refer to it
+    EXPECT_TRUE(hasStage(scene, starting));
+    EXPECT_TRUE(hasStage(scene, *prepared.id));
+    EXPECT_TRUE(fs::exists(scene.home / "history/stage-not-an-id/SKILL.md"));
+}
+
+TEST(SkillChangeApplyTests, AFailedPolicyChangeLeavesNoStagingFolder)
+{
+    Scene scene;
+    scene.skill("skills/review");
+    const auto files = scene.manager.tree(scene.home / "skills/review");
+    ASSERT_TRUE(files) << failure(files);
+    SkillChangePlan plan;
+    plan.id = UUID::random();
+    plan.title = "Set Claude invocation";
+    plan.destination = (scene.home / "skills/review").string();
+    plan.operation = Operation::policy;
+    plan.expected = SkillLibraryManager::fingerprint(*files);
+    plan.files = *files;
+    plan.files["SKILL.md"] = std::string(newSkill);
+    // SKILL.md is a file, so nothing can be written below it: the staging copy fails part way.
+    plan.files["SKILL.md/extra"] = "x";
+    scene.manager.remember(plan);
+    EXPECT_FALSE(scene.manager.apply(plan.id));
+    EXPECT_FALSE(hasStage(scene, plan.id));
+    EXPECT_EQ(Testing::readFile(scene.home / "skills/review/SKILL.md"), validSkill);
+}
+
+// Runs `body` in a child whose files may not grow past `limit` bytes, as on a full disk, and returns
+// the sentence it gave.
+std::string withFileSizeLimit(rlim_t limit, const std::function<std::string()>& body)
+{
+    int ends[2] {};
+    EXPECT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit bound {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &bound);
+        const std::string text = body();
+        [[maybe_unused]] const auto written = ::write(ends[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t count = 0;
+    while ((count = ::read(ends[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(count));
+    ::close(ends[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return text;
+}
+
+TEST(SkillChangeApplyTests, AFullDiskWhileStagingIsReportedAlikeForUpdatesAndPolicies)
+{
+    const std::string big(64 * 1024, 'b');
+    for (const Operation operation : {Operation::update, Operation::policy}) {
+        SCOPED_TRACE(toString(operation));
+        Scene scene;
+        const fs::path file = scene.skill("skills/review");
+        std::optional<UUID> id;
+        if (operation == Operation::update) {
+            scene.home.write("incoming/review/SKILL.md", newSkill);
+            scene.home.write("incoming/review/refs/big.bin", big);
+            const auto plan = scene.manager.prepareUpdate(file, scene.home / "incoming/review");
+            ASSERT_TRUE(plan) << failure(plan);
+            id = plan->id;
+        } else {
+            scene.home.write("skills/review/refs/big.bin", big);
+            id = preparePolicy(scene.manager, file.parent_path(), newSkill);
+            ASSERT_TRUE(id);
+        }
+        EXPECT_EQ(withFileSizeLimit(16 * 1024, [&] { return failure(scene.manager.apply(*id)); }),
+            "There isn't enough space to save \u201Cbig.bin\u201D.");
+        EXPECT_EQ(Testing::readFile(file), validSkill);
+    }
+}
+
+TEST(SkillChangeApplyTests, AFailedHistoryFolderSyncFailsTheApply)
+{
+    static fs::path history;
+    const auto failHistorySync = [](const fs::path& folder) { return folder == history ? ENOSPC : 0; };
+    for (const Operation operation : {Operation::archive, Operation::update}) {
+        SCOPED_TRACE(toString(operation));
+        Scene scene;
+        history = scene.manager.storage();
+        const auto prepared = scene.prepare(operation);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        fs::create_directories(history);
+        setFolderSyncForTesting(failHistorySync);
+        const auto applied = scene.manager.apply(*prepared.id);
+        setFolderSyncForTesting(nullptr);
+        ASSERT_FALSE(applied);
+        EXPECT_TRUE(failure(applied).starts_with("There isn't enough space to save")) << failure(applied);
     }
 }
 

@@ -105,11 +105,15 @@ TEST_F(SkillChangePrepareTests, CreatePlansOneNewFileAndWritesNothing)
     home.write("skills/taken");
     EXPECT_EQ(failure(manager.prepareCreate(home / "skills", "taken", validSkill)),
         "That skill folder already exists. Select it in the library to update it.");
-    // The destination's own path check runs first and names a link standing there, dangling or not.
+    // The destination's own path check runs first and names a link standing there, dangling or not,
+    // for a created and an imported skill alike.
     home.symlink("skills/gone", home / "nowhere");
-    EXPECT_EQ(failure(manager.prepareCreate(home / "skills", "gone", validSkill)),
-        "The path contains a symbolic link at " + (home / "skills/gone").string()
-            + ". Select its physical source from the library.");
+    const std::string linkSentence = "The path contains a symbolic link at " + (home / "skills/gone").string()
+        + ". Select its physical source from the library.";
+    EXPECT_EQ(failure(manager.prepareCreate(home / "skills", "gone", validSkill)), linkSentence);
+    home.write("incoming/gone/SKILL.md", validSkill);
+    EXPECT_EQ(failure(manager.prepareImport(home / "incoming/gone", home / "skills")), linkSentence);
+    EXPECT_TRUE(fs::is_symlink(home / "skills/gone"));
     EXPECT_EQ(manager.pendingPlanCount(), 1u);
 }
 

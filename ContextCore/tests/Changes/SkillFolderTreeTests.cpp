@@ -307,7 +307,7 @@ TEST_F(SkillFolderTreeTests, WriteTreeNeverReplacesAndMasksSpecialBits)
     home.write("out/second/b", "old");
     const auto refused = SkillFolderTree::writeTree({{"a", "1"}, {"b", "2"}, {"c", "3"}}, second, {});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, SkillLibraryError::Kind::fileSystem);
+    EXPECT_EQ(failure(refused), "An item named \u201Cb\u201D already exists.");
     EXPECT_EQ(readFile(second / "a"), "1");
     EXPECT_EQ(readFile(second / "b"), "old");
     EXPECT_FALSE(fs::exists(second / "c"));
@@ -315,6 +315,32 @@ TEST_F(SkillFolderTreeTests, WriteTreeNeverReplacesAndMasksSpecialBits)
     const auto suid = SkillFolderTree::writeTree({{"x", "x"}}, home / "out/third", {{"x", 04755}});
     ASSERT_TRUE(suid);
     EXPECT_EQ(filePermissions(home / "out/third", {"x"}), (SkillFilePermissions {{"x", 0755}}));
+}
+
+TEST_F(SkillFolderTreeTests, TheAtomicWritersTemporaryFilesAreNotPartOfAFolder)
+{
+    const fs::path folder = skill("review");
+    home.write("skills/review/scripts/run.sh", "echo\n");
+    const auto files = tree(folder);
+    const auto print = folderFingerprint(folder);
+    ASSERT_TRUE(files && print);
+
+    // What a save stopped between writing and renaming leaves beside its target.
+    home.write("skills/review/.SKILL.md.ab12cd34.tmp", "half a document");
+    home.write("skills/review/scripts/.run.sh.0zz9yy8x.tmp", "half a script");
+    EXPECT_EQ(tree(folder), files);
+    EXPECT_EQ(folderFingerprint(folder), print);
+
+    // Names of that shape only: other hidden or .tmp files are the skill's own.
+    for (const std::string name :
+        {".notes.tmp", ".SKILL.md.ABCDEFGH.tmp", ".SKILL.md.abc.tmp", "SKILL.md.ab12cd34.tmp"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = home.write("skills/review/" + name, "kept");
+        const auto withFile = tree(folder);
+        ASSERT_TRUE(withFile) << failure(withFile);
+        EXPECT_TRUE(withFile->contains(name));
+        fs::remove(file);
+    }
 }
 
 TEST_F(SkillFolderTreeTests, ExistsSeesDanglingLinks)

@@ -85,29 +85,36 @@ TEST(SkillChangeReceiptTests, DecodingIgnoresUnknownKeysAndRequiresTheRequiredOn
 
 TEST_F(SkillLibraryManagerTests, PastTwoThousandPendingPlansAllAreDiscarded)
 {
-    SkillChangePlan first;
-    first.id = UUID::random();
-    manager.remember(first);
-    for (int index = 1; index < 2'000; ++index) {
-        SkillChangePlan plan;
-        plan.id = UUID::random();
-        manager.remember(plan);
+    // The next plan may be new or may re-prepare one that is already pending: the count comes first.
+    for (const bool samePlanAgain : {false, true}) {
+        SCOPED_TRACE(samePlanAgain ? "re-prepared id" : "new id");
+        SkillLibraryManager fresh {home / "history", home.path()};
+        SkillChangePlan first;
+        first.id = UUID::random();
+        fresh.remember(first);
+        for (int index = 1; index < 2'000; ++index) {
+            SkillChangePlan plan;
+            plan.id = UUID::random();
+            fresh.remember(plan);
+        }
+        ASSERT_EQ(fresh.pendingPlanCount(), 2'000u);
+
+        SkillChangePlan kept;
+        kept.id = UUID::random();
+        fresh.remember(kept);
+        EXPECT_EQ(fresh.pendingPlanCount(), 2'001u);
+
+        SkillChangePlan next;
+        next.id = samePlanAgain ? kept.id : UUID::random();
+        next.title = "newest";
+        EXPECT_EQ(fresh.remember(next), next);
+        EXPECT_EQ(fresh.pendingPlanCount(), 1u);
+        EXPECT_EQ(fresh.pendingPlan(next.id), next);
+        EXPECT_FALSE(fresh.isPending(first.id));
+        if (!samePlanAgain) {
+            EXPECT_FALSE(fresh.isPending(kept.id));
+        }
     }
-    ASSERT_EQ(manager.pendingPlanCount(), 2'000u);
-
-    SkillChangePlan kept;
-    kept.id = UUID::random();
-    manager.remember(kept);
-    EXPECT_EQ(manager.pendingPlanCount(), 2'001u);
-
-    SkillChangePlan next;
-    next.id = UUID::random();
-    next.title = "newest";
-    EXPECT_EQ(manager.remember(next), next);
-    EXPECT_EQ(manager.pendingPlanCount(), 1u);
-    EXPECT_EQ(manager.pendingPlan(next.id), next);
-    EXPECT_FALSE(manager.isPending(first.id));
-    EXPECT_FALSE(manager.isPending(kept.id));
 }
 
 TEST_F(SkillLibraryManagerTests, PendingFilesPastTwoHundredFiftySixMebibytesDiscardAllPlans)

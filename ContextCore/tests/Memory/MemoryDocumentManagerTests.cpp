@@ -425,8 +425,10 @@ TEST(MemoryDocumentManager, AFailureAfterTheWriteLeavesAnIncompleteReceiptThatRe
 {
     Fixture fixture;
     const auto document = fixture.home.write("AGENTS.md", "old");
-    auto manager = fixture.manager({.failAt = [](MemoryDocumentManager::ApplyStage) {
-        return std::optional(MemoryDocumentError {.kind = Kind::writeFailed});
+    auto manager = fixture.manager({.failAt = [](MemoryDocumentManager::ApplyStage stage) {
+        return stage == MemoryDocumentManager::ApplyStage::receiptWritten
+            ? std::nullopt
+            : std::optional(MemoryDocumentError {.kind = Kind::writeFailed});
     }});
     const auto plan = manager.prepare(entryFor(document), "new");
     ASSERT_TRUE(plan);
@@ -448,12 +450,58 @@ TEST(MemoryDocumentManager, AFailureAfterTheWriteLeavesAnIncompleteReceiptThatRe
     EXPECT_EQ(readFile(document), "old");
 }
 
+TEST(MemoryDocumentManager, RestoringAChangeStoppedBeforeTheDocumentWasTouchedSaysNothingChanged)
+{
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive" : "edit");
+        Fixture fixture;
+        const auto document = fixture.home.write("CLAUDE.md", "old");
+        auto manager = fixture.manager({.failAt = [](MemoryDocumentManager::ApplyStage stage) {
+            return stage == MemoryDocumentManager::ApplyStage::receiptWritten
+                ? std::optional(MemoryDocumentError {.kind = Kind::writeFailed})
+                : std::nullopt;
+        }});
+        const auto plan
+            = archive ? manager.prepareArchive(entryFor(document)) : manager.prepare(entryFor(document), "new");
+        ASSERT_TRUE(plan) << sentence(plan);
+        EXPECT_FALSE(manager.apply(plan->id));
+        const auto history = manager.history();
+        ASSERT_TRUE(history);
+        ASSERT_EQ(history->size(), 1U);
+        EXPECT_FALSE(history->front().completed);
+
+        EXPECT_EQ(sentence(manager.restore(plan->id)),
+            "This change was not carried out. The document is as it was, so there is nothing to restore.");
+        EXPECT_EQ(readFile(document), "old");
+        EXPECT_FALSE(manager.history()->front().restored);
+    }
+}
+
+TEST(MemoryDocumentManager, AnEditRemovesTheWritersStaleTemporaryFilesBesideTheDocument)
+{
+    Fixture fixture;
+    auto manager = fixture.manager();
+    const auto document = fixture.home.write("work/CLAUDE.md", "old");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    const fs::path stale = fixture.home.write("work/.CLAUDE.md.ab12cd34.tmp", "left by a crash");
+    fs::last_write_time(stale, old);
+    const fs::path fresh = fixture.home.write("work/.CLAUDE.md.ef56gh78.tmp", "another save under way");
+    const fs::path own = fixture.home.write("work/.draft.tmp", "the user's own");
+    fs::last_write_time(own, old);
+    edited(manager, document, "new");
+    EXPECT_EQ(readFile(document), "new");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(own));
+}
+
 TEST(MemoryDocumentManager, AWriteThatDoesNotReadBackKeepsTheBackup)
 {
     Fixture fixture;
     const auto document = fixture.home.write("GROK.md", "old");
-    auto manager = fixture.manager({.failAt = [&](MemoryDocumentManager::ApplyStage) {
-        overwrite(document, "someone else");
+    auto manager = fixture.manager({.failAt = [&](MemoryDocumentManager::ApplyStage stage) {
+        if (stage == MemoryDocumentManager::ApplyStage::documentWritten)
+            overwrite(document, "someone else");
         return std::optional<MemoryDocumentError> {};
     }});
     const auto plan = manager.prepare(entryFor(document), "new");
@@ -618,8 +666,8 @@ TEST(MemoryDocumentManager, AnArchiveIsNeverCopiedAcrossVolumes)
     EXPECT_EQ(readFile(document), "stays");
     EXPECT_EQ(names(onDisk / "MemoryHistory"), (std::vector {plan->id.uuidString() + ".json"}));
 
-    // The incomplete receipt cannot bring back a document that never moved.
-    EXPECT_EQ(manager.restore(plan->id).error().kind, Kind::originalOccupied);
+    // The incomplete receipt has nothing to bring back: the document never moved.
+    EXPECT_EQ(manager.restore(plan->id).error().kind, Kind::changeNotMade);
     EXPECT_EQ(readFile(document), "stays");
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -272,6 +273,8 @@ TEST(AtomicFile, TheTemporaryFileIsHiddenBesideTheTargetAndNeverLooksLikeJson)
         EXPECT_TRUE(name.ends_with(".tmp")) << name;
         EXPECT_FALSE(name.ends_with(".json")) << name;
         EXPECT_LE(name.size(), 255u);
+        // Folder readers pass over exactly these names.
+        EXPECT_TRUE(isAtomicWriteTemporaryName(name)) << name;
     }
     EXPECT_TRUE(created[0].starts_with(".usage.json.")) << created[0];
     EXPECT_EQ(entries(home.path()), (std::vector<std::string> {longName, "usage.json"}));
@@ -593,4 +596,73 @@ TEST(AtomicFile, NewFilesAreOwnerOnlyAndNeverReplaceAnything)
     EXPECT_EQ(missing.error().kind, Kind::folderMissing);
     EXPECT_EQ(writeNewFile(home.path() / "..", "text").error().kind, Kind::invalidName);
     EXPECT_EQ(entries(home.path()), (std::vector<std::string> {"backup.md", "dangling.md", "folder.md"}));
+}
+
+namespace {
+
+// The folders synced while a FolderSyncScope lives, and the folder whose sync fails.
+std::vector<fs::path> syncedFolders;
+fs::path failingFolder;
+
+int recordFolderSync(const fs::path& folder)
+{
+    syncedFolders.push_back(folder);
+    return folder == failingFolder ? ENOSPC : 0;
+}
+
+struct FolderSyncScope {
+    explicit FolderSyncScope(fs::path failing)
+    {
+        syncedFolders.clear();
+        failingFolder = std::move(failing);
+        setFolderSyncForTesting(recordFolderSync);
+    }
+    ~FolderSyncScope() { setFolderSyncForTesting(nullptr); }
+    FolderSyncScope(const FolderSyncScope&) = delete;
+    FolderSyncScope& operator=(const FolderSyncScope&) = delete;
+};
+
+} // namespace
+
+TEST(AtomicFile, EveryRenameSyncsBothFoldersAndAFailedFolderSyncIsReported)
+{
+    struct Case {
+        const char* name;
+        std::function<std::expected<void, FileWriteError>(const Testing::FakeHome&)> run;
+        std::vector<std::string> synced; // relative to the home
+        std::string failedItem;
+    };
+    const std::vector<Case> cases {
+        {"atomic write", [](const auto& home) { return writeFileAtomically(home / "a/file", "x"); }, {"a"}, "file"},
+        {"new file", [](const auto& home) { return writeNewFile(home / "a/new", "x"); }, {"a"}, "new"},
+        {"move", [](const auto& home) { return moveWithoutReplacing(home / "a/item", home / "b/item"); }, {"a", "b"},
+            "item"},
+        {"move within a folder",
+            [](const auto& home) { return moveWithoutReplacing(home / "a/item", home / "a/renamed"); }, {"a"},
+            "renamed"},
+        {"swap", [](const auto& home) { return exchange(home / "a/item", home / "b/other"); }, {"a", "b"}, "other"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const bool failing : {false, true}) {
+            Testing::FakeHome home;
+            home.write("a/item", "item");
+            home.write("b/other", "other");
+            // The sync of the last folder the operation touches is the one that fails.
+            FolderSyncScope scope(failing ? home / test.synced.back() : fs::path());
+            const auto result = test.run(home);
+            std::vector<fs::path> expected;
+            for (const std::string& folder : test.synced)
+                expected.push_back(home / folder);
+            EXPECT_EQ(syncedFolders, expected);
+            if (!failing) {
+                EXPECT_TRUE(result.has_value());
+                continue;
+            }
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().kind, Kind::noSpace);
+            EXPECT_EQ(errorDescription(result.error()),
+                "There isn't enough space to save \u201C" + test.failedItem + "\u201D.");
+        }
+    }
 }

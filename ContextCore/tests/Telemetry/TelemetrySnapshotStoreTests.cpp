@@ -128,6 +128,17 @@ TEST(TelemetrySnapshotStoreTests, KeepsFourteenDaysAndAtMost336Readings)
         EXPECT_EQ(fixture.stored(), rest);
     }
     {
+        SCOPED_TRACE("a reading just past retention does not replace the newest stored one");
+        StoreFixture fixture;
+        const double edge = clockStart - 14 * day;
+        ASSERT_TRUE(fixture.store.append(reading(edge + 100)).has_value());
+        // 200 s before the newest: it would replace it, then be pruned itself.
+        const auto appended = fixture.store.append(reading(edge - 100));
+        ASSERT_TRUE(appended.has_value());
+        EXPECT_EQ(dates(*appended), std::vector<double> {edge + 100});
+        EXPECT_EQ(fixture.stored(), std::vector<double> {edge + 100});
+    }
+    {
         SCOPED_TRACE("fifteen days later load drops a reading and the next append removes it from the file");
         StoreFixture fixture;
         ASSERT_TRUE(fixture.store.append(reading(clockStart)).has_value());
