@@ -64,10 +64,10 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
                                 return new SkillCleanupHistorySheet(
                                     model.jobs(), std::move(manager), std::move(completed), parent);
                             },
-                            .organizationSheet = [](SkillOrganizationAction action, auto records, auto manager,
+                            .organizationSheet = [&model](SkillOrganizationAction action, auto records, auto manager,
                                                      auto refreshed, QWidget* parent) -> SheetDialog* {
-                                return new SkillOrganizationSheet(
-                                    action, std::move(records), std::move(manager), std::move(refreshed), parent);
+                                return new SkillOrganizationSheet(model.jobs(), action, std::move(records),
+                                    std::move(manager), std::move(refreshed), parent);
                             }});
                 },
             .redundancy =
