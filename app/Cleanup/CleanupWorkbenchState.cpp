@@ -1,7 +1,6 @@
 #include "app/Cleanup/CleanupWorkbenchState.h"
 
 #include "app/Cleanup/CleanupTexts.h"
-#include "app/Core/DeliverLater.h"
 #include "app/Core/FerrowindModel.h"
 
 #include "ContextCore/Support/HomeFolder.h"
@@ -10,8 +9,6 @@
 #include <QFuture>
 #include <QSettings>
 #include <QStringList>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,6 +35,7 @@ CleanupWorkbenchState::CleanupWorkbenchState(FerrowindModel& model, std::shared_
     : QObject(parent)
     , model_(model)
     , manager_(std::move(manager))
+    , jobs_(BackgroundJobs::inside(model.jobs()))
 {
     for (const QString& key : QSettings().value(QString::fromLatin1(keptDecisionsKey)).toStringList())
         kept_.insert(key.toStdString());
@@ -95,6 +93,7 @@ void CleanupWorkbenchState::assess()
     const std::optional<std::string> target = folder_;
     const ContextModel::SharedCatalog catalog = model_.context().sharedCatalog();
     worker_ = std::stop_source();
+    const std::stop_source source = worker_;
     const std::stop_token stop = worker_.get_token();
     busy_ = true;
     error_.reset();
@@ -104,14 +103,17 @@ void CleanupWorkbenchState::assess()
     deadline_.start();
     emit changed();
 
-    auto work
-        = [scan = folderScan_, target, catalog, manager = manager_, stop]() -> std::expected<ScanOutcome, QString> {
+    auto work = [scan = folderScan_, target, catalog, manager = manager_, source](
+                    std::stop_token jobStop) mutable -> std::expected<ScanOutcome, QString> {
+        // Stopping the screen's jobs stops the scan as a newer scan would.
+        const std::stop_callback forward(jobStop, [&source] { source.request_stop(); });
+        const std::stop_token scanStop = source.get_token();
         ScanOutcome outcome;
         static const std::vector<SkillRecord> none;
         // The records are read in place: the catalog is shared and never changed once published.
         const std::vector<SkillRecord>* records = &none;
         if (target) {
-            auto context = scan(*target, stop);
+            auto context = scan(*target, scanStop);
             if (!context)
                 return std::unexpected(context.error());
             outcome.context = std::move(*context);
@@ -119,18 +121,21 @@ void CleanupWorkbenchState::assess()
         } else if (catalog && *catalog) {
             records = &(*catalog)->records;
         }
-        if (stop.stop_requested())
+        if (scanStop.stop_requested())
             return std::unexpected(QString());
         // The planner hears the same stop: a dropped scan must not keep the shared manager busy.
-        outcome.assessment = SkillCleanupPlanner::assess(*records, *manager, stop);
+        outcome.assessment = SkillCleanupPlanner::assess(*records, *manager, scanStop);
         return outcome;
     };
-    deliverLater(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)), this,
-        [this, id, stop](std::expected<ScanOutcome, QString> outcome) {
-            if (stop.stop_requested())
-                return;
-            applyOutcome(id, std::move(outcome));
-        });
+    jobs_.run<std::expected<ScanOutcome, QString>>({
+        .work = std::move(work),
+        .apply =
+            [this, id, stop](std::expected<ScanOutcome, QString>& outcome) {
+                if (stop.stop_requested())
+                    return;
+                applyOutcome(id, std::move(outcome));
+            },
+    });
 }
 
 void CleanupWorkbenchState::applyOutcome(std::uint64_t id, std::expected<ScanOutcome, QString> outcome)

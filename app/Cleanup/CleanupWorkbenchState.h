@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Cleanup/CleanupBatch.h"
+#include "app/Core/BackgroundJobs.h"
 #include "app/Core/SkillsModel.h"
 
 #include "ContextCore/Changes/SkillCleanupPlanner.h"
@@ -137,6 +138,7 @@ private:
     std::optional<QString> error_;
     std::uint64_t generation_ = 0;
     std::stop_source worker_;
+    BackgroundJobs jobs_;
     QTimer deadline_;
     QElapsedTimer scanStarted_;
     std::set<std::string> kept_;

@@ -1,7 +1,7 @@
 #include "app/Cleanup/SkillCleanupApplySheet.h"
 
 #include "app/Cleanup/CleanupTexts.h"
-#include "app/Core/DeliverLater.h"
+#include "app/Core/ContextUpdateActivity.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
@@ -18,7 +18,6 @@
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Ferrowind {
 
@@ -35,12 +34,27 @@ SelectableLabel* monospacedText(const QString& text, QWidget* parent)
 
 } // namespace
 
+SkillCleanupApplySheet::SkillCleanupApplySheet(BackgroundJobs& jobs, CleanupBatch batch,
+    std::shared_ptr<SkillLibraryManager> manager, std::function<void()> completed, QWidget* parent)
+    : SkillCleanupApplySheet(std::make_unique<BackgroundJobs>(BackgroundJobs::inside(jobs)), std::move(batch),
+        std::move(manager), std::move(completed), parent)
+{
+}
+
 SkillCleanupApplySheet::SkillCleanupApplySheet(
     CleanupBatch batch, std::shared_ptr<SkillLibraryManager> manager, std::function<void()> completed, QWidget* parent)
+    : SkillCleanupApplySheet(std::make_unique<BackgroundJobs>(QThreadPool::globalInstance()), std::move(batch),
+        std::move(manager), std::move(completed), parent)
+{
+}
+
+SkillCleanupApplySheet::SkillCleanupApplySheet(std::unique_ptr<BackgroundJobs> jobs, CleanupBatch batch,
+    std::shared_ptr<SkillLibraryManager> manager, std::function<void()> completed, QWidget* parent)
     : SheetDialog(parent)
     , batch_(std::move(batch))
     , manager_(std::move(manager))
     , completed_(std::move(completed))
+    , jobs_(std::move(jobs))
 {
     setFixedSize(760, 660);
     setSurface(FerrowindTheme::canvas(), QColor(Qt::white));
@@ -174,19 +188,23 @@ void SkillCleanupApplySheet::applyNext(std::size_t index, std::int64_t applied)
         finish(fromUtf8(CleanupTexts::appliedResult(applied)));
         return;
     }
-    // Raised around each single apply, never once for the whole batch.
-    operation_ = std::make_unique<ContextUpdateActivity::Operation>();
+    // Raised around each single apply, never once for the whole batch. The job holds it: it goes
+    // when the apply returns, or with a job that ends without its result.
+    auto operation = std::make_shared<std::optional<ContextUpdateActivity::Operation>>();
+    operation->emplace();
     const UUID id = batch_.plans[index].id;
-    deliverLater(
-        QtConcurrent::run(QThreadPool::globalInstance(), [manager = manager_, id] { return manager->apply(id); }), this,
-        [this, index, applied](SkillLibraryManager::Result<SkillChangeReceipt> receipt) {
-            operation_.reset();
-            if (!receipt) {
-                finish(fromUtf8(CleanupTexts::stoppedResult(applied, errorDescription(receipt.error()))));
-                return;
-            }
-            applyNext(index + 1, applied + 1);
-        });
+    jobs_->run<SkillLibraryManager::Result<SkillChangeReceipt>>({
+        .work = [manager = manager_, id](std::stop_token) { return manager->apply(id); },
+        .apply =
+            [this, index, applied, operation](SkillLibraryManager::Result<SkillChangeReceipt>& receipt) {
+                operation->reset();
+                if (!receipt) {
+                    finish(fromUtf8(CleanupTexts::stoppedResult(applied, errorDescription(receipt.error()))));
+                    return;
+                }
+                applyNext(index + 1, applied + 1);
+            },
+    });
 }
 
 void SkillCleanupApplySheet::finish(QString result)

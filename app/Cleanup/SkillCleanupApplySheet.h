@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Cleanup/CleanupBatch.h"
-#include "app/Core/ContextUpdateActivity.h"
+#include "app/Core/BackgroundJobs.h"
 #include "app/Shell/SheetDialog.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
@@ -31,6 +31,11 @@ class SelectableLabel;
 class SkillCleanupApplySheet : public SheetDialog {
     Q_OBJECT
 public:
+    // The sheet's work runs in a scope of `jobs`.
+    SkillCleanupApplySheet(BackgroundJobs& jobs, CleanupBatch batch,
+        std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> completed,
+        QWidget* parent = nullptr);
+    // On its own: the sheet's work runs in jobs of its own on the shared pool.
     SkillCleanupApplySheet(CleanupBatch batch, std::shared_ptr<ContextCore::SkillLibraryManager> manager,
         std::function<void()> completed, QWidget* parent = nullptr);
     ~SkillCleanupApplySheet() override;
@@ -58,6 +63,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    SkillCleanupApplySheet(std::unique_ptr<BackgroundJobs> jobs, CleanupBatch batch,
+        std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> completed, QWidget* parent);
     void applyNext(std::size_t index, std::int64_t applied);
     void finish(QString result);
     void refresh();
@@ -68,14 +75,13 @@ private:
     std::set<ContextCore::UUID> selected_;
     bool working_ = false;
     std::optional<QString> result_;
-    // Held only while one plan is being applied.
-    std::unique_ptr<ContextUpdateActivity::Operation> operation_;
     QList<QCheckBox*> toggles_;
     QWidget* list_;
     SelectableLabel* resultLabel_;
     FerrowindButton* close_;
     FerrowindButton* apply_;
     BusyIndicator* progress_;
+    std::unique_ptr<BackgroundJobs> jobs_;
 };
 
 } // namespace Ferrowind

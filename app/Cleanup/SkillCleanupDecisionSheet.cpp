@@ -2,7 +2,6 @@
 
 #include "app/Cleanup/CleanupTexts.h"
 #include "app/Cleanup/SkillCleanupApplySheet.h"
-#include "app/Core/DeliverLater.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
@@ -21,7 +20,6 @@
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Ferrowind {
 
@@ -46,14 +44,31 @@ SelectableLabel* monospaced(const QString& text, const QColor& color, QWidget* p
 
 } // namespace
 
+SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(BackgroundJobs& jobs, SkillCleanupRecommendation recommendation,
+    std::shared_ptr<SkillLibraryManager> manager, std::function<void()> keep, std::function<void()> completed,
+    QWidget* parent)
+    : SkillCleanupDecisionSheet(std::make_unique<BackgroundJobs>(BackgroundJobs::inside(jobs)),
+        std::move(recommendation), std::move(manager), std::move(keep), std::move(completed), parent)
+{
+}
+
 SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(SkillCleanupRecommendation recommendation,
     std::shared_ptr<SkillLibraryManager> manager, std::function<void()> keep, std::function<void()> completed,
     QWidget* parent)
+    : SkillCleanupDecisionSheet(std::make_unique<BackgroundJobs>(QThreadPool::globalInstance()),
+        std::move(recommendation), std::move(manager), std::move(keep), std::move(completed), parent)
+{
+}
+
+SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(std::unique_ptr<BackgroundJobs> jobs,
+    SkillCleanupRecommendation recommendation, std::shared_ptr<SkillLibraryManager> manager, std::function<void()> keep,
+    std::function<void()> completed, QWidget* parent)
     : SheetDialog(parent)
     , recommendation_(std::move(recommendation))
     , manager_(std::move(manager))
     , keepAction_(std::move(keep))
     , completed_(std::move(completed))
+    , jobs_(std::move(jobs))
 {
     setFixedSize(760, 660);
     setSurface(FerrowindTheme::canvas(), QColor(Qt::white));
@@ -182,6 +197,8 @@ SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(SkillCleanupRecommendation 
     refresh();
 }
 
+SkillCleanupDecisionSheet::~SkillCleanupDecisionSheet() = default;
+
 SkillCleanupApplySheet* SkillCleanupDecisionSheet::applySheet() const
 {
     return applySheet_;
@@ -237,16 +254,19 @@ void SkillCleanupDecisionSheet::prepare(std::function<Prepared()> operation)
     working_ = true;
     error_.reset();
     refresh();
-    deliverLater(
-        QtConcurrent::run(QThreadPool::globalInstance(), std::move(operation)), this, [this](Prepared prepared) {
-            if (prepared)
-                openBatch(std::move(*prepared));
-            else
-                error_ = fromUtf8(prepared.error());
-            working_ = false;
-            refresh();
-            emit preparationEnded();
-        });
+    jobs_->run<Prepared>({
+        .work = [operation = std::move(operation)](std::stop_token) { return operation(); },
+        .apply =
+            [this](Prepared& prepared) {
+                if (prepared)
+                    openBatch(std::move(*prepared));
+                else
+                    error_ = fromUtf8(prepared.error());
+                working_ = false;
+                refresh();
+                emit preparationEnded();
+            },
+    });
 }
 
 void SkillCleanupDecisionSheet::prepareArchive()
@@ -287,7 +307,7 @@ void SkillCleanupDecisionSheet::openBatch(CleanupBatch batch)
 {
     batch_ = std::move(batch);
     auto* sheet = new SkillCleanupApplySheet(
-        *batch_, manager_,
+        *jobs_, *batch_, manager_,
         [this] {
             if (completed_)
                 completed_();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Cleanup/CleanupBatch.h"
+#include "app/Core/BackgroundJobs.h"
 #include "app/Shell/SheetDialog.h"
 
 #include "ContextCore/Changes/SkillCleanupPlanner.h"
@@ -31,9 +32,15 @@ class SkillCleanupApplySheet;
 class SkillCleanupDecisionSheet : public SheetDialog {
     Q_OBJECT
 public:
+    // The sheet's work, and its apply sheet's, runs in a scope of `jobs`.
+    SkillCleanupDecisionSheet(BackgroundJobs& jobs, ContextCore::SkillCleanupRecommendation recommendation,
+        std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> keep,
+        std::function<void()> completed, QWidget* parent = nullptr);
+    // On its own: the sheet's work runs in jobs of its own on the shared pool.
     SkillCleanupDecisionSheet(ContextCore::SkillCleanupRecommendation recommendation,
         std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> keep,
         std::function<void()> completed, QWidget* parent = nullptr);
+    ~SkillCleanupDecisionSheet() override;
 
     const ContextCore::SkillCleanupRecommendation& recommendation() const { return recommendation_; }
     bool isWorking() const { return working_; }
@@ -70,6 +77,11 @@ public slots:
 
 private:
     using Prepared = std::expected<CleanupBatch, std::string>;
+
+    SkillCleanupDecisionSheet(std::unique_ptr<BackgroundJobs> jobs,
+        ContextCore::SkillCleanupRecommendation recommendation,
+        std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> keep,
+        std::function<void()> completed, QWidget* parent);
     const ContextCore::SkillRecord* selectedRecord() const;
     void prepare(std::function<Prepared()> operation);
     void openBatch(CleanupBatch batch);
@@ -101,6 +113,7 @@ private:
     FerrowindButton* close_;
     BusyIndicator* progress_;
     FerrowindButton* keep_;
+    std::unique_ptr<BackgroundJobs> jobs_;
 };
 
 } // namespace Ferrowind

@@ -13,10 +13,10 @@
 
 namespace Ferrowind {
 
-SkillCleanupHistorySheet::SkillCleanupHistorySheet(
+SkillCleanupHistorySheet::SkillCleanupHistorySheet(BackgroundJobs& jobs,
     std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> completed, QWidget* parent)
     : SheetDialog(parent)
-    , state_(new SkillCleanupHistoryState(std::move(manager), std::move(completed), this))
+    , state_(new SkillCleanupHistoryState(jobs, std::move(manager), std::move(completed), this))
 {
     setObjectName(QStringLiteral("skillCleanupHistory"));
     setWindowTitle(QStringLiteral("Cleanup history"));

@@ -18,8 +18,10 @@ namespace Ferrowind {
 class SkillCleanupHistorySheet : public SheetDialog {
     Q_OBJECT
 public:
-    SkillCleanupHistorySheet(std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> completed,
-        QWidget* parent = nullptr);
+    // The sheet's work runs in a scope of `jobs`; a restore reports to `jobs` even after the sheet
+    // closed.
+    SkillCleanupHistorySheet(BackgroundJobs& jobs, std::shared_ptr<ContextCore::SkillLibraryManager> manager,
+        std::function<void()> completed, QWidget* parent = nullptr);
 
     SkillCleanupHistoryState& state() const { return *state_; }
     QLabel* errorLabel() const { return error_; }

@@ -1,12 +1,9 @@
 #include "app/Cleanup/SkillCleanupHistoryState.h"
 
 #include "app/Core/ContextUpdateActivity.h"
-#include "app/Core/DeliverLater.h"
 #include "app/Shell/ShellText.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Ferrowind {
 
@@ -14,22 +11,13 @@ using ContextCore::SkillChangeHistory;
 using ContextCore::SkillChangeReceipt;
 using ContextCore::SkillLibraryManager;
 
-SkillCleanupHistoryState::SkillCleanupHistoryState(
-    std::shared_ptr<SkillLibraryManager> manager, std::function<void()> completed, QObject* parent)
+SkillCleanupHistoryState::SkillCleanupHistoryState(BackgroundJobs& jobs, std::shared_ptr<SkillLibraryManager> manager,
+    std::function<void()> completed, QObject* parent)
     : QObject(parent)
     , manager_(std::move(manager))
     , completed_(std::move(completed))
+    , jobs_(BackgroundJobs::inside(jobs))
 {
-}
-
-template <typename Result>
-void SkillCleanupHistoryState::runWork(std::function<Result()> work, std::function<void(Result)> done) const
-{
-    if (synchronousWork_) {
-        done(work());
-        return;
-    }
-    deliverLater(QtConcurrent::run(std::move(work)), QCoreApplication::instance(), std::move(done));
 }
 
 void SkillCleanupHistoryState::setError(const QString& text)
@@ -40,17 +28,17 @@ void SkillCleanupHistoryState::setError(const QString& text)
 void SkillCleanupHistoryState::load()
 {
     using Loaded = SkillLibraryManager::Result<SkillChangeHistory>;
-    const QPointer<SkillCleanupHistoryState> guard(this);
-    runWork<Loaded>([manager = manager_] { return manager->history(); },
-        [guard](Loaded loaded) {
-            if (!guard)
-                return;
-            if (loaded)
-                guard->receipts_ = std::move(loaded->receipts);
-            else
-                guard->setError(fromUtf8(errorDescription(loaded.error())));
-            emit guard->changed();
-        });
+    jobs_.run<Loaded>({
+        .work = [manager = manager_](std::stop_token) { return manager->history(); },
+        .apply =
+            [this](Loaded& loaded) {
+                if (loaded)
+                    receipts_ = std::move(loaded->receipts);
+                else
+                    setError(fromUtf8(errorDescription(loaded.error())));
+                emit changed();
+            },
+    });
 }
 
 bool SkillCleanupHistoryState::restore(const SkillChangeReceipt& receipt)
@@ -65,40 +53,47 @@ bool SkillCleanupHistoryState::restore(const SkillChangeReceipt& receipt)
     using Restored = SkillLibraryManager::Result<void>;
     using Loaded = SkillLibraryManager::Result<SkillChangeHistory>;
     const QPointer<SkillCleanupHistoryState> guard(this);
-    runWork<Restored>([manager = manager_, id = receipt.id] { return manager->restore(id); },
-        [guard, operation, manager = manager_, completed = completed_](Restored restored) {
-            operation->reset();
-            if (!guard) {
-                if (restored && completed)
-                    completed();
-                return;
-            }
-            if (!restored) {
-                guard->setError(fromUtf8(errorDescription(restored.error())));
-                guard->busy_ = false;
-                emit guard->changed();
-                return;
-            }
-            guard->runWork<Loaded>([manager] { return manager->history(); },
-                [guard, completed](Loaded loaded) {
-                    if (!guard) {
-                        if (completed)
-                            completed();
-                        return;
-                    }
-                    if (!loaded) {
-                        guard->setError(fromUtf8(errorDescription(loaded.error())));
-                    } else {
-                        guard->receipts_ = std::move(loaded->receipts);
-                        if (completed)
-                            completed();
-                    }
-                    if (guard) {
-                        guard->busy_ = false;
-                        emit guard->changed();
-                    }
+    // Both steps report even when the sheet has gone meanwhile.
+    jobs_.runDetached<Restored>({
+        .work = [manager = manager_, id = receipt.id](std::stop_token) { return manager->restore(id); },
+        .apply =
+            [guard, operation, manager = manager_, completed = completed_](Restored& restored) {
+                operation->reset();
+                if (!guard) {
+                    if (restored && completed)
+                        completed();
+                    return;
+                }
+                if (!restored) {
+                    guard->setError(fromUtf8(errorDescription(restored.error())));
+                    guard->busy_ = false;
+                    emit guard->changed();
+                    return;
+                }
+                guard->jobs_.runDetached<Loaded>({
+                    .work = [manager](std::stop_token) { return manager->history(); },
+                    .apply =
+                        [guard, completed](Loaded& loaded) {
+                            if (!guard) {
+                                if (completed)
+                                    completed();
+                                return;
+                            }
+                            if (!loaded) {
+                                guard->setError(fromUtf8(errorDescription(loaded.error())));
+                            } else {
+                                guard->receipts_ = std::move(loaded->receipts);
+                                if (completed)
+                                    completed();
+                            }
+                            if (guard) {
+                                guard->busy_ = false;
+                                emit guard->changed();
+                            }
+                        },
                 });
-        });
+            },
+    });
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Core/BackgroundJobs.h"
+
 #include "ContextCore/Changes/SkillChangeReceipt.h"
 #include "ContextCore/Changes/SkillLibraryManager.h"
 
@@ -14,7 +16,7 @@
 namespace Ferrowind {
 
 // The history sheet's state without a widget: the recorded skill changes, newest first, and the
-// restore of one completed change at a time. The manager's calls run off the main thread and keep
+// restore of one completed change at a time. The manager's calls run in the state's jobs and keep
 // the manager alive; their results reach this object only while it exists. The update gate is
 // raised for exactly the restore call.
 class SkillCleanupHistoryState : public QObject {
@@ -22,8 +24,9 @@ class SkillCleanupHistoryState : public QObject {
 public:
     // `completed` runs on the main thread after a restore succeeded and the list was reloaded, or
     // after a restore succeeded whose sheet had gone meanwhile (it must check what it touches).
-    SkillCleanupHistoryState(std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> completed,
-        QObject* parent = nullptr);
+    // The state's jobs are a scope of `jobs`, which keeps a restore until it has reported.
+    SkillCleanupHistoryState(BackgroundJobs& jobs, std::shared_ptr<ContextCore::SkillLibraryManager> manager,
+        std::function<void()> completed, QObject* parent = nullptr);
 
     const std::vector<ContextCore::SkillChangeReceipt>& receipts() const { return receipts_; }
     const std::optional<QString>& error() const { return error_; }
@@ -39,14 +42,13 @@ public:
     // Only a completed change that is not restored yet can be restored.
     static bool restorable(const ContextCore::SkillChangeReceipt& receipt);
 
-    // For tests: the manager's calls run on the calling thread.
-    void setSynchronousWork(bool value) { synchronousWork_ = value; }
+    // Tests may run the manager's calls on the calling thread.
+    BackgroundJobs& jobs() { return jobs_; }
 
 signals:
     void changed();
 
 private:
-    template <typename Result> void runWork(std::function<Result()> work, std::function<void(Result)> done) const;
     void setError(const QString& text);
 
     std::shared_ptr<ContextCore::SkillLibraryManager> manager_;
@@ -54,7 +56,7 @@ private:
     std::vector<ContextCore::SkillChangeReceipt> receipts_;
     std::optional<QString> error_;
     bool busy_ = false;
-    bool synchronousWork_ = false;
+    BackgroundJobs jobs_;
 };
 
 } // namespace Ferrowind

@@ -502,7 +502,7 @@ void SkillCleanupWorkbench::openDecision(const SkillCleanupRecommendation& recom
     if (decision_)
         return;
     auto* sheet = new SkillCleanupDecisionSheet(
-        recommendation, state_.manager(),
+        state_.model().jobs(), recommendation, state_.manager(),
         [this, recommendation] {
             state_.keep(recommendation);
             if (decision_)
@@ -518,7 +518,7 @@ void SkillCleanupWorkbench::openVerifiedBatch()
     if (apply_ || state_.ready().empty() || state_.busy())
         return;
     auto* sheet = new SkillCleanupApplySheet(
-        state_.verifiedBatch(), state_.manager(), [this] { state_.reloadAfterChange(); }, this);
+        state_.model().jobs(), state_.verifiedBatch(), state_.manager(), [this] { state_.reloadAfterChange(); }, this);
     apply_ = sheet;
     sheet->present();
 }

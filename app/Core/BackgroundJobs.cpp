@@ -13,14 +13,44 @@ BackgroundJobs::BackgroundJobs(QThreadPool* pool, QObject* parent)
         connect(application, &QCoreApplication::aboutToQuit, this, &BackgroundJobs::stop);
 }
 
+BackgroundJobs::BackgroundJobs(Inside outer, QObject* parent)
+    : BackgroundJobs(static_cast<QThreadPool*>(nullptr), parent)
+{
+    outer_ = outer.jobs;
+    scope_ = true;
+    execution_ = outer.jobs->execution_;
+    connect(outer.jobs, &BackgroundJobs::stopped, this, &BackgroundJobs::stop);
+    if (outer.jobs->isStopped())
+        stop();
+}
+
 BackgroundJobs::~BackgroundJobs()
 {
     stop();
 }
 
+QThreadPool* BackgroundJobs::pool() const
+{
+    if (!scope_)
+        return pool_;
+    return outer_ ? outer_->pool() : nullptr;
+}
+
+BackgroundJobs* BackgroundJobs::outermost()
+{
+    BackgroundJobs* jobs = this;
+    while (jobs->scope_) {
+        jobs = jobs->outer_;
+        if (!jobs)
+            return nullptr;
+    }
+    return jobs;
+}
+
 void BackgroundJobs::stop()
 {
-    stop_.request_stop();
+    if (stop_.request_stop())
+        emit stopped();
 }
 
 void BackgroundJobs::raise(const std::vector<Flag>& flags, std::uint64_t job)
@@ -63,6 +93,30 @@ void BackgroundJobs::whenFinished(const QFuture<void>& future, std::function<voi
         if (!isStopped())
             next();
     });
+    watcher->setFuture(future);
+}
+
+QFuture<void> BackgroundJobs::followedBy(const QFuture<void>& first, std::function<QFuture<void>()> next)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> ended = promise->future();
+    whenFinished(first, [this, promise, next = std::move(next)] {
+        const QFuture<void> second = next();
+        if (second.isFinished()) {
+            promise->finish();
+            return;
+        }
+        whenFinished(second, [promise] { promise->finish(); });
+    });
+    return ended;
+}
+
+void BackgroundJobs::whenCanceled(const QFuture<void>& future, std::function<void()> canceled)
+{
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::canceled, watcher, std::move(canceled));
+    connect(watcher, &QFutureWatcher<void>::finished, watcher, &QObject::deleteLater);
     watcher->setFuture(future);
 }
 

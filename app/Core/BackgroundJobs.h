@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,6 +27,9 @@ namespace Ferrowind {
 // the newest job that raised it ends. Stopping (the owner's destruction, the application's
 // quit) asks every running function to stop and drops every result still to come, so nothing
 // waits out a slow scan or an outside tool. Main thread only.
+//
+// The model holds the application's jobs; a screen or a sheet holds a scope inside them, which
+// stops with its owner and with the application's jobs, so quitting reaches every job.
 class BackgroundJobs : public QObject {
     Q_OBJECT
 public:
@@ -62,19 +66,45 @@ public:
         std::vector<Flag> flags;
     };
 
+    // Where the functions run. Tests may run them on the thread that starts the job: the result is
+    // still applied on a later event-loop turn, never inside the call that started the job.
+    enum class Execution { workers, callingThread };
+
     // `pool` runs the functions and must outlive this object. An owner whose functions reach its
     // own data stops its jobs and then waits for its pool before that data goes.
     explicit BackgroundJobs(QThreadPool* pool, QObject* parent = nullptr);
+    // Names the jobs a scope is made inside, which must outlive the scope's use of them.
+    struct Inside {
+        BackgroundJobs* jobs;
+    };
+    static Inside inside(BackgroundJobs& outer) { return {&outer}; }
+    // A scope: its functions run on the outer jobs' pool, in the way the outer jobs run theirs when
+    // the scope is made, and it stops when they stop as well as when it goes itself.
+    explicit BackgroundJobs(Inside outer, QObject* parent = nullptr);
     ~BackgroundJobs() override;
     BackgroundJobs(const BackgroundJobs&) = delete;
     BackgroundJobs& operator=(const BackgroundJobs&) = delete;
 
+    Execution execution() const { return execution_; }
+    void setExecution(Execution value) { execution_ = value; }
+    // The pool the functions run on; null once the outer jobs of a scope are gone.
+    QThreadPool* pool() const;
+
     // Starts a job. The returned future finishes once the job has ended on the main thread: applied,
     // dropped as stale, or stopped. `apply` never runs inside this call. After stop() nothing starts.
     template <typename Result> QFuture<void> run(Job<Result> job);
+    // Starts a job whose result must arrive even when this scope goes first: a call that changes a
+    // file always reports back (lowers the update counter, says it changed something). The job
+    // belongs to the outermost jobs, so only quitting stops it; its `apply` must reach widgets
+    // through guarded pointers. It runs the way this scope runs its own.
+    template <typename Result> QFuture<void> runDetached(Job<Result> job);
+    // The jobs that detached runs belong to: this object unless it is a scope; null once one of the
+    // outer jobs is gone.
+    BackgroundJobs* outermost();
 
     // Asks every running function to stop and drops their results; no flag is lowered and no new
-    // job starts. Called on destruction and when the application is about to quit.
+    // job starts. Called on destruction and when the application is about to quit; reaches every
+    // scope inside.
     void stop();
     bool isStopped() const { return stop_.stop_requested(); }
 
@@ -87,11 +117,24 @@ public:
     std::uint64_t hold(const std::vector<Flag>& flags);
     void release(const std::vector<Flag>& flags, std::uint64_t holder);
 
-    // Calls `next` on the main thread once `future` has finished, unless stop() came first. When this
-    // object goes before that, `next` is dropped unrun, releasing whatever it holds.
+    // Calls `next` on the main thread once `future` has finished, always on a later event-loop turn
+    // and unless stop() came first. When this object goes before that, `next` is dropped unrun,
+    // releasing whatever it holds.
     void whenFinished(const QFuture<void>& future, std::function<void()> next);
+    // A future that finishes once `first` has finished and then the future that `next` returns
+    // (called on the main thread as whenFinished calls it) has finished too. Dropped with `next`, it
+    // ends cancelled.
+    QFuture<void> followedBy(const QFuture<void>& first, std::function<QFuture<void>()> next);
+    // Calls `canceled` on the main thread when someone cancels `future` before it finished: how a
+    // caller asks the work behind a future it was handed to stop.
+    void whenCanceled(const QFuture<void>& future, std::function<void()> canceled);
+
+signals:
+    // The first stop().
+    void stopped();
 
 private:
+    template <typename Result> QFuture<void> start(Job<Result> job, Execution execution);
     static bool isCurrent(const Sequence* sequence, std::uint64_t generation)
     {
         return !sequence || sequence->newest_ == generation;
@@ -99,7 +142,11 @@ private:
     void raise(const std::vector<Flag>& flags, std::uint64_t job);
     void lower(const std::vector<Flag>& flags, std::uint64_t job);
 
-    QThreadPool* pool_;
+    // The pool of the outermost jobs; a scope reads it through `outer_`.
+    QThreadPool* pool_ = nullptr;
+    bool scope_ = false;
+    QPointer<BackgroundJobs> outer_;
+    Execution execution_ = Execution::workers;
     std::stop_source stop_;
     std::uint64_t lastJob_ = 0;
     // For each flag, the newest job that raised it.
@@ -109,10 +156,25 @@ private:
 template <typename T> void BackgroundJobs::dispose(T&& value)
 {
     auto holder = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
-    pool_->start([holder = std::move(holder)]() mutable { holder.reset(); });
+    // Without a pool (the application's jobs are gone) it is freed here.
+    if (QThreadPool* workers = pool())
+        workers->start([holder = std::move(holder)]() mutable { holder.reset(); });
 }
 
 template <typename Result> QFuture<void> BackgroundJobs::run(Job<Result> job)
+{
+    return start(std::move(job), execution_);
+}
+
+template <typename Result> QFuture<void> BackgroundJobs::runDetached(Job<Result> job)
+{
+    BackgroundJobs* keeper = outermost();
+    if (isStopped() || !keeper)
+        return QtFuture::makeReadyFuture();
+    return keeper->start(std::move(job), execution_);
+}
+
+template <typename Result> QFuture<void> BackgroundJobs::start(Job<Result> job, Execution execution)
 {
     if (isStopped())
         return QtFuture::makeReadyFuture();
@@ -143,13 +205,20 @@ template <typename Result> QFuture<void> BackgroundJobs::run(Job<Result> job)
                 dispose(std::move(**result));
             ended->finish();
         });
-    watcher->setFuture(QtConcurrent::run(pool_, [work = std::move(job.work), token = stop_.get_token(), result] {
+    auto task = [work = std::move(job.work), token = stop_.get_token(), result] {
         try {
             result->emplace(work(token));
         } catch (...) {
             // Nothing crosses back from a worker: the job ends without a result.
         }
-    }));
+    };
+    if (execution == Execution::callingThread) {
+        task();
+        // A watcher reports even a finished future through the event loop.
+        watcher->setFuture(QtFuture::makeReadyFuture());
+    } else {
+        watcher->setFuture(QtConcurrent::run(pool(), std::move(task)));
+    }
     return future;
 }
 

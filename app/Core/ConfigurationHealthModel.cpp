@@ -6,8 +6,6 @@
 
 #include "app/Core/ModelField.h"
 
-#include <QPromise>
-
 #include <expected>
 
 namespace Ferrowind {
@@ -22,31 +20,6 @@ namespace {
 constexpr std::int64_t auditedFileBytes = 524288;
 
 } // namespace
-
-QFuture<void> followedBy(QObject* context, QFuture<void> first, std::function<QFuture<void>()> next)
-{
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> ended = promise->future();
-    auto* watcher = new QFutureWatcher<void>(context);
-    QObject::connect(
-        watcher, &QFutureWatcher<void>::finished, context, [context, watcher, promise, next = std::move(next)] {
-            watcher->deleteLater();
-            const QFuture<void> second = next();
-            if (second.isFinished()) {
-                promise->finish();
-                return;
-            }
-            auto* secondWatcher = new QFutureWatcher<void>(context);
-            QObject::connect(secondWatcher, &QFutureWatcher<void>::finished, context, [secondWatcher, promise] {
-                secondWatcher->deleteLater();
-                promise->finish();
-            });
-            secondWatcher->setFuture(second);
-        });
-    watcher->setFuture(first);
-    return ended;
-}
 
 ConfigurationHealthModel::ConfigurationHealthModel(BackgroundJobs& jobs, QObject* parent)
     : QObject(parent)
@@ -93,7 +66,7 @@ QFuture<void> ConfigurationHealthModel::refreshConfigurationHealth(AuditInputs i
             },
         .sequence = &configurationGeneration_,
     });
-    return followedBy(this, audited, [this, stored] {
+    return jobs_.followedBy(audited, [this, stored] {
         // The manager is asked again only once a check was made, and only after a stored report.
         if (*stored && !jobs_.isStopped() && (managedSkillHealth_ || managedSkillHealthError_))
             return checkManagedSkills(ContextCore::currentHomeFolder());
@@ -107,7 +80,7 @@ QFuture<void> ConfigurationHealthModel::verifyConfigurationIssues(std::function<
         return QtFuture::makeReadyFuture();
     const ContextCore::ConfigurationIssueBaseline baseline = *configurationIssueBaseline_;
     setIsVerifyingConfigurationIssues(true);
-    return followedBy(this, refresh(), [this, baseline] {
+    return jobs_.followedBy(refresh(), [this, baseline] {
         // Whatever report is held now, also when a newer refresh replaced the one started here.
         setConfigurationIssueVerification(baseline.verify(configurationHealth_));
         setIsVerifyingConfigurationIssues(false);

@@ -104,8 +104,4 @@ private:
     bool isCheckingManagedSkills_ = false;
 };
 
-// A future that finishes once `first` has finished and then the future `next` gives (called on
-// `context`'s thread) has finished too. Dropped with `context`.
-QFuture<void> followedBy(QObject* context, QFuture<void> first, std::function<QFuture<void>()> next);
-
 } // namespace Ferrowind

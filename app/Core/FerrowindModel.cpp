@@ -191,7 +191,7 @@ QFuture<void> FerrowindModel::refresh()
             ? skills_.loadSkillFolder(QFile::decodeName(QByteArray::fromStdString(skills_.skillFolderContext()->path)))
             : QtFuture::makeReadyFuture();
         const QFuture<void> health
-            = followedBy(this, followedBy(this, folder, [activityLoaded] { return activityLoaded; }),
+            = jobs_.followedBy(jobs_.followedBy(folder, [activityLoaded] { return activityLoaded; }),
                 [this] { return refreshConfigurationHealth(); });
         const std::function<void()> finishAfterHealth = [this, health, finish] { jobs_.whenFinished(health, finish); };
         jobs_.whenFinished(telemetryRead, [this, current, reading, finish = finishAfterHealth] {
@@ -382,7 +382,7 @@ QFuture<void> FerrowindModel::refreshSkillActivity()
         // Lowered after the snapshot is shown.
         .flags = {{"isSkillActivityLoading", [&analysis](bool value) { analysis.setIsSkillActivityLoading(value); }}},
     });
-    const QFuture<void> kept = followedBy(this, scan, [this, scanned] {
+    const QFuture<void> kept = jobs_.followedBy(scan, [this, scanned] {
         if (!*scanned)
             return QtFuture::makeReadyFuture();
         // A snapshot that cannot be kept is still shown and still feeds the audit.
@@ -394,7 +394,7 @@ QFuture<void> FerrowindModel::refreshSkillActivity()
             .flags = {},
         });
     });
-    return followedBy(this, kept, [this, scanned] {
+    return jobs_.followedBy(kept, [this, scanned] {
         if (!*scanned || jobs_.isStopped())
             return QtFuture::makeReadyFuture();
         return refreshConfigurationHealth();

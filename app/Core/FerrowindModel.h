@@ -73,6 +73,9 @@ public:
     const TelemetryModel& telemetry() const { return telemetry_; }
     WorkingFolderModel& workingFolder() { return workingFolder_; }
     const WorkingFolderModel& workingFolder() const { return workingFolder_; }
+    // The application's jobs. Screens and sheets run theirs in scopes of these and hand them the
+    // jobs that must report back after they close; stopWork() stops them all.
+    BackgroundJobs& jobs() { return jobs_; }
 
     // The full rescan of the local context over the added project folders. Runs discovery, the
     // skill catalog and the projects on a worker thread and applies them only while this run is

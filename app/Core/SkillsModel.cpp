@@ -9,7 +9,6 @@
 #include "ContextCore/Support/HomeFolder.h"
 
 #include <QFile>
-#include <QFutureWatcher>
 #include <QLocale>
 #include <QPromise>
 
@@ -245,10 +244,7 @@ QFuture<void> SkillsModel::loadSkillFolder(const QString& path)
     auto ended = std::make_shared<QPromise<void>>();
     ended->start();
     std::stop_source cancel;
-    auto* cancelWatcher = new QFutureWatcher<void>(this);
-    connect(cancelWatcher, &QFutureWatcher<void>::canceled, this, [cancel]() mutable { cancel.request_stop(); });
-    connect(cancelWatcher, &QFutureWatcher<void>::finished, cancelWatcher, &QObject::deleteLater);
-    cancelWatcher->setFuture(ended->future());
+    jobs_.whenCanceled(ended->future(), [cancel]() mutable { cancel.request_stop(); });
 
     const QFuture<void> scanned = jobs_.run<Outcome>({
         .work = [scan = folderScan_, folder = std::filesystem::path(QFile::encodeName(path).toStdString()), cancel](

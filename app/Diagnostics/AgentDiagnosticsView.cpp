@@ -17,7 +17,6 @@
 #include "ContextCore/Audits/IssueBriefFormatter.h"
 
 #include <QFileDialog>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -141,6 +140,7 @@ Panel* sectionPanel(QWidget* parent)
 AgentDiagnosticsView::AgentDiagnosticsView(FerrowindModel* model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , jobs_(BackgroundJobs::inside(model->jobs()))
     , workingFolder_(model->workingFolder().skillWorkingFolder())
 {
     setObjectName(QStringLiteral("agentDiagnosticsView"));
@@ -316,14 +316,11 @@ void AgentDiagnosticsView::startFolderTask()
     cancelFolderTask();
     const std::uint64_t generation = taskGeneration_;
     folderRead_ = model_->skills().loadSkillFolder(workingFolder_);
-    // Parented to this view: the continuation goes with the screen, which the hub rebuilds often.
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation == taskGeneration_ && !watcher->future().isCanceled())
+    // In the view's jobs: the continuation goes with the screen, which the hub rebuilds often.
+    jobs_.whenFinished(folderRead_, [this, generation, read = folderRead_] {
+        if (generation == taskGeneration_ && !read.isCanceled())
             model_->refreshConfigurationHealth();
     });
-    watcher->setFuture(folderRead_);
 }
 
 void AgentDiagnosticsView::cancelFolderTask()

@@ -8,6 +8,7 @@
 #undef signals
 #include "ContextCore/Telemetry/ObservabilitySnapshot.h"
 #pragma pop_macro("signals")
+#include "app/Core/BackgroundJobs.h"
 
 #include <QFuture>
 #include <QStringList>
@@ -115,6 +116,7 @@ private:
     QWidget* findingRow(const ContextCore::SkillRedundancyFinding& finding, QWidget* parent);
 
     FerrowindModel* model_;
+    BackgroundJobs jobs_;
     QString workingFolder_;
     FolderChooser chooser_ = &AgentDiagnosticsView::chooseWithDialog;
     // The redundancy analysis of the folder context's records, made when the context changes.

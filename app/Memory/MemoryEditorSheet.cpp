@@ -2,7 +2,6 @@
 
 #include "app/Core/ContextUpdateActivity.h"
 #include "app/Memory/MemoryPathText.h"
-#include "app/Memory/MemoryTask.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
@@ -36,14 +35,16 @@ QFont monospacedBody()
 
 } // namespace
 
-MemoryEditorSheet::MemoryEditorSheet(MemoryEntry entry, std::shared_ptr<ContextCore::MemoryDocumentManager> manager,
-    std::filesystem::path home, std::function<void()> changed, QWidget* parent)
+MemoryEditorSheet::MemoryEditorSheet(BackgroundJobs& jobs, MemoryEntry entry,
+    std::shared_ptr<ContextCore::MemoryDocumentManager> manager, std::filesystem::path home,
+    std::function<void()> changed, QWidget* parent)
     : SheetDialog(parent)
     , entry_(std::move(entry))
     , manager_(std::move(manager))
     , home_(std::move(home))
     , changed_(std::move(changed))
     , layout_(new QVBoxLayout(this))
+    , jobs_(BackgroundJobs::inside(jobs))
 {
     setObjectName(QStringLiteral("memoryEditor"));
     setWindowTitle(displayName(entry_.name()));
@@ -125,18 +126,19 @@ bool MemoryEditorSheet::canChange() const
 
 void MemoryEditorSheet::load()
 {
-    QPointer<MemoryEditorSheet> self(this);
     using Outcome = std::expected<ContextCore::SkillDocument, ContextCore::SkillDocumentReadError>;
-    MemoryTask::run<Outcome>([entry = entry_, home = home_] { return ContextCore::MemoryInventory::read(entry, home); },
-        [self](Outcome& outcome) {
-            if (!self)
-                return;
-            if (!outcome) {
-                self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
-                return;
-            }
-            self->loaded(QString::fromStdString(outcome->text), outcome->truncated);
-        });
+    jobs_.run<Outcome>({
+        .work
+        = [entry = entry_, home = home_](std::stop_token) { return ContextCore::MemoryInventory::read(entry, home); },
+        .apply =
+            [this](Outcome& outcome) {
+                if (!outcome) {
+                    setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
+                    return;
+                }
+                loaded(QString::fromStdString(outcome->text), outcome->truncated);
+            },
+    });
 }
 
 void MemoryEditorSheet::loaded(const QString& text, bool truncated)
@@ -176,37 +178,32 @@ void MemoryEditorSheet::previewChanges()
 {
     if (!canChange() || plan_ || text() == original_)
         return;
-    QPointer<MemoryEditorSheet> self(this);
     using Outcome = std::expected<MemoryEditPlan, MemoryDocumentError>;
-    MemoryTask::run<Outcome>(
-        [manager = manager_, entry = entry_, text = text().toStdString()] { return manager->prepare(entry, text); },
-        [self](Outcome& outcome) {
-            if (!self)
-                return;
-            if (!outcome) {
-                self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
-                return;
-            }
-            self->showPlan(std::move(*outcome));
-        });
+    jobs_.run<Outcome>({
+        .work = [manager = manager_, entry = entry_, text = text().toStdString()](
+                    std::stop_token) { return manager->prepare(entry, text); },
+        .apply = [this](Outcome& outcome) { showPreparation(outcome); },
+    });
 }
 
 void MemoryEditorSheet::previewArchive()
 {
     if (!canChange() || plan_ || text() != original_)
         return;
-    QPointer<MemoryEditorSheet> self(this);
     using Outcome = std::expected<MemoryEditPlan, MemoryDocumentError>;
-    MemoryTask::run<Outcome>([manager = manager_, entry = entry_] { return manager->prepareArchive(entry); },
-        [self](Outcome& outcome) {
-            if (!self)
-                return;
-            if (!outcome) {
-                self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
-                return;
-            }
-            self->showPlan(std::move(*outcome));
-        });
+    jobs_.run<Outcome>({
+        .work = [manager = manager_, entry = entry_](std::stop_token) { return manager->prepareArchive(entry); },
+        .apply = [this](Outcome& outcome) { showPreparation(outcome); },
+    });
+}
+
+void MemoryEditorSheet::showPreparation(std::expected<MemoryEditPlan, MemoryDocumentError>& prepared)
+{
+    if (!prepared) {
+        setFailure(fromUtf8(ContextCore::errorDescription(prepared.error())));
+        return;
+    }
+    showPlan(std::move(*prepared));
 }
 
 void MemoryEditorSheet::showPlan(MemoryEditPlan plan)
@@ -237,25 +234,28 @@ void MemoryEditorSheet::apply()
     auto operation = std::make_shared<ContextUpdateActivity::Operation>();
     QPointer<MemoryEditorSheet> self(this);
     using Outcome = std::expected<MemoryEditReceipt, MemoryDocumentError>;
-    MemoryTask::run<Outcome>([manager = manager_, id = plan_->id] { return manager->apply(id); },
-        [self, operation, changed = changed_](Outcome& outcome) mutable {
-            operation.reset();
-            if (outcome) {
-                if (changed)
-                    changed();
-                if (self) {
-                    self->busy_ = false;
-                    self->accept();
+    jobs_.runDetached<Outcome>({
+        .work = [manager = manager_, id = plan_->id](std::stop_token) { return manager->apply(id); },
+        .apply =
+            [self, operation, changed = changed_](Outcome& outcome) mutable {
+                operation.reset();
+                if (outcome) {
+                    if (changed)
+                        changed();
+                    if (self) {
+                        self->busy_ = false;
+                        self->accept();
+                    }
+                    return;
                 }
-                return;
-            }
-            if (!self)
-                return;
-            self->busy_ = false;
-            self->plan_.reset();
-            self->rebuildPlanView();
-            self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
-        });
+                if (!self)
+                    return;
+                self->busy_ = false;
+                self->plan_.reset();
+                self->rebuildPlanView();
+                self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
+            },
+    });
 }
 
 void MemoryEditorSheet::reject()

@@ -3,6 +3,7 @@
 #include "ContextCore/Memory/MemoryDocumentManager.h"
 #include "ContextCore/Memory/MemoryEditPlan.h"
 #include "ContextCore/Memory/MemoryEntry.h"
+#include "app/Core/BackgroundJobs.h"
 #include "app/Memory/MemoryEditorText.h"
 #include "app/Shell/SheetDialog.h"
 
@@ -10,6 +11,7 @@
 
 #include <QString>
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,8 +33,10 @@ class MemoryPathText;
 class MemoryEditorSheet : public SheetDialog {
     Q_OBJECT
 public:
-    MemoryEditorSheet(ContextCore::MemoryEntry entry, std::shared_ptr<ContextCore::MemoryDocumentManager> manager,
-        std::filesystem::path home, std::function<void()> changed, QWidget* parent = nullptr);
+    // The reads and previews run in a scope of `jobs`; an apply in a detached job of it.
+    MemoryEditorSheet(BackgroundJobs& jobs, ContextCore::MemoryEntry entry,
+        std::shared_ptr<ContextCore::MemoryDocumentManager> manager, std::filesystem::path home,
+        std::function<void()> changed, QWidget* parent = nullptr);
 
     const ContextCore::MemoryEntry& entry() const { return entry_; }
     // The editor's text with the document's own line endings.
@@ -87,6 +91,7 @@ private:
     void load();
     void loaded(const QString& text, bool truncated);
     void showPlan(ContextCore::MemoryEditPlan plan);
+    void showPreparation(std::expected<ContextCore::MemoryEditPlan, ContextCore::MemoryDocumentError>& prepared);
     void setFailure(const QString& sentence);
     void refresh();
     void rebuildPlanView();
@@ -119,6 +124,7 @@ private:
     FerrowindButton* previewChanges_;
     FerrowindButton* back_;
     FerrowindButton* apply_;
+    BackgroundJobs jobs_;
 };
 
 } // namespace Ferrowind

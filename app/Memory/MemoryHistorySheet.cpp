@@ -1,7 +1,6 @@
 #include "app/Memory/MemoryHistorySheet.h"
 
 #include "app/Core/ContextUpdateActivity.h"
-#include "app/Memory/MemoryTask.h"
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
@@ -35,11 +34,12 @@ QLabel* wrappingText(const QString& text, const QFont& font, const QColor& color
 
 } // namespace
 
-MemoryHistorySheet::MemoryHistorySheet(
+MemoryHistorySheet::MemoryHistorySheet(BackgroundJobs& jobs,
     std::shared_ptr<ContextCore::MemoryDocumentManager> manager, std::function<void()> changed, QWidget* parent)
     : SheetDialog(parent)
     , manager_(std::move(manager))
     , changed_(std::move(changed))
+    , jobs_(BackgroundJobs::inside(jobs))
 {
     setObjectName(QStringLiteral("memoryHistory"));
     setWindowTitle(QStringLiteral("Memory edit history"));
@@ -125,20 +125,20 @@ QList<QLabel*> MemoryHistorySheet::statusLabels() const
 
 void MemoryHistorySheet::reload()
 {
-    QPointer<MemoryHistorySheet> self(this);
     using Outcome = std::expected<std::vector<MemoryEditReceipt>, MemoryDocumentError>;
-    MemoryTask::run<Outcome>([manager = manager_] { return manager->history(); },
-        [self](Outcome& outcome) {
-            if (!self)
-                return;
-            if (!outcome) {
-                self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
-                return;
-            }
-            self->receipts_ = std::move(*outcome);
-            self->rebuildRows();
-            self->refresh();
-        });
+    jobs_.run<Outcome>({
+        .work = [manager = manager_](std::stop_token) { return manager->history(); },
+        .apply =
+            [this](Outcome& outcome) {
+                if (!outcome) {
+                    setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
+                    return;
+                }
+                receipts_ = std::move(*outcome);
+                rebuildRows();
+                refresh();
+            },
+    });
 }
 
 void MemoryHistorySheet::requestRestore(const UUID& id)
@@ -203,19 +203,22 @@ void MemoryHistorySheet::confirmRestore()
     auto operation = std::make_shared<ContextUpdateActivity::Operation>();
     QPointer<MemoryHistorySheet> self(this);
     using Outcome = std::expected<void, MemoryDocumentError>;
-    MemoryTask::run<Outcome>([manager = manager_, id] { return manager->restore(id); },
-        [self, operation, changed = changed_](Outcome& outcome) mutable {
-            operation.reset();
-            if (!outcome) {
+    jobs_.runDetached<Outcome>({
+        .work = [manager = manager_, id](std::stop_token) { return manager->restore(id); },
+        .apply =
+            [self, operation, changed = changed_](Outcome& outcome) mutable {
+                operation.reset();
+                if (!outcome) {
+                    if (self)
+                        self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
+                    return;
+                }
+                if (changed)
+                    changed();
                 if (self)
-                    self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
-                return;
-            }
-            if (changed)
-                changed();
-            if (self)
-                self->reload();
-        });
+                    self->reload();
+            },
+    });
 }
 
 void MemoryHistorySheet::setFailure(const QString& sentence)

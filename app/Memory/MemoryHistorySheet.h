@@ -2,6 +2,7 @@
 
 #include "ContextCore/Memory/MemoryDocumentManager.h"
 #include "ContextCore/Memory/MemoryEditReceipt.h"
+#include "app/Core/BackgroundJobs.h"
 #include "app/Shell/SheetDialog.h"
 
 #include <QAbstractButton>
@@ -34,8 +35,9 @@ class FerrowindButton;
 class MemoryHistorySheet : public SheetDialog {
     Q_OBJECT
 public:
-    MemoryHistorySheet(std::shared_ptr<ContextCore::MemoryDocumentManager> manager, std::function<void()> changed,
-        QWidget* parent = nullptr);
+    // The history is read in a scope of `jobs`; a restore runs in a detached job of it.
+    MemoryHistorySheet(BackgroundJobs& jobs, std::shared_ptr<ContextCore::MemoryDocumentManager> manager,
+        std::function<void()> changed, QWidget* parent = nullptr);
 
     const std::vector<ContextCore::MemoryEditReceipt>& receipts() const { return receipts_; }
     const std::optional<QString>& failure() const { return failure_; }
@@ -85,6 +87,7 @@ private:
     QList<QLabel*> statusLabels_;
     FerrowindButton* done_;
     QPointer<QMessageBox> confirmation_;
+    BackgroundJobs jobs_;
 };
 
 } // namespace Ferrowind

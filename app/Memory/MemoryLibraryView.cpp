@@ -6,7 +6,6 @@
 #include "app/Memory/MemoryInspector.h"
 #include "app/Memory/MemoryLibraryScan.h"
 #include "app/Memory/MemoryRow.h"
-#include "app/Memory/MemoryTask.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/Disclosure.h"
@@ -31,7 +30,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -94,6 +93,8 @@ MemoryLibraryView::MemoryLibraryView(FerrowindModel* model, std::optional<Memory
     , home_(ContextCore::currentHomeFolder())
     , manager_(std::make_shared<ContextCore::MemoryDocumentManager>(
           ContextCore::supportFolder(home_) / "MemoryHistory", home_))
+    , jobs_(model_ ? std::make_unique<BackgroundJobs>(BackgroundJobs::inside(model_->jobs()))
+                   : std::make_unique<BackgroundJobs>(QThreadPool::globalInstance()))
 {
     setObjectName(QStringLiteral("memoryLibrary"));
     if (fixture)
@@ -406,25 +407,29 @@ void MemoryLibraryView::scan()
         = folder.empty() && model_ ? discoveredItems(*model_) : std::vector<AIContextItem> {};
     scanStop_ = std::make_shared<std::stop_source>();
     const std::uint64_t generation = scanGeneration_;
-    QPointer<MemoryLibraryView> self(this);
     using Outcome = std::expected<MemoryLibraryScan::Result, MemoryLibraryScanError>;
-    MemoryTask::run<Outcome>(
-        [folder, items = std::move(items), home = home_, token = scanStop_->get_token()] {
-            return MemoryLibraryScan::run(folder, items, home, token);
-        },
-        [self, generation](Outcome& outcome) {
-            if (!self || self->scanGeneration_ != generation)
-                return;
-            if (!outcome) {
-                if (outcome.error().kind == MemoryLibraryScanError::Kind::cancelled)
+    jobs_->run<Outcome>({
+        .work =
+            [folder, items = std::move(items), home = home_, source = scanStop_](std::stop_token stop) {
+                // Stopping the screen's jobs stops the scan as a newer scan would.
+                const std::stop_callback forward(stop, [&source] { source->request_stop(); });
+                return MemoryLibraryScan::run(folder, items, home, source->get_token());
+            },
+        .apply =
+            [this, generation](Outcome& outcome) {
+                if (scanGeneration_ != generation)
                     return;
-                self->state_.failScan(fromUtf8(outcome.error().message));
-            } else {
-                self->state_.finishScan(std::move(outcome->inventory), outcome->extraNotes);
-            }
-            ++self->snapshotVersion_;
-            self->refresh();
-        });
+                if (!outcome) {
+                    if (outcome.error().kind == MemoryLibraryScanError::Kind::cancelled)
+                        return;
+                    state_.failScan(fromUtf8(outcome.error().message));
+                } else {
+                    state_.finishScan(std::move(outcome->inventory), outcome->extraNotes);
+                }
+                ++snapshotVersion_;
+                refresh();
+            },
+    });
     refresh();
 }
 
@@ -449,13 +454,10 @@ void MemoryLibraryView::recheck()
         startTask();
         return;
     }
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
-        watcher->deleteLater();
+    jobs_->whenFinished(model_->refreshSkillLibrary(), [this] {
         ++revision_;
         startTask();
     });
-    watcher->setFuture(model_->refreshSkillLibrary());
     refresh();
 }
 
@@ -473,20 +475,21 @@ void MemoryLibraryView::compare()
     const QUuid id = state_.beginComparison();
     stopComparison();
     compareStop_ = std::make_shared<std::stop_source>();
-    QPointer<MemoryLibraryView> self(this);
     using Outcome = std::expected<MemoryComparison, ContextCore::CancellationError>;
-    MemoryTask::run<Outcome>(
-        [entries = state_.snapshot()->entries, home = home_, token = compareStop_->get_token()] {
-            return MemoryInventory::compare(entries, home, token);
-        },
-        [self, id](Outcome& outcome) {
-            if (!self)
-                return;
-            const bool applied = outcome ? self->state_.finishComparison(id, *outcome)
-                                         : self->state_.failComparison(id, fromUtf8(errorDescription(outcome.error())));
-            if (applied)
-                self->refresh();
-        });
+    jobs_->run<Outcome>({
+        .work =
+            [entries = state_.snapshot()->entries, home = home_, source = compareStop_](std::stop_token stop) {
+                const std::stop_callback forward(stop, [&source] { source->request_stop(); });
+                return MemoryInventory::compare(entries, home, source->get_token());
+            },
+        .apply =
+            [this, id](Outcome& outcome) {
+                const bool applied = outcome ? state_.finishComparison(id, *outcome)
+                                             : state_.failComparison(id, fromUtf8(errorDescription(outcome.error())));
+                if (applied)
+                    refresh();
+            },
+    });
     refresh();
 }
 
@@ -536,7 +539,7 @@ void MemoryLibraryView::openEditor(const MemoryEntry& entry)
     editing_ = entry;
     QPointer<MemoryLibraryView> self(this);
     auto* sheet = new MemoryEditorSheet(
-        entry, manager_, home_,
+        *jobs_, entry, manager_, home_,
         [self] {
             if (self)
                 self->recheck();
@@ -557,7 +560,7 @@ void MemoryLibraryView::openHistory()
     historyOpen_ = true;
     QPointer<MemoryLibraryView> self(this);
     auto* sheet = new MemoryHistorySheet(
-        manager_,
+        *jobs_, manager_,
         [self] {
             if (self)
                 self->recheck();

@@ -3,6 +3,7 @@
 #include "ContextCore/Discovery/AIContextItem.h"
 #include "ContextCore/Memory/MemoryDocumentManager.h"
 #include "ContextCore/Memory/MemoryInventory.h"
+#include "app/Core/BackgroundJobs.h"
 #include "app/Memory/MemoryEditorSheet.h"
 #include "app/Memory/MemoryHistorySheet.h"
 #include "app/Memory/MemoryLibraryState.h"
@@ -152,6 +153,8 @@ private:
     bool historyOpen_ = false;
     std::filesystem::path home_;
     std::shared_ptr<ContextCore::MemoryDocumentManager> manager_;
+    // A scope of the model's jobs; without a model, jobs of the screen's own.
+    std::unique_ptr<BackgroundJobs> jobs_;
     FolderChooser chooser_ = &MemoryLibraryView::chooseWithOpenPanel;
     FileManagerReveal::Backend revealBackend_ = FileManagerReveal::systemBackend();
     bool wideShown_ = false;

@@ -1,6 +1,5 @@
 #include "app/Plugins/PluginActionSheet.h"
 
-#include "app/Core/DeliverLater.h"
 #include "app/Plugins/PluginActionRun.h"
 #include "app/Plugins/PluginScrollColumn.h"
 #include "app/Plugins/PluginText.h"
@@ -19,7 +18,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Ferrowind {
 
@@ -69,7 +67,7 @@ QString PluginActionSheet::commandLine(const PluginActionPlan& plan)
     return words.join(QLatin1Char(' '));
 }
 
-PluginActionSheet::PluginActionSheet(ContextCore::PluginInventoryEntry entry,
+PluginActionSheet::PluginActionSheet(BackgroundJobs& jobs, ContextCore::PluginInventoryEntry entry,
     std::shared_ptr<ContextCore::PluginActionManager> manager, std::filesystem::path home,
     std::function<void()> changed, QWidget* parent)
     : SheetDialog(parent)
@@ -77,6 +75,7 @@ PluginActionSheet::PluginActionSheet(ContextCore::PluginInventoryEntry entry,
     , manager_(std::move(manager))
     , home_(std::move(home))
     , changed_(std::move(changed))
+    , jobs_(BackgroundJobs::inside(jobs))
 {
     setObjectName(QStringLiteral("pluginActionSheet"));
     setWindowTitle(QStringLiteral("Manage ") + displayName(entry_.name));
@@ -196,18 +195,21 @@ void PluginActionSheet::preview()
     const int generation = ++previewGeneration_;
     // The manager rescans the plan's folder while it prepares: off the main thread. A sheet closed
     // meanwhile drops the answer; the unapplied plan goes with the manager.
-    deliverLater(QtConcurrent::run([manager = manager_, entry = entry_, action = action_, registration] {
-        return manager->prepare(entry, action, registration);
-    }),
-        this, [this, generation](std::expected<PluginActionPlan, ContextCore::PluginActionError> prepared) {
-            if (generation != previewGeneration_ || busy_ || result_)
-                return;
-            if (prepared)
-                plan_ = std::move(*prepared);
-            else
-                failure_ = fromUtf8(errorDescription(prepared.error()));
-            rebuild();
-        });
+    using Prepared = std::expected<PluginActionPlan, ContextCore::PluginActionError>;
+    jobs_.run<Prepared>({
+        .work = [manager = manager_, entry = entry_, action = action_, registration](
+                    std::stop_token) { return manager->prepare(entry, action, registration); },
+        .apply =
+            [this, generation](Prepared& prepared) {
+                if (generation != previewGeneration_ || busy_ || result_)
+                    return;
+                if (prepared)
+                    plan_ = std::move(*prepared);
+                else
+                    failure_ = fromUtf8(errorDescription(prepared.error()));
+                rebuild();
+            },
+    });
 }
 
 void PluginActionSheet::back()
@@ -228,8 +230,8 @@ void PluginActionSheet::apply()
     failure_.reset();
     rebuild();
     QPointer<PluginActionSheet> self(this);
-    runPluginAction(
-        manager_, *plan_, entry_, registrationID_, home_, [self, changed = changed_](PluginActionOutcome outcome) {
+    runPluginAction(jobs_, manager_, *plan_, entry_, registrationID_, home_,
+        [self, changed = changed_](PluginActionOutcome outcome) {
             if (self) {
                 if (outcome.result)
                     self->result_ = outcome.result;

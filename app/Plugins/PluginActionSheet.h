@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContextCore/Plugins/PluginActionManager.h"
+#include "app/Core/BackgroundJobs.h"
 #include "app/Shell/SheetDialog.h"
 
 #include <QString>
@@ -29,7 +30,8 @@ class FerrowindButton;
 class PluginActionSheet : public SheetDialog {
     Q_OBJECT
 public:
-    PluginActionSheet(ContextCore::PluginInventoryEntry entry,
+    // The preview runs in a scope of `jobs`; the apply and its verification in detached jobs of it.
+    PluginActionSheet(BackgroundJobs& jobs, ContextCore::PluginInventoryEntry entry,
         std::shared_ptr<ContextCore::PluginActionManager> manager, std::filesystem::path home,
         std::function<void()> changed, QWidget* parent = nullptr);
 
@@ -108,6 +110,7 @@ private:
     FerrowindButton* backButton_ = nullptr;
     QStringList actionChoices_;
     QStringList registrationChoices_;
+    BackgroundJobs jobs_;
 };
 
 } // namespace Ferrowind

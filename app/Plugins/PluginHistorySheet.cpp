@@ -1,6 +1,5 @@
 #include "app/Plugins/PluginHistorySheet.h"
 
-#include "app/Core/DeliverLater.h"
 #include "app/Plugins/PluginScrollColumn.h"
 #include "app/Plugins/PluginText.h"
 #include "app/Shell/DividerLine.h"
@@ -14,7 +13,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Ferrowind {
 
@@ -35,8 +33,10 @@ QString PluginHistorySheet::detailLine(const PluginActionReceipt& receipt, const
         + PluginText::numericDateTime(receipt.date, locale);
 }
 
-PluginHistorySheet::PluginHistorySheet(std::shared_ptr<ContextCore::PluginActionManager> manager, QWidget* parent)
+PluginHistorySheet::PluginHistorySheet(
+    BackgroundJobs& jobs, std::shared_ptr<ContextCore::PluginActionManager> manager, QWidget* parent)
     : SheetDialog(parent)
+    , jobs_(BackgroundJobs::inside(jobs))
 {
     setObjectName(QStringLiteral("pluginHistorySheet"));
     setWindowTitle(QStringLiteral("Plugin action history"));
@@ -83,16 +83,20 @@ PluginHistorySheet::PluginHistorySheet(std::shared_ptr<ContextCore::PluginAction
 
     rebuild();
     // Read once per presentation; a sheet closed first drops the answer.
-    deliverLater(QtConcurrent::run([manager = std::move(manager)] { return manager->history(); }), this,
-        [this](std::expected<std::vector<PluginActionReceipt>, ContextCore::PluginActionError> history) {
-            if (history)
-                receipts_ = std::move(*history);
-            else
-                failure_ = fromUtf8(errorDescription(history.error()));
-            loaded_ = true;
-            rebuild();
-            emit loadedChanged();
-        });
+    using History = std::expected<std::vector<PluginActionReceipt>, ContextCore::PluginActionError>;
+    jobs_.run<History>({
+        .work = [manager = std::move(manager)](std::stop_token) { return manager->history(); },
+        .apply =
+            [this](History& history) {
+                if (history)
+                    receipts_ = std::move(*history);
+                else
+                    failure_ = fromUtf8(errorDescription(history.error()));
+                loaded_ = true;
+                rebuild();
+                emit loadedChanged();
+            },
+    });
 }
 
 void PluginHistorySheet::rebuild()

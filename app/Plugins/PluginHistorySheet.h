@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContextCore/Plugins/PluginActionManager.h"
+#include "app/Core/BackgroundJobs.h"
 #include "app/Shell/SheetDialog.h"
 
 #include <QLocale>
@@ -21,7 +22,9 @@ class FerrowindButton;
 class PluginHistorySheet : public SheetDialog {
     Q_OBJECT
 public:
-    PluginHistorySheet(std::shared_ptr<ContextCore::PluginActionManager> manager, QWidget* parent = nullptr);
+    // The history is read in a scope of `jobs`.
+    PluginHistorySheet(
+        BackgroundJobs& jobs, std::shared_ptr<ContextCore::PluginActionManager> manager, QWidget* parent = nullptr);
 
     const std::vector<ContextCore::PluginActionReceipt>& receipts() const { return receipts_; }
     const std::optional<QString>& failure() const { return failure_; }
@@ -44,6 +47,7 @@ private:
     bool loaded_ = false;
     QWidget* list_ = nullptr;
     FerrowindButton* done_ = nullptr;
+    BackgroundJobs jobs_;
 };
 
 } // namespace Ferrowind

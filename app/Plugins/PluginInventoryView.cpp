@@ -2,7 +2,6 @@
 
 #include "ContextCore/Plugins/PluginInventory.h"
 #include "ContextCore/Support/SupportFolder.h"
-#include "app/Core/DeliverLater.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Plugins/PluginActionSheet.h"
 #include "app/Plugins/PluginCountCopy.h"
@@ -37,7 +36,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Ferrowind {
 
@@ -91,6 +89,7 @@ PluginInventoryView::PluginInventoryView(FerrowindModel& model, Setup setup, QWi
     , setup_(std::move(setup))
     , home_(QDir::homePath())
     , snapshot_(setup_.snapshot)
+    , jobs_(BackgroundJobs::inside(model.jobs()))
 {
     setObjectName(QStringLiteral("pluginInventory"));
     if (!setup_.chooseFolder)
@@ -391,7 +390,7 @@ void PluginInventoryView::openManage(const PluginInventoryEntry& entry)
     manage_ = entry;
     QPointer<PluginInventoryView> self(this);
     auto* sheet = new PluginActionSheet(
-        entry, actionManager_, home_.toStdString(),
+        jobs_, entry, actionManager_, home_.toStdString(),
         [self] {
             if (self)
                 self->recheck();
@@ -407,7 +406,7 @@ void PluginInventoryView::openHistory()
     if (historySheet_)
         return;
     historyOpen_ = true;
-    auto* sheet = new PluginHistorySheet(actionManager_, window());
+    auto* sheet = new PluginHistorySheet(jobs_, actionManager_, window());
     historySheet_ = sheet;
     connect(sheet, &QObject::destroyed, this, [this] { historyOpen_ = false; });
     sheet->present();
@@ -438,28 +437,38 @@ void PluginInventoryView::startScan()
     std::optional<std::filesystem::path> folderPath;
     if (!chosen.isEmpty())
         folderPath = std::filesystem::path(chosen.toStdString());
+    const std::stop_source source = scanStop_;
     const std::stop_token stop = scanStop_.get_token();
-    deliverLater(QtConcurrent::run([scan = setup_.scan, home = std::filesystem::path(home_.toStdString()), folderPath,
-                                       localSkills = std::move(localSkills),
-                                       stop] { return scan(home, folderPath, localSkills, stop); }),
-        this, [this, generation, stop](std::expected<PluginInventorySnapshot, ContextCore::CancellationError> scanned) {
-            if (generation != scanGeneration_ || stop.stop_requested())
-                return;
-            if (scanned) {
-                if (snapshot_)
-                    notice_ = snapshot_->entries == scanned->entries
-                        ? QStringLiteral("Rechecked. No changes detected in the inspected plugin evidence.")
-                        : QStringLiteral(
-                            "Rechecked. Plugin evidence changed; the list now shows the current snapshot.");
-                snapshot_ = std::move(*scanned);
-                refreshCoverage();
-            } else {
-                failure_ = QStringLiteral("Plugin scan could not finish. Recheck when directory access is available.");
-            }
-            loading_ = false;
-            refresh();
-            emit scanApplied();
-        });
+    using Scanned = std::expected<PluginInventorySnapshot, ContextCore::CancellationError>;
+    jobs_.run<Scanned>({
+        .work =
+            [scan = setup_.scan, home = std::filesystem::path(home_.toStdString()), folderPath,
+                localSkills = std::move(localSkills), source](std::stop_token jobStop) mutable {
+                // Stopping the screen's jobs stops the scan as a newer scan would.
+                const std::stop_callback forward(jobStop, [&source] { source.request_stop(); });
+                return scan(home, folderPath, localSkills, source.get_token());
+            },
+        .apply =
+            [this, generation, stop](Scanned& scanned) {
+                if (generation != scanGeneration_ || stop.stop_requested())
+                    return;
+                if (scanned) {
+                    if (snapshot_)
+                        notice_ = snapshot_->entries == scanned->entries
+                            ? QStringLiteral("Rechecked. No changes detected in the inspected plugin evidence.")
+                            : QStringLiteral(
+                                "Rechecked. Plugin evidence changed; the list now shows the current snapshot.");
+                    snapshot_ = std::move(*scanned);
+                    refreshCoverage();
+                } else {
+                    failure_
+                        = QStringLiteral("Plugin scan could not finish. Recheck when directory access is available.");
+                }
+                loading_ = false;
+                refresh();
+                emit scanApplied();
+            },
+    });
 }
 
 void PluginInventoryView::refresh()

@@ -4,6 +4,7 @@
 #include "ContextCore/Plugins/PluginInventorySnapshot.h"
 #include "ContextCore/Skills/SkillRecord.h"
 #include "ContextCore/Support/Cancellation.h"
+#include "app/Core/BackgroundJobs.h"
 #include "app/Plugins/PluginLedger.h"
 
 #include <QPointer>
@@ -155,6 +156,7 @@ private:
     int revision_ = 0;
     std::uint64_t scanGeneration_ = 0;
     std::stop_source scanStop_;
+    BackgroundJobs jobs_;
     bool coverageOpen_ = false;
     std::optional<bool> shownWide_;
 

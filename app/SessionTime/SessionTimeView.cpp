@@ -21,7 +21,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -145,6 +144,7 @@ SessionTimeView::SessionTimeView(FerrowindModel* model, std::chrono::millisecond
     : QWidget(parent)
     , model_(model)
     , interval_(interval)
+    , jobs_(BackgroundJobs::inside(model->jobs()))
 {
     setObjectName(QStringLiteral("sessionTime"));
     column_ = new QVBoxLayout(this);
@@ -554,15 +554,7 @@ void SessionTimeView::readAutomatically()
 {
     ++automaticReads_;
     // Each read is awaited before the next sleep, so this screen's reads never overlap.
-    auto* watcher = new QFutureWatcher<void>(this);
-    readWatcher_ = watcher;
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        if (readWatcher_ == watcher)
-            readWatcher_ = nullptr;
-        sleep();
-    });
-    watcher->setFuture(model_->sessionTime().refreshSessionTime());
+    jobs_.whenFinished(model_->sessionTime().refreshSessionTime(), [this] { sleep(); });
 }
 
 } // namespace Ferrowind

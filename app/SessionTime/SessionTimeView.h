@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Core/BackgroundJobs.h"
 #include "app/Core/SessionTimeChoices.h"
 #include "app/Shell/ContextChoice.h"
 #include "app/Shell/Disclosure.h"
@@ -17,8 +18,6 @@
 
 #include <chrono>
 #include <cstdint>
-
-class QFutureWatcherBase;
 
 namespace ContextCore {
 struct SessionTimeReport;
@@ -123,8 +122,8 @@ private:
     bool loopStarted_ = false;
     QTimer sleepTimer_;
     std::int64_t sleepStartedMs_ = 0;
-    QFutureWatcherBase* readWatcher_ = nullptr;
     int automaticReads_ = 0;
+    BackgroundJobs jobs_;
 };
 
 } // namespace Ferrowind

@@ -1,7 +1,6 @@
 #include "app/SkillLibrary/SkillLibraryState.h"
 
 #include "app/Core/ContextUpdateActivity.h"
-#include "app/Core/DeliverLater.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ShellText.h"
 
@@ -15,13 +14,10 @@
 #include "ContextCore/Support/SupportFolder.h"
 
 #include <QCalendar>
-#include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QLocale>
 #include <QPointer>
 #include <QSettings>
 #include <QTimeZone>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -87,6 +83,7 @@ SkillLibraryState::SkillLibraryState(
     , model_(model)
     , manager_(std::make_shared<ContextCore::SkillLibraryManager>(
           historyFolder.value_or(ContextCore::supportFolder(ContextCore::currentHomeFolder()) / "SkillHistory")))
+    , jobs_(BackgroundJobs::inside(model.jobs()))
     , heldCatalog_(model.context().sharedCatalog())
 {
     const QSettings settings;
@@ -467,13 +464,10 @@ void SkillLibraryState::restartFolderTask()
         folderTaskEnded(generation);
         return;
     }
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
+    jobs_.whenFinished(folderTask_, [this, generation] {
         const Batch batch(*this);
         folderTaskEnded(generation);
     });
-    watcher->setFuture(folderTask_);
 }
 
 void SkillLibraryState::folderTaskEnded(std::uint64_t generation)
@@ -633,16 +627,6 @@ void SkillLibraryState::openOrganization(SkillOrganizationAction action)
 
 // ---- The change road ----------------------------------------------------------------------------
 
-template <typename Result>
-void SkillLibraryState::runWork(std::function<Result()> work, std::function<void(Result)> done) const
-{
-    if (synchronousWork_) {
-        done(work());
-        return;
-    }
-    deliverLater(QtConcurrent::run(std::move(work)), QCoreApplication::instance(), std::move(done));
-}
-
 bool SkillLibraryState::perform(Preparation operation)
 {
     if (working_)
@@ -655,21 +639,21 @@ bool SkillLibraryState::perform(Preparation operation)
         emit_ |= messagesSignal;
     }
     using Prepared = ContextCore::SkillLibraryManager::Result<ContextCore::SkillChangePlan>;
-    const QPointer<SkillLibraryState> guard(this);
-    runWork<Prepared>([manager = manager_, operation = std::move(operation)] { return operation(*manager); },
-        [guard](Prepared prepared) {
-            if (!guard)
-                return;
-            const Batch batch(*guard);
-            if (prepared) {
-                guard->plan_ = std::move(*prepared);
-                guard->emit_ |= sheetsSignal;
-            } else {
-                guard->error_ = fromUtf8(errorDescription(prepared.error()));
-            }
-            guard->working_ = false;
-            guard->emit_ |= messagesSignal;
-        });
+    jobs_.run<Prepared>({
+        .work = [manager = manager_, operation = std::move(operation)](std::stop_token) { return operation(*manager); },
+        .apply =
+            [this](Prepared& prepared) {
+                const Batch batch(*this);
+                if (prepared) {
+                    plan_ = std::move(*prepared);
+                    emit_ |= sheetsSignal;
+                } else {
+                    error_ = fromUtf8(errorDescription(prepared.error()));
+                }
+                working_ = false;
+                emit_ |= messagesSignal;
+            },
+    });
     return true;
 }
 
@@ -717,23 +701,26 @@ bool SkillLibraryState::applyPlan()
     using Applied = ContextCore::SkillLibraryManager::Result<ContextCore::SkillChangeReceipt>;
     const QPointer<SkillLibraryState> guard(this);
     const QPointer<FerrowindModel> model(&model_);
-    runWork<Applied>([manager = manager_, id] { return manager->apply(id); },
-        [guard, model, operation](Applied applied) {
-            operation->reset();
-            if (!guard) {
-                if (applied && model)
-                    model->refreshSkillLibrary();
-                return;
-            }
-            if (!applied) {
-                const Batch batch(*guard);
-                guard->error_ = fromUtf8(errorDescription(applied.error()));
-                guard->working_ = false;
-                guard->emit_ |= messagesSignal;
-                return;
-            }
-            guard->appliedChange(*applied);
-        });
+    jobs_.runDetached<Applied>({
+        .work = [manager = manager_, id](std::stop_token) { return manager->apply(id); },
+        .apply =
+            [guard, model, operation](Applied& applied) {
+                operation->reset();
+                if (!guard) {
+                    if (applied && model)
+                        model->refreshSkillLibrary();
+                    return;
+                }
+                if (!applied) {
+                    const Batch batch(*guard);
+                    guard->error_ = fromUtf8(errorDescription(applied.error()));
+                    guard->working_ = false;
+                    guard->emit_ |= messagesSignal;
+                    return;
+                }
+                guard->appliedChange(*applied);
+            },
+    });
     return true;
 }
 
@@ -745,13 +732,8 @@ void SkillLibraryState::appliedChange(const ContextCore::SkillChangeReceipt& rec
         notice_ = fromUtf8(receipt.title) + QStringLiteral(" completed. Recovery is available in History.");
         emit_ |= messagesSignal | indexSignal;
     }
-    // A watcher also reports a rescan that was dropped for a newer one, which .then() would not.
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        setWorking(false);
-    });
-    watcher->setFuture(refreshLibrary());
+    // Also after a rescan that was dropped for a newer one, which .then() would not report.
+    jobs_.whenFinished(refreshLibrary(), [this] { setWorking(false); });
 }
 
 // ---- Inspector ----------------------------------------------------------------------------------
@@ -798,18 +780,22 @@ bool SkillLibraryState::checkSource(const SkillRecord& record)
     setCheckingSourceID(record.id);
     const std::filesystem::path folder = workingFolder_.isEmpty() ? ContextCore::currentHomeFolder()
                                                                   : std::filesystem::path(workingFolder_.toStdString());
-    const QPointer<SkillLibraryState> guard(this);
-    runWork<ContextCore::ExternalSkillSourceEvidence>(
-        [id = record.id, folder] { return ContextCore::ExternalSkillSources::lookup(id, folder); },
-        [guard, id = record.id](ContextCore::ExternalSkillSourceEvidence evidence) {
-            if (!guard)
-                return;
-            const Batch batch(*guard);
-            auto sources = guard->externalSources_;
-            sources[id] = std::move(evidence);
-            guard->setExternalSources(std::move(sources));
-            guard->setCheckingSourceID(std::nullopt);
-        });
+    jobs_.run<ContextCore::ExternalSkillSourceEvidence>({
+        .work =
+            [id = record.id, folder](std::stop_token stop) {
+                auto settings = ContextCore::ExternalToolSettings::current();
+                settings.stopToken = stop;
+                return ContextCore::ExternalSkillSources::lookup(id, folder, settings);
+            },
+        .apply =
+            [this, id = record.id](ContextCore::ExternalSkillSourceEvidence& evidence) {
+                const Batch batch(*this);
+                auto sources = externalSources_;
+                sources[id] = std::move(evidence);
+                setExternalSources(std::move(sources));
+                setCheckingSourceID(std::nullopt);
+            },
+    });
     return true;
 }
 

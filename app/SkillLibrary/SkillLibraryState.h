@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Core/BackgroundJobs.h"
 #include "app/Core/SkillOrganizationAction.h"
 
 #include "ContextCore/Analysis/SkillActivitySummary.h"
@@ -75,9 +76,9 @@ public:
     const std::shared_ptr<ContextCore::SkillLibraryManager>& sharedManager() const { return manager_; }
     // For tests: a manager of their own (a subclass that watches the calls).
     void setManager(std::shared_ptr<ContextCore::SkillLibraryManager> manager) { manager_ = std::move(manager); }
-    // For tests: the manager's calls run on the calling thread, so the results are in place when
-    // perform() or applyPlan() returns (the rescan after an apply still runs on its own).
-    void setSynchronousWork(bool value) { synchronousWork_ = value; }
+    // The screen's jobs, a scope of the model's: the manager's calls, the source checks and the
+    // history read. Tests may run them on the calling thread.
+    BackgroundJobs& jobs() { return jobs_; }
 
     // Filters. Each setter that changes its value runs a view reset (index rebuilt, first page, no
     // selection, no document).
@@ -373,14 +374,11 @@ private:
     void buildCaches();
     std::optional<std::string> selectionID() const;
     void setSelectedIDRaw(std::optional<std::string> value);
-    // Runs `work` (away from the main thread unless synchronous) and then `done` on the main thread;
-    // `done` runs whether or not this object still exists, and must check that itself.
-    template <typename Result> void runWork(std::function<Result()> work, std::function<void(Result)> done) const;
     void appliedChange(const ContextCore::SkillChangeReceipt& receipt);
 
     FerrowindModel& model_;
     std::shared_ptr<ContextCore::SkillLibraryManager> manager_;
-    bool synchronousWork_ = false;
+    BackgroundJobs jobs_;
     std::shared_ptr<const std::optional<ContextCore::SkillCatalogSnapshot>> heldCatalog_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
 

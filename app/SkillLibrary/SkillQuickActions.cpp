@@ -8,9 +8,6 @@
 #include "ContextCore/Changes/SkillLibraryError.h"
 
 #include <QFile>
-#include <QFutureWatcher>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
@@ -97,19 +94,17 @@ QString SkillQuickActions::folderText(const QString& workingFolder)
 void SkillQuickActions::showHistory(SkillLibraryState& state)
 {
     using History = ContextCore::SkillLibraryManager::Result<ContextCore::SkillChangeHistory>;
-    const QPointer<SkillLibraryState> guard(&state);
-    auto* watcher = new QFutureWatcher<History>(&state);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, &state, [guard, watcher] {
-        watcher->deleteLater();
-        if (!guard)
-            return;
-        const History history = watcher->result();
-        if (history)
-            guard->setShowHistory(true);
-        else
-            guard->setError(QString::fromStdString(errorDescription(history.error())));
+    SkillLibraryState* shown = &state;
+    state.jobs().run<History>({
+        .work = [manager = state.sharedManager()](std::stop_token) { return manager->history(); },
+        .apply =
+            [shown](History& history) {
+                if (history)
+                    shown->setShowHistory(true);
+                else
+                    shown->setError(QString::fromStdString(errorDescription(history.error())));
+            },
     });
-    watcher->setFuture(QtConcurrent::run([manager = state.sharedManager()] { return manager->history(); }));
 }
 
 bool SkillQuickActions::importFolder(SkillLibraryState& state)

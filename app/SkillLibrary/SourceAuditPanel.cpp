@@ -1,6 +1,5 @@
 #include "app/SkillLibrary/SourceAuditPanel.h"
 
-#include "app/Core/DeliverLater.h"
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
@@ -15,12 +14,9 @@
 
 #include "QuillonUI/Components/QNDisplay.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Ferrowind {
 
@@ -46,8 +42,10 @@ QLabel* link(const QString& title, const QUrl& url, QWidget* parent)
 SourceAuditPanel::SourceAuditPanel(SkillLibraryState& state, QWidget* parent)
     : Panel(14, parent)
     , state_(state)
-    , audit_([](const std::vector<std::string>& paths, const std::filesystem::path& folder) {
-        return ContextCore::ExternalSkillSources::audit(paths, folder);
+    , audit_([](const std::vector<std::string>& paths, const std::filesystem::path& folder, std::stop_token stop) {
+        auto settings = ContextCore::ExternalToolSettings::current();
+        settings.stopToken = stop;
+        return ContextCore::ExternalSkillSources::audit(paths, folder, settings);
     })
 {
     setObjectName(QStringLiteral("skillSources"));
@@ -158,28 +156,26 @@ void SourceAuditPanel::auditSources()
     if (request.paths.empty())
         return;
     state_.setSourceAuditLoading(true);
-    // Screens die on every mode switch: the result goes to the state only while it lives.
-    const QPointer<SkillLibraryState> guard(&state_);
-    // Started before the request moves into the continuation.
-    QFuture<ContextCore::ExternalSkillSourceAudit> audited = QtConcurrent::run(
-        [audit = audit_, paths = request.paths, folder = request.folder] { return audit(paths, folder); });
-    deliverLater(std::move(audited), QCoreApplication::instance(),
-        [guard, request = std::move(request)](ContextCore::ExternalSkillSourceAudit result) {
-            if (!guard)
-                return;
-            SkillLibraryState& state = *guard;
-            // A stale result only ends the progress.
-            if (!SourceAuditRules::fits(request, state.workingFolder(), state.records())) {
-                state.setSourceAuditLoading(false);
-                return;
-            }
-            auto sources = state.externalSources();
-            for (const auto& [path, evidence] : result.byPath)
-                sources[path] = evidence;
-            state.setSourceAudit(std::move(result));
-            state.setExternalSources(std::move(sources));
-            state.setSourceAuditLoading(false);
-        });
+    // Screens die on every mode switch: the result goes to the state, in its jobs, only while it lives.
+    SkillLibraryState* state = &state_;
+    state_.jobs().run<ContextCore::ExternalSkillSourceAudit>({
+        .work = [audit = audit_, paths = request.paths, folder = request.folder](
+                    std::stop_token stop) { return audit(paths, folder, stop); },
+        .apply =
+            [state, request = std::move(request)](ContextCore::ExternalSkillSourceAudit& result) {
+                // A stale result only ends the progress.
+                if (!SourceAuditRules::fits(request, state->workingFolder(), state->records())) {
+                    state->setSourceAuditLoading(false);
+                    return;
+                }
+                auto sources = state->externalSources();
+                for (const auto& [path, evidence] : result.byPath)
+                    sources[path] = evidence;
+                state->setSourceAudit(std::move(result));
+                state->setExternalSources(std::move(sources));
+                state->setSourceAuditLoading(false);
+            },
+    });
 }
 
 } // namespace Ferrowind

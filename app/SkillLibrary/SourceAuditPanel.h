@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,10 @@ class SkillLibraryState;
 class SourceAuditPanel : public Panel {
     Q_OBJECT
 public:
-    // The audit itself; blocks the thread it runs on. By default the outside tools of this process's
-    // environment.
+    // The audit itself; blocks the thread it runs on until it ends or `stop` is requested. By
+    // default the outside tools of this process's environment.
     using AuditFunction = std::function<ContextCore::ExternalSkillSourceAudit(
-        const std::vector<std::string>& paths, const std::filesystem::path& folder)>;
+        const std::vector<std::string>& paths, const std::filesystem::path& folder, std::stop_token stop)>;
 
     explicit SourceAuditPanel(SkillLibraryState& state, QWidget* parent = nullptr);
 

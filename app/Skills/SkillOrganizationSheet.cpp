@@ -44,12 +44,12 @@ QString agentName(AgentRuntime agent)
 
 } // namespace
 
-SkillOrganizationSheet::SkillOrganizationSheet(SkillOrganizationAction action,
+SkillOrganizationSheet::SkillOrganizationSheet(BackgroundJobs& jobs, SkillOrganizationAction action,
     std::vector<ContextCore::SkillRecord> records, std::shared_ptr<ContextCore::SkillLibraryManager> manager,
     SkillOrganizationState::Refreshed refreshed, QWidget* parent, std::filesystem::path home)
     : SheetDialog(parent)
     , state_(std::make_unique<SkillOrganizationState>(
-          action, std::move(records), std::move(manager), std::move(refreshed), std::move(home)))
+          jobs, action, std::move(records), std::move(manager), std::move(refreshed), std::move(home)))
 {
     setFixedSize(760, 660);
     // A sheet is a window of its own: the kit's cards inside take the application's palette from here.

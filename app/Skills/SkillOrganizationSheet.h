@@ -36,9 +36,11 @@ public:
     // Shows a modal chooser for one folder with the message; none when cancelled.
     using FolderChooser = std::function<std::optional<std::filesystem::path>(const QString& message)>;
 
-    SkillOrganizationSheet(SkillOrganizationAction action, std::vector<ContextCore::SkillRecord> records,
-        std::shared_ptr<ContextCore::SkillLibraryManager> manager, SkillOrganizationState::Refreshed refreshed,
-        QWidget* parent = nullptr, std::filesystem::path home = ContextCore::currentHomeFolder());
+    // The sheet's work runs in a scope of `jobs`.
+    SkillOrganizationSheet(BackgroundJobs& jobs, SkillOrganizationAction action,
+        std::vector<ContextCore::SkillRecord> records, std::shared_ptr<ContextCore::SkillLibraryManager> manager,
+        SkillOrganizationState::Refreshed refreshed, QWidget* parent = nullptr,
+        std::filesystem::path home = ContextCore::currentHomeFolder());
     ~SkillOrganizationSheet() override;
 
     SkillOrganizationState& state() const { return *state_; }

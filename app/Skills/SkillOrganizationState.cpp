@@ -1,16 +1,13 @@
 #include "app/Skills/SkillOrganizationState.h"
 
 #include "app/Core/AgentSkillsFolder.h"
-#include "app/Core/DeliverLater.h"
+#include "app/Core/ContextUpdateActivity.h"
 #include "app/Core/SkillLocationList.h"
 
 #include "ContextCore/Analysis/SkillRedundancyAnalyzer.h"
 #include "ContextCore/Changes/SkillConsolidationBoundary.h"
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Support/PathDisplay.h"
-
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -49,8 +46,9 @@ std::string destination(const std::filesystem::path& folder, const std::string& 
 
 } // namespace
 
-SkillOrganizationState::SkillOrganizationState(SkillOrganizationAction action, std::vector<SkillRecord> records,
-    std::shared_ptr<SkillLibraryManager> manager, Refreshed refreshed, std::filesystem::path home, QObject* parent)
+SkillOrganizationState::SkillOrganizationState(BackgroundJobs& jobs, SkillOrganizationAction action,
+    std::vector<SkillRecord> records, std::shared_ptr<SkillLibraryManager> manager, Refreshed refreshed,
+    std::filesystem::path home, QObject* parent)
     : QObject(parent)
     , action_(action)
     , records_(std::move(records))
@@ -58,6 +56,7 @@ SkillOrganizationState::SkillOrganizationState(SkillOrganizationAction action, s
     , refreshed_(std::move(refreshed))
     , home_(std::move(home))
     , differentVersions_(differentVersions(records_))
+    , jobs_(BackgroundJobs::inside(jobs))
 {
     if (action_ == SkillOrganizationAction::cleanup)
         groups_ = ContextCore::SkillRedundancyAnalyzer::exactCopyFindings(records_);
@@ -202,20 +201,22 @@ bool SkillOrganizationState::prepare()
     result_.reset();
     emit changed();
     // Every choice is taken here, once.
-    runWork<SkillOrganizationPreparation>(
-        [manager = manager_, action = action_, records = records_, groups = groups_, choices = choices_, home = home_] {
-            return prepare(*manager, action, records, groups, choices, home);
-        },
-        [this](SkillOrganizationPreparation preparation) {
-            plans_ = std::move(preparation.plans);
-            problems_ = std::move(preparation.problems);
-            approved_.clear();
-            for (const SkillChangePlan& plan : plans_)
-                approved_.insert(plan.id);
-            working_ = false;
-            reviewed_ = true;
-            emit changed();
-        });
+    jobs_.run<SkillOrganizationPreparation>({
+        .work
+        = [manager = manager_, action = action_, records = records_, groups = groups_, choices = choices_,
+              home = home_](std::stop_token) { return prepare(*manager, action, records, groups, choices, home); },
+        .apply =
+            [this](SkillOrganizationPreparation& preparation) {
+                plans_ = std::move(preparation.plans);
+                problems_ = std::move(preparation.problems);
+                approved_.clear();
+                for (const SkillChangePlan& plan : plans_)
+                    approved_.insert(plan.id);
+                working_ = false;
+                reviewed_ = true;
+                emit changed();
+            },
+    });
     return true;
 }
 
@@ -253,25 +254,29 @@ void SkillOrganizationState::applyNext(std::size_t index)
         endApply();
         return;
     }
-    // Raised around each single apply, never once for the whole run.
-    operation_ = std::make_unique<ContextUpdateActivity::Operation>();
-    runWork<SkillLibraryManager::Result<ContextCore::SkillChangeReceipt>>(
-        [manager = manager_, id = applyList_[index].id] { return manager->apply(id); },
-        [this, index](SkillLibraryManager::Result<ContextCore::SkillChangeReceipt> receipt) {
-            operation_.reset();
-            const SkillChangePlan& plan = applyList_[index];
-            if (!receipt) {
-                problems_.push_back("Stopped at " + plan.destination + ": " + errorDescription(receipt.error())
-                    + " Later changes were not applied. Review History before preparing a new plan.");
-                result_ = QString::fromStdString(appliedSummary(applied_, applyList_.size()));
-                endApply();
-                return;
-            }
-            if (action_ == SkillOrganizationAction::move || action_ == SkillOrganizationAction::share)
-                rememberLocation(plan.destination);
-            ++applied_;
-            applyNext(index + 1);
-        });
+    // Raised around each single apply, never once for the whole run. The job holds it: it goes when
+    // the apply returns, or with a job that ends without its result.
+    auto operation = std::make_shared<std::optional<ContextUpdateActivity::Operation>>();
+    operation->emplace();
+    jobs_.run<SkillLibraryManager::Result<ContextCore::SkillChangeReceipt>>({
+        .work = [manager = manager_, id = applyList_[index].id](std::stop_token) { return manager->apply(id); },
+        .apply =
+            [this, index, operation](SkillLibraryManager::Result<ContextCore::SkillChangeReceipt>& receipt) {
+                operation->reset();
+                const SkillChangePlan& plan = applyList_[index];
+                if (!receipt) {
+                    problems_.push_back("Stopped at " + plan.destination + ": " + errorDescription(receipt.error())
+                        + " Later changes were not applied. Review History before preparing a new plan.");
+                    result_ = QString::fromStdString(appliedSummary(applied_, applyList_.size()));
+                    endApply();
+                    return;
+                }
+                if (action_ == SkillOrganizationAction::move || action_ == SkillOrganizationAction::share)
+                    rememberLocation(plan.destination);
+                ++applied_;
+                applyNext(index + 1);
+            },
+    });
 }
 
 void SkillOrganizationState::endApply()
@@ -287,17 +292,7 @@ void SkillOrganizationState::endApply()
         done();
         return;
     }
-    deliverLater(refreshing, this, done);
-}
-
-template <typename Result>
-void SkillOrganizationState::runWork(std::function<Result()> work, std::function<void(Result)> done)
-{
-    if (synchronousWork_) {
-        done(work());
-        return;
-    }
-    deliverLater(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)), this, std::move(done));
+    jobs_.whenFinished(refreshing, done);
 }
 
 // ---- The pieces ---------------------------------------------------------------------------------

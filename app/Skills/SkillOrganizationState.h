@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Core/ContextUpdateActivity.h"
+#include "app/Core/BackgroundJobs.h"
 #include "app/Core/SkillOrganizationAction.h"
 
 #include "ContextCore/Analysis/SkillRedundancyFinding.h"
@@ -53,8 +53,8 @@ struct SkillOrganizationPreparation {
 // computed once from them, the user's choices, and the two runs (prepare, apply) over the host's
 // manager. The sheet only draws this and calls its actions; every change emits `changed`.
 //
-// The manager's calls run away from the main thread (one after another), or on the calling thread
-// for tests (`setSynchronousWork`). The runs change the state on the main thread only.
+// The manager's calls run in the state's own jobs (one after another), which tests may run on the
+// calling thread. The runs change the state on the main thread only.
 class SkillOrganizationState : public QObject {
     Q_OBJECT
 public:
@@ -62,12 +62,13 @@ public:
     // The host's refresh; the apply run waits for the returned future before it ends.
     using Refreshed = std::function<QFuture<void>()>;
 
-    SkillOrganizationState(SkillOrganizationAction action, std::vector<ContextCore::SkillRecord> records,
-        std::shared_ptr<ContextCore::SkillLibraryManager> manager, Refreshed refreshed,
-        std::filesystem::path home = ContextCore::currentHomeFolder(), QObject* parent = nullptr);
+    // The state's jobs are a scope of `jobs`.
+    SkillOrganizationState(BackgroundJobs& jobs, SkillOrganizationAction action,
+        std::vector<ContextCore::SkillRecord> records, std::shared_ptr<ContextCore::SkillLibraryManager> manager,
+        Refreshed refreshed, std::filesystem::path home = ContextCore::currentHomeFolder(), QObject* parent = nullptr);
     ~SkillOrganizationState() override;
 
-    void setSynchronousWork(bool value) { synchronousWork_ = value; }
+    BackgroundJobs& jobs() { return jobs_; }
 
     // Inputs and what was computed from them.
     SkillOrganizationAction action() const { return action_; }
@@ -150,7 +151,6 @@ signals:
     void changed();
 
 private:
-    template <typename Result> void runWork(std::function<Result()> work, std::function<void(Result)> done);
     void ensurePageSummaries();
     void applyNext(std::size_t index);
     void endApply();
@@ -162,7 +162,6 @@ private:
     std::filesystem::path home_;
     std::vector<ContextCore::SkillRedundancyFinding> groups_;
     int differentVersions_ = 0;
-    bool synchronousWork_ = false;
 
     SkillOrganizationChoices choices_;
     int groupPage_ = 0;
@@ -180,8 +179,7 @@ private:
     // The apply run: the approved plans fixed when it started, and how many went through.
     std::vector<ContextCore::SkillChangePlan> applyList_;
     std::size_t applied_ = 0;
-    // Held only while one plan is being applied.
-    std::unique_ptr<ContextUpdateActivity::Operation> operation_;
+    BackgroundJobs jobs_;
 };
 
 } // namespace Ferrowind

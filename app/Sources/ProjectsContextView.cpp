@@ -22,7 +22,6 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +81,7 @@ private:
 ProjectsContextView::ProjectsContextView(FerrowindModel* model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , jobs_(BackgroundJobs::inside(model->jobs()))
 {
     setObjectName(QStringLiteral("projectsContext"));
     scaffold_ = new ListScreenScaffold(this,
@@ -206,16 +206,13 @@ void ProjectsContextView::adopt(const ChosenProjectFolder& folder)
         roots.push_back(QString::fromStdString(root.string()));
     model_->navigation().addExtraRoots(roots);
 
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, resolved] {
-        watcher->deleteLater();
+    jobs_.whenFinished(model_->refresh(), [this, resolved] {
         // The user may have searched for something else meanwhile: then nothing is selected.
         if (state_.search() != resolved)
             return;
         state_.select(resolved.toStdString());
         refresh();
     });
-    watcher->setFuture(model_->refresh());
 }
 
 QList<ProjectRow*> ProjectsContextView::rows() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Core/BackgroundJobs.h"
 #include "app/Sources/ProjectsContextState.h"
 
 #include <QPointer>
@@ -73,6 +74,7 @@ private:
     void adopt(const ChosenProjectFolder& folder);
 
     FerrowindModel* model_;
+    BackgroundJobs jobs_;
     ProjectsContextState state_;
     std::optional<ContextCore::AIContextItem> previewItem_;
     FolderChooser chooser_ = &ProjectsContextView::chooseWithOpenPanel;

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace Ferrowind {
@@ -79,7 +78,7 @@ AgentRecordedActivityView::AgentRecordedActivityView(
     , scanner_(std::move(scanner))
     , revealer_([](const QString& path) { FileManagerReveal::reveal(path); })
     , linkOpener_([](const QUrl& url) { QDesktopServices::openUrl(url); })
-    , jobs_(QThreadPool::globalInstance())
+    , jobs_(BackgroundJobs::inside(model->jobs()))
 {
     setObjectName(QStringLiteral("recordedActivity"));
     auto* outer = new QVBoxLayout(this);

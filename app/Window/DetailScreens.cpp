@@ -43,8 +43,9 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
                 [&model] {
                     return new SkillCleanupWorkbench(model,
                         {.history =
-                                [](QWidget* parent, auto manager, auto completed) {
-                                    (new SkillCleanupHistorySheet(std::move(manager), std::move(completed), parent))
+                                [&model](QWidget* parent, auto manager, auto completed) {
+                                    (new SkillCleanupHistorySheet(
+                                         model.jobs(), std::move(manager), std::move(completed), parent))
                                         ->present();
                                 },
                             .modePicker = [&model] { return new SkillsModePicker(model); }});
@@ -59,13 +60,14 @@ QWidget* makeSkillsLedger(FerrowindModel& model)
                                  std::move(records), std::move(onSelect), std::move(onReviewCopies));
                          },
                             .headerAccessory = [&model]() -> QWidget* { return new SkillsModePicker(model); },
-                            .historySheet = [](auto manager, auto completed, QWidget* parent) -> SheetDialog* {
-                                return new SkillCleanupHistorySheet(std::move(manager), std::move(completed), parent);
+                            .historySheet = [&model](auto manager, auto completed, QWidget* parent) -> SheetDialog* {
+                                return new SkillCleanupHistorySheet(
+                                    model.jobs(), std::move(manager), std::move(completed), parent);
                             },
-                            .organizationSheet = [](SkillOrganizationAction action, auto records, auto manager,
+                            .organizationSheet = [&model](SkillOrganizationAction action, auto records, auto manager,
                                                      auto refreshed, QWidget* parent) -> SheetDialog* {
-                                return new SkillOrganizationSheet(
-                                    action, std::move(records), std::move(manager), std::move(refreshed), parent);
+                                return new SkillOrganizationSheet(model.jobs(), action, std::move(records),
+                                    std::move(manager), std::move(refreshed), parent);
                             }});
                 },
             .redundancy =

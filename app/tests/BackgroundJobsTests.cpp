@@ -2,6 +2,7 @@
 #include "app/tests/TestSupport/Gate.h"
 
 #include <QCoreApplication>
+#include <QPromise>
 #include <QTest>
 #include <QThread>
 
@@ -297,6 +298,158 @@ private slots:
         QVERIFY(pool.waitForDone(30000));
         QVERIFY(!ran);
         QVERIFY(journal.entries.empty());
+    }
+
+    // Tests run the functions on the calling thread; the results still wait for a later turn, so a
+    // caller never sees them arrive inside the call that started the work.
+    void callingThreadWorkStillAppliesOnALaterTurn()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        jobs.setExecution(BackgroundJobs::Execution::callingThread);
+        QThread* workedOn = nullptr;
+        Journal journal;
+        const QFuture<void> ended = jobs.run<std::string>({
+            .work =
+                [&workedOn](std::stop_token) {
+                    workedOn = QThread::currentThread();
+                    return std::string("inline");
+                },
+            .apply = journal.apply(),
+            .flags = {journal.flag("loading")},
+        });
+        QCOMPARE(workedOn, QThread::currentThread());
+        QCOMPARE(journal.entries, std::vector<std::string> {"loading up"});
+        QVERIFY(!ended.isFinished());
+        // The same for a continuation of work that has already ended.
+        bool followed = false;
+        jobs.whenFinished(QtFuture::makeReadyFuture(), [&followed] { followed = true; });
+        QVERIFY(!followed);
+        WAIT_FOR(ended);
+        QTRY_VERIFY(followed);
+        QCOMPARE(journal.entries, (std::vector<std::string> {"loading up", "apply inline", "loading down"}));
+    }
+
+    void aScopeRunsOnItsOuterPoolAndStopsWithIt()
+    {
+        QThreadPool pool;
+        BackgroundJobs outer(&pool);
+        outer.setExecution(BackgroundJobs::Execution::callingThread);
+        BackgroundJobs inline_(BackgroundJobs::inside(outer));
+        QCOMPARE(inline_.execution(), BackgroundJobs::Execution::callingThread);
+        outer.setExecution(BackgroundJobs::Execution::workers);
+        BackgroundJobs scope(BackgroundJobs::inside(outer));
+        QCOMPARE(scope.pool(), &pool);
+        Journal journal;
+        Gate never;
+        std::atomic<QThread*> workedOn = nullptr;
+        std::atomic<bool> stopped = false;
+        const QFuture<void> ended = scope.run<std::string>({
+            .work =
+                [&](std::stop_token stop) {
+                    workedOn = QThread::currentThread();
+                    stopped = !never.wait(stop);
+                    return std::string("late");
+                },
+            .apply = journal.apply(),
+        });
+        QTRY_COMPARE(never.arrivals(), 1);
+        QVERIFY(workedOn.load() != QThread::currentThread());
+        // Stopping the outer jobs, as quitting does, reaches the scope and its running function.
+        outer.stop();
+        QVERIFY(scope.isStopped());
+        QVERIFY(inline_.isStopped());
+        QVERIFY(pool.waitForDone(30000));
+        QVERIFY(stopped);
+        WAIT_FOR(ended);
+        QVERIFY(journal.entries.empty());
+        // A scope made inside stopped jobs starts stopped.
+        BackgroundJobs late(BackgroundJobs::inside(outer));
+        QVERIFY(late.isStopped());
+    }
+
+    void aDetachedJobOutlivesItsScopeButNotTheOuterStop_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("the scope goes") << false;
+        QTest::newRow("the outer jobs stop") << true;
+    }
+    void aDetachedJobOutlivesItsScopeButNotTheOuterStop()
+    {
+        QFETCH(bool, quit);
+        QThreadPool pool;
+        BackgroundJobs outer(&pool);
+        auto scope = std::make_unique<BackgroundJobs>(BackgroundJobs::inside(outer));
+        QCOMPARE(scope->outermost(), &outer);
+        Journal journal;
+        Gate gate;
+        const QFuture<void> detached = scope->runDetached(heldJob(gate, "detached", journal, nullptr));
+        const QFuture<void> attached = scope->run(heldJob(gate, "attached", journal, nullptr));
+        QTRY_COMPARE(gate.arrivals(), 2);
+        if (quit)
+            outer.stop();
+        scope.reset();
+        gate.open();
+        WAIT_FOR(detached);
+        WAIT_FOR(attached);
+        QCOMPARE(journal.entries, quit ? std::vector<std::string> {} : std::vector<std::string> {"apply detached"});
+    }
+
+    void followedByEndsAfterBothFutures()
+    {
+        QThreadPool pool;
+        auto jobs = std::make_unique<BackgroundJobs>(&pool);
+        Journal journal;
+        Gate first;
+        Gate second;
+        const QFuture<void> chained = jobs->followedBy(jobs->run(heldJob(first, "first", journal, nullptr)), [&] {
+            journal.entries.push_back("next");
+            return jobs->run(heldJob(second, "second", journal, nullptr));
+        });
+        QTRY_COMPARE(first.arrivals(), 1);
+        QCOMPARE(second.arrivals(), 0);
+        first.open();
+        QTRY_COMPARE(second.arrivals(), 1);
+        QVERIFY(!chained.isFinished());
+        second.open();
+        WAIT_FOR(chained);
+        QVERIFY(!chained.isCanceled());
+        QCOMPARE(journal.entries, (std::vector<std::string> {"apply first", "next", "apply second"}));
+
+        // Stopped first, `next` never runs and the chain ends cancelled.
+        Gate held;
+        bool ran = false;
+        const QFuture<void> dropped = jobs->followedBy(jobs->run(heldJob(held, "held", journal, nullptr)), [&ran] {
+            ran = true;
+            return QtFuture::makeReadyFuture();
+        });
+        QTRY_COMPARE(held.arrivals(), 1);
+        jobs->stop();
+        QVERIFY(pool.waitForDone(30000));
+        WAIT_FOR(dropped);
+        QVERIFY(dropped.isCanceled());
+        QVERIFY(!ran);
+    }
+
+    void whenCanceledHearsOnlyACancel()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        int canceled = 0;
+        QPromise<void> finishing;
+        finishing.start();
+        jobs.whenCanceled(finishing.future(), [&canceled] { ++canceled; });
+        QPromise<void> cancelling;
+        cancelling.start();
+        jobs.whenCanceled(cancelling.future(), [&canceled] { canceled += 10; });
+        finishing.finish();
+        QFuture<void> asked = cancelling.future();
+        asked.cancel();
+        QTRY_COMPARE(canceled, 10);
+        cancelling.finish();
+        // Each watcher goes once its future's end was handled: then nothing more can come.
+        QTRY_VERIFY(jobs.findChildren<QObject*>().isEmpty());
+        QCOMPARE(canceled, 10);
     }
 
     void disposeFreesTheValueOnAWorker()

@@ -17,6 +17,7 @@
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/Gate.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
+#include "app/tests/TestSupport/TestJobs.h"
 
 #include "ContextCore/Memory/MemoryEditReceipt.h"
 #include "ContextCore/Support/AtomicFile.h"
@@ -87,6 +88,8 @@ MemoryEntry fileEntry(const fs::path& path, std::optional<AgentRuntime> agent = 
 // them when it is created.
 struct Home {
     ContextCore::Testing::FakeHome fake;
+    // Stands in for the application's jobs in the sheets built without a screen.
+    Testing::TestJobs jobs;
     Home()
     {
         qputenv("HOME", QFile::encodeName(QString::fromStdString(fake.path().string())));
@@ -581,8 +584,8 @@ private slots:
         const auto loneReturn = fileEntry(home.fake.write("work/cr/CLAUDE.md", "one\rtwo"));
         const auto separator = fileEntry(home.fake.write("work/ps/CLAUDE.md", "one\u2029two"));
         for (const MemoryEntry& document : {codex, truncated, mixed, loneReturn, separator}) {
-            MemoryEditorSheet sheet(document, std::make_shared<MemoryDocumentManager>(home.history(), home.fake.path()),
-                home.fake.path(), {});
+            MemoryEditorSheet sheet(home.jobs.jobs, document,
+                std::make_shared<MemoryDocumentManager>(home.history(), home.fake.path()), home.fake.path(), {});
             QTRY_VERIFY2(sheet.isLoaded(), document.path.c_str());
             QVERIFY2(!sheet.canChange(), document.path.c_str());
             QCOMPARE(sheet.noteLabel()->text(),
@@ -624,8 +627,9 @@ private slots:
         const auto path = home.fake.write("work/CLAUDE.md", "old\n");
         const auto document = fileEntry(path);
         int changes = 0;
-        MemoryEditorSheet sheet(document, std::make_shared<MemoryDocumentManager>(home.history(), home.fake.path()),
-            home.fake.path(), [&changes] { ++changes; });
+        MemoryEditorSheet sheet(home.jobs.jobs, document,
+            std::make_shared<MemoryDocumentManager>(home.history(), home.fake.path()), home.fake.path(),
+            [&changes] { ++changes; });
         QTRY_VERIFY(sheet.isLoaded());
         QTextCursor cursor = sheet.editor()->textCursor();
         cursor.movePosition(QTextCursor::End);
@@ -662,7 +666,8 @@ private slots:
         };
         auto manager = std::make_shared<MemoryDocumentManager>(home.history(), home.fake.path(), hooks);
         int changes = 0;
-        auto* sheet = new MemoryEditorSheet(document, manager, home.fake.path(), [&changes] { ++changes; });
+        auto* sheet
+            = new MemoryEditorSheet(home.jobs.jobs, document, manager, home.fake.path(), [&changes] { ++changes; });
         sheet->present();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QTRY_VERIFY(sheet->isLoaded());
@@ -692,7 +697,7 @@ private slots:
 
         // Once loaded and idle, Escape closes.
         const auto other = fileEntry(home.fake.write("work/b/CLAUDE.md", "text\n"));
-        auto* idle = new MemoryEditorSheet(other, manager, home.fake.path(), {});
+        auto* idle = new MemoryEditorSheet(home.jobs.jobs, other, manager, home.fake.path(), {});
         QPointer<MemoryEditorSheet> idleGuard(idle);
         idle->present();
         QVERIFY(QTest::qWaitForWindowExposed(idle));
@@ -712,7 +717,8 @@ private slots:
         };
         auto manager = std::make_shared<MemoryDocumentManager>(home.history(), home.fake.path(), hooks);
         int changes = 0;
-        auto* sheet = new MemoryEditorSheet(fileEntry(path), manager, home.fake.path(), [&changes] { ++changes; });
+        auto* sheet = new MemoryEditorSheet(
+            home.jobs.jobs, fileEntry(path), manager, home.fake.path(), [&changes] { ++changes; });
         QTRY_VERIFY(sheet->isLoaded());
         sheet->editor()->setPlainText(QStringLiteral("after\n"));
         sheet->previewChanges();

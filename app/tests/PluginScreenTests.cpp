@@ -106,6 +106,8 @@ class PluginScreenTests : public Testing::SettingsTestCase {
     std::unique_ptr<FakeHome> home;
     fs::path version;
     QString ownerRecord;
+    // Stands in for the application's jobs in the sheets built without a screen.
+    std::unique_ptr<BackgroundJobs> jobs;
 
     QString homePath() const { return QString::fromStdString(home->path().string()); }
 
@@ -186,6 +188,7 @@ private slots:
         qputenv("FAKE_OWNER_MODE", "exit:0");
         qputenv("FAKE_OWNER_KEY", "fmt@tools");
         qputenv("FAKE_OWNER_SETTINGS", QFile::encodeName(homePath() + QStringLiteral("/.claude/settings.json")));
+        jobs = std::make_unique<BackgroundJobs>(QThreadPool::globalInstance());
     }
 
     void cleanup()
@@ -199,6 +202,7 @@ private slots:
             delete sheet.data();
         QTRY_COMPARE_WITH_TIMEOUT(ContextUpdateActivity::operations(), std::int64_t(0), 60000);
         QThreadPool::globalInstance()->waitForDone();
+        jobs.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -595,7 +599,7 @@ private slots:
         // One user registration: preselected, previewable at once.
         writeClaudePlugin(userRegistration());
         {
-            PluginActionSheet sheet(scanned("Claude:tools:fmt"), manager(), home->path(), {});
+            PluginActionSheet sheet(*jobs, scanned("Claude:tools:fmt"), manager(), home->path(), {});
             QVERIFY(sheet.action() == PluginAction::disable);
             QCOMPARE(sheet.actionChoices(),
                 (QStringList {QStringLiteral("Disable"), QStringLiteral("Enable"), QStringLiteral("Uninstall")}));
@@ -612,7 +616,7 @@ private slots:
             + fmt::format(
                 R"({{"installPath":"{}","scope":"project","projectPath":"{}"}})", version.string(), app.string()));
         {
-            PluginActionSheet sheet(scanned("Claude:tools:fmt"), manager(), home->path(), {});
+            PluginActionSheet sheet(*jobs, scanned("Claude:tools:fmt"), manager(), home->path(), {});
             QVERIFY(sheet.registrationID().empty());
             QCOMPARE(sheet.registrationChoices(),
                 (QStringList {QStringLiteral("Select a scope"), QStringLiteral("User installation"),
@@ -624,7 +628,7 @@ private slots:
         // Managed only: nothing to pick, the amber notice.
         writeClaudePlugin(fmt::format(R"({{"installPath":"{}","scope":"managed"}})", version.string()));
         {
-            PluginActionSheet sheet(scanned("Claude:tools:fmt"), manager(), home->path(), {});
+            PluginActionSheet sheet(*jobs, scanned("Claude:tools:fmt"), manager(), home->path(), {});
             QCOMPARE(sheet.registrationChoices(), QStringList {QStringLiteral("Select a scope")});
             QVERIFY(!sheet.previewButton()->isEnabled());
             auto* notice = sheet.findChild<QLabel*>(QStringLiteral("ownerNotice"));
@@ -637,7 +641,7 @@ private slots:
             QVERIFY(!sheet.plan());
         }
         // Codex: uninstall only, no registration picker.
-        PluginActionSheet codex(entry("fmt", AgentRuntime::codex), manager(), home->path(), {});
+        PluginActionSheet codex(*jobs, entry("fmt", AgentRuntime::codex), manager(), home->path(), {});
         QVERIFY(codex.action() == PluginAction::uninstall);
         QCOMPARE(codex.actionChoices(), QStringList {QStringLiteral("Uninstall")});
         QVERIFY(codex.registrationChoices().isEmpty());
@@ -657,7 +661,7 @@ private slots:
         qputenv("FAKE_OWNER_MODE", "enable:false");
         int changed = 0;
         auto shared = manager();
-        PluginActionSheet sheet(scanned("Claude:tools:fmt"), shared, home->path(), [&] { ++changed; });
+        PluginActionSheet sheet(*jobs, scanned("Claude:tools:fmt"), shared, home->path(), [&] { ++changed; });
         QuillonUI::Testing::showOffscreen(&sheet, 650, 520);
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&sheet, QStringLiteral("plugin-sheet-choice"), 650, 520).isEmpty());
 
@@ -703,7 +707,7 @@ private slots:
                     .contains(QStringLiteral("false")));
 
         // The history lists the receipt with the verdict the manager appended.
-        PluginHistorySheet history(shared);
+        PluginHistorySheet history(*jobs, shared);
         QTRY_VERIFY_WITH_TIMEOUT(history.isLoaded(), 30000);
         QCOMPARE(history.receipts().size(), std::size_t(1));
         const QStringList texts = history.texts();
@@ -743,7 +747,7 @@ private slots:
             QVERIFY(text);
             home->write(fmt::format("data/Ferrowind/PluginHistory/{}.json", receipt.id.uuidString()), *text);
         }
-        PluginHistorySheet history(manager());
+        PluginHistorySheet history(*jobs, manager());
         QuillonUI::Testing::showOffscreen(&history, 650, 500);
         QTRY_VERIFY_WITH_TIMEOUT(history.isLoaded(), 30000);
         const QStringList texts = history.texts();
@@ -774,7 +778,7 @@ private slots:
         fs::create_directories(storage);
         fs::permissions(storage, fs::perms::owner_all);
         home->write("data/Ferrowind/PluginHistory/6F9619FF-8B86-D011-B42D-00CF4FC964FF.json", "not json");
-        PluginHistorySheet history(manager());
+        PluginHistorySheet history(*jobs, manager());
         QTRY_VERIFY_WITH_TIMEOUT(history.isLoaded(), 30000);
         QVERIFY(history.failure());
         const QStringList texts = history.texts();
@@ -792,7 +796,7 @@ private slots:
         writeClaudePlugin(userRegistration());
         qputenv("FAKE_OWNER_MODE", "exit:1");
         int changed = 0;
-        PluginActionSheet sheet(scanned("Claude:tools:fmt"), manager(), home->path(), [&] { ++changed; });
+        PluginActionSheet sheet(*jobs, scanned("Claude:tools:fmt"), manager(), home->path(), [&] { ++changed; });
         sheet.preview();
         QTRY_VERIFY_WITH_TIMEOUT(sheet.plan().has_value(), 30000);
         const auto before = ContextUpdateActivity::operations();
@@ -812,7 +816,7 @@ private slots:
     {
         writeClaudePlugin(userRegistration());
         int changed = 0;
-        PluginActionSheet sheet(scanned("Claude:tools:fmt"), manager(), home->path(), [&] { ++changed; });
+        PluginActionSheet sheet(*jobs, scanned("Claude:tools:fmt"), manager(), home->path(), [&] { ++changed; });
         sheet.preview();
         QTRY_VERIFY_WITH_TIMEOUT(sheet.plan().has_value(), 30000);
         // The evidence changes after the preview: apply refuses, the plan is dropped.

@@ -10,6 +10,7 @@
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/Gate.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
@@ -29,6 +30,7 @@ using ContextCore::SkillLibraryManager;
 using ContextCore::SkillRecord;
 using Testing::FakeDiscovery;
 using Testing::Gate;
+using Testing::settle;
 using Testing::SkillRecordBuilder;
 
 namespace {
@@ -57,7 +59,8 @@ protected:
 };
 
 // Nine local skills in real folders below `root` (skill-00 … skill-08, so two pages), a model whose
-// catalog holds them, and a library state over it that has appeared.
+// catalog holds them, and a library state over it that has appeared. A synchronous library runs the
+// manager's calls on the test's thread; their results land at the next settle().
 struct Library {
     std::filesystem::path root;
     std::vector<SkillRecord> records;
@@ -87,7 +90,8 @@ struct Library {
         state = std::make_unique<SkillLibraryState>(*model, home / name / "SkillHistory");
         manager = std::make_shared<WatchedManager>(home / name / "SkillHistory");
         state->setManager(manager);
-        state->setSynchronousWork(synchronous);
+        if (synchronous)
+            state->jobs().setExecution(BackgroundJobs::Execution::callingThread);
         state->appeared();
     }
 
@@ -120,6 +124,8 @@ private slots:
 
         // A document without front matter is refused by the manager.
         QVERIFY(state.perform(library.edit(0, "no front matter\n")));
+        QVERIFY(state.working());
+        settle();
         QVERIFY(!state.working());
         QVERIFY(!state.plan());
         QCOMPARE(state.error(), std::optional(QStringLiteral("SKILL.md needs a closed YAML frontmatter block.")));
@@ -130,6 +136,7 @@ private slots:
         // The next preparation clears the earlier error.
         QVERIFY(state.perform(library.edit(0, skillText("skill-00", "New body."))));
         QVERIFY(!state.error());
+        settle();
         QVERIFY(state.plan());
     }
 
@@ -139,6 +146,7 @@ private slots:
         SkillLibraryState& state = *library.state;
         state.setDocument(QStringLiteral("loaded text"));
         QVERIFY(state.perform(library.edit(1, skillText("skill-01", "Proposed body."))));
+        settle();
         QVERIFY(state.plan());
         QCOMPARE(state.plan()->destination, library.skill(1).string());
         QCOMPARE(state.plan()->title, std::string("Save skill content"));
@@ -169,13 +177,17 @@ private slots:
         found.catalog.records[8].contentFingerprint = "edited";
         library.discovery.succeed(found);
         QVERIFY(state.perform(library.edit(8, draft)));
+        settle();
         QVERIFY(state.plan());
         QVERIFY(state.applyPlan());
-        // The plan left the screen at once; the change ran with the gate raised, which is down again.
+        // The plan left the screen at once; the change ran with the gate raised, which is down once
+        // its result has landed.
         QVERIFY(!state.plan());
         QVERIFY(!library.manager->operationsSeen.empty());
         for (const std::int64_t seen : library.manager->operationsSeen)
             QCOMPARE(seen, std::int64_t(1));
+        QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(1));
+        settle();
         QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
         QCOMPARE(readFile(library.skill(8)), draft);
         QCOMPARE(state.notice(),
@@ -199,6 +211,7 @@ private slots:
         Library library(emptyHome->path(), "expired");
         SkillLibraryState& state = *library.state;
         QVERIFY(state.perform(library.edit(2, skillText("skill-02", "Once."))));
+        settle();
         const ContextCore::SkillChangePlan plan = *state.plan();
         QVERIFY(state.applyPlan());
         WAIT_UNTIL_IDLE(state);
@@ -207,6 +220,7 @@ private slots:
 
         state.setPlan(plan);
         QVERIFY(state.applyPlan());
+        settle();
         QVERIFY(!state.working());
         QCOMPARE(state.error(), std::optional(QStringLiteral("This preview has expired. Prepare it again.")));
         // The earlier notice stays; the failed apply adds none and does not refresh.
@@ -300,6 +314,7 @@ private slots:
         state.setEditor(true);
         QVERIFY(state.reviewDraft());
         QVERIFY(!state.editor());
+        settle();
         QVERIFY(state.plan());
         QCOMPARE(state.plan()->destination, library.skill(0).string());
         QCOMPARE(state.plan()->after, draft.toStdString());
@@ -318,6 +333,7 @@ private slots:
         // Unchanged text or not, review prepares a plan.
         sheet.reviewButton()->click();
         QVERIFY(!state.editor());
+        settle();
         QVERIFY(state.plan());
         QCOMPARE(state.plan()->after, skillText("skill-02", "Typed."));
     }
@@ -328,6 +344,7 @@ private slots:
         SkillLibraryState& state = *library.state;
         const std::string draft = skillText("skill-07", "Proposed body.");
         QVERIFY(state.perform(library.edit(7, draft)));
+        settle();
         SkillChangePreviewSheet sheet(state, *state.plan());
         QCOMPARE(sheet.size(), QSize(760, 570));
         QStringList changes;

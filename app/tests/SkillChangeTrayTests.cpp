@@ -47,11 +47,12 @@ std::vector<SkillRecord> catalog()
 
 using Ferrowind::Testing::settle;
 
-SkillLibraryView::Parts parts()
+SkillLibraryView::Parts parts(FerrowindModel& model)
 {
-    return {.organizationSheet = [](SkillOrganizationAction action, auto records, auto manager, auto refreshed,
+    return {.organizationSheet = [&model](SkillOrganizationAction action, auto records, auto manager, auto refreshed,
                                      QWidget* parent) -> SheetDialog* {
-        return new SkillOrganizationSheet(action, std::move(records), std::move(manager), std::move(refreshed), parent);
+        return new SkillOrganizationSheet(
+            model.jobs(), action, std::move(records), std::move(manager), std::move(refreshed), parent);
     }};
 }
 
@@ -78,7 +79,7 @@ class SkillChangeTrayTests : public Testing::SettingsTestCase {
         const QFuture<void> scanned = model->refreshSkillLibrary();
         while (!scanned.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        auto* view = new SkillLibraryView(*model, parts(), nullptr, emptyHome->path() / "history");
+        auto* view = new SkillLibraryView(*model, parts(*model), nullptr, emptyHome->path() / "history");
         QuillonUI::qnTheme(view, FerrowindTheme::palette());
         QuillonUI::Testing::showOffscreen(view, 1180, 900);
         settle();

@@ -5,6 +5,8 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ShellText.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
+#include "app/tests/TestSupport/TestJobs.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
 
@@ -18,6 +20,8 @@
 
 using namespace Ferrowind;
 using ContextCore::SkillLibraryManager;
+using Testing::settle;
+using Testing::TestJobs;
 
 namespace {
 
@@ -72,9 +76,10 @@ private slots:
     void anEmptyHistory()
     {
         auto manager = std::make_shared<SkillLibraryManager>(emptyHome->path() / "none/SkillHistory");
-        SkillCleanupHistorySheet sheet(manager, {});
-        sheet.state().setSynchronousWork(true);
+        TestJobs jobs(BackgroundJobs::Execution::callingThread);
+        SkillCleanupHistorySheet sheet(jobs.jobs, manager, {});
         sheet.state().load();
+        settle();
         QVERIFY(sheet.rows().empty());
         QCOMPARE(sheet.findChild<QLabel*>(QStringLiteral("empty"))->text(), QStringLiteral("No changes recorded yet."));
         QVERIFY(!sheet.errorLabel()->isVisible());
@@ -86,9 +91,10 @@ private slots:
         const Edited change = edited("restore");
         QCOMPARE(readFile(change.skill), newText);
         int completed = 0;
-        SkillCleanupHistorySheet sheet(change.manager, [&completed] { ++completed; });
-        sheet.state().setSynchronousWork(true);
+        TestJobs jobs(BackgroundJobs::Execution::callingThread);
+        SkillCleanupHistorySheet sheet(jobs.jobs, change.manager, [&completed] { ++completed; });
         sheet.state().load();
+        settle();
         QCOMPARE(sheet.rows().size(), std::size_t(1));
         QWidget* row = sheet.rows().front();
         QCOMPARE(labelText(row, QStringLiteral("title")), QStringLiteral("Save skill content"));
@@ -105,6 +111,7 @@ private slots:
         QVERIFY(!change.manager->operationsSeen.empty());
         for (const std::int64_t seen : change.manager->operationsSeen)
             QCOMPARE(seen, std::int64_t(1));
+        settle();
         QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
         QCOMPARE(completed, 1);
         QVERIFY(!sheet.state().busy());
@@ -122,9 +129,10 @@ private slots:
         journal.kind = "archive";
         journal.destination = (emptyHome->path() / "journal/skills/b").string();
         QVERIFY(manager->save(journal));
-        SkillCleanupHistorySheet sheet(manager, {});
-        sheet.state().setSynchronousWork(true);
+        TestJobs jobs(BackgroundJobs::Execution::callingThread);
+        SkillCleanupHistorySheet sheet(jobs.jobs, manager, {});
         sheet.state().load();
+        settle();
         QCOMPARE(sheet.rows().size(), std::size_t(1));
         QCOMPARE(labelText(sheet.rows().front(), QStringLiteral("status")),
             QStringLiteral("Incomplete · inspect recovery location"));
@@ -141,10 +149,12 @@ private slots:
         // Something newer touched the file: restoring would lose it.
         std::ofstream(change.skill, std::ios::binary) << "---\nname: a\ndescription: Newer.\n---\n";
         int completed = 0;
-        SkillCleanupHistorySheet sheet(change.manager, [&completed] { ++completed; });
-        sheet.state().setSynchronousWork(true);
+        TestJobs jobs(BackgroundJobs::Execution::callingThread);
+        SkillCleanupHistorySheet sheet(jobs.jobs, change.manager, [&completed] { ++completed; });
         sheet.state().load();
+        settle();
         sheet.restoreButtons().front()->click();
+        settle();
         QVERIFY(sheet.state().error());
         QVERIFY(!sheet.errorLabel()->isHidden());
         QCOMPARE(sheet.errorLabel()->text(), *sheet.state().error());
@@ -161,7 +171,9 @@ private slots:
     {
         const Edited first = edited("busy");
         int completed = 0;
-        auto sheet = std::make_unique<SkillCleanupHistorySheet>(first.manager, [&completed] { ++completed; });
+        TestJobs jobs;
+        auto sheet
+            = std::make_unique<SkillCleanupHistorySheet>(jobs.jobs, first.manager, [&completed] { ++completed; });
         sheet->show();
         QTRY_COMPARE(sheet->rows().size(), std::size_t(1));
         sheet->restoreButtons().front()->click();
@@ -180,10 +192,9 @@ private slots:
 
         // A sheet that goes mid-restore still lowers the gate and reports the restore.
         const Edited second = edited("gone");
-        sheet = std::make_unique<SkillCleanupHistorySheet>(second.manager, [&completed] { ++completed; });
-        sheet->state().setSynchronousWork(true);
+        sheet = std::make_unique<SkillCleanupHistorySheet>(jobs.jobs, second.manager, [&completed] { ++completed; });
         sheet->state().load();
-        sheet->state().setSynchronousWork(false);
+        QTRY_COMPARE(sheet->rows().size(), std::size_t(1));
         sheet->restoreButtons().front()->click();
         sheet.reset();
         QTRY_COMPARE_WITH_TIMEOUT(ContextUpdateActivity::operations(), std::int64_t(0), 30000);

@@ -8,6 +8,7 @@
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,7 @@ using namespace Ferrowind;
 using ContextCore::SkillOwnership;
 using ContextCore::SkillRecord;
 using Testing::FakeDiscovery;
+using Testing::settle;
 using Testing::SkillRecordBuilder;
 
 namespace {
@@ -44,7 +46,8 @@ struct Library {
         while (!scanned.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         state = std::make_unique<SkillLibraryState>(*model, history);
-        state->setSynchronousWork(true);
+        // The manager runs on the test's thread; its results land at the next settle().
+        state->jobs().setExecution(BackgroundJobs::Execution::callingThread);
         state->setOwnership(std::nullopt);
         state->appeared();
         inspector = std::make_unique<SkillDetailView>(*state);
@@ -255,6 +258,7 @@ private slots:
         library.select(a.id);
         library.inspector->sourceButton()->click();
         qputenv("PATH", path);
+        settle();
         QVERIFY(!library.state->checkingSourceID());
         QVERIFY(library.state->externalSources().contains(a.id));
         const auto& evidence = library.state->externalSources().at(a.id);
@@ -295,6 +299,7 @@ private slots:
         library.inspector->findChild<QAbstractButton*>(QStringLiteral("editContent"))->click();
         QVERIFY(state.editor());
         QVERIFY(state.reviewDraft());
+        settle();
         QCOMPARE(state.error(), std::optional(QStringLiteral("This document exceeds the editable size limit.")));
         QVERIFY(!state.plan());
         QCOMPARE(std::filesystem::file_size(bigFile), std::uintmax_t(262'145));
@@ -361,12 +366,14 @@ private slots:
         QVERIFY(removals[0]->text().startsWith(QStringLiteral("Remove link: ~/")));
         // A plain folder is no link: the manager refuses, nothing shows for preview.
         removals[1]->click();
+        settle();
         QCOMPARE(state.error(),
             std::optional(QStringLiteral("Only a directory link can be removed here. The physical "
                                          "source is never removed by this action.")));
         QVERIFY(!state.plan());
         // The real link is prepared, previewed and moved into the history; the source stays.
         library.inspector->findChildren<QAbstractButton*>(QStringLiteral("removeLink"))[0]->click();
+        settle();
         QVERIFY(state.plan());
         QCOMPARE(state.plan()->title, std::string("Remove exposure link"));
         QVERIFY(state.applyPlan());
@@ -490,6 +497,7 @@ private slots:
         QVERIFY(!state.working() && !state.plan());
         chosen = emptyHome->path() / "actions/replacement";
         library.inspector->findChild<QAbstractButton*>(QStringLiteral("updateFromFolder"))->click();
+        settle();
         QVERIFY(state.plan());
         QCOMPARE(state.plan()->title, std::string("Update from folder"));
         QVERIFY(!state.error());
@@ -497,6 +505,7 @@ private slots:
 
         QAction* archive = library.inspector->findChild<QAction*>(QStringLiteral("archive"));
         archive->trigger();
+        settle();
         QVERIFY(state.plan());
         QCOMPARE(state.plan()->title, std::string("Archive skill"));
         state.cancelPlan();

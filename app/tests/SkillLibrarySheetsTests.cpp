@@ -74,7 +74,7 @@ struct Screen {
             QTRY_VERIFY(scan.isFinished());
         }
         view = std::make_unique<SkillLibraryView>(*model, SkillLibraryView::Parts {}, nullptr, home / name / "history");
-        state().setSynchronousWork(true);
+        state().jobs().setExecution(BackgroundJobs::Execution::callingThread);
         state().setFolderChooser([answers = answers, messages = messages](const QString& message) {
             messages->push_back(message);
             if (answers->empty())

@@ -18,6 +18,7 @@
 #include "app/tests/TestSupport/SettingsTestCase.h"
 #include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
+#include "app/tests/TestSupport/TestJobs.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
 #include "ContextCore/Support/PathDisplay.h"
@@ -74,6 +75,7 @@ struct Scene {
     fs::path home;
     std::shared_ptr<WatchedManager> manager;
     int refreshes = 0;
+    Testing::TestJobs jobs;
 
     explicit Scene(const fs::path& base, const std::string& name)
         : home(base / name)
@@ -98,13 +100,14 @@ struct Scene {
     std::unique_ptr<SkillOrganizationState> state(SkillOrganizationAction action, std::vector<SkillRecord> records)
     {
         auto state = std::make_unique<SkillOrganizationState>(
-            action, std::move(records), manager,
+            jobs.jobs, action, std::move(records), manager,
             [this] {
                 ++refreshes;
                 return QtFuture::makeReadyFuture();
             },
             home);
-        state->setSynchronousWork(true);
+        // The manager runs on the test's thread; each result lands on a later turn.
+        state->jobs().setExecution(BackgroundJobs::Execution::callingThread);
         return state;
     }
 
@@ -226,7 +229,8 @@ private slots:
         const std::vector<SkillRecord> records {scene.skill("skills/lint", "lint")};
 
         // Move: a chosen folder names the button; a cancelled chooser clears it again.
-        SkillOrganizationSheet move(SkillOrganizationAction::move, records, scene.manager, {}, nullptr, scene.home);
+        SkillOrganizationSheet move(
+            scene.jobs.jobs, SkillOrganizationAction::move, records, scene.manager, {}, nullptr, scene.home);
         std::optional<fs::path> answer = scene.home / "dest";
         QStringList messages;
         move.setFolderChooser([&](const QString& message) {
@@ -246,7 +250,8 @@ private slots:
         QCOMPARE(messages.front(), QStringLiteral("Choose the new parent folder for these skills"));
 
         // Share: Codex alone, no project scope; the project button keeps its folder while hidden.
-        SkillOrganizationSheet share(SkillOrganizationAction::share, records, scene.manager, {}, nullptr, scene.home);
+        SkillOrganizationSheet share(
+            scene.jobs.jobs, SkillOrganizationAction::share, records, scene.manager, {}, nullptr, scene.home);
         QuillonUI::Testing::showOffscreen(&share, 760, 660);
         share.setFolderChooser([&](const QString&) { return std::optional(scene.home / "project"); });
         QStringList agents;
@@ -276,7 +281,7 @@ private slots:
 
         // Invocation: Codex and "Manual invocation".
         SkillOrganizationSheet invocation(
-            SkillOrganizationAction::invocation, records, scene.manager, {}, nullptr, scene.home);
+            scene.jobs.jobs, SkillOrganizationAction::invocation, records, scene.manager, {}, nullptr, scene.home);
         QStringList runtimes;
         for (int index = 0; index < invocation.runtimePicker()->count(); ++index)
             runtimes.append(invocation.runtimePicker()->itemText(index));
@@ -301,7 +306,8 @@ private slots:
             records.push_back(scene.skill("one/" + name, name, "print-" + std::to_string(group)));
             records.push_back(scene.skill("two/" + name, name, "print-" + std::to_string(group)));
         }
-        SkillOrganizationSheet sheet(SkillOrganizationAction::cleanup, records, scene.manager, {}, nullptr, scene.home);
+        SkillOrganizationSheet sheet(
+            scene.jobs.jobs, SkillOrganizationAction::cleanup, records, scene.manager, {}, nullptr, scene.home);
         QuillonUI::Testing::showOffscreen(&sheet, 760, 660);
         settle();
         SkillOrganizationState& state = sheet.state();
@@ -352,11 +358,12 @@ private slots:
 
         // Eight groups make one page; none shows the empty text and a page of its own.
         records.resize(16);
-        SkillOrganizationSheet eight(SkillOrganizationAction::cleanup, records, scene.manager, {}, nullptr, scene.home);
+        SkillOrganizationSheet eight(
+            scene.jobs.jobs, SkillOrganizationAction::cleanup, records, scene.manager, {}, nullptr, scene.home);
         QCOMPARE(eight.pagingLabel()->text(), QStringLiteral("1 / 1 · 0 chosen"));
         QVERIFY(!eight.nextGroupsButton()->isEnabled());
-        SkillOrganizationSheet empty(
-            SkillOrganizationAction::cleanup, {records.front()}, scene.manager, {}, nullptr, scene.home);
+        SkillOrganizationSheet empty(scene.jobs.jobs, SkillOrganizationAction::cleanup, {records.front()},
+            scene.manager, {}, nullptr, scene.home);
         QCOMPARE(empty.groupsHeadline()->text(),
             QStringLiteral("0 identical-instruction groups · 0 names with different versions"));
         QVERIFY(empty.noGroupsLabel());
@@ -403,7 +410,7 @@ private slots:
             for (const std::string& folder : row.folders)
                 records.push_back(scene.skill(folder, "lint", "same"));
             SkillOrganizationSheet sheet(
-                SkillOrganizationAction::cleanup, records, scene.manager, {}, nullptr, scene.home);
+                scene.jobs.jobs, SkillOrganizationAction::cleanup, records, scene.manager, {}, nullptr, scene.home);
             QVERIFY2(sheet.groupPanels().size() == 1, row.name);
             QCOMPARE(sheet.groupSummaries().front()->text(), row.summary);
             const auto notes = sheet.groupPanels().front()->findChildren<QLabel*>();
@@ -426,7 +433,8 @@ private slots:
                 .runtimePolicy(AgentRuntime::devin, ContextCore::InvocationMode::automatic, false)
                 .runtimePolicy(AgentRuntime::grok, ContextCore::InvocationMode::automatic, false)};
         records.push_back(SkillRecordBuilder("/elsewhere/lint/SKILL.md", "lint").fingerprint("L"));
-        SkillOrganizationSheet sheet(SkillOrganizationAction::cleanup, records, scene.manager, {}, nullptr, scene.home);
+        SkillOrganizationSheet sheet(
+            scene.jobs.jobs, SkillOrganizationAction::cleanup, records, scene.manager, {}, nullptr, scene.home);
         auto* locations = sheet.groupPanels().front()->findChild<Disclosure*>();
         QVERIFY(locations && !locations->isExpanded());
         QStringList texts;
@@ -446,6 +454,7 @@ private slots:
         const auto state = scene.state(SkillOrganizationAction::move, records);
         state->setParent(scene.home / "dest");
         QVERIFY(state->prepare());
+        settle();
         QVERIFY(state->reviewed() && !state->working());
         QCOMPARE(destinations(state->plans()), std::vector<std::string> {scene.path("dest/lint")});
         QCOMPARE(state->problems(),
@@ -458,6 +467,7 @@ private slots:
         state->revise();
         state->setParent(scene.home / "taken");
         QVERIFY(state->prepare());
+        settle();
         QVERIFY(state->plans().empty() && state->approved().empty() && state->reviewed());
         QCOMPARE(state->problems(),
             (std::vector<std::string> {"~/a/lint/SKILL.md: Choose an unoccupied destination outside the source skill.",
@@ -509,6 +519,7 @@ private slots:
         const auto state = scene.state(SkillOrganizationAction::share, {first, second});
         state->setAgent(AgentRuntime::cursor, true);
         QVERIFY(state->prepare());
+        settle();
         QCOMPARE(state->problems(),
             std::vector<std::string> {"alpha → Cursor: The destination already exists. "
                                       "Nothing will be overwritten."});
@@ -528,6 +539,7 @@ private slots:
         QCOMPARE(group.members.size(), std::size_t(3));
         state->setKeep(group.id, group.members[1].id);
         QVERIFY(state->prepare());
+        settle();
         // One plan per other copy, in member order; the group without a source gives nothing.
         QCOMPARE(destinations(state->plans()),
             (std::vector<std::string> {fs::path(group.members[0].id).parent_path().string(),
@@ -538,6 +550,7 @@ private slots:
         std::ofstream(fs::path(group.members[2].id).parent_path() / "extra.txt") << "more";
         state->revise();
         QVERIFY(state->prepare());
+        settle();
         QCOMPARE(state->plans().size(), std::size_t(1));
         QCOMPARE(state->problems().size(), std::size_t(1));
         QVERIFY(state->problems().front().starts_with(
@@ -547,6 +560,7 @@ private slots:
         const auto invocation = scene.state(SkillOrganizationAction::invocation, {records[0], records[3]});
         invocation->setRuntime(AgentRuntime::claude);
         QVERIFY(invocation->prepare());
+        settle();
         QCOMPARE(invocation->plans().size(), std::size_t(2));
         QCOMPARE(invocation->plans().front().title, std::string("Set Claude invocation"));
     }
@@ -554,7 +568,7 @@ private slots:
     void theChoicesAreTakenWhenPreviewIsPressed()
     {
         Scene scene(emptyHome->path(), "once");
-        SkillOrganizationSheet sheet(SkillOrganizationAction::move,
+        SkillOrganizationSheet sheet(scene.jobs.jobs, SkillOrganizationAction::move,
             {scene.skill("a/lint", "lint"), scene.skill("b/fmt", "fmt")}, scene.manager, {}, nullptr, scene.home);
         QuillonUI::Testing::showOffscreen(&sheet, 760, 660);
         SkillOrganizationState& state = sheet.state();
@@ -585,19 +599,20 @@ private slots:
         const std::vector<SkillRecord> records {
             scene.skill("a/one", "one"), scene.skill("a/two", "two"), scene.skill("a/three", "three")};
         SkillOrganizationSheet single(
-            SkillOrganizationAction::move, {records.front()}, scene.manager, {}, nullptr, scene.home);
+            scene.jobs.jobs, SkillOrganizationAction::move, {records.front()}, scene.manager, {}, nullptr, scene.home);
         QCOMPARE(single.subtitleLabel()->text(),
             QStringLiteral("1 definitions in this review · Changes apply only after you review the plan."));
 
-        SkillOrganizationSheet sheet(SkillOrganizationAction::move, records, scene.manager, {}, nullptr, scene.home);
+        SkillOrganizationSheet sheet(
+            scene.jobs.jobs, SkillOrganizationAction::move, records, scene.manager, {}, nullptr, scene.home);
         sheet.setFolderChooser([&](const QString&) { return std::optional(scene.home / "dest"); });
         QuillonUI::Testing::showOffscreen(&sheet, 760, 660);
-        sheet.state().setSynchronousWork(true);
+        sheet.state().jobs().setExecution(BackgroundJobs::Execution::callingThread);
         sheet.parentButton()->click();
         QVERIFY(sheet.previewButton()->isVisible() && !sheet.applyButton()->isVisible());
         QTest::keyClick(&sheet, Qt::Key_Return);
-        QVERIFY(sheet.state().reviewed());
         settle();
+        QVERIFY(sheet.state().reviewed());
         QVERIFY(!sheet.controls()->isVisible());
         QCOMPARE(sheet.planToggles().size(), 3);
         QVERIFY(std::ranges::all_of(sheet.planToggles(), [](QCheckBox* toggle) { return toggle->isChecked(); }));
@@ -628,11 +643,11 @@ private slots:
         // No plan and two problems.
         fs::create_directories(scene.home / "full/one");
         fs::create_directories(scene.home / "full/two");
-        SkillOrganizationSheet refused(
-            SkillOrganizationAction::move, {records[0], records[1]}, scene.manager, {}, nullptr, scene.home);
+        SkillOrganizationSheet refused(scene.jobs.jobs, SkillOrganizationAction::move, {records[0], records[1]},
+            scene.manager, {}, nullptr, scene.home);
         refused.setFolderChooser([&](const QString&) { return std::optional(scene.home / "full"); });
         QuillonUI::Testing::showOffscreen(&refused, 760, 660);
-        refused.state().setSynchronousWork(true);
+        refused.state().jobs().setExecution(BackgroundJobs::Execution::callingThread);
         refused.parentButton()->click();
         refused.previewButton()->click();
         settle();
@@ -655,9 +670,11 @@ private slots:
         const auto state = scene.state(SkillOrganizationAction::move, records);
         state->setParent(scene.home / "moved");
         QVERIFY(state->prepare());
+        settle();
         QCOMPARE(state->plans().size(), std::size_t(4));
         state->setApproved(state->plans()[2].id, false);
         QVERIFY(state->apply());
+        QTRY_VERIFY(state->finished());
         QVERIFY(state->finished() && !state->working());
         QCOMPARE(state->result(),
             std::optional(QStringLiteral("Applied 3 of 3 changes. Recovery is available in History.")));
@@ -689,8 +706,10 @@ private slots:
         auto state = scene.state(SkillOrganizationAction::move, records);
         state->setParent(scene.home / "moved");
         QVERIFY(state->prepare());
+        settle();
         fs::create_directories(scene.home / "moved/two");
         QVERIFY(state->apply());
+        QTRY_VERIFY(state->finished());
         QCOMPARE(state->problems().back(),
             "Stopped at " + scene.path("moved/two")
                 + ": The source or destination changed since preview. Review the move again. Later changes were not "
@@ -708,8 +727,10 @@ private slots:
         state = scene.state(SkillOrganizationAction::move, {records[1], records[2], scene.skill("lib/five", "five")});
         state->setParent(scene.home / "again");
         QVERIFY(state->prepare());
+        settle();
         fs::create_directories(scene.home / "again/two");
         QVERIFY(state->apply());
+        QTRY_VERIFY(state->finished());
         QCOMPARE(state->result(), std::optional(QStringLiteral("Applied 0 of 3 changes. No completed changes.")));
         QVERIFY(skillRoots().isEmpty());
         QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
@@ -723,7 +744,9 @@ private slots:
         const auto share = scene.state(SkillOrganizationAction::share, {skill});
         share->setAgent(AgentRuntime::claude, true);
         QVERIFY(share->prepare());
+        settle();
         QVERIFY(share->apply());
+        QTRY_VERIFY(share->finished());
         QCOMPARE(share->result(),
             std::optional(QStringLiteral("Applied 2 of 2 changes. Recovery is available in History.")));
         QVERIFY(fs::is_symlink(scene.home / ".claude/skills/alpha"));
@@ -735,7 +758,9 @@ private slots:
         const auto invocation = scene.state(SkillOrganizationAction::invocation, {skill});
         invocation->setAutomatic(true);
         QVERIFY(invocation->prepare());
+        settle();
         QVERIFY(invocation->apply());
+        QTRY_VERIFY(invocation->finished());
         QCOMPARE(invocation->result(),
             std::optional(QStringLiteral("Applied 1 of 1 changes. Recovery is available in History.")));
         QVERIFY(!QSettings().contains(QString::fromLatin1(NavigationModel::skillRootsKey)));
@@ -747,7 +772,7 @@ private slots:
         QPromise<void> refresh;
         int calls = 0;
         SkillOrganizationSheet sheet(
-            SkillOrganizationAction::move, {scene.skill("lib/one", "one")}, scene.manager,
+            scene.jobs.jobs, SkillOrganizationAction::move, {scene.skill("lib/one", "one")}, scene.manager,
             [&] {
                 ++calls;
                 refresh.start();
@@ -756,12 +781,13 @@ private slots:
             nullptr, scene.home);
         QuillonUI::Testing::showOffscreen(&sheet, 760, 660);
         SkillOrganizationState& state = sheet.state();
-        state.setSynchronousWork(true);
+        state.jobs().setExecution(BackgroundJobs::Execution::callingThread);
         state.setParent(scene.home / "moved");
         QVERIFY(state.prepare());
+        settle();
         QVERIFY(state.apply());
         // Reporting: the result is set, the run still works until the refresh ends.
-        QCOMPARE(calls, 1);
+        QTRY_COMPARE(calls, 1);
         QVERIFY(state.result() && state.working() && !state.finished());
         QVERIFY(!sheet.closeButton()->isEnabled());
         QVERIFY(std::ranges::none_of(sheet.planToggles(), [](QCheckBox* toggle) { return toggle->isEnabled(); }));

@@ -9,6 +9,7 @@
 #include "app/SkillLibrary/SkillQuickActions.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 using namespace Ferrowind;
 using ContextCore::SkillRecord;
 using Testing::FakeDiscovery;
+using Testing::settle;
 using Testing::SkillRecordBuilder;
 namespace fs = std::filesystem;
 
@@ -93,7 +95,8 @@ struct Library {
         while (!scanned.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         state = std::make_unique<SkillLibraryState>(*model, history);
-        state->setSynchronousWork(true);
+        // The manager runs on the test's thread; its results land at the next settle().
+        state->jobs().setExecution(BackgroundJobs::Execution::callingThread);
         state->setFolderChooser(chooser.function());
         state->appeared();
     }
@@ -317,6 +320,7 @@ private slots:
 
         QVERIFY(SkillQuickActions::importFolder(state));
         QCOMPARE(storedRoots(), QStringList {QString::fromStdString(destination.string())});
+        settle();
         QVERIFY(state.plan());
         QCOMPARE(state.plan()->destination, (destination / "ship-notes").string());
         QCOMPARE(state.plan()->title, std::string("Install local skill"));
@@ -333,6 +337,7 @@ private slots:
         // Importing again into the listed destination: refused, and the list stays as it was.
         library.chooser.answers = {source, destination};
         QVERIFY(SkillQuickActions::importFolder(state));
+        settle();
         QVERIFY(!state.plan());
         QCOMPARE(state.error(), std::optional(skillExists));
         QCOMPARE(storedRoots(), QStringList {QString::fromStdString(destination.string())});
@@ -351,6 +356,7 @@ private slots:
         library.chooser.answers = {source, destination};
 
         QVERIFY(SkillQuickActions::importFolder(state));
+        settle();
         QVERIFY(!state.plan());
         QCOMPARE(state.error(), std::optional(skillExists));
         QCOMPARE(storedRoots(), (QStringList {earlier, QString::fromStdString(destination.string())}));

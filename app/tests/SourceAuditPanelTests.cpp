@@ -142,8 +142,11 @@ struct SourcesHome {
 
     SourceAuditPanel::AuditFunction audit() const
     {
-        return [settings = settings](const std::vector<std::string>& paths, const std::filesystem::path& folder) {
-            return ContextCore::ExternalSkillSources::audit(paths, folder, settings);
+        return [settings = settings](
+                   const std::vector<std::string>& paths, const std::filesystem::path& folder, std::stop_token stop) {
+            auto stopping = settings;
+            stopping.stopToken = stop;
+            return ContextCore::ExternalSkillSources::audit(paths, folder, stopping);
         };
     }
 };
@@ -401,10 +404,11 @@ private slots:
             history());
         SourceAuditPanel* panel = library.panel();
         int calls = 0;
-        panel->setAuditFunction([&calls](const std::vector<std::string>&, const std::filesystem::path&) {
-            ++calls;
-            return ExternalSkillSourceAudit {};
-        });
+        panel->setAuditFunction(
+            [&calls](const std::vector<std::string>&, const std::filesystem::path&, std::stop_token) {
+                ++calls;
+                return ExternalSkillSourceAudit {};
+            });
         QVERIFY(!panel->auditButton()->isEnabled());
         panel->auditSources();
         settle();
@@ -420,10 +424,11 @@ private slots:
         auto gate = std::make_shared<Testing::Gate>();
         ExternalSkillSourceAudit answer;
         answer.byPath[a.id] = evidence(Kind::unresolved);
-        panel->setAuditFunction([gate, answer](const std::vector<std::string>&, const std::filesystem::path&) {
-            gate->wait({});
-            return answer;
-        });
+        panel->setAuditFunction(
+            [gate, answer](const std::vector<std::string>&, const std::filesystem::path&, std::stop_token) {
+                gate->wait({});
+                return answer;
+            });
 
         panel->auditSources();
         QVERIFY(library.state().sourceAuditLoading());
@@ -437,13 +442,14 @@ private slots:
 
         // Another working folder: only the progress goes.
         auto second = std::make_shared<Testing::Gate>();
-        panel->setAuditFunction([second](const std::vector<std::string>& paths, const std::filesystem::path&) {
-            second->wait({});
-            ExternalSkillSourceAudit late;
-            for (const std::string& path : paths)
-                late.byPath[path] = evidence(Kind::managed);
-            return late;
-        });
+        panel->setAuditFunction(
+            [second](const std::vector<std::string>& paths, const std::filesystem::path&, std::stop_token) {
+                second->wait({});
+                ExternalSkillSourceAudit late;
+                for (const std::string& path : paths)
+                    late.byPath[path] = evidence(Kind::managed);
+                return late;
+            });
         panel->auditSources();
         QVERIFY(library.state().sourceAuditLoading());
         library.state().setWorkingFolder(QString::fromStdString(emptyHome->mkdir("elsewhere").string()));
@@ -467,7 +473,7 @@ private slots:
         auto gate = std::make_shared<Testing::Gate>();
         auto finished = std::make_shared<std::atomic<bool>>(false);
         library->panel()->setAuditFunction(
-            [gate, finished](const std::vector<std::string>& paths, const std::filesystem::path&) {
+            [gate, finished](const std::vector<std::string>& paths, const std::filesystem::path&, std::stop_token) {
                 gate->wait({});
                 ExternalSkillSourceAudit result;
                 for (const std::string& path : paths)
