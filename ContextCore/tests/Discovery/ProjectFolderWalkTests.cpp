@@ -292,6 +292,9 @@ TEST(ProjectFolderWalk, MarkersFromAListingChargeAndFindWhatALookWould)
 
 TEST(ProjectFolderWalk, AFoldersUnreadableNoteFollowsTheNotesOfItsMarkers)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "The sanitizer runtime needs descriptors of its own to check types and report.";
+#endif
     FakeHome home;
     home.write("app/.claude/skills/a/SKILL.md", "x");
     State state(configurationFor(home, {}));
