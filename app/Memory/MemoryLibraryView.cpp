@@ -21,9 +21,6 @@
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
-#include "ContextCore/Support/HomeFolder.h"
-#include "ContextCore/Support/SupportFolder.h"
-
 #include "QuillonUI/Components/QNSectionHeader.h"
 
 #include <QCheckBox>
@@ -36,8 +33,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -46,8 +41,6 @@
 namespace Ferrowind {
 
 using ContextCore::AgentRuntime;
-using ContextCore::AIContextItem;
-using ContextCore::MemoryComparison;
 using ContextCore::MemoryEntry;
 using ContextCore::MemoryInventory;
 
@@ -70,13 +63,6 @@ QVBoxLayout* plainColumn(QWidget* host, int spacing)
     return column;
 }
 
-const std::vector<AIContextItem>& discoveredItems(const FerrowindModel& model)
-{
-    static const std::vector<AIContextItem> none;
-    const auto& report = model.context().discoveryReport();
-    return report ? report->items : none;
-}
-
 QString checkedText(ContextCore::AIContextDate date, const QLocale& locale = QLocale())
 {
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
@@ -88,19 +74,9 @@ QString checkedText(ContextCore::AIContextDate date, const QLocale& locale = QLo
 
 MemoryLibraryView::MemoryLibraryView(FerrowindModel* model, std::optional<MemoryInventory> fixture, QWidget* parent)
     : QWidget(parent)
-    , model_(model)
-    , fixture_(fixture.has_value())
-    , home_(ContextCore::currentHomeFolder())
-    , manager_(std::make_shared<ContextCore::MemoryDocumentManager>(
-          ContextCore::supportFolder(home_) / "MemoryHistory", home_))
-    , jobs_(model_ ? std::make_unique<BackgroundJobs>(BackgroundJobs::inside(model_->jobs()))
-                   : std::make_unique<BackgroundJobs>(QThreadPool::globalInstance()))
+    , controller_(model, std::move(fixture))
 {
     setObjectName(QStringLiteral("memoryLibrary"));
-    if (fixture)
-        state_.setFixture(std::move(*fixture));
-    folder_ = model_ ? model_->workingFolder().skillWorkingFolder()
-                     : QSettings().value(QLatin1String(workingFolderKey)).toString();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -147,22 +123,16 @@ MemoryLibraryView::MemoryLibraryView(FerrowindModel* model, std::optional<Memory
     new ScrollPositionKeeper(scroll_->verticalScrollBar());
     outer->addWidget(scroll_);
 
-    if (model_) {
-        watchedItems_ = discoveredItems(*model_);
-        connect(&model_->context(), &ContextModel::discoveryReportChanged, this, &MemoryLibraryView::discoveryChanged);
-        connect(&model_->context(), &ContextModel::isLoadingChanged, this, &MemoryLibraryView::refresh);
-    }
+    connect(&controller_, &MemoryLibraryController::changed, this, &MemoryLibraryView::refresh);
+    connect(&controller_, &MemoryLibraryController::taskStarted, this,
+        [this](const QString& folder) { folderField_->setText(folder); });
     refresh();
-    startTask();
+    controller_.start();
 }
 
 MemoryLibraryView::~MemoryLibraryView()
 {
-    // Leaving the section stops the scan and the comparison; a change already handed to the
-    // manager completes on its own and lowers the update counter when its call returns.
-    if (scanStop_)
-        scanStop_->request_stop();
-    stopComparison();
+    // Leaving the section stops the scan and the comparison (the controller goes with the screen).
     if (editorSheet_)
         editorSheet_->deleteLater();
     if (historySheet_)
@@ -242,10 +212,11 @@ void MemoryLibraryView::rebuildChooseMenu()
     QAction* all
         = chooseMenu_->addAction(QStringLiteral("all discovered projects"), this, [this] { setFolder(QString()); });
     all->setObjectName(QStringLiteral("allDiscoveredProjects"));
-    if (!model_)
+    const FerrowindModel* model = controller_.model();
+    if (!model)
         return;
     int count = 0;
-    for (const auto& project : model_->context().projects()) {
+    for (const auto& project : model->context().projects()) {
         if (count++ == menuProjectLimit)
             break;
         const QString path = fromUtf8(project.path);
@@ -298,7 +269,7 @@ void MemoryLibraryView::buildInventoryBlock(QVBoxLayout* column)
     auto* pickerFlow = new FlowLayout(pickers, 10, 10);
     auto* agentPicker = new ContextChoiceMenu<std::optional<AgentRuntime>>(QStringLiteral("Agent"),
         Binding<std::optional<AgentRuntime>> {
-            [this] { return state_.agent(); }, [this](const std::optional<AgentRuntime>& value) { setAgent(value); }},
+            [this] { return state().agent(); }, [this](const std::optional<AgentRuntime>& value) { setAgent(value); }},
         agents, 240);
     agentPicker->setObjectName(QStringLiteral("Agent"));
     pickerRefreshers_.push_back([agentPicker] { agentPicker->refresh(); });
@@ -306,7 +277,7 @@ void MemoryLibraryView::buildInventoryBlock(QVBoxLayout* column)
     for (const QString& kind : MemoryLibraryState::typeChoices())
         kinds.push_back({kind, kind});
     auto* typePicker = new ContextChoiceMenu<QString>(QStringLiteral("Type"),
-        Binding<QString> {[this] { return state_.kind(); }, [this](const QString& value) { setKind(value); }}, kinds,
+        Binding<QString> {[this] { return state().kind(); }, [this](const QString& value) { setKind(value); }}, kinds,
         240);
     typePicker->setObjectName(QStringLiteral("Type"));
     pickerRefreshers_.push_back([typePicker] { typePicker->refresh(); });
@@ -360,19 +331,12 @@ std::optional<QString> MemoryLibraryView::chooseWithOpenPanel(QWidget* parent)
 
 void MemoryLibraryView::submitFolder()
 {
-    setFolder(MemoryLibraryScan::expandedFolder(folderField_->text(), fromUtf8(home_.string())));
+    setFolder(MemoryLibraryScan::expandedFolder(folderField_->text(), fromUtf8(controller_.home().string())));
 }
 
 void MemoryLibraryView::setFolder(const QString& folder)
 {
-    folder_ = folder;
-    // Through the model, so the other screens that share the folder hear of the change.
-    if (model_)
-        model_->workingFolder().setSkillWorkingFolder(folder_);
-    else
-        QSettings().setValue(QLatin1String(workingFolderKey), folder_);
-    startTask();
-    refresh();
+    controller_.setFolder(folder);
 }
 
 void MemoryLibraryView::browse()
@@ -382,153 +346,44 @@ void MemoryLibraryView::browse()
         setFolder(*chosen);
 }
 
-void MemoryLibraryView::startTask()
-{
-    const QString key = folder_ + QLatin1Char('#') + QString::number(revision_);
-    if (taskKey_ == key)
-        return;
-    taskKey_ = key;
-    // A new key cancels the running scan; its result, should it still arrive, is dropped.
-    if (scanStop_)
-        scanStop_->request_stop();
-    ++scanGeneration_;
-    folderField_->setText(folder_);
-    scan();
-}
-
-void MemoryLibraryView::scan()
-{
-    if (fixture_)
-        return;
-    stopComparison();
-    state_.beginScan();
-    const std::string folder = folder_.toStdString();
-    std::vector<AIContextItem> items
-        = folder.empty() && model_ ? discoveredItems(*model_) : std::vector<AIContextItem> {};
-    scanStop_ = std::make_shared<std::stop_source>();
-    const std::uint64_t generation = scanGeneration_;
-    using Outcome = std::expected<MemoryLibraryScan::Result, MemoryLibraryScanError>;
-    jobs_->run<Outcome>({
-        .work =
-            [folder, items = std::move(items), home = home_, source = scanStop_](std::stop_token stop) {
-                // Stopping the screen's jobs stops the scan as a newer scan would.
-                const std::stop_callback forward(stop, [&source] { source->request_stop(); });
-                return MemoryLibraryScan::run(folder, items, home, source->get_token());
-            },
-        .apply =
-            [this, generation](Outcome& outcome) {
-                if (scanGeneration_ != generation)
-                    return;
-                if (!outcome) {
-                    if (outcome.error().kind == MemoryLibraryScanError::Kind::cancelled)
-                        return;
-                    state_.failScan(fromUtf8(outcome.error().message));
-                } else {
-                    state_.finishScan(std::move(outcome->inventory), outcome->extraNotes);
-                }
-                ++snapshotVersion_;
-                refresh();
-            },
-    });
-    refresh();
-}
-
-void MemoryLibraryView::discoveryChanged()
-{
-    if (!model_)
-        return;
-    const auto& items = discoveredItems(*model_);
-    if (items == watchedItems_)
-        return;
-    watchedItems_ = items;
-    if (!folder_.isEmpty())
-        return;
-    ++revision_;
-    startTask();
-}
-
 void MemoryLibraryView::recheck()
 {
-    if (!folder_.isEmpty() || !model_) {
-        ++revision_;
-        startTask();
-        return;
-    }
-    jobs_->whenFinished(model_->refreshSkillLibrary(), [this] {
-        ++revision_;
-        startTask();
-    });
-    refresh();
-}
-
-void MemoryLibraryView::stopComparison()
-{
-    if (compareStop_)
-        compareStop_->request_stop();
-    compareStop_.reset();
+    controller_.recheck();
 }
 
 void MemoryLibraryView::compare()
 {
-    if (state_.comparing() || state_.loading() || !state_.snapshot())
-        return;
-    const QUuid id = state_.beginComparison();
-    stopComparison();
-    compareStop_ = std::make_shared<std::stop_source>();
-    using Outcome = std::expected<MemoryComparison, ContextCore::CancellationError>;
-    jobs_->run<Outcome>({
-        .work =
-            [entries = state_.snapshot()->entries, home = home_, source = compareStop_](std::stop_token stop) {
-                const std::stop_callback forward(stop, [&source] { source->request_stop(); });
-                return MemoryInventory::compare(entries, home, source->get_token());
-            },
-        .apply =
-            [this, id](Outcome& outcome) {
-                const bool applied = outcome ? state_.finishComparison(id, *outcome)
-                                             : state_.failComparison(id, fromUtf8(errorDescription(outcome.error())));
-                if (applied)
-                    refresh();
-            },
-    });
-    refresh();
+    controller_.compare();
 }
 
 void MemoryLibraryView::setQuery(const QString& query)
 {
-    if (state_.setQuery(query))
-        refresh();
+    controller_.setQuery(query);
 }
 
 void MemoryLibraryView::setAgent(const std::optional<AgentRuntime>& agent)
 {
-    if (state_.setAgent(agent))
-        refresh();
+    controller_.setAgent(agent);
 }
 
 void MemoryLibraryView::setKind(const QString& kind)
 {
-    if (state_.setKind(kind))
-        refresh();
+    controller_.setKind(kind);
 }
 
 void MemoryLibraryView::setDuplicatesOnly(bool value)
 {
-    if (state_.setDuplicatesOnly(value))
-        refresh();
+    controller_.setDuplicatesOnly(value);
 }
 
 void MemoryLibraryView::setPage(std::int64_t page)
 {
-    state_.setPage(page);
-    refresh();
+    controller_.setPage(page);
 }
 
 void MemoryLibraryView::select(const MemoryEntry& entry)
 {
-    const bool moved = !state_.selected() || state_.selected()->path != entry.path;
-    state_.select(entry);
-    refresh();
-    if (moved && !isWide())
+    if (controller_.select(entry) && !isWide())
         scrollToInspector();
 }
 
@@ -539,7 +394,7 @@ void MemoryLibraryView::openEditor(const MemoryEntry& entry)
     editing_ = entry;
     QPointer<MemoryLibraryView> self(this);
     auto* sheet = new MemoryEditorSheet(
-        *jobs_, entry, manager_, home_,
+        controller_.jobs(), entry, controller_.manager(), controller_.home(),
         [self] {
             if (self)
                 self->recheck();
@@ -560,7 +415,7 @@ void MemoryLibraryView::openHistory()
     historyOpen_ = true;
     QPointer<MemoryLibraryView> self(this);
     auto* sheet = new MemoryHistorySheet(
-        *jobs_, manager_,
+        controller_.jobs(), controller_.manager(),
         [self] {
             if (self)
                 self->recheck();
@@ -582,7 +437,7 @@ void MemoryLibraryView::reveal(const MemoryEntry& entry)
 bool MemoryLibraryView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
-        if (isWide() != wideShown_ && state_.selected())
+        if (isWide() != wideShown_ && state().selected())
             rebuildList();
         else if (wideShown_ && inspector_ && ledger_)
             ledger_->setFixedWidth(contentWidth() - 390);
@@ -592,36 +447,37 @@ bool MemoryLibraryView::eventFilter(QObject* watched, QEvent* event)
 
 void MemoryLibraryView::refresh()
 {
-    const bool loading = state_.loading();
-    recheck_->setEnabled(!loading && !(model_ && model_->context().isLoading()));
-    folderCaption_->setText(folder_.isEmpty()
+    const bool loading = state().loading();
+    const FerrowindModel* model = controller_.model();
+    recheck_->setEnabled(!loading && !(model && model->context().isLoading()));
+    folderCaption_->setText(controller_.folder().isEmpty()
             ? QStringLiteral("All discovered instruction locations + default saved-memory stores")
             : QStringLiteral("Instructions for this folder + saved stores with unverified folder mapping"));
     progress_->setVisible(loading);
-    failure_->setVisible(state_.failure().has_value());
-    failure_->setText(state_.failure().value_or(QString()));
+    failure_->setVisible(state().failure().has_value());
+    failure_->setText(state().failure().value_or(QString()));
 
-    const auto& snapshot = state_.snapshot();
+    const auto& snapshot = state().snapshot();
     inventory_->setVisible(snapshot.has_value());
     if (snapshot) {
         headline_->setText(MemoryLibraryState::summaryHeadline(*snapshot));
-        compare_->setText(state_.comparing() ? QStringLiteral("Comparing…")
-                                             : QStringLiteral("Compare document contents for duplicates"));
-        compare_->setEnabled(!state_.comparing() && !loading);
-        compareNote_->setVisible(state_.compareNote().has_value());
-        compareNote_->setText(state_.compareNote().value_or(QString()));
-        exactCopies_->setVisible(state_.duplicatePaths().has_value());
+        compare_->setText(state().comparing() ? QStringLiteral("Comparing…")
+                                              : QStringLiteral("Compare document contents for duplicates"));
+        compare_->setEnabled(!state().comparing() && !loading);
+        compareNote_->setVisible(state().compareNote().has_value());
+        compareNote_->setText(state().compareNote().value_or(QString()));
+        exactCopies_->setVisible(state().duplicatePaths().has_value());
         {
             const QSignalBlocker blocker(exactCopies_);
-            exactCopies_->setChecked(state_.duplicatesOnly());
+            exactCopies_->setChecked(state().duplicatesOnly());
         }
         for (const auto& refresher : pickerRefreshers_)
             refresher();
-        const QString note = MemoryLibraryState::agentNote(state_.agent());
+        const QString note = MemoryLibraryState::agentNote(state().agent());
         agentNote_->setVisible(!note.isEmpty());
         agentNote_->setText(note);
         rebuildList();
-        if (coverageShown_ != snapshotVersion_ || !coverage_->content())
+        if (coverageShown_ != controller_.scanVersion() || !coverage_->content())
             rebuildCoverage();
     }
     emit stateChanged();
@@ -640,7 +496,7 @@ void MemoryLibraryView::rebuildList()
     rows_.clear();
     wideShown_ = isWide();
 
-    const std::vector<MemoryEntry> matches = state_.matches();
+    const std::vector<MemoryEntry> matches = state().matches();
     if (matches.empty()) {
         noMatches_ = wrappingText(QStringLiteral("No matching local documents in the checked sources. Managed or cloud "
                                                  "memory may still exist."),
@@ -661,9 +517,9 @@ void MemoryLibraryView::rebuildList()
         = makeText(MemoryLibraryState::countLine(count), textFont(TextStyle::caption), FerrowindTheme::muted());
     ledgerCount_->setObjectName(QStringLiteral("ledgerCount"));
     ledgerColumn->addWidget(ledgerCount_);
-    for (const MemoryEntry& entry : state_.visibleRows(matches)) {
-        const bool selected = state_.selected() && state_.selected()->path == entry.path;
-        auto* row = new MemoryRow(entry, selected, state_.hasDuplicate(entry.path));
+    for (const MemoryEntry& entry : state().visibleRows(matches)) {
+        const bool selected = state().selected() && state().selected()->path == entry.path;
+        auto* row = new MemoryRow(entry, selected, state().hasDuplicate(entry.path));
         connect(row, &QAbstractButton::clicked, this, [this, entry] { select(entry); });
         ledgerColumn->addWidget(row);
         ledgerColumn->addWidget(dividerLine(Qt::Horizontal));
@@ -673,26 +529,26 @@ void MemoryLibraryView::rebuildList()
     previous_ = new FerrowindButton(QStringLiteral("previous"));
     previous_->setObjectName(QStringLiteral("previous"));
     previous_->setAccessibleName(QStringLiteral("Previous"));
-    previous_->setEnabled(state_.page() > 0);
-    connect(previous_, &QAbstractButton::clicked, this, [this] { setPage(state_.page() - 1); });
+    previous_->setEnabled(state().page() > 0);
+    connect(previous_, &QAbstractButton::clicked, this, [this] { setPage(state().page() - 1); });
     pager->addWidget(previous_);
     pager->addStretch(1);
     pageLabel_ = makeText(
-        MemoryLibraryState::pageLabel(state_.page(), count), textFont(TextStyle::caption), QColor(Qt::white));
+        MemoryLibraryState::pageLabel(state().page(), count), textFont(TextStyle::caption), QColor(Qt::white));
     pageLabel_->setObjectName(QStringLiteral("pageLabel"));
     pager->addWidget(pageLabel_);
     pager->addStretch(1);
     next_ = new FerrowindButton(QStringLiteral("next"));
     next_->setObjectName(QStringLiteral("next"));
     next_->setAccessibleName(QStringLiteral("Next"));
-    next_->setEnabled((state_.page() + 1) * MemoryLibraryState::pageSize < count);
-    connect(next_, &QAbstractButton::clicked, this, [this] { setPage(state_.page() + 1); });
+    next_->setEnabled((state().page() + 1) * MemoryLibraryState::pageSize < count);
+    connect(next_, &QAbstractButton::clicked, this, [this] { setPage(state().page() + 1); });
     pager->addWidget(next_);
     ledgerColumn->addLayout(pager);
 
-    if (state_.selected()) {
-        const MemoryEntry entry = *state_.selected();
-        inspector_ = new MemoryInspector(entry, state_.identicalCopies(entry.path),
+    if (state().selected()) {
+        const MemoryEntry entry = *state().selected();
+        inspector_ = new MemoryInspector(entry, state().identicalCopies(entry.path),
             {.open = [this, entry] { openEditor(entry); },
                 .reveal = [this, entry] { reveal(entry); },
                 .select = [this](const MemoryEntry& copy) { select(copy); }});
@@ -721,11 +577,11 @@ void MemoryLibraryView::rebuildList()
 
 void MemoryLibraryView::rebuildCoverage()
 {
-    coverageShown_ = snapshotVersion_;
+    coverageShown_ = controller_.scanVersion();
     auto* content = new QWidget;
     auto* column = plainColumn(content, 10);
     column->setContentsMargins(0, 10, 0, 0);
-    const auto& snapshot = state_.snapshot();
+    const auto& snapshot = state().snapshot();
     if (snapshot) {
         for (const std::string& note : snapshot->notes)
             column->addWidget(wrappingText(fromUtf8(note), textFont(TextStyle::callout), FerrowindTheme::muted()));

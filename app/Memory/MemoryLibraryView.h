@@ -1,11 +1,10 @@
 #pragma once
 
-#include "ContextCore/Discovery/AIContextItem.h"
 #include "ContextCore/Memory/MemoryDocumentManager.h"
 #include "ContextCore/Memory/MemoryInventory.h"
-#include "app/Core/BackgroundJobs.h"
 #include "app/Memory/MemoryEditorSheet.h"
 #include "app/Memory/MemoryHistorySheet.h"
+#include "app/Memory/MemoryLibraryController.h"
 #include "app/Memory/MemoryLibraryState.h"
 #include "app/Shell/FileManagerReveal.h"
 
@@ -16,8 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
-#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -36,17 +33,18 @@ class MemoryInspector;
 class MemoryRow;
 
 // The Memory section's screen: the instruction, rule and saved-memory documents of every discovered
-// location or of one chosen folder, scanned by the screen itself, with the summary, the duplicate
-// comparison, search and filters, the paged list largest first, the inspector of the selected
-// document and the editor and history sheets, which change documents only through the screen's one
-// document manager. Leaving the section drops the screen, its manager and any unapplied plan.
+// location or of one chosen folder, scanned by the screen's controller, with the summary, the
+// duplicate comparison, search and filters, the paged list largest first, the inspector of the
+// selected document and the editor and history sheets, which change documents only through the
+// screen's one document manager. The screen draws and forwards the user's actions to the
+// controller. Leaving the section drops the screen, its manager and any unapplied plan.
 class MemoryLibraryView : public QWidget {
     Q_OBJECT
 public:
     // Asks the user for one folder; nothing when the user cancels.
     using FolderChooser = std::function<std::optional<QString>(QWidget* parent)>;
 
-    static constexpr const char* workingFolderKey = "skillWorkingFolder";
+    static constexpr const char* workingFolderKey = MemoryLibraryController::workingFolderKey;
     static constexpr int menuProjectLimit = 20;
     static constexpr int wideWidth = 1050;
     static constexpr int inspectorWidth = 370;
@@ -56,12 +54,13 @@ public:
         std::optional<ContextCore::MemoryInventory> fixture = std::nullopt, QWidget* parent = nullptr);
     ~MemoryLibraryView() override;
 
-    const MemoryLibraryState& state() const { return state_; }
-    const QString& folder() const { return folder_; }
-    std::int64_t revision() const { return revision_; }
+    MemoryLibraryController& controller() { return controller_; }
+    const MemoryLibraryState& state() const { return controller_.state(); }
+    const QString& folder() const { return controller_.folder(); }
+    std::int64_t revision() const { return controller_.revision(); }
     const std::optional<ContextCore::MemoryEntry>& editing() const { return editing_; }
     bool historyOpen() const { return historyOpen_; }
-    const std::shared_ptr<ContextCore::MemoryDocumentManager>& manager() const { return manager_; }
+    const std::shared_ptr<ContextCore::MemoryDocumentManager>& manager() const { return controller_.manager(); }
     // The content width the layout is decided for: the screen's width less its padding, at least 250.
     int contentWidth() const;
     bool isWide() const;
@@ -129,37 +128,18 @@ private:
     void buildFolderControls(QVBoxLayout* column);
     void buildInventoryBlock(QVBoxLayout* column);
     void rebuildChooseMenu();
-    // Starts the screen's keyed scan task again when its key (folder and revision) changed.
-    void startTask();
-    void scan();
-    void discoveryChanged();
     void refresh();
     void rebuildList();
     void rebuildCoverage();
     void scrollToInspector();
-    void stopComparison();
 
-    FerrowindModel* model_;
-    MemoryLibraryState state_;
-    bool fixture_ = false;
-    QString folder_;
-    std::int64_t revision_ = 0;
-    std::optional<QString> taskKey_;
-    std::uint64_t scanGeneration_ = 0;
-    std::shared_ptr<std::stop_source> scanStop_;
-    std::shared_ptr<std::stop_source> compareStop_;
-    std::vector<ContextCore::AIContextItem> watchedItems_;
+    MemoryLibraryController controller_;
     std::optional<ContextCore::MemoryEntry> editing_;
     bool historyOpen_ = false;
-    std::filesystem::path home_;
-    std::shared_ptr<ContextCore::MemoryDocumentManager> manager_;
-    // A scope of the model's jobs; without a model, jobs of the screen's own.
-    std::unique_ptr<BackgroundJobs> jobs_;
     FolderChooser chooser_ = &MemoryLibraryView::chooseWithOpenPanel;
     FileManagerReveal::Backend revealBackend_ = FileManagerReveal::systemBackend();
     bool wideShown_ = false;
     std::uint64_t coverageShown_ = 0;
-    std::uint64_t snapshotVersion_ = 0;
 
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;

@@ -6,15 +6,11 @@
 
 #include "ContextCore/Audits/ExternalSkillSourceAudit.h"
 #include "ContextCore/Audits/ManagedSkillHealth.h"
-#include "ContextCore/Skills/SkillArchive.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
-#include "ContextCore/Skills/SkillLibraryIndex.h"
-#include "ContextCore/Skills/SkillOrganizationIndex.h"
 #include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/SupportFolder.h"
 
 #include <QCalendar>
-#include <QLocale>
 #include <QPointer>
 #include <QSettings>
 #include <QTimeZone>
@@ -87,18 +83,22 @@ SkillLibraryState::SkillLibraryState(
     , heldCatalog_(model.context().sharedCatalog())
 {
     const QSettings settings;
-    query_ = settings.value(key(searchKey)).toString();
+    index_.filters().query = settings.value(key(searchKey)).toString();
     guideCompleted_ = settings.value(key(guideCompletedKey), false).toBool();
     workingFolder_ = model_.workingFolder().skillWorkingFolder();
     // An INI file gives a one-entry list back as a plain string: toStringList() takes both.
+    std::set<std::string> favorites;
     for (const QString& id : settings.value(key(favoritesKey)).toStringList())
-        favorites_.insert(id.toStdString());
+        favorites.insert(id.toStdString());
+    index_.setFavorites(std::move(favorites));
     // One map value, since ids hold "/" and would become INI groups as keys of their own.
-    const QVariantMap tags = settings.value(key(tagsKey)).toMap();
-    for (auto entry = tags.constBegin(); entry != tags.constEnd(); ++entry) {
+    const QVariantMap storedTags = settings.value(key(tagsKey)).toMap();
+    std::map<std::string, QString> tags;
+    for (auto entry = storedTags.constBegin(); entry != storedTags.constEnd(); ++entry) {
         if (entry.value().typeId() == QMetaType::QString)
-            tags_[entry.key().toStdString()] = entry.value().toString();
+            tags[entry.key().toStdString()] = entry.value().toString();
     }
+    index_.setTags(std::move(tags));
 
     connect(&model_.context(), &ContextModel::catalogChanged, this, [this] {
         heldCatalog_ = model_.context().sharedCatalog();
@@ -153,7 +153,7 @@ void SkillLibraryState::finishBatch()
     }
     pending_ = none;
 
-    const std::optional<std::string> shownID = selectionID();
+    const std::optional<std::string> shownID = index_.selectionID();
     const bool selectionMoved = shownID != lastSelectionID_;
     if (selectionMoved) {
         lastSelectionID_ = shownID;
@@ -187,31 +187,37 @@ void SkillLibraryState::finishBatch()
 
 // ---- Filters ------------------------------------------------------------------------------------
 
-void SkillLibraryState::setQuery(const QString& value)
+template <class T> void SkillLibraryState::setFilter(T SkillLibraryIndex::Filters::*field, T value)
 {
-    if (value == query_)
+    T& current = index_.filters().*field;
+    if (value == current)
         return;
     const Batch batch(*this);
-    query_ = value;
+    current = std::move(value);
+    filterChanged();
+}
+
+void SkillLibraryState::setQuery(const QString& value)
+{
+    if (value == query())
+        return;
+    const Batch batch(*this);
+    index_.filters().query = value;
     QSettings().setValue(key(searchKey), value);
     filterChanged();
 }
 
 void SkillLibraryState::setOwnership(std::optional<SkillOwnership> value)
 {
-    if (value == ownership_)
-        return;
-    const Batch batch(*this);
-    ownership_ = value;
-    filterChanged();
+    setFilter(&SkillLibraryIndex::Filters::ownership, value);
 }
 
 void SkillLibraryState::setAgent(std::optional<AgentRuntime> value)
 {
-    if (value == agent_)
+    if (value == agent())
         return;
     const Batch batch(*this);
-    agent_ = value;
+    index_.filters().agent = value;
     // Emptying the filter leaves the model's agent alone.
     if (value && model_.navigation().selectedTelemetryRuntime() != *value)
         model_.navigation().setSelectedTelemetryRuntime(*value);
@@ -220,99 +226,63 @@ void SkillLibraryState::setAgent(std::optional<AgentRuntime> value)
 
 void SkillLibraryState::setLocation(std::optional<std::string> value)
 {
-    if (value == location_)
-        return;
-    const Batch batch(*this);
-    location_ = std::move(value);
-    filterChanged();
+    setFilter(&SkillLibraryIndex::Filters::location, std::move(value));
 }
 
 void SkillLibraryState::setScopeFilter(std::optional<ContextCore::AIContextScope> value)
 {
-    if (value == scopeFilter_)
-        return;
-    const Batch batch(*this);
-    scopeFilter_ = value;
-    filterChanged();
+    setFilter(&SkillLibraryIndex::Filters::scope, value);
 }
 
 void SkillLibraryState::setInvocationFilter(std::optional<InvocationMode> value)
 {
-    if (value == invocationFilter_)
-        return;
-    const Batch batch(*this);
-    invocationFilter_ = value;
-    filterChanged();
+    setFilter(&SkillLibraryIndex::Filters::invocation, value);
 }
 
 void SkillLibraryState::setSortField(ContextCore::SkillSortField value)
 {
-    if (value == sortField_)
-        return;
-    const Batch batch(*this);
-    sortField_ = value;
-    filterChanged();
+    setFilter(&SkillLibraryIndex::Filters::sortField, value);
 }
 
 void SkillLibraryState::setAscending(bool value)
 {
-    if (value == ascending_)
-        return;
-    const Batch batch(*this);
-    ascending_ = value;
-    filterChanged();
+    setFilter(&SkillLibraryIndex::Filters::ascending, value);
 }
 
 void SkillLibraryState::setFavoriteOnly(bool value)
 {
-    if (value == favoriteOnly_)
-        return;
-    const Batch batch(*this);
-    favoriteOnly_ = value;
-    filterChanged();
+    setFilter(&SkillLibraryIndex::Filters::favoriteOnly, value);
 }
 
 void SkillLibraryState::setUnresolvedSourcesOnly(bool value)
 {
-    if (value == unresolvedSourcesOnly_)
-        return;
-    const Batch batch(*this);
-    unresolvedSourcesOnly_ = value;
-    filterChanged();
+    setFilter(&SkillLibraryIndex::Filters::unresolvedSourcesOnly, value);
 }
 
 void SkillLibraryState::setActivityWindow(int days)
 {
-    if (days == activityWindow_)
-        return;
-    const Batch batch(*this);
-    activityWindow_ = days;
-    filterChanged();
+    setFilter(&SkillLibraryIndex::Filters::activityWindow, days);
 }
 
 void SkillLibraryState::setActivityFilter(SkillActivityFilter value)
 {
-    if (value == activityFilter_)
-        return;
-    const Batch batch(*this);
-    activityFilter_ = value;
-    filterChanged();
+    setFilter(&SkillLibraryIndex::Filters::activity, value);
 }
 
 // ---- Selection and marks ------------------------------------------------------------------------
 
 void SkillLibraryState::setChecked(std::set<std::string> value)
 {
-    if (value == checked_)
+    if (value == checked())
         return;
     const Batch batch(*this);
-    checked_ = std::move(value);
+    index_.setChecked(std::move(value));
     emit_ |= checkedSignal | indexSignal;
 }
 
 void SkillLibraryState::setRecordChecked(const std::string& id, bool on)
 {
-    std::set<std::string> next = checked_;
+    std::set<std::string> next = checked();
     if (on)
         next.insert(id);
     else
@@ -322,13 +292,13 @@ void SkillLibraryState::setRecordChecked(const std::string& id, bool on)
 
 void SkillLibraryState::setSelectedIDRaw(std::optional<std::string> value)
 {
-    selectedID_ = std::move(value);
+    index_.setSelectedID(std::move(value));
     emit_ |= indexSignal;
 }
 
 void SkillLibraryState::setSelectedID(std::optional<std::string> value)
 {
-    if (value == selectedID_)
+    if (value == selectedID())
         return;
     const Batch batch(*this);
     setSelectedIDRaw(value);
@@ -344,10 +314,10 @@ void SkillLibraryState::setSelectedID(std::optional<std::string> value)
 
 void SkillLibraryState::setPage(int value)
 {
-    if (value == page_)
+    if (value == page())
         return;
     const Batch batch(*this);
-    page_ = value;
+    index_.setPage(value);
     emit_ |= indexSignal;
 }
 
@@ -369,20 +339,20 @@ void SkillLibraryState::setDocument(std::optional<QString> value)
 
 void SkillLibraryState::setFavorites(std::set<std::string> value)
 {
-    if (value == favorites_)
+    if (value == favorites())
         return;
     const Batch batch(*this);
-    favorites_ = std::move(value);
+    index_.setFavorites(std::move(value));
     storeFavorites();
     pending_ |= rebuild;
 }
 
 void SkillLibraryState::setTags(std::map<std::string, QString> value)
 {
-    if (value == tags_)
+    if (value == tags())
         return;
     const Batch batch(*this);
-    tags_ = std::move(value);
+    index_.setTags(std::move(value));
     storeTags();
     pending_ |= rebuild;
 }
@@ -390,23 +360,23 @@ void SkillLibraryState::setTags(std::map<std::string, QString> value)
 void SkillLibraryState::storeFavorites() const
 {
     QStringList ids;
-    for (const std::string& id : favorites_)
+    for (const std::string& id : favorites())
         ids.push_back(QString::fromStdString(id));
     QSettings().setValue(key(favoritesKey), ids);
 }
 
 void SkillLibraryState::storeTags() const
 {
-    QVariantMap tags;
-    for (const auto& [id, text] : tags_)
-        tags.insert(QString::fromStdString(id), text);
-    QSettings().setValue(key(tagsKey), tags);
+    QVariantMap stored;
+    for (const auto& [id, text] : tags())
+        stored.insert(QString::fromStdString(id), text);
+    QSettings().setValue(key(tagsKey), stored);
 }
 
 void SkillLibraryState::setExternalSources(std::map<std::string, ContextCore::ExternalSkillSourceEvidence> value)
 {
     const Batch batch(*this);
-    externalSources_ = std::move(value);
+    index_.setExternalSources(std::move(value));
     pending_ |= rebuild;
 }
 
@@ -612,13 +582,13 @@ void SkillLibraryState::setOrganizationRequest(std::optional<SkillOrganizationRe
 void SkillLibraryState::openOrganization(SkillOrganizationAction action)
 {
     std::vector<SkillRecord> records;
-    if (action != SkillOrganizationAction::cleanup || !checked_.empty()) {
+    if (action != SkillOrganizationAction::cleanup || !checked().empty()) {
         for (const SkillRecord* record : selectedRecords())
             records.push_back(*record);
     } else {
         // A cleanup with nothing ticked looks at every owned skill, or at the map's location.
         for (const SkillRecord* record : ownedRecords()) {
-            if (!mapSkillIDs_ || mapSkillIDs_->contains(record->id))
+            if (!mapSkillIDs() || mapSkillIDs()->contains(record->id))
                 records.push_back(*record);
         }
     }
@@ -746,7 +716,7 @@ bool SkillLibraryState::editableHere(const SkillRecord& record)
 
 void SkillLibraryState::toggleFavorite(const std::string& id)
 {
-    std::set<std::string> value = favorites_;
+    std::set<std::string> value = favorites();
     if (!value.erase(id))
         value.insert(id);
     setFavorites(std::move(value));
@@ -754,7 +724,7 @@ void SkillLibraryState::toggleFavorite(const std::string& id)
 
 void SkillLibraryState::setTagText(const std::string& id, const QString& text)
 {
-    std::map<std::string, QString> value = tags_;
+    std::map<std::string, QString> value = tags();
     value[id] = text;
     setTags(std::move(value));
 }
@@ -790,7 +760,7 @@ bool SkillLibraryState::checkSource(const SkillRecord& record)
         .apply =
             [this, id = record.id](ContextCore::ExternalSkillSourceEvidence& evidence) {
                 const Batch batch(*this);
-                auto sources = externalSources_;
+                auto sources = externalSources();
                 sources[id] = std::move(evidence);
                 setExternalSources(std::move(sources));
                 setCheckingSourceID(std::nullopt);
@@ -878,25 +848,12 @@ const std::vector<SkillRecord>& SkillLibraryState::records() const
 
 std::vector<const SkillRecord*> SkillLibraryState::ownedRecords() const
 {
-    std::vector<const SkillRecord*> owned;
-    for (const SkillRecord& record : records()) {
-        if (!ownership_)
-            owned.push_back(&record);
-        else if (ContextCore::ownership(record) == *ownership_
-            && (*ownership_ != SkillOwnership::local || !ContextCore::SkillArchive::isArchived(record)))
-            owned.push_back(&record);
-    }
-    return owned;
+    return index_.owned(records());
 }
 
 std::vector<const SkillRecord*> SkillLibraryState::selectedRecords() const
 {
-    std::vector<const SkillRecord*> selected;
-    for (const SkillRecord& record : records()) {
-        if (checked_.contains(record.id))
-            selected.push_back(&record);
-    }
-    return selected;
+    return index_.ticked(records());
 }
 
 bool SkillLibraryState::hasActivitySnapshot() const
@@ -904,120 +861,16 @@ bool SkillLibraryState::hasActivitySnapshot() const
     return model_.skillAnalysis().skillActivity().has_value();
 }
 
-void SkillLibraryState::buildCaches()
+SkillLibraryIndex::ActivityProbe SkillLibraryState::activityProbe() const
 {
-    const std::vector<SkillRecord>& all = records();
-    facts_.clear();
-    facts_.reserve(all.size());
-    for (const SkillRecord& record : all) {
-        facts_.push_back({.owner = ContextCore::ownership(record),
-            .archived = ContextCore::SkillArchive::isArchived(record),
-            .searchText = ContextCore::SkillLibraryIndex::searchText(record)});
-    }
-    factsValid_ = true;
+    if (!hasActivitySnapshot())
+        return {};
+    return [this](const SkillRecord& record) { return !activity(record).isEmpty(); };
 }
 
 void SkillLibraryState::rebuildIndex()
 {
-    const std::vector<SkillRecord>& all = records();
-    if (!factsValid_ || facts_.size() != all.size())
-        buildCaches();
-
-    const std::vector<std::string> terms = ContextCore::SkillLibraryIndex::queryTerms(query_.toStdString());
-    const QLocale locale;
-    const QString foldedQuery = locale.toLower(query_);
-    // "Not exposed" and "Needs review" are about agents that may not reach the skill.
-    const bool exposureBlind = invocationFilter_
-        && (*invocationFilter_ == InvocationMode::unsupported || *invocationFilter_ == InvocationMode::unverified);
-    const bool checkReach = agent_.has_value() && !exposureBlind;
-    const AgentRuntime reachAgent = agent_.value_or(AgentRuntime::codex);
-    const bool filterActivity = activityFilter_ != SkillActivityFilter::all && hasActivitySnapshot();
-
-    std::vector<std::pair<std::string, const SkillRecord*>> keyed;
-    for (std::size_t index = 0; index < all.size(); ++index) {
-        const SkillRecord& record = all[index];
-        const RecordFacts& facts = facts_[index];
-        if (ownership_ && (facts.owner != *ownership_ || (*ownership_ == SkillOwnership::local && facts.archived)))
-            continue;
-        if (checkReach) {
-            const auto* policy = record.findPolicy(reachAgent);
-            if (policy == nullptr || !policy->isExposed)
-                continue;
-        }
-        if (location_ && std::ranges::none_of(record.exposures, [&](const ContextCore::SkillExposure& exposure) {
-                return exposure.source == *location_;
-            }))
-            continue;
-        if (favoriteOnly_ && !favorites_.contains(record.id))
-            continue;
-        if (unresolvedSourcesOnly_) {
-            const auto found = externalSources_.find(record.id);
-            if (found == externalSources_.end()
-                || found->second.kind != ContextCore::ExternalSkillSourceEvidence::Kind::unresolved)
-                continue;
-        }
-        if (mapSkillIDs_ && !mapSkillIDs_->contains(record.id))
-            continue;
-        if (filterActivity && activity(record).isEmpty() == (activityFilter_ == SkillActivityFilter::observed))
-            continue;
-        if (!query_.isEmpty() && !ContextCore::SkillLibraryIndex::containsTerms(facts.searchText, terms)) {
-            const auto tag = tags_.find(record.id);
-            if (tag == tags_.end() || !locale.toLower(tag->second).contains(foldedQuery))
-                continue;
-        }
-        if (!ContextCore::SkillOrganizationIndex::passes(record, agent_, invocationFilter_, scopeFilter_))
-            continue;
-        keyed.emplace_back(
-            ContextCore::SkillOrganizationIndex::sortKey(record, sortField_, agent_, duplicateCounts_), &record);
-    }
-    std::ranges::stable_sort(keyed, [this](const auto& a, const auto& b) {
-        if (a.first == b.first)
-            return a.second->id < b.second->id;
-        return ascending_ ? a.first < b.first : a.first > b.first;
-    });
-    indexedRecords_.clear();
-    indexedRecords_.reserve(keyed.size());
-    for (const auto& entry : keyed)
-        indexedRecords_.push_back(entry.second);
-}
-
-int SkillLibraryState::lastPage() const
-{
-    const auto count = static_cast<int>(indexedRecords_.size());
-    return count == 0 ? 0 : (count + pageSize - 1) / pageSize - 1;
-}
-
-int SkillLibraryState::shownPage() const
-{
-    return std::clamp(page_, 0, lastPage());
-}
-
-std::vector<const SkillRecord*> SkillLibraryState::visible() const
-{
-    const auto start = static_cast<std::size_t>(shownPage()) * pageSize;
-    if (start >= indexedRecords_.size())
-        return {};
-    const std::size_t end = std::min(indexedRecords_.size(), start + pageSize);
-    return {indexedRecords_.begin() + static_cast<std::ptrdiff_t>(start),
-        indexedRecords_.begin() + static_cast<std::ptrdiff_t>(end)};
-}
-
-const SkillRecord* SkillLibraryState::selection() const
-{
-    if (selectedID_) {
-        for (const SkillRecord* record : indexedRecords_) {
-            if (record->id == *selectedID_)
-                return record;
-        }
-    }
-    const std::vector<const SkillRecord*> page = visible();
-    return page.empty() ? nullptr : page.front();
-}
-
-std::optional<std::string> SkillLibraryState::selectionID() const
-{
-    const SkillRecord* shown = selection();
-    return shown ? std::optional(shown->id) : std::nullopt;
+    index_.rebuild(records(), activityProbe());
 }
 
 ContextCore::SkillActivitySummary SkillLibraryState::activity(const SkillRecord& record) const
@@ -1027,12 +880,12 @@ ContextCore::SkillActivitySummary SkillLibraryState::activity(const SkillRecord&
         return {};
     const std::optional<std::string> folder
         = workingFolder_.isEmpty() ? std::nullopt : std::optional(workingFolder_.toStdString());
-    return ContextCore::SkillActivitySummary::of(*snapshot, record, agent_, folder, activityCutoff());
+    return ContextCore::SkillActivitySummary::of(*snapshot, record, agent(), folder, activityCutoff());
 }
 
 std::optional<std::string> SkillLibraryState::activityCutoff() const
 {
-    return activityCutoff(clock_(), activityWindow_);
+    return activityCutoff(clock_(), activityWindow());
 }
 
 std::optional<std::string> SkillLibraryState::activityCutoff(const QDateTime& now, int window)
@@ -1061,40 +914,18 @@ std::vector<std::string> SkillLibraryState::locationChoices() const
 
 void SkillLibraryState::runViewReset()
 {
-    rebuildIndex();
-    page_ = 0;
-    selectedID_.reset();
+    index_.resetView(records(), activityProbe());
     document_.reset();
     emit_ |= indexSignal;
 }
 
 void SkillLibraryState::runRecordsReset()
 {
-    factsValid_ = false;
     sourceAudit_.reset();
-    externalSources_.clear();
-    unresolvedSourcesOnly_ = false;
-
-    std::map<std::string, int> groupSizes;
-    for (const SkillRecord& record : records()) {
-        if (record.contentFingerprint)
-            ++groupSizes[*record.contentFingerprint];
-    }
-    duplicateCounts_.clear();
-    std::set<std::string> ids;
-    for (const SkillRecord& record : records()) {
-        ids.insert(record.id);
-        if (record.contentFingerprint)
-            duplicateCounts_[record.id] = groupSizes[*record.contentFingerprint];
-    }
-    const auto before = checked_.size();
-    std::erase_if(checked_, [&](const std::string& id) { return !ids.contains(id); });
-    if (checked_.size() != before)
+    if (index_.resetRecords(records(), activityProbe()))
         emit_ |= checkedSignal;
-    mapSkillIDs_.reset();
-    mapLocation_.reset();
-    emit_ |= recordsSignal | filtersSignal;
-    runViewReset();
+    document_.reset();
+    emit_ |= recordsSignal | filtersSignal | indexSignal;
 }
 
 void SkillLibraryState::appeared()
@@ -1131,18 +962,19 @@ void SkillLibraryState::takeHandOff()
         (void)model_.skills().loadSkillFolder(QString());
         navigation.setPendingSkillAllFolders(false);
     }
-    if (!query_.isEmpty()) {
-        query_.clear();
+    SkillLibraryIndex::Filters& filters = index_.filters();
+    if (!filters.query.isEmpty()) {
+        filters.query.clear();
         QSettings().setValue(key(searchKey), QString());
     }
-    ownership_ = SkillOwnership::local;
-    location_.reset();
-    scopeFilter_.reset();
-    invocationFilter_ = navigation.pendingSkillInvocation();
+    filters.ownership = SkillOwnership::local;
+    filters.location.reset();
+    filters.scope.reset();
+    filters.invocation = navigation.pendingSkillInvocation();
     navigation.setPendingSkillInvocation(std::nullopt);
-    favoriteOnly_ = false;
-    mapSkillIDs_.reset();
-    mapLocation_.reset();
+    filters.favoriteOnly = false;
+    filters.mapSkillIDs.reset();
+    filters.mapLocation.reset();
     setAgent(runtime);
     filtersOpen_ = true;
     navigation.setPendingSkillRuntime(std::nullopt);
@@ -1159,8 +991,8 @@ void SkillLibraryState::selectMapLocation(const QString& location, const std::se
         setScopeFilter(std::nullopt);
         setInvocationFilter(std::nullopt);
         setFavoriteOnly(false);
-        mapSkillIDs_ = recordIDs;
-        mapLocation_ = location;
+        index_.filters().mapSkillIDs = recordIDs;
+        index_.filters().mapLocation = location;
         filterChanged();
     }
     emit scrollRequested(QStringLiteral("skill-search"));
@@ -1176,16 +1008,14 @@ void SkillLibraryState::reviewCopies(const std::set<std::string>& recordIDs)
 void SkillLibraryState::showAllLocations()
 {
     const Batch batch(*this);
-    mapSkillIDs_.reset();
-    mapLocation_.reset();
+    clearMapLocation();
     filterChanged();
 }
 
 void SkillLibraryState::resetFilters()
 {
     const Batch batch(*this);
-    mapSkillIDs_.reset();
-    mapLocation_.reset();
+    clearMapLocation();
     setOwnership(std::nullopt);
     setAgent(std::nullopt);
     setLocation(std::nullopt);
@@ -1203,8 +1033,7 @@ void SkillLibraryState::showAgentSkills(AgentRuntime runtime)
     setLocation(std::nullopt);
     setScopeFilter(std::nullopt);
     setFavoriteOnly(false);
-    mapSkillIDs_.reset();
-    mapLocation_.reset();
+    clearMapLocation();
     setOwnership(SkillOwnership::local);
     setAgent(runtime);
     setInvocationFilter(std::nullopt);
@@ -1216,8 +1045,7 @@ void SkillLibraryState::backToLocalSkills()
 {
     const Batch batch(*this);
     setOwnership(SkillOwnership::local);
-    mapSkillIDs_.reset();
-    mapLocation_.reset();
+    clearMapLocation();
     setQuery(QString());
     filterChanged();
 }
@@ -1231,8 +1059,8 @@ void SkillLibraryState::managePlugins()
 void SkillLibraryState::clickHeading(ContextCore::SkillSortField field)
 {
     const Batch batch(*this);
-    if (field == sortField_) {
-        setAscending(!ascending_);
+    if (field == sortField()) {
+        setAscending(!ascending());
     } else {
         setSortField(field);
         setAscending(true);
@@ -1241,10 +1069,7 @@ void SkillLibraryState::clickHeading(ContextCore::SkillSortField field)
 
 void SkillLibraryState::selectPage()
 {
-    std::set<std::string> next = checked_;
-    for (const SkillRecord* record : visible())
-        next.insert(record->id);
-    setChecked(std::move(next));
+    setChecked(index_.tickedWithPage());
 }
 
 void SkillLibraryState::clearChecked()
@@ -1254,13 +1079,13 @@ void SkillLibraryState::clearChecked()
 
 void SkillLibraryState::previousPage()
 {
-    setPage(std::max(0, page_ - 1));
+    setPage(std::max(0, page() - 1));
 }
 
 void SkillLibraryState::nextPage()
 {
-    if (page_ < lastPage())
-        setPage(page_ + 1);
+    if (page() < lastPage())
+        setPage(page() + 1);
 }
 
 } // namespace Ferrowind

@@ -2,6 +2,7 @@
 
 #include "app/Core/BackgroundJobs.h"
 #include "app/Core/SkillOrganizationAction.h"
+#include "app/SkillLibrary/SkillLibraryIndex.h"
 
 #include "ContextCore/Analysis/SkillActivitySummary.h"
 #include "ContextCore/Changes/SkillChangePlan.h"
@@ -33,9 +34,6 @@ namespace Ferrowind {
 
 class FerrowindModel;
 
-// Which skills the recorded-activity filter keeps; it applies only while the model holds an activity
-// snapshot.
-enum class SkillActivityFilter { all, observed, noEvidence };
 QString displayText(SkillActivityFilter filter);
 
 // Setting one opens the organization sheet for the action over the records.
@@ -46,17 +44,17 @@ struct SkillOrganizationRequest {
 };
 
 // The skill library screen's state without a widget: the filters, marks, selection and working
-// folder, the index of filtered and sorted records with its page of eight, and the update rules
-// that keep them consistent with every change of a filter or of the records. Widgets only read it
-// and call its actions; every action finishes with the index, page and selection already
-// corrected, then emits what changed.
+// folder over the index of filtered and sorted records with its page of eight (SkillLibraryIndex),
+// and the update rules that say when the index is reset. Widgets only read it and call its actions;
+// every action finishes with the index, page and selection already corrected, then emits what
+// changed.
 //
 // The record lists hold pointers into the model's catalog or working-folder context; a new catalog
 // or context resets them before anything can read them again.
 class SkillLibraryState : public QObject {
     Q_OBJECT
 public:
-    static constexpr int pageSize = 8;
+    static constexpr int pageSize = SkillLibraryIndex::pageSize;
     // Stored settings; the search and the guide flag follow every change (the working folder is the
     // model's shared one).
     static constexpr const char* searchKey = "skillLibrarySearch";
@@ -82,43 +80,43 @@ public:
 
     // Filters. Each setter that changes its value runs a view reset (index rebuilt, first page, no
     // selection, no document).
-    const QString& query() const { return query_; }
+    const QString& query() const { return index_.filters().query; }
     void setQuery(const QString& value);
-    const std::optional<ContextCore::SkillOwnership>& ownership() const { return ownership_; }
+    const std::optional<ContextCore::SkillOwnership>& ownership() const { return index_.filters().ownership; }
     void setOwnership(std::optional<ContextCore::SkillOwnership> value);
-    const std::optional<ContextCore::AgentRuntime>& agent() const { return agent_; }
+    const std::optional<ContextCore::AgentRuntime>& agent() const { return index_.filters().agent; }
     // A named agent also becomes the model's telemetry agent.
     void setAgent(std::optional<ContextCore::AgentRuntime> value);
-    const std::optional<std::string>& location() const { return location_; }
+    const std::optional<std::string>& location() const { return index_.filters().location; }
     void setLocation(std::optional<std::string> value);
-    const std::optional<ContextCore::AIContextScope>& scopeFilter() const { return scopeFilter_; }
+    const std::optional<ContextCore::AIContextScope>& scopeFilter() const { return index_.filters().scope; }
     void setScopeFilter(std::optional<ContextCore::AIContextScope> value);
-    const std::optional<ContextCore::InvocationMode>& invocationFilter() const { return invocationFilter_; }
+    const std::optional<ContextCore::InvocationMode>& invocationFilter() const { return index_.filters().invocation; }
     void setInvocationFilter(std::optional<ContextCore::InvocationMode> value);
-    ContextCore::SkillSortField sortField() const { return sortField_; }
+    ContextCore::SkillSortField sortField() const { return index_.filters().sortField; }
     void setSortField(ContextCore::SkillSortField value);
-    bool ascending() const { return ascending_; }
+    bool ascending() const { return index_.filters().ascending; }
     void setAscending(bool value);
-    bool favoriteOnly() const { return favoriteOnly_; }
+    bool favoriteOnly() const { return index_.filters().favoriteOnly; }
     void setFavoriteOnly(bool value);
-    bool unresolvedSourcesOnly() const { return unresolvedSourcesOnly_; }
+    bool unresolvedSourcesOnly() const { return index_.filters().unresolvedSourcesOnly; }
     void setUnresolvedSourcesOnly(bool value);
-    int activityWindow() const { return activityWindow_; }
+    int activityWindow() const { return index_.filters().activityWindow; }
     void setActivityWindow(int days);
-    SkillActivityFilter activityFilter() const { return activityFilter_; }
+    SkillActivityFilter activityFilter() const { return index_.filters().activity; }
     void setActivityFilter(SkillActivityFilter value);
 
     // The location chosen on the map; none means no map restriction (an empty set keeps nothing).
-    const std::optional<std::set<std::string>>& mapSkillIDs() const { return mapSkillIDs_; }
-    const std::optional<QString>& mapLocation() const { return mapLocation_; }
+    const std::optional<std::set<std::string>>& mapSkillIDs() const { return index_.filters().mapSkillIDs; }
+    const std::optional<QString>& mapLocation() const { return index_.filters().mapLocation; }
 
     // Ticks, selection, page, inspector tab and document. None of these rebuilds the index.
-    const std::set<std::string>& checked() const { return checked_; }
+    const std::set<std::string>& checked() const { return index_.checked(); }
     void setChecked(std::set<std::string> value);
     void setRecordChecked(const std::string& id, bool on);
-    const std::optional<std::string>& selectedID() const { return selectedID_; }
+    const std::optional<std::string>& selectedID() const { return index_.selectedID(); }
     void setSelectedID(std::optional<std::string> value);
-    int page() const { return page_; }
+    int page() const { return index_.page(); }
     void setPage(int value);
     const QString& tab() const { return tab_; }
     void setTab(const QString& value);
@@ -127,16 +125,16 @@ public:
 
     // Marks, written back whole to the settings on every change; they rebuild the index but keep
     // the page and the selection.
-    const std::set<std::string>& favorites() const { return favorites_; }
+    const std::set<std::string>& favorites() const { return index_.favorites(); }
     void setFavorites(std::set<std::string> value);
-    const std::map<std::string, QString>& tags() const { return tags_; }
+    const std::map<std::string, QString>& tags() const { return index_.tags(); }
     void setTags(std::map<std::string, QString> value);
 
     // Derived data.
-    const std::map<std::string, int>& duplicateCounts() const { return duplicateCounts_; }
+    const std::map<std::string, int>& duplicateCounts() const { return index_.duplicateCounts(); }
     const std::map<std::string, ContextCore::ExternalSkillSourceEvidence>& externalSources() const
     {
-        return externalSources_;
+        return index_.externalSources();
     }
     void setExternalSources(std::map<std::string, ContextCore::ExternalSkillSourceEvidence> value);
     const std::optional<ContextCore::ExternalSkillSourceAudit>& sourceAudit() const { return sourceAudit_; }
@@ -265,18 +263,18 @@ public:
     std::vector<const ContextCore::SkillRecord*> ownedRecords() const;
     // The ticked records in `records` order, also those the filters hide.
     std::vector<const ContextCore::SkillRecord*> selectedRecords() const;
-    const std::vector<const ContextCore::SkillRecord*>& indexedRecords() const { return indexedRecords_; }
+    const std::vector<const ContextCore::SkillRecord*>& indexedRecords() const { return index_.indexed(); }
     // Recomputes the index from the filters; changes nothing else.
     void rebuildIndex();
     // The last page index (0 without records), the page shown (`page` clamped) and the page count
     // (at least 1).
-    int lastPage() const;
-    int shownPage() const;
-    int pageCount() const { return lastPage() + 1; }
+    int lastPage() const { return index_.lastPage(); }
+    int shownPage() const { return index_.shownPage(); }
+    int pageCount() const { return index_.pageCount(); }
     // The records of the shown page, at most eight.
-    std::vector<const ContextCore::SkillRecord*> visible() const;
+    std::vector<const ContextCore::SkillRecord*> visible() const { return index_.visible(); }
     // The indexed record with the selected id, else the page's first record, else none.
-    const ContextCore::SkillRecord* selection() const;
+    const ContextCore::SkillRecord* selection() const { return index_.selection(); }
     // The record's recorded activity in the window, for the agent filter and the working folder;
     // empty without a snapshot.
     ContextCore::SkillActivitySummary activity(const ContextCore::SkillRecord& record) const;
@@ -363,6 +361,14 @@ private:
         pending_ |= viewReset;
         emit_ |= filtersSignal;
     }
+    // Sets one filter value; a change resets the view.
+    template <class T> void setFilter(T SkillLibraryIndex::Filters::*field, T value);
+    SkillLibraryIndex::ActivityProbe activityProbe() const;
+    void clearMapLocation()
+    {
+        index_.filters().mapSkillIDs.reset();
+        index_.filters().mapLocation.reset();
+    }
 
     void runRecordsReset();
     void runViewReset();
@@ -371,8 +377,6 @@ private:
     void takeHandOff();
     void storeFavorites() const;
     void storeTags() const;
-    void buildCaches();
-    std::optional<std::string> selectionID() const;
     void setSelectedIDRaw(std::optional<std::string> value);
     void appliedChange(const ContextCore::SkillChangeReceipt& receipt);
 
@@ -382,30 +386,14 @@ private:
     std::shared_ptr<const std::optional<ContextCore::SkillCatalogSnapshot>> heldCatalog_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
 
-    QString query_;
-    std::optional<std::set<std::string>> mapSkillIDs_;
-    std::optional<QString> mapLocation_;
+    SkillLibraryIndex index_;
     bool locationsExpanded_ = false;
-    std::optional<ContextCore::InvocationMode> invocationFilter_;
-    std::optional<ContextCore::AIContextScope> scopeFilter_;
-    ContextCore::SkillSortField sortField_ = ContextCore::SkillSortField::name;
-    bool ascending_ = true;
     std::optional<SkillOrganizationRequest> organizationRequest_;
-    std::map<std::string, int> duplicateCounts_;
-    std::vector<const ContextCore::SkillRecord*> indexedRecords_;
     bool guideCompleted_ = false;
     bool guideOpen_ = false;
     int guideStep_ = 0;
     bool searchFocused_ = false;
-    std::optional<ContextCore::SkillOwnership> ownership_ = ContextCore::SkillOwnership::local;
-    std::optional<ContextCore::AgentRuntime> agent_;
-    std::optional<std::string> location_;
-    std::optional<std::string> selectedID_;
-    int page_ = 0;
     QString tab_ = QStringLiteral("Overview");
-    std::set<std::string> favorites_;
-    bool favoriteOnly_ = false;
-    std::map<std::string, QString> tags_;
     std::optional<QString> document_;
     std::optional<ContextCore::SkillChangePlan> plan_;
     std::optional<QString> error_;
@@ -423,14 +411,9 @@ private:
     std::optional<ContextCore::SkillRecord> sharingSkill_;
     bool showLocations_ = false;
     bool showHistory_ = false;
-    std::map<std::string, ContextCore::ExternalSkillSourceEvidence> externalSources_;
     std::optional<std::string> checkingSourceID_;
     std::optional<ContextCore::ExternalSkillSourceAudit> sourceAudit_;
     bool sourceAuditLoading_ = false;
-    bool unresolvedSourcesOnly_ = false;
-    int activityWindow_ = 30;
-    SkillActivityFilter activityFilter_ = SkillActivityFilter::all;
-    std::set<std::string> checked_;
 
     int usableWidth_ = 0;
     bool shown_ = false;
@@ -442,16 +425,6 @@ private:
     std::optional<std::int64_t> activityScannedAt_;
     // The inspected record's id after the last action.
     std::optional<std::string> lastSelectionID_;
-
-    // Per record of `records`, made once per record list: what every keystroke would otherwise
-    // recompute.
-    struct RecordFacts {
-        ContextCore::SkillOwnership owner = ContextCore::SkillOwnership::local;
-        bool archived = false;
-        std::string searchText;
-    };
-    std::vector<RecordFacts> facts_;
-    bool factsValid_ = false;
 
     int batchDepth_ = 0;
     unsigned pending_ = none;

@@ -64,13 +64,13 @@ SkillLibraryView::SkillLibraryView(
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
+    scroll_ = std::make_unique<QScrollArea>(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // An always-present scroll bar keeps the usable width from changing with the content's height.
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll_);
+    outer->addWidget(scroll_.get());
     content_ = new QWidget;
     content_->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content_);
@@ -180,7 +180,7 @@ SkillLibraryView::SkillLibraryView(
     // The inspector also shows the guide's back button and disables its changes while working.
     connect(state_.get(), &SkillLibraryState::messagesChanged, this, &SkillLibraryView::refreshInspector);
     connect(state_.get(), &SkillLibraryState::layoutChanged, this, &SkillLibraryView::refreshInspector);
-    sheetHost_ = new SkillLibrarySheetHost(*state_, this);
+    sheetHost_ = std::make_unique<SkillLibrarySheetHost>(*state_, this);
     connect(state_.get(), &SkillLibraryState::sheetsChanged, this, &SkillLibraryView::refreshSheets);
     state_->setFolderChooser([this](const QString& message) { return chooseExistingFolder(this, message); });
     refreshWorkspace();
@@ -189,16 +189,7 @@ SkillLibraryView::SkillLibraryView(
     refreshFolderLoading();
 }
 
-SkillLibraryView::~SkillLibraryView()
-{
-    // The widgets that read the state go first, the open sheets among them.
-    delete sheetHost_;
-    delete preview_.data();
-    delete editorSheet_.data();
-    delete historySheet_.data();
-    delete organizationSheet_.data();
-    delete scroll_;
-}
+SkillLibraryView::~SkillLibraryView() = default;
 
 void SkillLibraryView::showEvent(QShowEvent* event)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Core/SkillOrganizationAction.h"
+#include "app/Shell/OwnedSheet.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
 #include "app/SkillLibrary/SkillLibrarySheetHost.h"
@@ -76,10 +77,10 @@ public:
 
     SkillLibraryState& state() const { return *state_; }
     // The create, share and locations sheets.
-    SkillLibrarySheetHost* sheetHost() const { return sheetHost_; }
+    SkillLibrarySheetHost* sheetHost() const { return sheetHost_.get(); }
 
     // The parts a test drives or reads.
-    QScrollArea* scrollArea() const { return scroll_; }
+    QScrollArea* scrollArea() const { return scroll_.get(); }
     SkillLibraryHeader* header() const { return header_; }
     SkillFolderControl* folderControl() const { return folderControl_; }
     SkillLibraryGuide* guide() const { return guide_; }
@@ -122,10 +123,12 @@ private:
     void refreshSheets();
     void scrollTo(const QString& target);
 
+    // Declared first, so it goes last: the widgets, the sheets and the sheet host below read it until
+    // they go themselves, and members go before the widget's children.
     std::unique_ptr<SkillLibraryState> state_;
-    SkillLibrarySheetHost* sheetHost_;
     Parts parts_;
-    QScrollArea* scroll_;
+    // Everything on the screen is inside the scroll area.
+    std::unique_ptr<QScrollArea> scroll_;
     QWidget* content_;
     SkillLibraryHeader* header_;
     SkillFolderControl* folderControl_;
@@ -151,12 +154,14 @@ private:
     QBoxLayout* splitLayout_;
     OrganizationLedgerView* ledger_;
     SkillDetailView* inspector_;
-    QPointer<SkillChangePreviewSheet> preview_;
-    QPointer<SkillContentEditorSheet> editorSheet_;
-    QPointer<SheetDialog> historySheet_;
-    QPointer<SheetDialog> organizationSheet_;
     QUuid organizationSheetID_;
     int workspaceWidth_ = -1;
+    // The open sheets, which go before the scroll area, the sheet host first.
+    OwnedSheet<SheetDialog> organizationSheet_;
+    OwnedSheet<SheetDialog> historySheet_;
+    OwnedSheet<SkillContentEditorSheet> editorSheet_;
+    OwnedSheet<SkillChangePreviewSheet> preview_;
+    std::unique_ptr<SkillLibrarySheetHost> sheetHost_;
 };
 
 } // namespace Ferrowind

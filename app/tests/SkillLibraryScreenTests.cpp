@@ -4,9 +4,12 @@
 #include "app/Shell/ContextChoiceMenu.h"
 #include "app/Shell/Disclosure.h"
 #include "app/Shell/FerrowindButton.h"
+#include "app/Shell/SheetDialog.h"
 #include "app/SkillLibrary/InventoryAnswersView.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
+#include "app/SkillLibrary/SkillCreateSheet.h"
 #include "app/SkillLibrary/SkillFilterBar.h"
+#include "app/SkillLibrary/SkillLibrarySheetHost.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
@@ -20,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include <memory>
@@ -55,6 +60,31 @@ class SkillLibraryScreenTests : public Testing::SettingsTestCase {
     Q_OBJECT
 
 private slots:
+    // The screen's parts read its state to the last: the widgets and the open sheets (which stand
+    // over the window, not inside the screen) go with the screen, before the state.
+    void theStateOutlivesEverythingThatReadsIt()
+    {
+        FerrowindModel model(FakeDiscovery().function());
+        QWidget window;
+        SkillLibraryView::Parts parts {
+            .historySheet = [](auto, auto, QWidget* parent) -> SheetDialog* { return new SheetDialog(parent); }};
+        auto* view = new SkillLibraryView(model, std::move(parts), &window, emptyHome->path() / "history");
+        QuillonUI::Testing::showOffscreen(&window, 1180, 900);
+        settle();
+        view->state().setShowHistory(true);
+        view->state().setShowCreate(true);
+        settle();
+        const QPointer<QWidget> history = view->historySheet();
+        const QPointer<QWidget> create = view->sheetHost()->createSheet();
+        const QPointer<QWidget> scroll = view->scrollArea();
+        QVERIFY(history && create && scroll);
+
+        bool readersWentFirst = false;
+        connect(&view->state(), &QObject::destroyed, this, [&] { readersWentFirst = !history && !create && !scroll; });
+        delete view;
+        QVERIFY(readersWentFirst);
+    }
+
     void theAnswersWaitForACatalog()
     {
         FerrowindModel model(FakeDiscovery().function());
