@@ -107,6 +107,15 @@ QList<double> niceTicks(QNChartDomain domain, int count)
     return ticks;
 }
 
+QNHairline hairline(double y, double scale)
+{
+    if (!(scale > 0) || !std::isfinite(scale))
+        scale = 1;
+    const double rows = std::max(1.0, std::floor(scale + 1e-9));
+    const double top = std::round(y * scale) - std::floor(rows / 2);
+    return {(top + rows / 2) / scale, rows / scale};
+}
+
 QString compactNumber(double value, const QLocale& locale)
 {
     if (!std::isfinite(value))

@@ -44,6 +44,16 @@ QList<qsizetype> labelPositions(qsizetype labelCount);
 // About `count` round values inside the domain (steps of 1, 2 or 5 times a power of ten).
 QList<double> niceTicks(QNChartDomain domain, int count = 4);
 
+// A horizontal rule one point thick drawn on a device `scale` times finer than points, placed to
+// cover whole device pixels: as many rows as whole pixels fit in a point (at least one), centred on
+// the rows nearest `y`. Its centre and thickness are in points.
+struct QNHairline {
+    double y = 0;
+    double width = 1;
+    friend bool operator==(const QNHairline&, const QNHairline&) = default;
+};
+QNHairline hairline(double y, double scale);
+
 // A number in compact notation for `locale`: "950", "1.2K", "12K", "3.4M", "2B".
 QString compactNumber(double value, const QLocale& locale = QLocale());
 

@@ -4,6 +4,7 @@
 #include "QuillonUI/Dashboard/QNChartLayout.h"
 #include "QuillonUI/Dashboard/QNStackedBarLayout.h"
 
+#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMap>
@@ -247,12 +248,24 @@ void QNStackedBarChart::setHovered(qsizetype index)
 
 void QNStackedBarChart::mouseMoveEvent(QMouseEvent* event)
 {
-    setHovered(L::barAt(plotRect(), categories_.size(), event->position().x()));
+    // A move to where the pointer already was is the chart moving under it, not the user pointing.
+    const QPointF pointer = event->globalPosition();
+    if (pointer_ != pointer) {
+        pointer_ = pointer;
+        setHovered(L::barAt(plotRect(), categories_.size(), event->position().x()));
+    }
     QWidget::mouseMoveEvent(event);
+}
+
+void QNStackedBarChart::enterEvent(QEnterEvent* event)
+{
+    pointer_ = event->globalPosition();
+    QWidget::enterEvent(event);
 }
 
 void QNStackedBarChart::leaveEvent(QEvent* event)
 {
+    pointer_.reset();
     setHovered(-1);
     QWidget::leaveEvent(event);
 }
@@ -288,12 +301,18 @@ void QNStackedBarChart::paintEvent(QPaintEvent*)
     const double labelLeft = leading ? 0 : plot.right() + axisLabelGap;
     const double labelWidth = leading ? std::max(0.0, plot.left() - axisLabelGap) : width() - labelLeft;
     const int labelAlignment = int(leading ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignVCenter);
+    // Lines snap to device pixels, not to points: at a fractional scale a point-aligned line
+    // straddles two pixel rows and is drawn faint over both.
+    const double scale = std::abs(painter.deviceTransform().m22());
     QString lastLabel;
     for (double tick : QNChartLayout::niceTicks(domain, tickCount_)) {
-        const double y = std::round(domain.map(tick, plot.bottom(), plot.top())) + 0.5;
-        QPen grid(p.border, 1, tick == 0 ? Qt::SolidLine : Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        const QNChartLayout::QNHairline line
+            = QNChartLayout::hairline(domain.map(tick, plot.bottom(), plot.top()), scale);
+        const double y = line.y;
+        QPen grid(p.border, line.width, tick == 0 ? Qt::SolidLine : Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        // Dashes of 3 points and gaps of 4, whatever the line's thickness (the pattern counts widths).
         if (tick != 0)
-            grid.setDashPattern({3, 4});
+            grid.setDashPattern({3 / line.width, 4 / line.width});
         painter.setPen(grid);
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         const QString label = axisText(tick);

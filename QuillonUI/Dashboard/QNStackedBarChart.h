@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace QuillonUI {
 
@@ -72,7 +73,8 @@ public:
     int heightForWidth(int width) const override;
 
 signals:
-    // The pointer moved onto another category's band; -1 once it leaves the bars.
+    // The pointer moved onto another category's band; -1 once it leaves the bars. Only the pointer
+    // moving counts: bars carried under a still pointer (a page scrolled by the wheel) select nothing.
     void categoryHovered(qsizetype index);
     // A press of the primary button: the category under it, -1 outside the bars.
     void categoryClicked(qsizetype index);
@@ -82,6 +84,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -109,6 +112,8 @@ private:
     int tickCount_ = 4;
     bool legendVisible_ = true;
     qsizetype hovered_ = -1;
+    // Where on the screen the pointer was last seen over the chart.
+    std::optional<QPointF> pointer_;
 };
 
 } // namespace QuillonUI

@@ -5,7 +5,9 @@
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <cmath>
@@ -109,6 +111,105 @@ private slots:
         QCOMPARE(hovered.back(), qsizetype(-1));
         QVERIFY(
             !QuillonUI::Testing::saveSnapshot(&frame, QStringLiteral("kit-stacked-bars-leading"), 420, 220).isEmpty());
+    }
+
+    void aStillPointerKeepsItsCategoryWhileTheBarsMoveUnderIt()
+    {
+        QWidget frame;
+        qnTheme(&frame, QNPalette::base());
+        QList<QNBarCategory> bars(4);
+        for (auto& bar : bars)
+            bar.values = {1, 2};
+        auto* chart = new QNStackedBarChart(twoSeries(), bars, 190, {}, &frame);
+        chart->setLegendVisible(false);
+        frame.resize(420, 600);
+        chart->setGeometry(0, 300, 420, chart->heightForWidth(420));
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QList<qsizetype> hovered;
+        connect(chart, &QNStackedBarChart::categoryHovered, [&](qsizetype i) { hovered.append(i); });
+        const QRectF plot = chart->plotRect();
+        const auto moveTo = [&](QPointF global) {
+            QMouseEvent move(
+                QEvent::MouseMove, chart->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(chart, &move);
+        };
+        const auto enterAt = [&](QPointF global) {
+            QEnterEvent enter(chart->mapFromGlobal(global), chart->mapFromGlobal(global), global);
+            QApplication::sendEvent(chart, &enter);
+        };
+
+        // A page scrolled by the wheel brings the chart under a pointer that stays where it is: the
+        // chart arrives, moves on, and the events it gets all name the same place on the screen.
+        const QPoint pointer = frame.mapToGlobal(QPoint(int(L::barRect(plot, 4, 2).center().x()), 250));
+        QCursor::setPos(pointer);
+        QCoreApplication::processEvents();
+        chart->move(0, 100);
+        enterAt(pointer);
+        moveTo(pointer);
+        chart->move(0, 20);
+        moveTo(pointer);
+        QCOMPARE(chart->hoveredIndex(), qsizetype(-1));
+        QVERIFY(hovered.isEmpty());
+
+        // The pointer itself moving inspects the bar under it.
+        moveTo(pointer + QPoint(1, 0));
+        QCOMPARE(chart->hoveredIndex(), qsizetype(2));
+        moveTo(frame.mapToGlobal(QPointF(L::barRect(plot, 4, 1).center().x(), 250)));
+        QCOMPARE(hovered, (QList<qsizetype> {2, 1}));
+    }
+
+    void gridLinesCoverWholeDevicePixels_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("rowsPerLine");
+        QTest::newRow("1") << 1.0 << 1;
+        QTest::newRow("1.25") << 1.25 << 1;
+        QTest::newRow("1.5") << 1.5 << 1;
+        QTest::newRow("2") << 2.0 << 2;
+    }
+
+    void gridLinesCoverWholeDevicePixels()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, rowsPerLine);
+        QWidget frame;
+        qnTheme(&frame, QNPalette::base());
+        // Empty bars, so nothing covers the lines.
+        QList<QNBarCategory> bars(5);
+        for (auto& bar : bars)
+            bar.values = {0, 0};
+        auto* chart = new QNStackedBarChart(twoSeries(), bars, 173, {}, &frame);
+        chart->setValueAxisSide(L::AxisSide::leading);
+        chart->setTickCount(3);
+        chart->setLegendVisible(false);
+        frame.resize(421, 200);
+        chart->setGeometry(0, 0, 421, chart->heightForWidth(421));
+        const int lines = int(chart->axisTicks().size());
+        QVERIFY(lines >= 2);
+
+        QImage image(QSize(int(std::ceil(421 * scale)), int(std::ceil(chart->height() * scale))),
+            QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        chart->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        // Each row the lines touch is touched at the line colour's full opacity somewhere: a line
+        // smeared over two rows leaves both at part of it.
+        const int full = QNPalette::base().border.alpha();
+        const QRectF plot = chart->plotRect();
+        int touched = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            int strongest = 0;
+            for (int x = int(std::ceil(plot.left() * scale)); x < int(plot.right() * scale); ++x)
+                strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+            if (strongest == 0)
+                continue;
+            ++touched;
+            QVERIFY2(strongest >= full - 1,
+                qPrintable(QStringLiteral("row %1 at alpha %2 of %3").arg(y).arg(strongest).arg(full)));
+        }
+        QCOMPARE(touched, lines * rowsPerLine);
     }
 
     void barsAndSegmentsStackFromTheBottom()

@@ -84,22 +84,28 @@ void SessionTimePeriodGrid::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    // Set narrower than its natural width (its scroll view gives a vertical bar room), the grid
+    // closes its gaps evenly.
+    const int natural = sizeHint().width();
+    const auto gaps = static_cast<double>(std::max<qsizetype>(1, widths_.size() - 1));
+    const double spacing
+        = width() >= natural ? columnSpacing : std::max(0.0, columnSpacing - double(natural - width()) / gaps);
     const auto drawRow
         = [&](const QStringList& cells, int top, int height, const QList<QColor>& colors, const QColor& fallback) {
-              int x = 0;
+              double x = 0;
               for (qsizetype column = 0; column < widths_.size(); ++column) {
                   const int w = widths_[column];
                   painter.setPen(colors.value(column, fallback));
                   const Qt::Alignment align = (column == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
-                  painter.drawText(QRect(x, top, w, height), static_cast<int>(align.toInt()), cells.value(column));
-                  x += w + columnSpacing;
+                  painter.drawText(QRectF(x, top, w, height), static_cast<int>(align.toInt()), cells.value(column));
+                  x += w + spacing;
               }
           };
 
     painter.setFont(headerFont());
     drawRow(headers_, 0, headerHeight(), {}, FerrowindTheme::muted());
     const int ruleY = headerHeight() + dividerGap;
-    painter.fillRect(QRect(0, ruleY, sizeHint().width(), 1), FerrowindTheme::line());
+    painter.fillRect(QRect(0, ruleY, std::min(width(), natural), 1), FerrowindTheme::line());
 
     painter.setFont(bodyFont());
     const int pitch = lineHeight() + rowSpacing;

@@ -38,10 +38,12 @@ QString scaleWord(SessionTimeScale scale)
 }
 
 // The table's scroll view: as tall as the grid up to the cap, with room for a horizontal bar when
-// the grid is wider than the panel.
+// the grid is wider than the panel. A grid that fits the panel never scrolls sideways: when a long
+// grid's vertical bar takes part of the room, the grid gives up as much of its column spacing.
 class GridScrollArea : public QScrollArea {
 public:
     explicit GridScrollArea(SessionTimePeriodGrid* grid)
+        : grid_(grid)
     {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -59,8 +61,8 @@ public:
 
     QSize sizeHint() const override
     {
-        const QSize grid = widget()->sizeHint();
-        const bool wide = grid.width() > viewport()->width() && viewport()->width() > 0;
+        const QSize grid = grid_->sizeHint();
+        const bool wide = grid.width() > width() && width() > 0;
         const int bar = wide ? horizontalScrollBar()->sizeHint().height() : 0;
         return {grid.width(), std::min(tableMaximumHeight, grid.height() + bar)};
     }
@@ -70,11 +72,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QScrollArea::resizeEvent(event);
+        const QSize grid = grid_->sizeHint();
+        int gridWidth = grid.width();
+        if (gridWidth <= width() && grid.height() > tableMaximumHeight)
+            gridWidth = std::min(gridWidth, width() - verticalScrollBar()->sizeHint().width());
+        if (grid_->size() != QSize(gridWidth, grid.height()))
+            grid_->resize(gridWidth, grid.height());
         // Whether a horizontal bar is needed follows the width.
         const int wanted = sizeHint().height();
         if (height() != wanted)
             setFixedHeight(wanted);
     }
+
+private:
+    SessionTimePeriodGrid* grid_;
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include "QuillonUI/Components/QNDisplay.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
@@ -277,6 +278,14 @@ QList<ContextChoice<QString>> SessionTimeView::zoneChoices()
     return zoneChoices(id, abbreviation);
 }
 
+QString SessionTimeView::systemZoneName()
+{
+    const QString id = DateStyle::systemZoneID();
+    const QTimeZone zone(id.toUtf8());
+    const QString abbreviation = zone.isValid() ? zone.abbreviation(QDateTime::currentDateTimeUtc()) : QString();
+    return abbreviation.isEmpty() ? id : abbreviation;
+}
+
 QStringList SessionTimeView::workspaceKeys() const
 {
     QStringList keys;
@@ -303,10 +312,25 @@ void SessionTimeView::read()
     model_->sessionTime().refreshSessionTime();
 }
 
+void SessionTimeView::holdFocusFrom(QWidget* leaving)
+{
+    // Qt hands the focus of a widget being disabled or hidden to the next one in the chain, and the
+    // page's scroll area scrolls that one into view: the page would jump away from what the user
+    // reads. The screen itself holds the focus instead, which scrolls nothing.
+    QWidget* focused = QApplication::focusWidget();
+    if (!leaving || !focused || (focused != leaving && !leaving->isAncestorOf(focused)))
+        return;
+    for (const auto& button : readButtons_)
+        if (button && button == focused)
+            focusOnReadButton_ = true;
+    setFocus(Qt::OtherFocusReason);
+}
+
 void SessionTimeView::rebuildControls()
 {
     shownKeys_ = workspaceKeys();
     if (controls_) {
+        holdFocusFrom(controls_);
         controls_->hide();
         controls_->deleteLater();
     }
@@ -358,11 +382,19 @@ QWidget* SessionTimeView::makeControls(bool wide)
     scale->setObjectName(QStringLiteral("scaleMenu"));
     scale->refreshWhen(&part, &SessionTimeModel::sessionTimeScaleChanged);
 
+    const QList<ContextChoice<QString>> zones = zoneChoices();
     auto* zone = new ContextChoiceMenu<QString>(QStringLiteral("Time zone"),
         {[&navigation] { return navigation.sessionTimeZoneID(); },
             [&navigation](const QString& value) { navigation.setSessionTimeZoneID(value); }},
-        zoneChoices(), 170);
+        zones, 170);
     zone->setObjectName(QStringLiteral("zoneMenu"));
+    // The system entry ("System (GMT)") is too long for the control: cut at its end it would read
+    // "System (…" and hide the zone, so the control shows the zone's own short name instead.
+    QStringList compact;
+    for (const auto& choice : zones)
+        compact.append(choice.title);
+    compact.front() = systemZoneName();
+    zone->setCompactTitles(compact);
     zone->refreshWhen(&navigation, &NavigationModel::sessionTimeZoneIDChanged);
 
     auto* button = new FerrowindButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Read sessions"));
@@ -409,7 +441,16 @@ void SessionTimeView::refreshReadButtons()
         if (!button)
             continue;
         button->setText(title);
+        if (loading)
+            holdFocusFrom(button);
         button->setEnabled(!loading);
+    }
+    // The keyboard goes back to the read button once it can be pressed again, unless the user has
+    // moved it elsewhere meanwhile.
+    if (!loading && focusOnReadButton_) {
+        focusOnReadButton_ = false;
+        if (hasFocus() && readButton())
+            readButton()->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -417,6 +458,7 @@ void SessionTimeView::rebuildContent()
 {
     if (report_ && notesDisclosure_)
         notesExpanded_ = notesDisclosure_->isExpanded();
+    holdFocusFrom(contentHost_->parentWidget());
     ScreenScaffold::removeWidgetsLater(contentHost_);
     report_ = nullptr;
     emptyPanel_ = nullptr;

@@ -61,6 +61,8 @@ public:
     // The system entry ("System (GMT)"), then the fixed zones but the system's own.
     static QList<ContextChoice<QString>> zoneChoices(const QString& systemZoneID, const QString& systemAbbreviation);
     static QList<ContextChoice<QString>> zoneChoices();
+    // The system zone's abbreviation now, or its identifier when it has none.
+    static QString systemZoneName();
     QStringList workspaceKeys() const;
 
     // The read button of the arrangement on screen.
@@ -91,6 +93,7 @@ private:
     void rebuildControls();
     QWidget* makeControls(bool wide);
     void refreshReadButtons();
+    void holdFocusFrom(QWidget* leaving);
     void rebuildContent();
     void refreshEmptyPanel();
     QWidget* makeEmptyPanel();
@@ -119,6 +122,8 @@ private:
     QPointer<QProgressBar> progressBar_;
     QPointer<Disclosure> notesDisclosure_;
     bool notesExpanded_ = false;
+    // The keyboard was on the read button when a read disabled it or the controls were rebuilt.
+    bool focusOnReadButton_ = false;
     bool loopStarted_ = false;
     QTimer sleepTimer_;
     std::int64_t sleepStartedMs_ = 0;

@@ -90,6 +90,38 @@ QSize ContextChoiceMenuView::sizeHint() const
     return {width_, controlHeight};
 }
 
+int ContextChoiceMenuView::titleLeft() const
+{
+    return horizontalPadding + QFontMetrics(captionFont()).horizontalAdvance(title_.toLower()) + gap;
+}
+
+int ContextChoiceMenuView::titleWidth() const
+{
+    // The selected title takes what is left before the chevron; the row's gaps stand on both sides
+    // of the flexible space of at least 2 points.
+    const int chevronX = width() - horizontalPadding - chevronSize;
+    return std::max(0, chevronX - (gap + minimumSpace + gap) - titleLeft());
+}
+
+QString ContextChoiceMenuView::shownTitle() const
+{
+    const QFontMetrics metrics(font());
+    const int room = titleWidth();
+    QString title = selectedTitle();
+    if (metrics.horizontalAdvance(title) > room) {
+        const qsizetype selected = selected_.indexOf(true);
+        if (selected >= 0 && !compactTitles_.value(selected).isEmpty())
+            title = compactTitles_[selected];
+    }
+    return metrics.elidedText(title, Qt::ElideRight, room);
+}
+
+void ContextChoiceMenuView::setCompactTitles(const QStringList& titles)
+{
+    compactTitles_ = titles;
+    update();
+}
+
 void ContextChoiceMenuView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -97,24 +129,17 @@ void ContextChoiceMenuView::paintEvent(QPaintEvent*)
     paintOutlinedRoundedRect(painter, QRectF(rect()), radius, FerrowindTheme::raised(),
         hasFocus() ? FerrowindTheme::mint() : FerrowindTheme::line());
 
-    const QFont caption = captionFont();
-    const QString captionText = title_.toLower();
-    const int captionWidth = QFontMetrics(caption).horizontalAdvance(captionText);
-    int x = horizontalPadding;
-    painter.setFont(caption);
+    painter.setFont(captionFont());
     painter.setPen(FerrowindTheme::muted());
-    painter.drawText(QRect(x, 0, captionWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, captionText);
-    x += captionWidth + gap;
+    painter.drawText(QRect(horizontalPadding, 0, titleLeft() - gap - horizontalPadding, height()),
+        Qt::AlignLeft | Qt::AlignVCenter, title_.toLower());
 
-    // The selected title takes what is left before the chevron and is cut to one line; the row's
-    // gaps stand on both sides of the flexible space of at least 2 points.
-    const int chevronX = width() - horizontalPadding - chevronSize;
-    const int available = std::max(0, chevronX - (gap + minimumSpace + gap) - x);
+    // One line, cut to its room.
     painter.setFont(font());
     painter.setPen(FerrowindTheme::mint());
-    painter.drawText(QRect(x, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(font()).elidedText(selectedTitle(), Qt::ElideRight, available));
+    painter.drawText(QRect(titleLeft(), 0, titleWidth(), height()), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 
+    const int chevronX = width() - horizontalPadding - chevronSize;
     painter.drawPixmap(chevronX, (height() - chevronSize) / 2,
         SymbolIcon::pixmap(
             QStringLiteral("chevron.up.chevron.down"), FerrowindTheme::muted(), chevronSize, devicePixelRatioF()));

@@ -23,6 +23,10 @@ public:
 
     // The first selected entry's title, "Choose" when none is selected.
     QString selectedTitle() const;
+    // The selected title as drawn: whole when it fits the room the control leaves it, else its
+    // compact title (by entry position) when it has one, cut at the end when even that is too long.
+    QString shownTitle() const;
+    void setCompactTitles(const QStringList& titles);
 
     QMenu* menu() const { return menu_; }
 
@@ -37,12 +41,15 @@ protected:
 
 private:
     void rebuildMenu();
+    int titleLeft() const;
+    int titleWidth() const;
 
     QString title_;
     int width_;
     QStringList titles_;
     QList<bool> selected_;
     QMenu* menu_;
+    QStringList compactTitles_;
 };
 
 // A choice menu over a list of choices, writing the pick into its binding.

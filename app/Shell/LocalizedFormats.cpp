@@ -5,15 +5,30 @@
 
 namespace Ferrowind::LocalizedFormats {
 
-QString dollars(double amount, const QLocale& locale)
+namespace {
+
+// The C and POSIX locales (LANG=C) stand for no language: they name no currency, group no digits
+// and write an amount as "0.78US$". Amounts and numbers then read as in US English.
+QLocale forNumbers(const QLocale& locale)
 {
+    if (locale.language() == QLocale::C)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+} // namespace
+
+QString dollars(double amount, const QLocale& requested)
+{
+    const QLocale locale = forNumbers(requested);
     // The locale's own symbol only where its currency is the US dollar; elsewhere the unambiguous "US$".
     const bool dollarLocale = locale.currencySymbol(QLocale::CurrencyIsoCode) == QStringLiteral("USD");
     return locale.toCurrencyString(amount, dollarLocale ? locale.currencySymbol() : QStringLiteral("US$"), 2);
 }
 
-QString number(double value, int maximumFractionDigits, const QLocale& locale)
+QString number(double value, int maximumFractionDigits, const QLocale& requested)
 {
+    const QLocale locale = forNumbers(requested);
     QString text = locale.toString(value, 'f', maximumFractionDigits);
     const QString point = locale.decimalPoint();
     if (maximumFractionDigits > 0 && text.contains(point)) {

@@ -8,7 +8,8 @@
 
 namespace Ferrowind {
 
-// Numbers, amounts and moments as the screens write them in the user's locale.
+// Numbers, amounts and moments as the screens write them in the user's locale. Under the C or POSIX
+// locale, which stands for no language, numbers and amounts read as in US English.
 namespace LocalizedFormats {
 
 // A US-dollar amount in the locale's currency layout: "$12.50" in US English.

@@ -182,6 +182,9 @@ QWidget* OTelDashboardView::buildMeasurements()
         for (const auto& section : *sections) {
             auto* panel = new BreakdownPanel(section, state_);
             breakdownLayout->addWidget(panel);
+            // A card keeps its own height at the top of its cell: stretched to a taller neighbour,
+            // its rows would spread and drop each name below its value.
+            breakdownLayout->setAlignment(panel, Qt::AlignTop);
             breakdowns_.append(panel);
         }
     }

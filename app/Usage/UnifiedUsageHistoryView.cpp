@@ -629,8 +629,10 @@ void UnifiedUsageHistoryView::rebuild()
             content_->addWidget(line);
         }
     } else {
-        QLabel* empty = label(QStringLiteral("No available activity for these filters."), textFont(TextStyle::caption),
-            FerrowindTheme::muted());
+        // Without data a read under way says so: its result is not known yet.
+        QLabel* empty = label(usage.isUsageLoading() ? QStringLiteral("Reading bounded local usage history…")
+                                                     : QStringLiteral("No available activity for these filters."),
+            textFont(TextStyle::caption), FerrowindTheme::muted());
         empty->setObjectName(QStringLiteral("historyEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setMinimumHeight(130);

@@ -17,10 +17,14 @@
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 
@@ -201,6 +205,9 @@ private slots:
         QVERIFY2(titles[0] == QStringLiteral("System (GMT)") || titles[0] == QStringLiteral("System (BST)"),
             qPrintable(titles[0]));
         QCOMPARE(zone->selectedTitle(), titles[0]);
+        // The zone itself shows in the control's room: the whole title, or the zone alone.
+        const QString zoneName = titles[0].sliced(8).chopped(1);
+        QVERIFY2(zone->shownTitle() == titles[0] || zone->shownTitle() == zoneName, qPrintable(zone->shownTitle()));
     }
 
     void progressShowsOnTheButtonAndTheEmptyPanel()
@@ -256,6 +263,37 @@ private slots:
         QTest::qWait(100);
         QVERIFY(view->notesDisclosure()->isExpanded());
         snapshot(QStringLiteral("session-time-report"));
+    }
+
+    void refreshingKeepsThePageWhereItIs()
+    {
+        SessionTimeView* view = openScreen();
+        QVERIFY(view && view->report());
+        app->window()->resize(960, 700);
+        QScrollArea* page = nullptr;
+        for (QWidget* ancestor = view->parentWidget(); ancestor && !page; ancestor = ancestor->parentWidget())
+            page = qobject_cast<QScrollArea*>(ancestor);
+        QVERIFY(page);
+        QScrollBar* bar = page->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 600);
+        // The read button just below the top of the view, and the keyboard on it.
+        QTRY_VERIFY(view->readButton() && view->readButton()->isVisible());
+        FerrowindButton* button = view->readButton();
+        bar->setValue(button->mapTo(page->widget(), QPoint()).y() - 40);
+        const int before = bar->value();
+        QApplication::setActiveWindow(app->window());
+        QTRY_VERIFY(app->window()->isActiveWindow());
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+
+        const QPointer<QWidget> shown = view->report();
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(app->model()->sessionTime().isSessionTimeLoading());
+        QCOMPARE(bar->value(), before);
+        // The new report replaces the old one once the read is over.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown && view->report() && view->report()->isVisible(), 30000);
+        QTRY_VERIFY(!app->model()->sessionTime().isSessionTimeLoading());
+        QCOMPARE(bar->value(), before);
     }
 
     void aRestartReadsAtOnce()

@@ -16,6 +16,8 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -273,6 +275,53 @@ private slots:
         full.claudePrompts = 150;
         QCOMPARE(SessionTimePeriodSections::tableRows(reportWith(SessionTimeScale::day, {full}))[0].cells[9],
             QStringLiteral("100%"));
+    }
+
+    void theTableScrollsSidewaysOnlyWhenItDoesNotFit_data()
+    {
+        QTest::addColumn<int>("rows");
+        // The grid wider than the table's room by this much; below zero it fits.
+        QTest::addColumn<int>("overflow");
+        for (int rows : {5, 40})
+            for (int overflow : {40, -4, -40})
+                QTest::addRow("%d rows, %d over", rows, overflow) << rows << overflow;
+    }
+
+    void theTableScrollsSidewaysOnlyWhenItDoesNotFit()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, overflow);
+        const SessionTimeReport report = richReport(rows);
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(
+            SessionTimePeriodSections::periodTable(report, SessionTimePeriodSections::periodTitles(report)));
+        host.resize(900, 600);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* area = host.findChild<QScrollArea*>(QStringLiteral("periodTableScroll"));
+        auto* grid = host.findChild<SessionTimePeriodGrid*>();
+        QVERIFY(area && grid);
+        // The host width at which the table's room is the grid's width plus the overflow.
+        const int natural = grid->sizeHint().width();
+        host.resize(host.width() - area->width() + natural - overflow, 600);
+        QTRY_COMPARE(area->width(), natural - overflow);
+        QCoreApplication::processEvents();
+
+        QScrollBar* across = area->horizontalScrollBar();
+        if (overflow < 0) {
+            // Fits, also beside the vertical bar of a long table.
+            QCOMPARE(across->maximum(), 0);
+            QVERIFY(!across->isVisible());
+        } else {
+            QVERIFY(across->maximum() > 0);
+            QVERIFY(across->isVisible());
+            // The bar takes no row from view.
+            QVERIFY(area->viewport()->height()
+                >= std::min(grid->height(), SessionTimePeriodSections::tableMaximumHeight - across->height()));
+        }
+        QCOMPARE(area->verticalScrollBar()->isVisible(), grid->height() > area->viewport()->height());
     }
 
     void barsScaleToTheLongestRow()

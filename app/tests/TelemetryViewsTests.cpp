@@ -303,6 +303,36 @@ private slots:
                 u"999 calls"_s, u"12.5 calls"_s, u"1.0K calls"_s, u"1000.0K calls"_s, QStringLiteral("1.2M ")}));
     }
 
+    void breakdownNamesSitBesideTheirValuesInARowOfUnequalCards()
+    {
+        // Three cards in one row, one much taller than the others.
+        ObservabilitySnapshot snapshot = connected(0);
+        TelemetryBreakdownSection tall = section({6, 5, 4, 3, 2, 1});
+        for (auto& item : tall.items)
+            item.detail = "a detail line under the name";
+        snapshot.claudeBreakdowns = std::vector<TelemetryBreakdownSection> {section({3}), tall, section({2, 1})};
+        OTelDashboardView view(snapshot, AgentRuntime::claude, opportunityPanel());
+        view.measurements()->setExpanded(true);
+        view.resize(900, 1400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.breakdownPanels().size(), 3);
+        QTRY_VERIFY(view.breakdownPanels()[1]->isVisible() && view.breakdownPanels()[1]->height() > 200);
+        for (BreakdownPanel* panel : view.breakdownPanels()) {
+            QCOMPARE(panel->y(), view.breakdownPanels().front()->y());
+            for (QLabel* value : panel->valueLabels()) {
+                auto* name = value->parentWidget()->findChild<SelectableLabel*>();
+                QVERIFY(name);
+                // One line high, so its text is at its top, and level with the value.
+                QVERIFY2(name->height() <= name->fontMetrics().height() + 2,
+                    qPrintable(QStringLiteral("%1 high").arg(name->height())));
+                QVERIFY(std::abs(name->mapTo(panel, QPoint()).y() - value->mapTo(panel, QPoint()).y()) <= 2);
+            }
+        }
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(&view, QStringLiteral("telemetry-breakdown-row"), 900, 1400).isEmpty());
+    }
+
     void namesFromLabelsAndTracesShowAsPlainText()
     {
         TelemetryBreakdownSection labelled {"<b>Tools</b>", "<i>note</i>", {}};

@@ -130,6 +130,11 @@ private slots:
                                       << "0";
         QTest::newRow("cost without a suffix") << 1500.0 << UsageChartMetric::estimatedCost << "en_US"
                                                << "$1,500.00";
+        // The C and POSIX locales name no currency: amounts read as in US English.
+        QTest::newRow("cost under the C locale") << 0.78 << UsageChartMetric::estimatedCost << "C"
+                                                 << "$0.78";
+        QTest::newRow("cost under POSIX") << 1500.0 << UsageChartMetric::estimatedCost << "POSIX"
+                                          << "$1,500.00";
     }
 
     void formatIsLocaleIndependentExceptForCurrency()
@@ -375,6 +380,14 @@ private slots:
         fixture.usage().setIsUsageLoading(true);
         QCOMPARE(refresh->text(), QStringLiteral("reading…"));
         QVERIFY(!refresh->isEnabled());
+        // The first read is under way: nothing is known yet about these filters.
+        settle();
+        QCOMPARE(
+            labelText(view, QStringLiteral("historyEmpty")), QStringLiteral("Reading bounded local usage history…"));
+        fixture.usage().setIsUsageLoading(false);
+        settle();
+        QCOMPARE(labelText(view, QStringLiteral("historyEmpty")),
+            QStringLiteral("No available activity for these filters."));
     }
 
     void allZeroRangeDrawsAValidAxis()

@@ -339,6 +339,9 @@ private slots:
         const QLocale german(QLocale::German, QLocale::Germany);
         QCOMPARE(LocalizedFormats::number(1234.5, 2, german), QStringLiteral("1.234,5"));
         QVERIFY(LocalizedFormats::dollars(12.5, german).contains(QStringLiteral("US$")));
+        // The C locale names no currency and groups nothing: amounts and numbers read as in US English.
+        QCOMPARE(LocalizedFormats::dollars(0.78, QLocale::c()), QStringLiteral("$0.78"));
+        QCOMPARE(LocalizedFormats::number(1234.5, 2, QLocale::c()), QStringLiteral("1,234.5"));
     }
 };
 

@@ -165,6 +165,15 @@ private slots:
         auto* desk = root->detail()->findChild<FocusDeskView*>();
         QVERIFY(desk);
         UsageModel& usage = app->model()->usage();
+        // While the first read runs, the history says it is reading rather than that nothing matched.
+        if (usage.isUsageLoading() && !usage.usageReport()) {
+            settle();
+            const auto* empty = desk->historyView()->findChild<QLabel*>(QStringLiteral("historyEmpty"));
+            QVERIFY(empty);
+            QCOMPARE(empty->text(), QStringLiteral("Reading bounded local usage history…"));
+            QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("usage-desk-first-read"), 1180, 740)
+                         .isEmpty());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(usage.usageReport() && !usage.isUsageLoading() && !usage.isDevinLoading(), 120000);
         QVERIFY2(!usage.usageError(), qPrintable(usage.usageError().value_or(QString())));
         QCOMPARE(usage.usageReport()->status, std::string("ready"));
