@@ -1,7 +1,8 @@
 // The session-time scan and report over the large synthetic home (1 GB of logs), warm page cache,
 // one run each: a cold scan against `cat` of the same files, its peak memory against an all-cached
 // rescan's, an all-cached rescan of 10,000 files against `stat` of them, and the report build with
-// every date by day against one sort of its sweep events.
+// every date by day against one sort of its sweep events. Then the scan's rows over logs alone at
+// three sizes, each paired with its anchor (below).
 #include "ContextCore/SessionTime/SessionTimeReport.h"
 #include "ContextCore/SessionTime/SessionTimeScanner.h"
 #include "bench/ScratchFolder.h"
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -190,6 +193,142 @@ void BM_SessionTimeCachedRescanOf10000Files(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SessionTimeCachedRescanOf10000Files)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Paired rows over logs of 0.5, 1 and 2 GiB (64, 128 and 256 files of about 8 MB), warm page cache:
+// a cold scan against `cat` of the same files, and an all-cached rescan against the cold scan and
+// against `stat` of the same files plus `cat` of the cache file. Each row's peak resident memory is
+// that of one scan run alone in a fresh process, so no row's peak hides another's.
+
+// A home of session logs only, `halves` half-gibibytes of them, with the list of its files for
+// xargs. One home at a time: the rows of one size run one after another, and the next size
+// replaces it.
+struct LogHome {
+    int halves = 0;
+    std::optional<Ferrowind::Bench::ScratchFolder> root;
+    fs::path home;
+    fs::path list;
+    fs::path cache;
+    std::vector<fs::path> files;
+    std::uint64_t bytes = 0;
+};
+
+const LogHome& logHome(int halves)
+{
+    static std::unique_ptr<LogHome> current;
+    if (current && current->halves == halves)
+        return *current;
+    current.reset();
+    current = std::make_unique<LogHome>();
+    LogHome& logs = *current;
+    logs.halves = halves;
+    logs.root.emplace("sessiontime-logs");
+    logs.home = *logs.root / "home";
+    logs.cache = *logs.root / "cache";
+    Ferrowind::Bench::writeSyntheticHome(
+        logs.home, 1, {.logBytes = static_cast<std::uint64_t>(halves) * 512 * 1024 * 1024});
+    logs.files = sessionFiles(logs.home);
+    for (const auto& file : logs.files)
+        logs.bytes += fs::file_size(file);
+    logs.list = *logs.root / "files.txt";
+    std::ofstream list(logs.list);
+    for (const auto& file : logs.files)
+        list << file.string() << '\0';
+    return logs;
+}
+
+void catFiles(const fs::path& list)
+{
+    (void)!std::system(fmt::format("xargs -0 cat < '{}' > /dev/null", list.string()).c_str());
+}
+
+// The best of `runs`: on a shared machine one run mostly measures the neighbours.
+double bestOf(int runs, const std::function<void()>& body)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < runs; ++run)
+        best = std::min(best, secondsOf(body));
+    return best;
+}
+
+constexpr int runs = 3;
+
+void logCounters(benchmark::State& state, const LogHome& logs)
+{
+    state.counters["files"] = static_cast<double>(logs.files.size());
+    state.counters["log_MiB"] = static_cast<double>(logs.bytes) / (1024.0 * 1024);
+}
+
+void BM_SessionTimeColdScan(benchmark::State& state)
+{
+    const LogHome& logs = logHome(static_cast<int>(state.range(0)));
+    const SessionTimeScanner scanner(logs.home, logs.cache);
+    for (auto _ : state) {
+        catFiles(logs.list); // warms the page cache
+        const double cat = bestOf(runs, [&] { catFiles(logs.list); });
+        const double scan = bestOf(runs, [&] {
+            fs::remove_all(logs.cache);
+            benchmark::DoNotOptimize(scanner.scan());
+        });
+        fs::remove_all(logs.cache);
+        const long peak = scanPeakKiB(logs.home, logs.cache);
+        logCounters(state, logs);
+        state.counters["cat_s"] = cat;
+        state.counters["scan_s"] = scan;
+        state.counters["speed_vs_cat"] = cat / scan;
+        state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+    }
+}
+
+void BM_SessionTimeRescan(benchmark::State& state)
+{
+    const LogHome& logs = logHome(static_cast<int>(state.range(0)));
+    const SessionTimeScanner scanner(logs.home, logs.cache);
+    const fs::path cacheFile = scanner.cacheURL();
+    for (auto _ : state) {
+        catFiles(logs.list);
+        fs::remove_all(logs.cache);
+        const double cold = secondsOf([&] { benchmark::DoNotOptimize(scanner.scan()); });
+        SessionTimeSnapshot snapshot;
+        const double rescan = bestOf(runs, [&] { snapshot = scanner.scan(); });
+        const double stats = bestOf(runs, [&] {
+            for (const auto& file : logs.files) {
+                struct stat status { };
+                benchmark::DoNotOptimize(::lstat(file.c_str(), &status));
+            }
+        });
+        const double catCache = bestOf(
+            runs, [&] { (void)!std::system(fmt::format("cat '{}' > /dev/null", cacheFile.string()).c_str()); });
+        const long peak = scanPeakKiB(logs.home, logs.cache);
+        const double cacheMiB = static_cast<double>(fs::file_size(cacheFile)) / (1024.0 * 1024);
+        logCounters(state, logs);
+        state.counters["cached"]
+            = static_cast<double>(snapshot.coverage[0].cachedFiles + snapshot.coverage[1].cachedFiles);
+        state.counters["cold_s"] = cold;
+        state.counters["rescan_s"] = rescan;
+        state.counters["rescan_vs_cold"] = rescan / cold;
+        state.counters["stat_s"] = stats;
+        state.counters["cat_cache_s"] = catCache;
+        state.counters["rescan_vs_stat_cat"] = rescan / (stats + catCache);
+        state.counters["cache_MiB"] = cacheMiB;
+        state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+        state.counters["peak_over_cache_MiB"] = static_cast<double>(peak) / 1024 - cacheMiB;
+    }
+}
+
+// Both rows of one size before the next size, so each home is written once.
+const bool registered = [] {
+    for (const int halves : {1, 2, 4}) {
+        benchmark::RegisterBenchmark("BM_SessionTimeColdScan", BM_SessionTimeColdScan)
+            ->Arg(halves)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_SessionTimeRescan", BM_SessionTimeRescan)
+            ->Arg(halves)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace
 

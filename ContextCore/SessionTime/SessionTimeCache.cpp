@@ -11,12 +11,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ContextCore::SessionTimeCache {
 
@@ -24,6 +30,13 @@ namespace {
 
 namespace ondemand = simdjson::ondemand;
 using simdjson::error_code;
+
+std::string documentHead()
+{
+    return fmt::format("{{\"version\":{},\"entries\":{{", version);
+}
+
+constexpr std::string_view documentTail = "}}";
 
 // Decoding follows the rules StrictJson applies to the same document: integers must be written as
 // integers, a double takes integers too, an optional string takes null or absence, keys the cache
@@ -97,8 +110,9 @@ error_code readInterval(ondemand::value value, SessionTimeInterval& interval)
     return index >= 4 ? simdjson::SUCCESS : simdjson::INDEX_OUT_OF_BOUNDS;
 }
 
-// Calls `read(key, field)` for each field of the object `value`; the first failure ends the walk.
-template <class Read> error_code readFields(ondemand::value value, Read read)
+// Calls `read(key, field)` for each field of the object `value` (a value or a whole document); the
+// first failure ends the walk.
+template <class Value, class Read> error_code readFields(Value& value, Read read)
 {
     ondemand::object object;
     if (auto error = value.get_object().get(object))
@@ -134,6 +148,12 @@ template <class T, class Read> error_code readArray(ondemand::value value, std::
     ondemand::array array;
     if (auto error = value.get_array().get(array))
         return error;
+    // Counted first, so the array is held at its size: the timelines of a large home's cache are
+    // most of the scan's memory, and a grown vector is up to twice its size.
+    std::size_t count = 0;
+    if (auto error = array.count_elements().get(count))
+        return error;
+    into.reserve(count);
     for (auto elementResult : array) {
         ondemand::value element;
         if (auto error = elementResult.get(element))
@@ -178,7 +198,7 @@ error_code readTimeline(ondemand::value value, SessionTimeline& timeline)
     return found == 63U ? simdjson::SUCCESS : simdjson::NO_SUCH_FIELD;
 }
 
-error_code readEntry(ondemand::value value, SessionTimeCacheEntry& entry)
+template <class Value> error_code readEntry(Value& value, SessionTimeCacheEntry& entry)
 {
     unsigned found = 0;
     const error_code walked = readFields(value, [&](std::string_view key, ondemand::field& field) {
@@ -243,7 +263,8 @@ error_code readDocument(ondemand::document& document, std::optional<std::int64_t
                     return error;
                 std::string name(path);
                 SessionTimeCacheEntry entry;
-                if (auto error = readEntry(member.value(), entry))
+                ondemand::value value = member.value();
+                if (auto error = readEntry(value, entry))
                     return error;
                 entries.insert_or_assign(std::move(name), std::move(entry));
             }
@@ -275,6 +296,208 @@ std::optional<Entries> decodePadded(const char* bytes, std::size_t length, std::
     }
     if (documentVersion != version)
         return std::nullopt;
+    return entries;
+}
+
+// One member of the entries object, `"key":{…}`, as its text: the key with its quotes, and the value.
+struct MemberText {
+    std::string_view key;
+    std::string_view value;
+};
+
+// The members of a document laid out the way encode() writes it, found without parsing it: the
+// head and tail exactly, and each member's value starting `{"size":`. None for any other layout,
+// which the full parse then reads. The members are only where they seem to be: each is checked
+// when it is decoded, and a layout they do not fit (a nested object that starts the same way,
+// say) fails there.
+std::optional<std::vector<MemberText>> writerMembers(std::string_view text)
+{
+    const std::string head = documentHead();
+    if (text.size() < head.size() + documentTail.size() || !text.starts_with(head) || !text.ends_with(documentTail))
+        return std::nullopt;
+    const std::size_t begin = head.size();
+    const std::size_t end = text.size() - documentTail.size();
+    std::vector<MemberText> members;
+    if (begin == end)
+        return members;
+    // A value starts at a "{" after the key's closing quote and colon. A quote inside a string is
+    // always escaped, so this pattern only ever lies between tokens.
+    constexpr std::string_view valueStart = "\":{\"size\":";
+    std::size_t keyAt = begin;
+    std::size_t valueAt = std::string_view::npos;
+    for (std::size_t at = begin; at < end;) {
+        const void* found = std::memchr(text.data() + at, '{', end - at);
+        if (found == nullptr)
+            break;
+        const std::size_t brace = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        at = brace + 1;
+        if (brace < begin + 3 || text.substr(brace - 2, valueStart.size()) != valueStart)
+            continue;
+        if (valueAt == std::string_view::npos) {
+            valueAt = brace;
+            continue;
+        }
+        // The key before it opens with the last quote that follows a comma: a quote inside the key
+        // follows its backslash.
+        std::size_t quote = brace - 3;
+        while (quote > valueAt && !(text[quote] == '"' && text[quote - 1] == ','))
+            --quote;
+        if (quote <= valueAt + 1)
+            return std::nullopt;
+        members.push_back({text.substr(keyAt, valueAt - 1 - keyAt), text.substr(valueAt, quote - 1 - valueAt)});
+        keyAt = quote;
+        valueAt = brace;
+    }
+    if (valueAt == std::string_view::npos)
+        return std::nullopt;
+    members.push_back({text.substr(keyAt, valueAt - 1 - keyAt), text.substr(valueAt, end - valueAt)});
+    return members;
+}
+
+// A key's text with its quotes. Most keys are paths with nothing to unescape, taken as they are;
+// the rest are parsed alone.
+error_code readKey(std::string_view quoted, std::string& key)
+{
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+        return simdjson::TAPE_ERROR;
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    const bool plain = std::ranges::none_of(
+        inner, [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+    if (plain) {
+        if (!std::ranges::all_of(inner, [](char c) { return static_cast<unsigned char>(c) < 0x80; })
+            && !UnicodeText::isValidUTF8(inner))
+            return simdjson::UTF8_ERROR;
+        key.assign(inner);
+        return simdjson::SUCCESS;
+    }
+    // In an array of its own, so that what follows the string is checked as well.
+    const simdjson::padded_string padded("[" + std::string(quoted) + "]");
+    ondemand::parser parser;
+    ondemand::document document;
+    if (auto error = parser.iterate(padded).get(document))
+        return error;
+    ondemand::array array;
+    if (auto error = document.get_array().get(array))
+        return error;
+    std::size_t count = 0;
+    for (auto elementResult : array) {
+        ondemand::value element;
+        if (auto error = elementResult.get(element))
+            return error;
+        if (count++ != 0)
+            return simdjson::TAPE_ERROR;
+        if (auto error = readString(element, key))
+            return error;
+    }
+    const char* rest = nullptr;
+    if (count != 1 || document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
+        return simdjson::TAPE_ERROR;
+    return simdjson::SUCCESS;
+}
+
+// One member, parsed where it lies; `limit` is the end of the readable bytes after it.
+error_code readMember(ondemand::parser& parser, const MemberText& member, const char* limit, std::string& key,
+    SessionTimeCacheEntry& entry)
+{
+    if (auto error = readKey(member.key, key))
+        return error;
+    ondemand::document document;
+    const auto available = static_cast<std::size_t>(limit - member.value.data());
+    if (auto error = parser.iterate(member.value.data(), member.value.size(), available).get(document))
+        return error;
+    if (auto error = readEntry(document, entry))
+        return error;
+    const char* rest = nullptr;
+    return document.current_location().get(rest) == simdjson::OUT_OF_BOUNDS ? simdjson::SUCCESS
+                                                                            : simdjson::TRAILING_CONTENT;
+}
+
+// The cache's text in anonymous pages, handed back to the system as its members are decoded: on a
+// large home it is over a hundred megabytes, about as much as the timelines decoded from it.
+class TextPages {
+public:
+    explicit TextPages(std::size_t size)
+    {
+        void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages != MAP_FAILED) {
+            data_ = static_cast<char*>(pages);
+            size_ = size;
+        }
+    }
+    ~TextPages()
+    {
+        if (data_ != nullptr)
+            ::munmap(data_, size_);
+    }
+    TextPages(const TextPages&) = delete;
+    TextPages& operator=(const TextPages&) = delete;
+
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    // Gives back the whole pages inside [from, to); read again, they hold zeros.
+    void release(const char* from, const char* to) const
+    {
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+        const auto last = reinterpret_cast<std::uintptr_t>(to) / page * page;
+        if (first < last)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// How many threads decode members at once at most, this one included, and never more than the
+// machine has processors.
+constexpr std::size_t decoders = 8;
+
+// The members decoded on up to `decoders` threads, a repeated key's last value counting; none when
+// one of them fails. With `pages`, each member's text is handed back once it is decoded.
+std::optional<Entries> decodeMembers(const std::vector<MemberText>& members, const char* limit, const TextPages* pages)
+{
+    std::vector<std::pair<std::string, SessionTimeCacheEntry>> decoded(members.size());
+    std::atomic<std::size_t> next {0};
+    std::atomic<bool> failed {false};
+    const auto work = [&] {
+        ondemand::parser parser;
+        for (auto index = next.fetch_add(1); index < members.size() && !failed.load(); index = next.fetch_add(1)) {
+            const MemberText& member = members[index];
+            error_code error = simdjson::SUCCESS;
+            try {
+                error = readMember(parser, member, limit, decoded[index].first, decoded[index].second);
+            } catch (const simdjson::simdjson_error&) {
+                error = simdjson::TAPE_ERROR;
+            }
+            if (error) {
+                failed = true;
+                return;
+            }
+            if (pages != nullptr)
+                pages->release(member.key.data(), member.value.data() + member.value.size());
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const auto wanted = std::min<std::size_t>(
+            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, decoders), members.size());
+        for (std::size_t started = 1; started < wanted; ++started) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // fewer threads, same result
+            }
+        }
+        work();
+    }
+    if (failed)
+        return std::nullopt;
+    Entries entries;
+    entries.reserve(decoded.size());
+    for (auto& [key, entry] : decoded)
+        entries.insert_or_assign(std::move(key), std::move(entry));
     return entries;
 }
 
@@ -469,6 +692,10 @@ bool appendEntry(std::string& out, const std::string& key, const SessionTimeCach
 std::optional<Entries> decode(std::string_view text)
 {
     const simdjson::padded_string padded(text);
+    const char* limit = padded.data() + padded.size() + simdjson::SIMDJSON_PADDING;
+    if (const auto members = writerMembers(padded))
+        if (auto entries = decodeMembers(*members, limit, nullptr))
+            return entries;
     return decodePadded(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING);
 }
 
@@ -485,12 +712,22 @@ std::optional<Entries> load(const std::filesystem::path& path)
     if (status->st_size < 0 || static_cast<std::uint64_t>(status->st_size) > maximumBytes)
         return std::nullopt;
     const auto expected = static_cast<std::size_t>(status->st_size);
-    auto text = file->readBounded(expected);
-    if (!text || text->size() > expected)
+    // One byte more than the status gives, to see a file that grew, and simdjson's padding.
+    const TextPages pages(expected + 1 + simdjson::SIMDJSON_PADDING);
+    if (pages.data() == nullptr)
         return std::nullopt;
-    const std::size_t length = text->size();
-    text->resize(length + simdjson::SIMDJSON_PADDING);
-    return decodePadded(text->data(), length, text->size());
+    const auto length = file->readAt(0, pages.data(), expected + 1);
+    if (!length || *length > expected)
+        return std::nullopt;
+    if (const auto members = writerMembers(std::string_view(pages.data(), *length))) {
+        if (auto entries = decodeMembers(*members, pages.data() + pages.size(), &pages))
+            return entries;
+        // Members decoded before the one that failed were handed back: the full parse reads it all again.
+        const auto again = file->readAt(0, pages.data(), expected + 1);
+        if (!again || *again != *length)
+            return std::nullopt;
+    }
+    return decodePadded(pages.data(), *length, pages.size());
 }
 
 std::optional<std::string> encodeMember(const std::string& key, const SessionTimeCacheEntry& entry)
@@ -505,17 +742,6 @@ std::optional<std::string> encodeMember(const std::string& key, const SessionTim
         return std::nullopt;
     return out;
 }
-
-namespace {
-
-std::string documentHead()
-{
-    return fmt::format("{{\"version\":{},\"entries\":{{", version);
-}
-
-constexpr std::string_view documentTail = "}}";
-
-} // namespace
 
 std::string document(const std::vector<std::optional<std::string>>& members)
 {

@@ -313,6 +313,13 @@ void readOne(const SessionFile& file, const SessionTimeReadLimits& limits, Outco
     outcome.kind = Outcome::Kind::read;
     outcome.entry.skipped = result->skipped;
     outcome.entry.timeline = std::move(result->timeline);
+    // Held until the scan ends at their size, not at what the reader grew them to: the timelines of
+    // a large home are most of the scan's memory.
+    if (auto& timeline = outcome.entry.timeline) {
+        timeline->intervals.shrink_to_fit();
+        timeline->prompts.shrink_to_fit();
+        timeline->signals.shrink_to_fit();
+    }
     outcome.entry.scriptedSession = std::move(scriptedSession);
 }
 

@@ -50,4 +50,22 @@ std::optional<std::string> NoFollowFile::readBounded(std::size_t maximumBytes) c
     return buffer;
 }
 
+std::optional<std::size_t> NoFollowFile::readAt(std::uint64_t offset, char* into, std::size_t capacity) const
+{
+    std::size_t total = 0;
+    while (total < capacity) {
+        const ssize_t count
+            = ::pread(descriptor_.get(), into + total, capacity - total, static_cast<off_t>(offset + total));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        total += static_cast<std::size_t>(count);
+    }
+    return total;
+}
+
 } // namespace ContextCore

@@ -3,6 +3,7 @@
 #include "ContextCore/Support/FileDescriptor.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ public:
     // Reads from the current position until the end or `maximumBytes` + 1 bytes, so the caller can
     // tell a file that fills the bound from one that passes it. No value on a read error.
     std::optional<std::string> readBounded(std::size_t maximumBytes) const;
+
+    // Reads from `offset` into `into` until it is full or the file ends, and returns how many bytes
+    // came: for a caller that owns the memory. No value on a read error.
+    std::optional<std::size_t> readAt(std::uint64_t offset, char* into, std::size_t capacity) const;
 
 private:
     explicit NoFollowFile(FileDescriptor descriptor)

@@ -2,6 +2,7 @@
 #include "ContextCore/Support/StrictJson.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -188,4 +189,81 @@ TEST(SessionTimeCache, ReadsByTheStrictRules)
         SessionTimeline {"s", SessionTimeAgent::claude, std::nullopt, false, {{1, 2, A::model, true}}, {1}, {}},
         std::nullopt};
     EXPECT_EQ(read->at("/k"), expected);
+}
+
+TEST(SessionTimeCache, DocumentsInTheWritersLayoutReadAsAnyOther)
+{
+    const auto full
+        = [](const std::string& key, const SessionTimeCacheEntry& entry) { return nlohmannMember(key, entry); };
+    const auto first = entryWith("s1", "/home/ann/app", {1'740'824'430, 1'740'824'460.5});
+    const auto second = entryWith("s2", std::nullopt, {1, 2, 3, 4});
+    const SessionTimeCacheEntry bare {1, 1, 0, std::nullopt, std::nullopt};
+    const std::string head = R"({"version":3,"entries":{)";
+    // (document, the keys and entries it holds, or none when it is not a cache)
+    using Expected = std::optional<std::vector<std::pair<std::string, SessionTimeCacheEntry>>>;
+    const std::vector<std::pair<std::string, Expected>> cases = {
+        {head + full("/a", first) + "," + full("/b", second) + "}}", {{{"/a", first}, {"/b", second}}}},
+        // Keys that look like member boundaries, and a key given twice: its last value counts.
+        {head + full(R"(/x","/y":{"size":1,)", first) + "," + full("/a\\\",\"b", second) + "}}",
+            {{{R"(/x","/y":{"size":1,)", first}, {"/a\\\",\"b", second}}}},
+        {head + full("/a", first) + "," + full("/a", second) + "}}", {{{"/a", second}}}},
+        // Strings that end the way a member does.
+        {head + full("/a", entryWith(R"(},"/b":{"size":)", "},", {1, 2})) + "," + full("/b", bare) + "}}",
+            {{{"/a", entryWith(R"(},"/b":{"size":)", "},", {1, 2})}, {"/b", bare}}}},
+        // A nested object that starts like an entry: the layout does not fit, the document still reads.
+        {head + R"("/a":{"size":1,"modified":1,"skipped":0,"later":{"x":{"size":2}}},)" + full("/b", bare) + "}}",
+            {{{"/a", bare}, {"/b", bare}}}},
+        {head + R"("/a":{"size":1,"modified":1,"skipped":0,"later":[{"x":{"size":2}}]})" + "}}", {{{"/a", bare}}}},
+        // Escapes in a key are read as JSON reads them.
+        {head + R"("\u002fa\/b":{"size":1,"modified":1,"skipped":0})" + "}}", {{{"/a/b", bare}}}},
+        {head + R"("/a":{"size":1,"modified":1,"skipped":0},"/b":{"size":1,"modified":1})" + "}}", std::nullopt},
+        {head + R"("/a":{"size":1,"modified":1,"skipped":0}},"/b":{"size":1,"modified":1,"skipped":0})" + "}}",
+            std::nullopt},
+        {head + "\"/a\x01\":{\"size\":1,\"modified\":1,\"skipped\":0}}}", std::nullopt},
+        {head + "\"/a\xff\":{\"size\":1,\"modified\":1,\"skipped\":0}}}", std::nullopt},
+        {head + R"(/a":{"size":1,"modified":1,"skipped":0})" + "}}", std::nullopt},
+        {head + R"("/a":{"size":1,"modified":1,"skipped":0},)" + "}}", std::nullopt},
+        {head + "}}}", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto decoded = SessionTimeCache::decode(text);
+        // A space in front is another layout: the full parse must agree.
+        EXPECT_TRUE(decoded == SessionTimeCache::decode(" " + text)) << text;
+        if (!expected) {
+            EXPECT_FALSE(decoded) << text;
+            continue;
+        }
+        ASSERT_TRUE(decoded) << text;
+        EXPECT_EQ(decoded->size(), expected->size()) << text;
+        for (const auto& [key, entry] : *expected) {
+            ASSERT_TRUE(decoded->contains(key)) << key << " in " << text;
+            EXPECT_EQ(decoded->at(key), entry) << key << " in " << text;
+        }
+    }
+}
+
+TEST(SessionTimeCache, AFileWhoseLayoutFailsLateIsStillReadWhole)
+{
+    // Members of many pages are decoded and their pages handed back before the last one shows the
+    // layout does not fit: the file is then read again for the full parse.
+    std::vector<double> numbers;
+    for (int index = 0; index < 4000; ++index)
+        numbers.push_back(1'740'824'430 + index * 0.25);
+    std::vector<std::pair<std::string, SessionTimeCacheEntry>> entries;
+    for (int index = 0; index < 16; ++index)
+        entries.emplace_back(fmt::format("/p/s{}.jsonl", index), entryWith(fmt::format("s{}", index), "/w", numbers));
+    const SessionTimeCacheEntry bare {1, 1, 0, std::nullopt, std::nullopt};
+    std::string text = R"({"version":3,"entries":{)";
+    for (const auto& [key, entry] : entries)
+        text += nlohmannMember(key, entry) + ",";
+    text += R"("/z":{"size":1,"modified":1,"skipped":0,"later":{"x":{"size":2}}}}})";
+    Testing::FakeHome home;
+    const auto path = home.write("session-time-cache.json", text);
+
+    const auto loaded = SessionTimeCache::load(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), entries.size() + 1);
+    for (const auto& [key, entry] : entries)
+        EXPECT_EQ(loaded->at(key), entry) << key;
+    EXPECT_EQ(loaded->at("/z"), bare);
 }
