@@ -247,6 +247,37 @@ TEST(SkillActivityHistory, ClaudeReader)
     EXPECT_EQ(claude.size(), 4u);
 }
 
+TEST(SkillActivityHistory, ClaudeRecordsSpelledWithEscapesOrOddShapes)
+{
+    // Lines that hold a marker only somewhere else, keys and values written with escapes, a second
+    // "message" after one that is no object, and a line that is not JSON: read as a JSON parser reads them.
+    FakeHome home;
+    home.write(".claude/projects/p/a.jsonl",
+        R"({"type":"assistant","sessionId":"s","message":{"content":[{"type":"tool_use","name":"\u0053kill","id":"e1","input":{"skill":"esc"}}]},"x":"tool_use_id"})"
+        "\n"
+        R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"e1","is_\u0065rror":true}]}})"
+        "\n"
+        R"({"type":"user","sessionId":"s","uuid":"c1","message":{"content":"\u003ccommand-name>/esc-cmd</command-name>"},"tool_use_id":1})"
+        "\n"
+        R"({"type":"assistant","message":1,"message":{"content":[{"type":"tool_use","name":"Skill","id":"e2","input":{"skill":"no"}}]}})"
+        "\n"
+        R"({"type":"assistant","sessionId":"s","message":{"content":[{"type":"tool_use","name":"Skill","id":"e3","input":{"skill":"ok"}}]}})"
+        "\n"
+        R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"e3","is_error":true}]})"
+        "\n");
+    auto snapshot = SkillActivityHistory(home.path()).scan();
+    std::vector<std::tuple<std::string, Evidence, bool>> seen;
+    for (auto* item : of(snapshot, R::claude))
+        seen.emplace_back(item->name, item->evidence, item->failed);
+    std::sort(seen.begin(), seen.end());
+    const decltype(seen) expected {
+        {"esc", Evidence::toolCall, true},
+        {"esc-cmd", Evidence::slashCommand, false},
+        {"ok", Evidence::toolCall, false},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(SkillActivityHistory, CursorGrokAndDevinReaders)
 {
     FakeHome home;
