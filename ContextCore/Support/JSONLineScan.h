@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContextCore/Support/LineReader.h"
+
 #include <simdjson.h>
 
 #include <cstddef>
@@ -11,6 +13,15 @@
 // lines matter: a look at a line's raw bytes decides whether it can matter at all, and only then does
 // simdjson's on-demand API read the few fields needed, in place in the line reader's padded buffer.
 namespace ContextCore::JSONLineScan {
+
+// The length of a line as it stands in the file, its "\n" or "\r\n" counted. The line reader leaves
+// the line break in its buffer just after the text (and spaces after a last line without one), so
+// the reader must keep at least one byte of padding after each line.
+inline std::size_t lengthWithLineBreak(const Line& line)
+{
+    const char after = line.text.data()[line.text.size()];
+    return line.text.size() + (after == '\r' ? 2 : after == '\n' ? 1 : 0);
+}
 
 // A text looked for in a line's raw bytes. Every line of a log is searched, often for markers that
 // begin with a byte found every few columns of JSON (a quote), where a search that stops at each
