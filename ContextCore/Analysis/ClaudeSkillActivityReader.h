@@ -26,8 +26,13 @@ public:
 
 private:
     void line(std::string_view bytes, const SkillActivityLog& log);
+    // Whether a record can show skill use: a Skill tool use, an error result or a command in a text.
+    // Most lines that hold a marker are tool results that went well; telling them apart by a quick
+    // reading of the few fields concerned costs far less than parsing each line whole.
+    bool mayShowUse(std::string_view bytes);
 
     SkillActivityCollector& collector_;
+    simdjson::ondemand::parser scanner_;
     std::map<std::string, SkillActivityObservation> calls_;
     std::unordered_set<std::string> failures_;
 };

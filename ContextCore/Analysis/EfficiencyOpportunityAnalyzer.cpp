@@ -141,7 +141,14 @@ std::string scope(const SkillRedundancyFinding& finding)
     return result + fmt::format(" \u00b7 {} definitions", finding.members.size());
 }
 
-// Injections per lower-cased skill name, from the first "Skills injected" section.
+// One skill name as the injection table and the member names are keyed: lower-cased and composed
+// (NFC), so the telemetry and a definition that spell one name in different normal forms meet.
+std::string nameKey(std::string_view name)
+{
+    return UnicodeText::nfc(UnicodeText::lowercased(name));
+}
+
+// Injections per skill name (see nameKey), from the first "Skills injected" section.
 std::unordered_map<std::string, double> injectionCounts(const std::optional<ObservabilitySnapshot>& telemetry)
 {
     std::unordered_map<std::string, double> counts;
@@ -152,7 +159,7 @@ std::unordered_map<std::string, double> injectionCounts(const std::optional<Obse
         return counts;
     for (const auto& item : section->items) {
         if (std::isfinite(item.value))
-            counts[UnicodeText::lowercased(item.name)] += item.value;
+            counts[nameKey(item.name)] += item.value;
     }
     return counts;
 }
@@ -164,7 +171,7 @@ std::string telemetryNote(
         return {};
     std::set<std::string> names;
     for (const auto& member : finding.members)
-        names.insert(UnicodeText::lowercased(member.name));
+        names.insert(nameKey(member.name));
     double sum = 0;
     for (const auto& name : names) {
         if (const auto found = injections.find(name); found != injections.end())

@@ -321,10 +321,12 @@ private:
     // The number of over-long lines skipped, or nothing when the file could not be read to its end.
     std::optional<std::int64_t> scanLines(const SkillActivityLog& log, SkillActivityLineReader& reader)
     {
+        // The limit counts the line break as written ("\n" or "\r\n", none after a last line);
+        // the reader's counts the text only, so it keeps every line that could fit and the lines
+        // judge the break.
+        const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(limits_.maximumLineBytes, 0));
         LineReaderOptions options;
-        // The reader's length excludes the newline; ours includes it.
-        options.maximumLineLength
-            = limits_.maximumLineBytes > 1 ? static_cast<std::size_t>(limits_.maximumLineBytes - 1) : 0;
+        options.maximumLineLength = static_cast<std::size_t>(limit);
         options.chunkSize = std::size_t {256} << 10;
         options.deadline = deadline_;
         options.clock = clock_;
@@ -333,12 +335,12 @@ private:
         auto file = LineReader::open(log.path, std::move(options));
         if (!file)
             return std::nullopt;
-        SkillActivityLines lines(*file, stop_);
+        SkillActivityLines lines(*file, limit, stop_);
         reader.read(log, lines);
         const auto& summary = file->summary();
         if (summary.end != LineReadEnd::endOfFile || stop_.stop_requested())
             return std::nullopt;
-        return static_cast<std::int64_t>(summary.linesSkippedTooLong);
+        return static_cast<std::int64_t>(summary.linesSkippedTooLong + lines.skipped());
     }
 
     std::filesystem::path home_;
@@ -376,7 +378,8 @@ std::vector<std::pair<std::string, std::string>> SkillActivityHistory::skillPath
 {
     // Worked backwards from each "/SKILL.md" instead of with one pattern over the whole text: the
     // pattern backtracks quadratically on long runs of path components. No walk goes back past the
-    // previous "/SKILL.md" or further than a kept path can be long, so the work stays linear.
+    // previous "/SKILL.md", so the work stays linear, nor more than one component further than a kept
+    // path can be long: a path that goes on there is too long, not a shorter path.
     std::vector<std::pair<std::string, std::string>> pairs;
     std::size_t floor = 0;
     for (std::size_t dot = text.find('.'); dot != std::string_view::npos; dot = text.find('.', dot + 1)) {
@@ -384,6 +387,7 @@ std::vector<std::pair<std::string, std::string>> SkillActivityHistory::skillPath
             continue;
         const std::size_t slash = dot - 6;
         const std::size_t end = dot + 3;
+        const std::size_t previousEnd = floor;
         const std::size_t walkFloor
             = std::max(floor, end > maximumSkillPathBytes + 1 ? end - maximumSkillPathBytes - 1 : 0);
         floor = end;
@@ -400,20 +404,22 @@ std::vector<std::pair<std::string, std::string>> SkillActivityHistory::skillPath
             continue;
         // At least one component before "/skills", then as many as there are.
         std::size_t pathStart = nameStart - 8;
-        while (pathStart > walkFloor) {
+        bool tooLong = false;
+        while (pathStart > previousEnd && !tooLong) {
             std::size_t componentStart = pathStart;
-            while (componentStart > walkFloor) {
+            while (componentStart > previousEnd) {
                 const auto start = characterStart(text, componentStart);
                 if (!isComponentCharacter(text.substr(start, componentStart - start)))
                     break;
                 componentStart = start;
             }
-            if (componentStart == pathStart || text[pathStart - 1] == ' ' || componentStart == walkFloor
+            if (componentStart == pathStart || text[pathStart - 1] == ' ' || componentStart == previousEnd
                 || text[componentStart - 1] != '/')
                 break;
             pathStart = componentStart - 1;
+            tooLong = end - pathStart > maximumSkillPathBytes;
         }
-        if (pathStart == nameStart - 8)
+        if (tooLong || pathStart == nameStart - 8)
             continue;
         auto path = text.substr(pathStart, end - pathStart);
         if (path.size() > maximumSkillPathBytes)

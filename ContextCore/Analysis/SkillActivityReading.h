@@ -2,6 +2,7 @@
 
 #include "ContextCore/Analysis/SkillActivitySnapshot.h"
 #include "ContextCore/Support/ISO8601.h"
+#include "ContextCore/Support/JSONLineScan.h"
 #include "ContextCore/Support/LineReader.h"
 #include "ContextCore/Support/TimeZones.h"
 
@@ -55,26 +56,38 @@ private:
 };
 
 // The lines of one log in file order, each followed in memory by simdjson's padding and valid until
-// the next is asked for. The read ends early once the scan is asked to stop.
+// the next is asked for. A line longer than the limit with its line break counted is passed over
+// and counted here; the reader, whose limit leaves the break out, passes over the ones longer still.
+// The read ends early once the scan is asked to stop.
 class SkillActivityLines {
 public:
-    SkillActivityLines(LineReader& reader, std::stop_token stop)
+    SkillActivityLines(LineReader& reader, std::uint64_t maximumLineBytes, std::stop_token stop)
         : reader_(reader)
+        , maximumLineBytes_(maximumLineBytes)
         , stop_(std::move(stop))
     {
     }
 
     std::optional<Line> next()
     {
-        auto line = reader_.next();
-        if (!line || stop_.stop_requested())
-            return std::nullopt;
-        return line;
+        while (auto line = reader_.next()) {
+            if (stop_.stop_requested())
+                return std::nullopt;
+            if (JSONLineScan::lengthWithLineBreak(*line) <= maximumLineBytes_)
+                return line;
+            ++skipped_;
+        }
+        return std::nullopt;
     }
+
+    // Lines passed over here as longer than the limit.
+    std::uint64_t skipped() const { return skipped_; }
 
 private:
     LineReader& reader_;
+    std::uint64_t maximumLineBytes_;
     std::stop_token stop_;
+    std::uint64_t skipped_ = 0;
 };
 
 // The reader of one agent's line-based logs, given one file at a time: the lines of one log in,

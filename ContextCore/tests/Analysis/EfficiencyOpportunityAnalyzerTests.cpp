@@ -1,6 +1,7 @@
 #include "ContextCore/Analysis/EfficiencyOpportunityAnalyzer.h"
 #include "ContextCore/Analysis/SkillRedundancyAnalyzer.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -160,6 +161,38 @@ TEST(EfficiencyOpportunityAnalyzer, SkillInjectionNote)
     EXPECT_EQ(evidence(drift, injected({{"pdf", 1e20}})),
         "First line. Codex OTEL also reports 100000000000000000000 named injections in 24h; it cannot identify the "
         "physical copy.");
+}
+
+TEST(EfficiencyOpportunityAnalyzer, InjectionNamesMeetInEitherNormalForm)
+{
+    // "nämé" composed (NFC) and decomposed (NFD), and the decomposed one in capitals.
+    const std::string composed = "n\u00e4m\u00e9";
+    const std::string decomposed = "na\u0308me\u0301";
+    const std::string capitals = "NA\u0308ME\u0301";
+    const auto note = [](int sum) {
+        return fmt::format(
+            "First line. Codex OTEL also reports {} named injections in 24h; it cannot identify the physical copy.",
+            sum);
+    };
+    struct Case {
+        std::string label;
+        std::vector<std::string> members;
+        std::vector<TelemetryBreakdownItem> injections;
+        std::string expected;
+    };
+    const std::vector<Case> cases {
+        {"a composed member, decomposed telemetry", {composed, "other"}, {{decomposed, 4}}, note(4)},
+        {"a decomposed member, composed telemetry", {decomposed, "other"}, {{composed, 4}}, note(4)},
+        {"both spellings in the telemetry add up", {composed, "other"}, {{composed, 3}, {capitals, 4}}, note(7)},
+        {"both spellings among the members count once", {composed, decomposed}, {{composed, 5}}, note(5)},
+    };
+    for (const auto& item : cases) {
+        const auto signals = Analyzer::skills(
+            SkillRedundancySummary {{finding("Version drift:n", Kind::versionDrift, {R::codex}, item.members)}},
+            std::nullopt, codex({{"Skills injected \u00b7 24h", "", item.injections}}));
+        ASSERT_EQ(signals.size(), 1u) << item.label;
+        EXPECT_EQ(signals.front().evidence, item.expected) << item.label;
+    }
 }
 
 TEST(EfficiencyOpportunityAnalyzer, TelemetrySignals)

@@ -121,6 +121,41 @@ TEST(SkillActivityHistory, LineLimitCountsTheNewline)
     EXPECT_EQ(devin.files, 1);
 }
 
+TEST(SkillActivityHistory, LineLimitCountsTheLineBreakAsWritten)
+{
+    // One Codex line naming a skill file, padded inside its arguments to `bytes` in all, the given
+    // line break included.
+    const auto line = [](std::size_t bytes, std::string_view lineBreak) {
+        std::string text = codexCall("cat /u/.codex/skills/pdf/SKILL.md");
+        text.pop_back();
+        text.insert(text.size() - 3, bytes - lineBreak.size() - text.size(), ' ');
+        return text + std::string(lineBreak);
+    };
+    struct Case {
+        std::string label;
+        std::string file;
+        bool parsed;
+    };
+    const std::vector<Case> cases {
+        {"200 bytes with \\n", line(200, "\n"), true},
+        {"201 bytes with \\n", line(201, "\n"), false},
+        {"200 bytes with \\r\\n", line(200, "\r\n"), true},
+        {"201 bytes with \\r\\n", line(201, "\r\n"), false},
+        {"200 bytes, the last line without a break", line(200, ""), true},
+        {"201 bytes, the last line without a break", line(201, ""), false},
+    };
+    SkillActivityLimits limits;
+    limits.maximumLineBytes = 200;
+    for (const auto& item : cases) {
+        ASSERT_EQ(item.file.size(), item.label.starts_with("200") ? 200u : 201u) << item.label;
+        FakeHome home;
+        home.write(".codex/sessions/a.jsonl", item.file);
+        const auto snapshot = SkillActivityHistory(home.path(), limits).scan();
+        EXPECT_EQ(of(snapshot, R::codex).size(), item.parsed ? 1u : 0u) << item.label;
+        EXPECT_EQ(coverageOf(snapshot, R::codex).skippedRecords, item.parsed ? 0 : 1) << item.label;
+    }
+}
+
 TEST(SkillActivityHistory, FileAndByteBudgets)
 {
     FakeHome home;
@@ -247,6 +282,37 @@ TEST(SkillActivityHistory, ClaudeReader)
     EXPECT_EQ(claude.size(), 4u);
 }
 
+TEST(SkillActivityHistory, ClaudeRecordsSpelledWithEscapesOrOddShapes)
+{
+    // Lines that hold a marker only somewhere else, keys and values written with escapes, a second
+    // "message" after one that is no object, and a line that is not JSON: read as a JSON parser reads them.
+    FakeHome home;
+    home.write(".claude/projects/p/a.jsonl",
+        R"({"type":"assistant","sessionId":"s","message":{"content":[{"type":"tool_use","name":"\u0053kill","id":"e1","input":{"skill":"esc"}}]},"x":"tool_use_id"})"
+        "\n"
+        R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"e1","is_\u0065rror":true}]}})"
+        "\n"
+        R"({"type":"user","sessionId":"s","uuid":"c1","message":{"content":"\u003ccommand-name>/esc-cmd</command-name>"},"tool_use_id":1})"
+        "\n"
+        R"({"type":"assistant","message":1,"message":{"content":[{"type":"tool_use","name":"Skill","id":"e2","input":{"skill":"no"}}]}})"
+        "\n"
+        R"({"type":"assistant","sessionId":"s","message":{"content":[{"type":"tool_use","name":"Skill","id":"e3","input":{"skill":"ok"}}]}})"
+        "\n"
+        R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"e3","is_error":true}]})"
+        "\n");
+    auto snapshot = SkillActivityHistory(home.path()).scan();
+    std::vector<std::tuple<std::string, Evidence, bool>> seen;
+    for (auto* item : of(snapshot, R::claude))
+        seen.emplace_back(item->name, item->evidence, item->failed);
+    std::sort(seen.begin(), seen.end());
+    const decltype(seen) expected {
+        {"esc", Evidence::toolCall, true},
+        {"esc-cmd", Evidence::slashCommand, false},
+        {"ok", Evidence::toolCall, false},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(SkillActivityHistory, CursorGrokAndDevinReaders)
 {
     FakeHome home;
@@ -326,6 +392,36 @@ TEST(SkillActivityHistory, SkillPaths)
     for (int index = 0; index < 200'000; ++index)
         joined += "/skills/x/SKILL.md";
     EXPECT_EQ(SkillActivityHistory::skillPaths(joined), Pairs {}) << "one path far longer than 4096 bytes";
+}
+
+TEST(SkillActivityHistory, SkillPathsNearTheLengthLimit)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    // A path of exactly `bytes` bytes made of many short components.
+    const auto path = [](std::size_t bytes) {
+        const std::string tail = "/skills/x/SKILL.md";
+        std::string head = (bytes - tail.size()) % 2 == 0 ? "" : "/cc";
+        while (head.size() + tail.size() < bytes)
+            head += "/c";
+        return head + tail;
+    };
+    struct Case {
+        std::string label;
+        std::string text;
+        Pairs expected;
+    };
+    const std::vector<Case> cases {
+        {"4096 bytes", "cat " + path(4096), {{path(4096), "x"}}},
+        {"4097 bytes", "cat " + path(4097), {}},
+        {"far longer", "cat " + path(9000), {}},
+        {"4097 bytes after a kept path", "cat /a/skills/p/SKILL.md " + path(4097), {{"/a/skills/p/SKILL.md", "p"}}},
+        {"4096 bytes after a run of word characters", std::string(100, 'w') + path(4096), {{path(4096), "x"}}},
+        {"a short path after a long run of word characters", std::string(5000, 'w') + "/b/skills/n/SKILL.md",
+            {{"/b/skills/n/SKILL.md", "n"}}},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(SkillActivityHistory::skillPaths(item.text), item.expected) << item.label;
+    }
 }
 
 TEST(SkillActivityHistory, NamesMentionsCommandsAndDays)
