@@ -1,5 +1,6 @@
 #include "QuillonUI/Components/QNDisplay.h"
 
+#include "QuillonUI/Components/QNAccessible.h"
 #include "QuillonUI/Components/QNTypography.h"
 
 namespace QuillonUI {
@@ -10,6 +11,8 @@ QNDisplay::QNDisplay(const QString& text, std::optional<QString> accent, double 
     , accent_(std::move(accent))
     , size_(size)
 {
+    // A display headline heads what follows it; screen readers list it among the headings.
+    qnSetAccessibleRole(this, QAccessible::Heading);
     refresh();
 }
 

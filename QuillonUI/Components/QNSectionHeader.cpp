@@ -1,5 +1,6 @@
 #include "QuillonUI/Components/QNSectionHeader.h"
 
+#include "QuillonUI/Components/QNAccessible.h"
 #include "QuillonUI/Components/QNDisplay.h"
 #include "QuillonUI/Components/QNEyebrow.h"
 #include "QuillonUI/Components/QNLede.h"
@@ -36,6 +37,13 @@ QNSectionHeader::QNSectionHeader(std::optional<QString> eyebrow, const QString& 
         add(lede_);
     }
     layout->addStretch();
+    // Read as one heading, named by its title unless the caller names it; the eyebrow and the title
+    // are not read a second time on their own.
+    qnSetAccessibleRole(this, QAccessible::Heading);
+    setAccessibleName(title);
+    if (eyebrow_)
+        qnSetAccessibleHidden(eyebrow_, true);
+    qnSetAccessibleHidden(title_, true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

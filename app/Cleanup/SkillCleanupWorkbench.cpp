@@ -166,7 +166,7 @@ QWidget* SkillCleanupWorkbench::makeHeader()
     auto* browse = new FerrowindButton(tr("Browse all skills"));
     connect(
         browse, &QAbstractButton::clicked, this, [this] { model_.navigation().setSkillsMode(SkillsMode::library); });
-    history_ = new FerrowindButton(tr("History & restore"));
+    history_ = new FerrowindButton(menuText(tr("History & restore")));
     history_->setEnabled(static_cast<bool>(options_.history));
     connect(history_, &QAbstractButton::clicked, this, [this] {
         if (options_.history)
@@ -234,7 +234,7 @@ void SkillCleanupWorkbench::fillQuickTargets()
     for (const AIContextProject& project : state_.quickTargets()) {
         const std::string path = project.path;
         quickMenu_->addAction(
-            displayName(project.name) + QStringLiteral(" · ") + homeAbbreviated(path), this, [this, path] {
+            menuText(displayName(project.name) + QStringLiteral(" · ") + homeAbbreviated(path)), this, [this, path] {
                 search_->clear();
                 state_.chooseFolder(path);
             });
@@ -265,7 +265,7 @@ void SkillCleanupWorkbench::refreshMatches()
     for (const AIContextProject& project : state_.projectMatches(text)) {
         auto* button
             = new FerrowindButton(displayName(project.name) + QLatin1Char('\n') + homeAbbreviated(project.path));
-        button->setToolTip(plainToolTip(fromUtf8(project.path)));
+        setPlainToolTip(button, fromUtf8(project.path));
         const std::string path = project.path;
         connect(button, &QAbstractButton::clicked, this, [this, path] {
             search_->clear();

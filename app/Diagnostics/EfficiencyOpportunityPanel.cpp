@@ -76,6 +76,7 @@ OpportunityRow::OpportunityRow(const ContextCore::EfficiencyOpportunity& opportu
     buttons->setSpacing(8);
     evidenceButton_
         = DiagnosticsWidgets::smallButton(QStringLiteral("chevron.down"), QStringLiteral("Show evidence"), this);
+    evidenceButton_->setAccessibleDescription(title + QStringLiteral(", ") + displayName(opportunity.scope));
     connect(evidenceButton_, &QAbstractButton::clicked, this, [this] {
         setExpanded(!expanded_);
         emit expandedToggled();

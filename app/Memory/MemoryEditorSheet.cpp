@@ -155,6 +155,9 @@ void MemoryEditorSheet::loaded(const QString& text, bool truncated)
     block->setSpacing(8);
     editor_ = new QPlainTextEdit;
     editor_->setObjectName(QStringLiteral("editor"));
+    // Tab moves focus: a typed tab in Markdown is rarely meant, and keyboard users need the way out.
+    editor_->setTabChangesFocus(true);
+    editor_->setAccessibleName(QStringLiteral("Memory content"));
     editor_->setFont(textFont(TextStyle::body, std::nullopt, FontDesign::monospaced));
     editor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QPalette palette = editor_->palette();

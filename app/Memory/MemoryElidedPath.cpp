@@ -35,7 +35,7 @@ MemoryElidedPath::MemoryElidedPath(const QString& text, const QFont& font, const
     , color_(color)
 {
     setFont(font);
-    setToolTip(plainToolTip(text));
+    setPlainToolTip(this, text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

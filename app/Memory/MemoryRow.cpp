@@ -38,6 +38,8 @@ MemoryRow::MemoryRow(const MemoryEntry& entry, bool selected, bool hasCopy, QWid
     setFocusPolicy(Qt::StrongFocus);
     const QString name = displayName(entry.name());
     setAccessibleName(name);
+    // Files of one name differ in their folder: read the path with the name.
+    setAccessibleDescription(displayPath(fromUtf8(entry.path)));
     setText(name);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);

@@ -8,6 +8,7 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ScreenScaffold.h"
+#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -378,6 +379,8 @@ void PluginActionSheet::buildChoice(QVBoxLayout* body, QHBoxLayout* buttons)
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setCursor(Qt::PointingHandCursor);
     connect(link, &QLabel::linkActivated, this, [url = instructions()] { QDesktopServices::openUrl(url); });
+    link->setAccessibleName(QStringLiteral("Official management instructions"));
+    ShellAccessibility::setLink(link, instructions().toString());
     body->addWidget(link, 0, Qt::AlignLeft);
 
     previewButton_ = new FerrowindButton(QStringLiteral("Preview action"), {.prominent = true});

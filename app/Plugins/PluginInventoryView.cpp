@@ -378,7 +378,7 @@ QMenu* PluginInventoryView::folderMenu()
     const auto& projects = model_.context().projects();
     const auto shown = std::min<std::size_t>(projects.size(), maximumFolderProjects);
     for (std::size_t index = 0; index < shown; ++index)
-        folderMenu_->addAction(displayName(projects[index].name), this,
+        folderMenu_->addAction(menuText(displayName(projects[index].name)), this,
             [this, path = fromUtf8(projects[index].path)] { setFolder(path); });
     return folderMenu_;
 }

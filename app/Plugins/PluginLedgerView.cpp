@@ -54,6 +54,9 @@ PluginLedgerRow::PluginLedgerRow(const PluginInventoryEntry& entry, bool selecte
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     const QString owner = fromUtf8(ContextCore::toString(entry.owner));
     setAccessibleName(QStringLiteral("Inspect ") + displayName(entry.name) + QStringLiteral(" for ") + owner);
+    // Plugins of one name differ in their marketplace and setting.
+    setAccessibleDescription(
+        QStringLiteral("%1 · %2").arg(displayName(entry.marketplace), fromUtf8(entry.settingLabel())));
     layout_->setContentsMargins(12, 12, 12, 12);
     layout_->setSpacing(7);
 

@@ -1,6 +1,9 @@
 #include "app/Shell/Disclosure.h"
 
 #include "app/Shell/FerrowindPalette.h"
+#include "app/Shell/FocusRing.h"
+#include "app/Shell/ShellAccessibility.h"
+#include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 
@@ -26,7 +29,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + chevronSize + gap, std::max(metrics.height(), chevronSize) + 8};
+        return {metrics.horizontalAdvance(shownText(text())) + chevronSize + gap,
+            std::max(metrics.height(), chevronSize) + 8};
     }
 
 protected:
@@ -39,7 +43,10 @@ protected:
             0, (height() - chevronSize) / 2, SymbolIcon::pixmap(symbol, colour, chevronSize, devicePixelRatioF()));
         painter.setPen(colour);
         painter.setFont(font());
-        painter.drawText(rect().adjusted(chevronSize + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(
+            rect().adjusted(chevronSize + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shownText(text()));
+        if (hasFocus())
+            paintFocusRing(painter, QRectF(rect()), 4);
     }
 
 private:
@@ -54,10 +61,11 @@ Disclosure::Disclosure(const QString& title, QWidget* parent)
     , header_(new DisclosureHeader(this))
     , layout_(new QVBoxLayout(this))
 {
-    header_->setText(title);
+    header_->setText(menuText(title));
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(6);
     layout_->addWidget(header_);
+    ShellAccessibility::setExpanded(header_, false);
     connect(header_, &QAbstractButton::toggled, this, &Disclosure::setExpanded);
 }
 
@@ -74,13 +82,13 @@ void Disclosure::setContent(QWidget* content)
 
 void Disclosure::setTitle(const QString& title)
 {
-    header_->setText(title);
+    header_->setText(menuText(title));
     header_->updateGeometry();
 }
 
 QString Disclosure::title() const
 {
-    return header_->text();
+    return shownText(header_->text());
 }
 
 void Disclosure::setExpanded(bool expanded)
@@ -89,6 +97,7 @@ void Disclosure::setExpanded(bool expanded)
         return;
     expanded_ = expanded;
     header_->setChecked(expanded);
+    ShellAccessibility::setExpanded(header_, expanded);
     if (content_)
         content_->setVisible(expanded);
     emit expandedChanged(expanded);

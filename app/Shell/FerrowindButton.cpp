@@ -1,6 +1,8 @@
 #include "app/Shell/FerrowindButton.h"
 
 #include "app/Shell/FerrowindControl.h"
+#include "app/Shell/FocusRing.h"
+#include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 
@@ -48,7 +50,7 @@ QSize FerrowindButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const QMarginsF padding = FerrowindControl::padding();
-    int width = metrics.horizontalAdvance(text());
+    int width = metrics.horizontalAdvance(shownText(text()));
     if (!symbol_.isEmpty())
         width += metrics.height() + (text().isEmpty() ? 0 : symbolGap);
     return {
@@ -65,7 +67,7 @@ void FerrowindButton::paintEvent(QPaintEvent*)
 
     const QFontMetrics metrics(font());
     const int symbolSize = metrics.height() - 2;
-    int contentWidth = metrics.horizontalAdvance(text());
+    int contentWidth = metrics.horizontalAdvance(shownText(text()));
     if (!symbol_.isEmpty())
         contentWidth += symbolSize + (text().isEmpty() ? 0 : symbolGap);
     int x = (width() - contentWidth) / 2;
@@ -76,14 +78,10 @@ void FerrowindButton::paintEvent(QPaintEvent*)
     }
     painter.setFont(font());
     painter.setPen(look.foreground);
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText(text()));
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        QColor ring = look.border;
-        ring.setAlphaF(0.8f);
-        painter.setPen(QPen(ring, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), FerrowindControl::cornerRadius - 1,
-            FerrowindControl::cornerRadius - 1);
+        painter.setOpacity(1.0);
+        paintFocusRing(painter, QRectF(rect()), FerrowindControl::cornerRadius);
     }
 }
 

@@ -9,6 +9,9 @@ SearchField::SearchField(const QString& placeholder, int minimumWidth, int maxim
     : QLineEdit(parent)
 {
     setPlaceholderText(placeholder);
+    // The placeholder goes once something is typed; the field keeps its name. A screen may name it
+    // more closely.
+    setAccessibleName(placeholder);
     setMinimumWidth(minimumWidth);
     setMaximumWidth(maximumWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -32,7 +32,7 @@ SelectableLabel* SelectableLabel::make(const QString& text, const QFont& font, c
 void SelectableLabel::setFullText(const QString& text)
 {
     fullText_ = text;
-    setToolTip(elideMode_ == Qt::ElideNone ? QString() : plainToolTip(text));
+    setPlainToolTip(this, elideMode_ == Qt::ElideNone ? QString() : text);
     QLabel::setText(text);
     refreshElision();
     updateGeometry();
@@ -43,7 +43,7 @@ void SelectableLabel::setElideMode(Qt::TextElideMode mode)
     elideMode_ = mode;
     setWordWrap(mode == Qt::ElideNone);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setToolTip(mode == Qt::ElideNone ? QString() : plainToolTip(fullText_));
+    setPlainToolTip(this, mode == Qt::ElideNone ? QString() : fullText_);
     refreshElision();
     updateGeometry();
 }

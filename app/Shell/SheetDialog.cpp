@@ -1,11 +1,16 @@
 #include "app/Shell/SheetDialog.h"
 
+#include "app/Shell/ReadingOrder.h"
+#include "app/Shell/ScreenFocus.h"
 #include "app/Shell/ShellStyle.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QTimer>
 
 namespace Ferrowind {
 
@@ -41,6 +46,62 @@ void SheetDialog::present()
 {
     setAttribute(Qt::WA_DeleteOnClose);
     open();
+}
+
+void SheetDialog::showEvent(QShowEvent* event)
+{
+    // The control that opened the sheet still has the focus while the sheet is being shown.
+    if (!opener_) {
+        if (QWidget* focused = QApplication::focusWidget(); focused && !isAncestorOf(focused)) {
+            opener_ = focused;
+            openerWindow_ = focused->window();
+            openerPlace_ = ReadingOrder::placeIn(focused, focused->window());
+            if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused))
+                openerName_ = node->text(QAccessible::Name);
+        }
+    }
+    ScreenFocus::quietScrollAreas(this);
+    QWidget* chosen = focusWidget();
+    if (!chosen || !ReadingOrder::isStop(chosen)) {
+        const QList<QWidget*> stops = ReadingOrder::stops(this);
+        if (!stops.isEmpty())
+            stops.front()->setFocus(Qt::OtherFocusReason);
+    }
+    QDialog::showEvent(event);
+}
+
+void SheetDialog::done(int result)
+{
+    QDialog::done(result);
+    if (!openerWindow_)
+        return;
+    // Once the window it came from is active again.
+    QTimer::singleShot(
+        0, openerWindow_.data(), [opener = opener_, window = openerWindow_, name = openerName_, place = openerPlace_] {
+            if (!window)
+                return;
+            // The window manager usually does this; some platforms leave no window active.
+            if (!window->isActiveWindow())
+                window->activateWindow();
+            QWidget* target = opener && ReadingOrder::isStop(opener) ? opener.data() : nullptr;
+            // A rebuilt screen made the control afresh: the one of the same name, else the nearest.
+            if (!target) {
+                qint64 best = 0;
+                for (QWidget* stop : ReadingOrder::stops(window)) {
+                    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(stop);
+                    const bool sameName = node && !name.isEmpty() && node->text(QAccessible::Name) == name;
+                    const QPoint delta = ReadingOrder::placeIn(stop, window).center() - place.center();
+                    const qint64 distance = qint64 {delta.x()} * delta.x() + qint64 {delta.y()} * delta.y()
+                        + (sameName ? 0 : qint64 {1} << 40);
+                    if (!target || distance < best) {
+                        target = stop;
+                        best = distance;
+                    }
+                }
+            }
+            if (target)
+                ReadingOrder::focus(target, Qt::OtherFocusReason);
+        });
 }
 
 void SheetDialog::keyPressEvent(QKeyEvent* event)

@@ -4,11 +4,14 @@
 #include <QColor>
 #include <QDialog>
 #include <QPointer>
+#include <QRect>
+#include <QString>
 
 namespace Ferrowind {
 
 // A window-modal sheet over the main window: Escape presses the cancel button (or closes the sheet),
-// Return and Enter press the default button while it is enabled.
+// Return and Enter press the default button while it is enabled. It opens with focus on its first
+// control (or the one it chose) and, once closed, gives focus back to the control that opened it.
 class SheetDialog : public QDialog {
     Q_OBJECT
 public:
@@ -26,10 +29,17 @@ public:
     // Shows the sheet window-modally without blocking; it deletes itself once closed.
     void present();
 
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QPointer<QWidget> opener_;
+    QPointer<QWidget> openerWindow_;
+    QString openerName_;
+    QRect openerPlace_;
     QPointer<QAbstractButton> defaultButton_;
     QPointer<QAbstractButton> cancelButton_;
 };

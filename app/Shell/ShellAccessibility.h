@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QComboBox;
+class QLabel;
 class QWidget;
 
 namespace Ferrowind {
@@ -13,6 +15,14 @@ namespace ShellAccessibility {
 
 void setValue(QWidget* widget, const QString& value);
 void setSelected(QWidget* widget, bool selected);
+// A disclosure's header: expandable, expanded or not, and the value "Expanded" or "Collapsed".
+void setExpanded(QWidget* widget, bool expanded);
+// A label holding one link: announced as a link to `address` (its description) that opens when
+// activated, as a click on it would.
+void setLink(QLabel* label, const QString& address);
+// A drop-down box named `name`: Qt names a box on Linux after its current text, which reads the
+// same in every box showing the same placeholder. The current text is its value and description.
+void setChoiceBoxName(QComboBox* box, const QString& name);
 // Decoration that assistive technology should skip.
 void setHidden(QWidget* widget);
 

@@ -1,5 +1,7 @@
 #include "app/Shell/ShellStyle.h"
 
+#include "app/Shell/FerrowindTheme.h"
+
 #include <QFontDatabase>
 
 namespace Ferrowind {
@@ -26,8 +28,15 @@ QString shellStyleSheet()
         " border: 1px solid rgba(107, 201, 158, 0.35); border-radius: 7px; padding: 7px 11px;"
         " font-family: \"%1\"; font-size: 13px; font-weight: 500; }"
         ".QPushButton:pressed { color: rgba(107, 201, 158, 0.7); border-color: rgba(107, 201, 158, 0.25); }"
-        ".QPushButton:disabled { color: rgba(107, 201, 158, 0.4); border-color: rgba(107, 201, 158, 0.14); }")
-        .arg(family);
+        ".QPushButton:disabled { color: rgba(107, 201, 158, 0.4); border-color: rgba(107, 201, 158, 0.14); }"
+        // The desktop style draws an empty box nearly black on black: outline it in the muted ink,
+        // fill it in mint when checked, and ring it in blue while it has the focus.
+        "QCheckBox::indicator { width: 13px; height: 13px; border-radius: 3px; border: 1px solid %2;"
+        " background: %3; }"
+        "QCheckBox::indicator:checked { border-color: %4; background: %4; }"
+        "QCheckBox::indicator:focus { border: 2px solid %5; }")
+        .arg(family, FerrowindTheme::muted().name(), FerrowindTheme::raised().name(), FerrowindTheme::mint().name(),
+            FerrowindTheme::blue().name());
 }
 
 } // namespace Ferrowind

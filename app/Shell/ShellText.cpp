@@ -74,11 +74,30 @@ QString menuText(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+QString shownText(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        // A single "&" marks a shortcut letter and is not shown.
+        if (text[index] == QLatin1Char('&') && index + 1 < text.size())
+            ++index;
+        shown += text[index];
+    }
+    return shown;
+}
+
 QString plainToolTip(const QString& text)
 {
     if (text.isEmpty())
         return {};
     return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text)
+{
+    widget->setToolTip(plainToolTip(text));
+    widget->setAccessibleDescription(text);
 }
 
 void setTextColor(QWidget* widget, const QColor& color)

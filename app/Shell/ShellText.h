@@ -31,9 +31,15 @@ QString displayName(const QString& text);
 // text; a name holding a tag would be rendered (an <img> reads its source). This form is always
 // rich, with the text escaped and its spaces and line breaks kept, so it shows literally.
 QString plainToolTip(const QString& text);
+// Gives `widget` that tooltip, and the text itself as its accessible description: Qt would
+// otherwise describe the widget by the tooltip, tags and all.
+void setPlainToolTip(QWidget* widget, const QString& text);
 
 // Text for a menu item, shown as written: a menu reads "&" as a shortcut mark, so it is doubled.
 QString menuText(QString text);
+
+// A text made with menuText as it is shown and read: "&&" is one "&".
+QString shownText(const QString& text);
 
 // Sets the colour a widget draws its text in.
 void setTextColor(QWidget* widget, const QColor& color);

@@ -45,7 +45,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 2};
+        return {metrics.horizontalAdvance(shownText(text())) + 2, metrics.height() + 2};
     }
 
 protected:
@@ -55,7 +55,7 @@ protected:
         painter.setOpacity(isDown() ? 0.7 : 1.0);
         painter.setFont(font());
         painter.setPen(FerrowindTheme::muted());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText(text()));
         if (hasFocus())
             paintFocusRing(painter, QRectF(rect()), 4);
     }
@@ -169,8 +169,8 @@ void SidebarRow::paintEvent(QPaintEvent*)
     if (!text().isEmpty() && !qobject_cast<DiagnosticsEntry*>(this)) {
         painter.setFont(font());
         painter.setPen(selected_ ? FerrowindTheme::mint() : FerrowindTheme::muted());
-        painter.drawText(
-            rect().adjusted(rowPadding + 18 + 10, 0, -rowPadding, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(rect().adjusted(rowPadding + 18 + 10, 0, -rowPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
+            shownText(text()));
     }
 }
 
@@ -255,7 +255,7 @@ Sidebar::Sidebar(FerrowindModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
     , diagnostics_(new DiagnosticsEntry)
-    , projectsLink_(new LinkButton(QStringLiteral("project files & instructions")))
+    , projectsLink_(new LinkButton(menuText(QStringLiteral("project files & instructions"))))
 {
     setFixedWidth(fixedWidth);
     auto* layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "app/Core/FerrowindNavigation.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FocusRing.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
@@ -91,7 +92,13 @@ public:
     int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : -1; }
 
 protected:
-    void paintEvent(QPaintEvent*) override { }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        paintFocusRing(painter, QRectF(rect()), 4);
+    }
 };
 
 // One row: tinted while ticked, with a mint bar on its leading edge while inspected.
@@ -222,7 +229,9 @@ QWidget* OrganizationLedgerView::makeHeadings()
         titleLine->setContentsMargins(0, 0, 0, 0);
         titleLine->addWidget(title);
         heading->setText(title->text());
-        heading->setAccessibleName(title->text());
+        // The arrow glyph is not read; the sort state is said in words.
+        heading->setAccessibleName(
+            SkillLibraryText::headingAccessibleName(field, state_.sortField(), state_.ascending()));
         heading->setFixedWidth(columnWidth(field, width_));
         connect(heading, &QAbstractButton::clicked, this, [this, field] { state_.clickHeading(field); });
         headingButtons_.push_back(heading);
@@ -243,6 +252,7 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
 
     const QString name = displayName(record.name);
     auto* check = new QCheckBox(row);
+    check->setObjectName(QStringLiteral("select"));
     check->setChecked(ticked);
     check->setAccessibleName(QStringLiteral("Select ") + name);
     check->setFixedWidth(checkWidth - 4);
@@ -277,14 +287,26 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
         QLabel* path = text(SkillLibraryText::displayedPath(record.id, home), TextStyle::caption2,
             FerrowindTheme::muted(), 2, std::nullopt, FontDesign::monospaced);
         path->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        path->setToolTip(plainToolTip(QString::fromStdString(record.id)));
+        setPlainToolTip(path, QString::fromStdString(record.id));
         stack->addWidget(path);
         return cell;
     };
 
     auto* nameButton = new CellButton(row);
+    nameButton->setObjectName(QStringLiteral("inspect"));
     nameButton->setAccessibleName(QStringLiteral("Inspect ") + name);
-    connect(nameButton, &QAbstractButton::clicked, this, [this, id] { state_.setSelectedID(id); });
+    // The row's cells, read with its controls: copies of one name differ in where they are.
+    const QString cells = QStringList {QString::fromStdString(ContextCore::SkillOrganizationIndex::location(record)),
+        displayPath(QString::fromStdString(record.id), home),
+        QStringLiteral("Agents: ") + SkillLibraryText::agentLabel(record), QStringLiteral("Invocation: ") + invocation,
+        SkillLibraryText::copiesLine(copyCount, record)}
+                              .join(QStringLiteral(", "));
+    check->setAccessibleDescription(cells);
+    nameButton->setAccessibleDescription(cells);
+    connect(nameButton, &QAbstractButton::clicked, this, [this, id] {
+        state_.setSelectedID(id);
+        emit inspectRequested();
+    });
     auto* nameStack = new QVBoxLayout(nameButton);
     nameStack->setContentsMargins(0, 0, 0, 0);
 
@@ -341,10 +363,19 @@ void OrganizationLedgerView::rebuild()
     // Hiding the focused old row would hand focus down the chain, and the scroll area would follow
     // it to wherever that is: the ledger keeps it, and the same check box of the new row takes it.
     QWidget* focused = QApplication::focusWidget();
-    const qsizetype focusedBox
-        = focused && isAncestorOf(focused) ? checkBoxes_.indexOf(qobject_cast<QCheckBox*>(focused)) : -1;
-    if (focused && isAncestorOf(focused))
+    // Where the focused control was: a column heading by its place, or a row's control by row and kind.
+    qsizetype focusedHeading = -1;
+    qsizetype focusedRow = -1;
+    QString focusedKind;
+    if (focused && isAncestorOf(focused)) {
+        focusedHeading = headingButtons_.indexOf(qobject_cast<QAbstractButton*>(focused));
+        for (qsizetype index = 0; index < rows_.size(); ++index)
+            if (rows_[index]->isAncestorOf(focused)) {
+                focusedRow = index;
+                focusedKind = focused->objectName();
+            }
         setFocus(Qt::OtherFocusReason);
+    }
     ScreenScaffold::removeWidgetsLater(body_);
     headings_ = nullptr;
     headingButtons_.clear();
@@ -368,8 +399,11 @@ void OrganizationLedgerView::rebuild()
             widget->show();
     }
 
-    if (focusedBox >= 0 && focusedBox < checkBoxes_.size())
-        checkBoxes_.at(focusedBox)->setFocus(Qt::OtherFocusReason);
+    if (focusedHeading >= 0 && focusedHeading < headingButtons_.size())
+        headingButtons_.at(focusedHeading)->setFocus(Qt::OtherFocusReason);
+    else if (focusedRow >= 0 && !focusedKind.isEmpty() && !rows_.isEmpty())
+        if (QWidget* same = rows_.at(std::min(focusedRow, rows_.size() - 1))->findChild<QWidget*>(focusedKind))
+            same->setFocus(Qt::OtherFocusReason);
     previous_->setEnabled(state_.page() > 0);
     next_->setEnabled(state_.page() < state_.lastPage());
     pageLabel_->setText(SkillLibraryText::pageIndicator(state_.shownPage(), state_.pageCount()));

@@ -43,6 +43,10 @@ public:
     FerrowindButton* nextButton() const { return next_; }
     QLabel* pageLabel() const { return pageLabel_; }
 
+signals:
+    // A row's name was pressed to inspect its skill.
+    void inspectRequested();
+
 private:
     void rebuild();
     QWidget* makeHeadings();

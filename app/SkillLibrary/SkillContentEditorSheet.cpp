@@ -35,6 +35,8 @@ SkillContentEditorSheet::SkillContentEditorSheet(SkillLibraryState& state, QWidg
     editor_ = new QPlainTextEdit;
     editor_->setObjectName(QStringLiteral("draft"));
     editor_->setAccessibleName(QStringLiteral("Skill content"));
+    // A typed tab would break the front matter; Tab moves on, as everywhere else.
+    editor_->setTabChangesFocus(true);
     editor_->setFont(textFont(TextStyle::body, std::nullopt, FontDesign::monospaced));
     editor_->setMinimumHeight(340);
     editor_->setPlainText(state_.draft());

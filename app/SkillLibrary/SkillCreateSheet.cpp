@@ -47,6 +47,7 @@ SkillCreateSheet::SkillCreateSheet(Create create, ChooseFolder chooseFolder, QWi
     body_ = new QPlainTextEdit;
     body_->setObjectName(QStringLiteral("body"));
     body_->setAccessibleName(QStringLiteral("Instructions"));
+    body_->setTabChangesFocus(true);
     body_->setFont(textFont(TextStyle::body, std::nullopt, FontDesign::monospaced));
     body_->setMinimumHeight(220);
     body_->setPlainText(SkillCreateDocument::defaultBody());

@@ -120,7 +120,7 @@ QWidget* activity(SkillLibraryState& state, const SkillRecord& record, int width
             // At most two lines.
             row->setMaximumHeight(2 * row->fontMetrics().lineSpacing());
             setTextColor(row, FerrowindTheme::muted());
-            row->setToolTip(plainToolTip(folder));
+            setPlainToolTip(row, folder);
             row->setFixedWidth(width);
             layout->addWidget(row);
         }
@@ -144,6 +144,8 @@ QWidget* actions(SkillLibraryState& state, const SkillRecord& record, int width)
     update->setAccessibleName(QStringLiteral("Update from folder…"));
     auto* more = new FerrowindButton(QStringLiteral("More"));
     more->setObjectName(QStringLiteral("more"));
+    // Not to be mistaken for the library's own "More" menu at the top.
+    more->setAccessibleName(QStringLiteral("More actions for ") + displayName(record.name));
     auto* menu = new QMenu(more);
     QAction* share = menu->addAction(QStringLiteral("share to agent or project…"));
     share->setObjectName(QStringLiteral("share"));

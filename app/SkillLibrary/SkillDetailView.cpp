@@ -5,8 +5,10 @@
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ReadingOrder.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
+#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
@@ -15,6 +17,7 @@
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryText.h"
 
+#include "QuillonUI/Components/QNAccessible.h"
 #include "QuillonUI/Components/QNDisplay.h"
 
 #include <QDir>
@@ -106,6 +109,12 @@ void SkillDetailView::showRecord(const SkillRecord* record)
     rebuild(*record);
 }
 
+void SkillDetailView::focusTitle()
+{
+    if (title_ && isVisible())
+        ReadingOrder::focus(title_, Qt::OtherFocusReason);
+}
+
 QLabel* SkillDetailView::wrapping(const QString& text, const QFont& font, const QColor& color)
 {
     auto* label = new SelectableLabel(text);
@@ -142,6 +151,7 @@ QWidget* SkillDetailView::pathRow(const QString& path, int width, std::function<
     button->setObjectName(QStringLiteral("showInFileManager"));
     button->setToolTip(QStringLiteral("Show in File Manager"));
     button->setAccessibleName(QStringLiteral("Show in File Manager"));
+    button->setAccessibleDescription(displayPath(path, QDir::homePath()));
     QObject::connect(button, &QAbstractButton::clicked, row, [path, reveal = std::move(reveal)] {
         if (reveal)
             reveal(path);
@@ -190,6 +200,10 @@ void SkillDetailView::rebuild(const SkillRecord& record)
     QLabel* name = wrapping(displayName(record.name), systemFont(24, QFont::DemiBold, FontDesign::standard),
         FerrowindTheme::palette().foreground);
     name->setFixedWidth(std::max(0, innerWidth_ - star->sizeHint().width() - 8));
+    name->setObjectName(QStringLiteral("title"));
+    name->setAccessibleName(displayName(record.name));
+    QuillonUI::qnSetAccessibleRole(name, QAccessible::Heading);
+    title_ = name;
     titleLayout->addWidget(name, 1, Qt::AlignTop);
     titleLayout->addWidget(star, 0, Qt::AlignTop);
     column_->addWidget(titleRow);
@@ -277,6 +291,8 @@ QWidget* SkillDetailView::overview(const SkillRecord& record)
             link->setFont(textFont(TextStyle::caption));
             link->setTextFormat(Qt::RichText);
             link->setOpenExternalLinks(true);
+            link->setAccessibleName(displayName(*evidence.sourceURL));
+            ShellAccessibility::setLink(link, url->toString());
             link->setWordWrap(true);
             link->setFixedWidth(innerWidth_);
             link_ = link;
@@ -350,8 +366,12 @@ QWidget* SkillDetailView::overview(const SkillRecord& record)
         route->setObjectName(QStringLiteral("route"));
         ScreenScaffold::columnLayout(route)->addWidget(wrapping(SkillDetailText::routeLine(exposure),
             textFont(TextStyle::caption, QFont::DemiBold), FerrowindTheme::palette().foreground));
-        ScreenScaffold::columnLayout(route)->addWidget(
-            pathRow(fromUtf8(exposure.logicalPath), innerWidth_, revealPath));
+        QWidget* routePath = pathRow(fromUtf8(exposure.logicalPath), innerWidth_, revealPath);
+        // Read with its route: the skill's own path above may be the same file.
+        if (auto* button = routePath->findChild<QAbstractButton*>(QStringLiteral("showInFileManager")))
+            button->setAccessibleDescription(
+                SkillDetailText::routeLine(exposure) + QStringLiteral(", ") + button->accessibleDescription());
+        ScreenScaffold::columnLayout(route)->addWidget(routePath);
         QLabel* note
             = wrapping(SkillDetailText::routeNote(exposure), textFont(TextStyle::caption2), FerrowindTheme::muted());
         note->setObjectName(QStringLiteral("routeNote"));

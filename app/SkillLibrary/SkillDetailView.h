@@ -55,6 +55,10 @@ public:
 
     // The parts a test drives or reads (null when not shown).
     QAbstractButton* favoriteButton() const { return favorite_; }
+    // The skill's name at the top, a heading that takes focus when the user asks to inspect.
+    QLabel* title() const { return title_; }
+    // Moves focus to the title and scrolls it into view.
+    void focusTitle();
     ContextModeToggleView* tabPicker() const { return tabs_; }
     QAbstractButton* sourceButton() const { return source_; }
     QLabel* sourceLink() const { return link_; }
@@ -82,6 +86,7 @@ private:
     std::optional<std::string> shownID_;
 
     QPointer<QAbstractButton> favorite_;
+    QPointer<QLabel> title_;
     QPointer<ContextModeToggleView> tabs_;
     QPointer<QAbstractButton> source_;
     QPointer<QLabel> link_;

@@ -35,7 +35,7 @@ public:
     void setFullText(const QString& text)
     {
         full_ = text;
-        setToolTip(plainToolTip(text));
+        setPlainToolTip(this, text);
         setAccessibleName(text);
         relayout(width());
         updateGeometry();

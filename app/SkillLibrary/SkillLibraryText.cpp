@@ -39,6 +39,14 @@ QString headingTitle(SkillSortField field, SkillSortField sortField, bool ascend
     return displayText(field) + arrow;
 }
 
+QString headingAccessibleName(SkillSortField field, SkillSortField sortField, bool ascending)
+{
+    if (field != sortField)
+        return displayText(field) + QStringLiteral(", sortable");
+    return displayText(field)
+        + (ascending ? QStringLiteral(", sorted ascending") : QStringLiteral(", sorted descending"));
+}
+
 QString directionTitle(bool ascending)
 {
     return ascending ? QStringLiteral("Ascending \u2191") : QStringLiteral("Descending \u2193");

@@ -19,6 +19,8 @@ QString matchingDefinitions(std::size_t count);
 QString pageIndicator(int shownPage, int pageCount);
 // The column title with " ↕" when it is not the sort field, else " ↑" or " ↓".
 QString headingTitle(ContextCore::SkillSortField field, ContextCore::SkillSortField sortField, bool ascending);
+// The heading as read: the column, then whether and how the table is sorted by it ("Name, sorted ascending").
+QString headingAccessibleName(ContextCore::SkillSortField field, ContextCore::SkillSortField sortField, bool ascending);
 // "Ascending ↑" or "Descending ↓".
 QString directionTitle(bool ascending);
 // The exposed agents' names joined by ", "; without any, "Cached · activation unverified" for a

@@ -138,6 +138,9 @@ SkillLibraryView::SkillLibraryView(
     splitLayout_->setSpacing(SkillLibraryLayout::inspectorSpacing);
     ledger_ = new OrganizationLedgerView(*state_);
     splitLayout_->addWidget(ledger_, 0, Qt::AlignTop | Qt::AlignLeft);
+    // Inspecting from the table takes the user to what they asked for, once the inspector shows it.
+    connect(ledger_, &OrganizationLedgerView::inspectRequested, this,
+        [this] { QTimer::singleShot(0, inspector_, [this] { inspector_->focusTitle(); }); });
 
     inspector_ = new SkillDetailView(*state_);
     splitLayout_->addWidget(inspector_, 0, Qt::AlignTop);

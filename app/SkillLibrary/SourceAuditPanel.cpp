@@ -3,6 +3,7 @@
 #include "app/Shell/BusyIndicator.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
@@ -33,6 +34,7 @@ QLabel* link(const QString& title, const QUrl& url, QWidget* parent)
     label->setCursor(Qt::PointingHandCursor);
     label->setAccessibleName(title);
     label->setToolTip(url.toString());
+    ShellAccessibility::setLink(label, url.toString());
     QObject::connect(label, &QLabel::linkActivated, label, [url] { SkillSourceLinks::open(url); });
     return label;
 }

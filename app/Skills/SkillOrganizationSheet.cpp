@@ -9,6 +9,7 @@
 #include "app/Shell/Panel.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
+#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SwitchToggle.h"
 #include "app/Shell/TextStyle.h"
@@ -315,6 +316,8 @@ QWidget* SkillOrganizationSheet::makeGroupPanel(const SkillRedundancyFinding& gr
         auto* row = new QHBoxLayout;
         row->addWidget(makeText(tr("Keep source"), textFont(TextStyle::body), QColor(Qt::white), panel));
         auto* picker = new QComboBox(panel);
+        // Named by its label and its group, so each group's box reads apart from the others.
+        ShellAccessibility::setChoiceBoxName(picker, tr("Keep source for %1").arg(name));
         picker->addItem(tr("Choose source to keep…"), QString());
         for (const SkillRedundancyMember* member : owned)
             picker->addItem(shown(member->id), fromUtf8(member->id));

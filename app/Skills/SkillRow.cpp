@@ -180,6 +180,8 @@ void SkillRow::applyExpanded()
     static_cast<LineLimitedLabel*>(description_)->setMaximumLines(expanded_ ? 4 : 1);
     expandButton_->setAccessibleName(expanded_ ? QStringLiteral("Collapse ") + displayName(skill_.name)
                                                : QStringLiteral("Expand ") + displayName(skill_.name));
+    // Skills of one name differ in where they are.
+    expandButton_->setAccessibleDescription(displayPath(fromUtf8(skill_.id)));
     if (expanded_ && !detail_) {
         detail_ = makeDetail();
         contentLayout()->addWidget(detail_);

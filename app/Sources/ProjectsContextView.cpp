@@ -6,6 +6,7 @@
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FocusRing.h"
 #include "app/Shell/HeaderButton.h"
 #include "app/Shell/ListScreenScaffold.h"
 #include "app/Shell/ReflowRow.h"
@@ -70,6 +71,8 @@ protected:
         const QPixmap arrow
             = SymbolIcon::pixmap(symbol_, FerrowindTheme::palette().foreground, size, devicePixelRatioF());
         painter.drawPixmap(QPoint((width() - size) / 2, (height() - size) / 2), arrow);
+        if (hasFocus())
+            paintFocusRing(painter, QRectF(rect()), 8);
     }
 
 private:

@@ -289,7 +289,7 @@ QWidget* SourceInventoryView::groupPanel(const SourceGroup& group)
     const QString source = displayName(group.source);
     const auto count = static_cast<qlonglong>(group.items.size());
     header->setAccessibleName(source + QStringLiteral(", ") + QString::number(count) + QStringLiteral(" exposures"));
-    ShellAccessibility::setValue(header, expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    ShellAccessibility::setExpanded(header, expanded);
     auto* chevron = new SymbolView(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), muted,
         pixelSize(TextStyle::caption), header);
     chevron->setObjectName(QStringLiteral("chevron"));

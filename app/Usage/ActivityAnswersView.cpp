@@ -240,7 +240,7 @@ QWidget* ActivityAnswersView::pickers(const ActivityAnswersContent& shown)
         connect(menu->addAction(QStringLiteral("Choose folder…")), &QAction::triggered, this,
             &ActivityAnswersView::chooseFolder);
         for (const auto& recorded : shown.recordedFolders) {
-            auto* action = menu->addAction(displayName(recorded));
+            auto* action = menu->addAction(menuText(displayName(recorded)));
             connect(action, &QAction::triggered, this, [this, recorded] { setFolder(recorded); });
         }
         connect(folderButton, &QAbstractButton::clicked, menu,

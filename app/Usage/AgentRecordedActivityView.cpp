@@ -9,6 +9,7 @@
 #include "app/Shell/Panel.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
+#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Usage/ActivityAnswersContent.h"
@@ -221,6 +222,8 @@ void AgentRecordedActivityView::rebuild()
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         link->setCursor(Qt::PointingHandCursor);
         connect(link, &QLabel::linkActivated, this, [this] { openCursorDashboard(); });
+        link->setAccessibleName(QStringLiteral("Open Cursor usage dashboard"));
+        ShellAccessibility::setLink(link, cursorDashboard.toString());
         body_->addWidget(link, 0, Qt::AlignLeading);
         body_->addWidget(wrappedText(QStringLiteral("Cursor transcript files provide local activity evidence. Billing "
                                                     "and usage analytics remain in Cursor's dashboard; file counts are "

@@ -1,6 +1,7 @@
 #include "app/Usage/AgentToggle.h"
 
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/FocusRing.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Usage/QuietChoiceMenu.h"
@@ -42,6 +43,8 @@ void AgentToggle::paintEvent(QPaintEvent*)
     painter.drawEllipse(dot);
     painter.setPen(included_ ? QColor(Qt::white) : FerrowindTheme::muted());
     painter.drawText(QRectF(13, 0, width() - 13, height()), Qt::AlignLeft | Qt::AlignVCenter, key_);
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), 4);
 }
 
 } // namespace Ferrowind

@@ -5,6 +5,7 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FirstFitContainer.h"
+#include "app/Shell/FocusRing.h"
 #include "app/Shell/LocalizedFormats.h"
 #include "app/Shell/Panel.h"
 #include "app/Shell/ScreenHeader.h"
@@ -23,6 +24,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -58,7 +60,7 @@ QFont figures(TextStyle style, std::optional<QFont::Weight> weight = std::nullop
 QLabel* oneLine(const QString& value, const QFont& font, const QColor& color)
 {
     QLabel* label = text(value, font, color);
-    label->setToolTip(plainToolTip(value));
+    setPlainToolTip(label, value);
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
@@ -77,7 +79,13 @@ public:
     void addPiece(QWidget* piece) { piece->setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
-    void paintEvent(QPaintEvent*) override { }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        paintFocusRing(painter, QRectF(rect()), 6);
+    }
 };
 
 QString dollars(double amount)
@@ -318,7 +326,7 @@ void FocusDeskView::addChapter(const QString& key, const QString& title, const Q
     chevron->setObjectName(QStringLiteral("chevron"));
     header->addPiece(chevron);
     row->addWidget(chevron, 0, Qt::AlignVCenter);
-    ShellAccessibility::setValue(header, QStringLiteral("Collapsed"));
+    ShellAccessibility::setExpanded(header, false);
     connect(header, &QAbstractButton::clicked, this, [this, key] { setChapterExpanded(key, !isChapterExpanded(key)); });
     stack->addWidget(header);
 
@@ -366,7 +374,7 @@ void FocusDeskView::setChapterExpanded(const QString& key, bool expanded)
         return;
     Chapter& chapter = found->second;
     chapter.expanded = expanded;
-    ShellAccessibility::setValue(chapter.header, expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    ShellAccessibility::setExpanded(chapter.header, expanded);
     static_cast<SymbolView*>(chapter.chevron)
         ->setSymbol(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
     refreshDiagnostics();

@@ -2,6 +2,7 @@
 
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ShellAccessibility.h"
+#include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
 
@@ -81,7 +82,7 @@ void QuietChoiceMenuView::rebuildMenu()
     menu_->clear();
     const QIcon check = SymbolIcon::icon(QStringLiteral("checkmark"), FerrowindTheme::mint());
     for (int i = 0; i < titles_.size(); ++i) {
-        QAction* action = menu_->addAction(titles_[i]);
+        QAction* action = menu_->addAction(menuText(titles_[i]));
         if (selected_.value(i))
             action->setIcon(check);
         action->setIconVisibleInMenu(true);

@@ -458,7 +458,7 @@ void UnifiedUsageHistoryView::rebuildBreakdown()
         QMenu* menu = periodMenu_->menu();
         menu->clear();
         const auto add = [this, menu](const QString& title, const std::optional<QString>& period) {
-            QAction* action = menu->addAction(title);
+            QAction* action = menu->addAction(menuText(title));
             action->setCheckable(true);
             action->setChecked(period == selectedPeriod_);
             connect(action, &QAction::triggered, this, [this, period] {

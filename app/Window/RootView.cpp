@@ -5,6 +5,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ScreenFocus.h"
 #include "app/Shell/ShellStyle.h"
 #include "app/Shell/Sidebar.h"
 #include "app/Shell/SymbolIcon.h"
@@ -22,6 +23,8 @@ RootView::RootView(FerrowindModel& model, bool refreshOnAppear, QWidget* parent)
     , model_(model)
     , refreshOnAppear_(refreshOnAppear)
     , sidebar_(new Sidebar(model))
+    , focus_(new ScreenFocus(
+          sidebar_, [this] { return detail_; }, this))
     , detailLayout_(new QVBoxLayout)
 {
     // The theme: the kit's fonts once per process, the application's palette for every kit widget
@@ -110,17 +113,14 @@ void RootView::focusContent()
 {
     if (!detail_ || !isActiveWindow())
         return;
-    QWidget* target = detail_;
-    // The first control of the screen in keyboard order; the screen itself when it has none.
-    for (QWidget* widget = detail_->nextInFocusChain(); widget && widget != detail_;
-         widget = widget->nextInFocusChain()) {
-        if (detail_->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible()
-            && widget->isEnabled()) {
-            target = widget;
-            break;
-        }
-    }
-    target->setFocus(Qt::OtherFocusReason);
+    // The first control of the screen in reading order; the screen itself when it has none.
+    QWidget* target = focus_->firstStop();
+    (target ? target : detail_)->setFocus(Qt::OtherFocusReason);
+}
+
+bool RootView::focusNextPrevChild(bool next)
+{
+    return focus_->moveFocus(next) || QWidget::focusNextPrevChild(next);
 }
 
 void RootView::showEvent(QShowEvent* event)

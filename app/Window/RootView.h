@@ -7,6 +7,7 @@ class QVBoxLayout;
 namespace Ferrowind {
 
 class FerrowindModel;
+class ScreenFocus;
 class Sidebar;
 
 // The main window's content: the 240-point sidebar, a one-point divider and the detail area, which
@@ -23,6 +24,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // What the detail area shows: the hub, or one section's screen.
@@ -35,6 +37,7 @@ private:
     bool refreshOnAppear_;
     bool appeared_ = false;
     Sidebar* sidebar_;
+    ScreenFocus* focus_;
     QVBoxLayout* detailLayout_;
     QWidget* detail_ = nullptr;
     Detail shown_ = Detail::overview;

@@ -240,7 +240,8 @@ private slots:
 
         // The menu carries the eight entries.
         QCOMPARE(header.moreMenu()->actions().size(), 8);
-        QCOMPARE(header.moreMenu()->actions().at(5)->text(), QStringLiteral("history & undo\u2026"));
+        // A menu shows a doubled "&" as one; a single one would be taken as a shortcut mark.
+        QCOMPARE(header.moreMenu()->actions().at(5)->text(), QStringLiteral("history && undo\u2026"));
     }
 
     void theFolderMenu()
