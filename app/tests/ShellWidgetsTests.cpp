@@ -199,6 +199,29 @@ private slots:
         QCOMPARE(label.text(), path);
     }
 
+    void aWrappingSelectableLabelKeepsTextSetOnItAcrossResizes()
+    {
+        // Set through QLabel, as a message line is; a resize must not put back an older text.
+        SelectableLabel label;
+        static_cast<QLabel&>(label).setText(QStringLiteral("Save skill content completed."));
+        label.resize(300, 40);
+        label.show();
+        QCoreApplication::processEvents();
+        label.resize(900, 40);
+        QCoreApplication::processEvents();
+        QCOMPARE(label.text(), QStringLiteral("Save skill content completed."));
+        QCOMPARE(label.fullText(), QStringLiteral("Save skill content completed."));
+        QVERIFY(!label.isElided());
+        label.setSelection(0, 4);
+        QTest::keySequence(&label, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Save"));
+        // Turned to eliding later, it elides that text.
+        label.setElideMode(Qt::ElideRight);
+        label.resize(60, 20);
+        QCOMPARE(label.fullText(), QStringLiteral("Save skill content completed."));
+        QVERIFY(label.isElided());
+    }
+
     void outsideTextWithTagsShowsLiterally()
     {
         // Rendered as rich text, the tag would make the label or its tooltip read /dev/zero.
