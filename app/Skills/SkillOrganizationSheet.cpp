@@ -218,6 +218,7 @@ QWidget* SkillOrganizationSheet::makeInvocationControls()
     agentRow->addStretch(1);
     layout->addLayout(agentRow);
     modePicker_ = new ContextModeToggleView(tr("Mode"), block);
+    modePicker_->setLetterCase(ContextModeToggleView::LetterCase::asWritten);
     modePicker_->setEntries({tr("Manual invocation"), tr("Automatic when relevant")});
     connect(modePicker_, &ContextModeToggleView::segmentPicked, this,
         [this](int index) { state_->setAutomatic(index == 1); });

@@ -177,6 +177,9 @@ private slots:
         ContextModeToggleView* tabs = library.inspector->tabPicker();
         QCOMPARE(tabs->segmentCount(), 3);
         QCOMPARE(tabs->segment(1)->text(), QStringLiteral("Content"));
+        // The inspector's tabs are a segmented picker: drawn as written.
+        QCOMPARE((QStringList {tabs->shownTitle(0), tabs->shownTitle(1), tabs->shownTitle(2)}),
+            (QStringList {QStringLiteral("Overview"), QStringLiteral("Content"), QStringLiteral("Access")}));
         QStringList notes;
         for (const QLabel* label : library.inspector->findChildren<QLabel*>(QStringLiteral("routeNote")))
             notes << label->text();
