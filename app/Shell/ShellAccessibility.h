@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QAction;
 class QWidget;
 
 namespace Ferrowind {
@@ -17,6 +18,10 @@ void setSelected(QWidget* widget, bool selected);
 void setHidden(QWidget* widget);
 
 QString value(QWidget* widget);
+
+// The name a menu entry is announced by when it differs from its shown text (a lower-case entry
+// announced as written). Qt's own menu entries speak their text only.
+void setName(QAction* action, const QString& name);
 
 } // namespace ShellAccessibility
 

@@ -4,6 +4,7 @@
 #include "app/Cleanup/SkillCleanupHistorySheet.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ShellText.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
 #include "app/SkillLibrary/SkillDetailView.h"
@@ -132,7 +133,9 @@ private slots:
         settle();
         const auto removals = inspector->findChildren<QAbstractButton*>(QStringLiteral("removeLink"));
         QCOMPARE(removals.size(), 1);
-        QCOMPARE(removals.front()->text(), QStringLiteral("Remove link: ~/.codex/skills/ship-notes/SKILL.md"));
+        // The whole path, as the agent sees it: no "~".
+        QCOMPARE(removals.front()->text(),
+            QStringLiteral("Remove link: ") + fromUtf8((home->path() / ".codex/skills/ship-notes/SKILL.md").string()));
         QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skill-changes-access"), 1180, 820);
 
         // Edit through the editor and the preview.
