@@ -66,6 +66,7 @@ SkillCleanupApplySheet::SkillCleanupApplySheet(std::unique_ptr<BackgroundJobs> j
         palette().color(QPalette::WindowText), this);
     title->setWordWrap(true);
     column->addWidget(title);
+    setHeading(title);
     auto* impact = makeText(fromUtf8(batch_.impact), textFont(TextStyle::body), FerrowindTheme::mint(), this);
     impact->setWordWrap(true);
     column->addWidget(impact);

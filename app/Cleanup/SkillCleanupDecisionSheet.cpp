@@ -77,8 +77,10 @@ SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(std::unique_ptr<BackgroundJ
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    column->addWidget(
-        wrapped(fromUtf8(recommendation_.title), textFont(TextStyle::title2, QFont::DemiBold), text, this));
+    QLabel* heading
+        = wrapped(fromUtf8(recommendation_.title), textFont(TextStyle::title2, QFont::DemiBold), text, this);
+    column->addWidget(heading);
+    setHeading(heading);
     column->addWidget(
         wrapped(fromUtf8(recommendation_.reason), textFont(TextStyle::body), FerrowindTheme::muted(), this));
 

@@ -37,6 +37,25 @@ void SheetDialog::setSurface(const QColor& background, const QColor& text)
     setStyleSheet(shellStyleSheet());
 }
 
+void SheetDialog::setHeading(QLabel* heading)
+{
+    heading_ = heading;
+    titleByHeading();
+}
+
+void SheetDialog::titleByHeading()
+{
+    // A title bar is one line.
+    if (heading_)
+        setWindowTitle(heading_->text().simplified());
+}
+
+void SheetDialog::showEvent(QShowEvent* event)
+{
+    titleByHeading();
+    QDialog::showEvent(event);
+}
+
 void SheetDialog::present()
 {
     setAttribute(Qt::WA_DeleteOnClose);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 
 namespace Ferrowind {
@@ -23,13 +24,22 @@ public:
     // shell's style.
     void setSurface(const QColor& background, const QColor& text);
 
+    // The label that says what the sheet does. The sheet's window is titled by it (else the window
+    // manager shows the application's name), as the heading reads when the sheet is shown.
+    void setHeading(QLabel* heading);
+    QLabel* heading() const { return heading_; }
+
     // Shows the sheet window-modally without blocking; it deletes itself once closed.
     void present();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void titleByHeading();
+
+    QPointer<QLabel> heading_;
     QPointer<QAbstractButton> defaultButton_;
     QPointer<QAbstractButton> cancelButton_;
 };

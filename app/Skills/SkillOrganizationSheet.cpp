@@ -62,6 +62,7 @@ SkillOrganizationSheet::SkillOrganizationSheet(BackgroundJobs& jobs, SkillOrgani
     outer->setSpacing(16);
     title_ = makeText(organizationActionTitle(action), systemFont(26, QFont::DemiBold), text, this);
     outer->addWidget(title_);
+    setHeading(title_);
     subtitle_ = makeWrappedText(
         QStringLiteral("%1 definitions in this review · Changes apply only after you review the plan.")
             .arg(state_->records().size()),
