@@ -264,6 +264,8 @@ private slots:
              "esc\x1B",
                 QStringLiteral("bell\\u{7}esc\\u{1B}")},
             {"rlo\xE2\x80\xAEtxt.exe", QStringLiteral("rlo\\u{202E}txt.exe")},
+            {"tag\xF3\xA0\x80\x81\xF3\xA0\x81\x81\xF3\xA0\x81\xBF.md",
+                QStringLiteral("tag\\u{E0001}\\u{E0041}\\u{E007F}.md")},
             {"bad\xFF\xFE"
              "bytes",
                 QStringLiteral("bad\uFFFD\uFFFDbytes")},
@@ -272,6 +274,9 @@ private slots:
         for (const auto& c : cases)
             QCOMPARE(displayName(c.raw), c.shown);
         QCOMPARE(displayPath(QStringLiteral("/h/a\nb"), QStringLiteral("/h")), QStringLiteral("~/a\\nb"));
+        // A document keeps its lines and tabs; the rest is escaped line by line.
+        QCOMPARE(displayDocument(QString::fromUtf8("name: x\x1B[31m\r\n\tbody\xE2\x80\xAE\xF3\xA0\x81\x81\n")),
+            QStringLiteral("name: x\\u{1B}[31m\n\tbody\\u{202E}\\u{E0041}\n"));
     }
 
     void everySymbolDrawsInTheColourAsked()
