@@ -28,10 +28,42 @@ void QNDisplay::setAccent(std::optional<QString> accent)
     refresh();
 }
 
-QList<QNTextView::Run> QNDisplay::runsFor(
-    const QNPalette& p, const QString& text, const std::optional<QString>& accent, double size)
+void QNDisplay::setKeptSpellings(const QStringList& names)
 {
-    const auto shown = [&p](const QString& s) { return p.displayLowercase ? s.toLower() : s; };
+    keptSpellings_ = names;
+    refresh();
+}
+
+QString QNDisplay::lowerCasedKeeping(const QString& text, const QStringList& keptSpellings)
+{
+    QString shown;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        // The earliest kept name from here; the longer one where two start together.
+        qsizetype at = -1;
+        qsizetype length = 0;
+        for (const QString& name : keptSpellings) {
+            if (name.isEmpty())
+                continue;
+            const qsizetype found = text.indexOf(name, from);
+            if (found >= 0 && (at < 0 || found < at || (found == at && name.size() > length))) {
+                at = found;
+                length = name.size();
+            }
+        }
+        if (at < 0)
+            break;
+        shown += text.mid(from, at - from).toLower() + text.mid(at, length);
+        from = at + length;
+    }
+    return shown + text.mid(from).toLower();
+}
+
+QList<QNTextView::Run> QNDisplay::runsFor(const QNPalette& p, const QString& text, const std::optional<QString>& accent,
+    double size, const QStringList& keptSpellings)
+{
+    const auto shown = [&p, &keptSpellings](
+                           const QString& s) { return p.displayLowercase ? lowerCasedKeeping(s, keptSpellings) : s; };
     const double tracking = size * p.displayTracking;
 
     QFont main = qnFont(p.displayFont, size, fontWeight(p.displayWeight));
@@ -49,7 +81,7 @@ QList<QNTextView::Run> QNDisplay::runsFor(
 
 QList<QNTextView::Run> QNDisplay::makeRuns(const QNPalette& palette) const
 {
-    return runsFor(palette, text_, accent_, size_);
+    return runsFor(palette, text_, accent_, size_, keptSpellings_);
 }
 
 } // namespace QuillonUI

@@ -20,10 +20,15 @@ public:
 
     void setText(const QString& text);
     void setAccent(std::optional<QString> accent);
+    // Names (of agents, products) that keep their own spelling where the palette lower-cases.
+    void setKeptSpellings(const QStringList& names);
+    QStringList keptSpellings() const { return keptSpellings_; }
 
     // The runs for `palette`, as drawn.
-    static QList<Run> runsFor(
-        const QNPalette& palette, const QString& text, const std::optional<QString>& accent, double size);
+    static QList<Run> runsFor(const QNPalette& palette, const QString& text, const std::optional<QString>& accent,
+        double size, const QStringList& keptSpellings = {});
+    // `text` lower-cased except where it holds one of `keptSpellings`, as written.
+    static QString lowerCasedKeeping(const QString& text, const QStringList& keptSpellings);
 
 protected:
     QList<Run> makeRuns(const QNPalette& palette) const override;
@@ -32,6 +37,7 @@ private:
     QString text_;
     std::optional<QString> accent_;
     double size_;
+    QStringList keptSpellings_;
 };
 
 } // namespace QuillonUI

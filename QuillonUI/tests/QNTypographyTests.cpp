@@ -91,6 +91,35 @@ private slots:
         QCOMPARE(runs[0].color, QNPalette::ink().foreground);
     }
 
+    void displayKeepsNamesAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QString>("shown");
+        const QStringList agents {QStringLiteral("Codex"), QStringLiteral("Claude")};
+        QTest::newRow("inside") << QStringLiteral("Can Codex use these skills?") << agents
+                                << QStringLiteral("can Codex use these skills?");
+        QTest::newRow("at both ends") << QStringLiteral("Claude Or Codex") << agents
+                                      << QStringLiteral("Claude or Codex");
+        QTest::newRow("other spelling lowered") << QStringLiteral("CODEX Run") << agents << QStringLiteral("codex run");
+        QTest::newRow("longer name wins") << QStringLiteral("Use Claude Code")
+                                          << QStringList {QStringLiteral("Claude"), QStringLiteral("Claude Code")}
+                                          << QStringLiteral("use Claude Code");
+        QTest::newRow("none") << QStringLiteral("Redundancy Review") << QStringList {}
+                              << QStringLiteral("redundancy review");
+    }
+
+    void displayKeepsNamesAsWritten()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, shown);
+        QCOMPARE(QNDisplay::runsFor(QNPalette::ink(), text, std::nullopt, 22, kept)[0].text, shown);
+        QNDisplay display(text, std::nullopt, 22);
+        display.setKeptSpellings(kept);
+        QCOMPARE(display.runs()[0].text, shown);
+    }
+
     void displayAccentRun()
     {
         const auto ink

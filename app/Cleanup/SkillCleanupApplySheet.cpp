@@ -62,10 +62,11 @@ SkillCleanupApplySheet::SkillCleanupApplySheet(std::unique_ptr<BackgroundJobs> j
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    auto* title = makeText(fromUtf8(batch_.title), textFont(TextStyle::title2, QFont::DemiBold),
+    auto* title = makeText(displayName(batch_.title), textFont(TextStyle::title2, QFont::DemiBold),
         palette().color(QPalette::WindowText), this);
     title->setWordWrap(true);
     column->addWidget(title);
+    setHeading(title);
     auto* impact = makeText(fromUtf8(batch_.impact), textFont(TextStyle::body), FerrowindTheme::mint(), this);
     impact->setWordWrap(true);
     column->addWidget(impact);
@@ -88,7 +89,7 @@ SkillCleanupApplySheet::SkillCleanupApplySheet(std::unique_ptr<BackgroundJobs> j
         card->contentLayout()->setAlignment(Qt::Alignment {});
         QVBoxLayout* inside = card->contentLayout();
         inside->setSpacing(8);
-        auto* toggle = new QCheckBox(fromUtf8(plan.title), card);
+        auto* toggle = new QCheckBox(displayName(plan.title), card);
         const UUID id = plan.id;
         connect(toggle, &QCheckBox::toggled, this, [this, id](bool on) {
             if (on)
@@ -99,11 +100,11 @@ SkillCleanupApplySheet::SkillCleanupApplySheet(std::unique_ptr<BackgroundJobs> j
         });
         toggles_.append(toggle);
         inside->addWidget(toggle);
-        auto* detail = makeText(fromUtf8(plan.detail), textFont(TextStyle::callout), FerrowindTheme::muted(), card);
+        auto* detail = makeText(displayName(plan.detail), textFont(TextStyle::callout), FerrowindTheme::muted(), card);
         detail->setWordWrap(true);
         inside->addWidget(detail);
         for (const std::string& line : plan.fileChanges)
-            inside->addWidget(monospacedText(fromUtf8(line), card));
+            inside->addWidget(monospacedText(displayName(line), card));
         auto* disclosure = new Disclosure(tr("Before and after"), card);
         disclosure->setContent(monospacedText(
             QStringLiteral("BEFORE\n%1\n\nAFTER\n%2").arg(fromUtf8(plan.before), fromUtf8(plan.after)), disclosure));

@@ -77,10 +77,12 @@ SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(std::unique_ptr<BackgroundJ
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
+    QLabel* heading
+        = wrapped(displayName(recommendation_.title), textFont(TextStyle::title2, QFont::DemiBold), text, this);
+    column->addWidget(heading);
+    setHeading(heading);
     column->addWidget(
-        wrapped(fromUtf8(recommendation_.title), textFont(TextStyle::title2, QFont::DemiBold), text, this));
-    column->addWidget(
-        wrapped(fromUtf8(recommendation_.reason), textFont(TextStyle::body), FerrowindTheme::muted(), this));
+        wrapped(displayName(recommendation_.reason), textFont(TextStyle::body), FerrowindTheme::muted(), this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -95,16 +97,16 @@ SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(std::unique_ptr<BackgroundJ
         auto* lines = new QVBoxLayout(block);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(6);
-        lines->addWidget(wrapped(fromUtf8(record.name), textFont(TextStyle::headline), text, block));
-        lines->addWidget(wrapped(fromUtf8(record.description), textFont(TextStyle::callout), text, block));
-        lines->addWidget(monospaced(fromUtf8(record.id), text, block));
+        lines->addWidget(wrapped(displayName(record.name), textFont(TextStyle::headline), text, block));
+        lines->addWidget(wrapped(displayName(record.description), textFont(TextStyle::callout), text, block));
+        lines->addWidget(monospaced(displayName(record.id), text, block));
         auto* routes = new Disclosure(tr("%1 agent routes").arg(record.exposures.size()), block);
         auto* routeList = new QWidget(routes);
         auto* routeLines = new QVBoxLayout(routeList);
         routeLines->setContentsMargins(0, 0, 0, 0);
         for (const SkillExposure& exposure : record.exposures)
             routeLines->addWidget(
-                monospaced(fromUtf8(CleanupTexts::routeLine(exposure)), FerrowindTheme::muted(), routeList));
+                monospaced(displayName(CleanupTexts::routeLine(exposure)), FerrowindTheme::muted(), routeList));
         routes->setContent(routeList);
         lines->addWidget(routes);
         inner->addWidget(block);
@@ -121,7 +123,7 @@ SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(std::unique_ptr<BackgroundJ
     picker_ = new QComboBox(content_);
     picker_->addItem(tr("Choose a source…"), QString());
     for (const SkillRecord& record : recommendation_.records)
-        picker_->addItem(fromUtf8(record.id), fromUtf8(record.id));
+        picker_->addItem(displayName(record.id), fromUtf8(record.id));
     connect(picker_, &QComboBox::currentIndexChanged, this,
         [this](int) { choose(picker_->currentData().toString().toStdString()); });
     pickerRow->addWidget(picker_, 1);
@@ -130,6 +132,7 @@ SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(std::unique_ptr<BackgroundJ
     connect(read_, &QAbstractButton::clicked, this, &SkillCleanupDecisionSheet::readSelected);
     inner->addWidget(read_, 0, Qt::AlignLeft);
     documentLabel_ = monospaced({}, text, content_);
+    documentLabel_->setObjectName(QStringLiteral("document"));
     documentLabel_->hide();
     inner->addWidget(documentLabel_);
 
@@ -149,7 +152,7 @@ SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(std::unique_ptr<BackgroundJ
     if (recommendation_.action == SkillCleanupAction::scope) {
         QString links = tr("Global links to remove:");
         for (const std::string& link : recommendation_.globalLinks)
-            links += QLatin1Char('\n') + fromUtf8(link);
+            links += QLatin1Char('\n') + displayName(link);
         inner->addWidget(monospaced(links, text, content_));
         projectOnly_ = new FerrowindButton(tr("Preview project-only access"), {}, content_);
         connect(projectOnly_, &QAbstractButton::clicked, this, &SkillCleanupDecisionSheet::prepareProjectOnly);
@@ -330,12 +333,12 @@ void SkillCleanupDecisionSheet::refresh()
     content_->setEnabled(!locked);
     read_->setEnabled(record != nullptr);
     documentLabel_->setVisible(document_.has_value());
-    documentLabel_->setFullText(document_ ? fromUtf8(*document_) : QString());
+    documentLabel_->setFullText(document_ ? displayDocument(fromUtf8(*document_)) : QString());
     const bool archivable = recommendation_.action == SkillCleanupAction::compare && record
         && classifySkillOwnership(record->id) == SkillOwnership::local;
     archiveBlock_->setVisible(archivable);
     if (archivable)
-        affects_->setText(fromUtf8(CleanupTexts::affectsLine(*record)));
+        affects_->setText(displayName(CleanupTexts::affectsLine(*record)));
     errorLabel_->setVisible(error_.has_value());
     errorLabel_->setText(error_.value_or(QString()));
     refreshedLabel_->setVisible(refreshedAfterApply_);

@@ -145,7 +145,7 @@ void SkillCleanupHistorySheet::refresh()
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(5);
         QLabel* title
-            = makeText(fromUtf8(receipt.title), textFont(TextStyle::headline), FerrowindTheme::palette().foreground);
+            = makeText(displayName(receipt.title), textFont(TextStyle::headline), FerrowindTheme::palette().foreground);
         title->setObjectName(QStringLiteral("title"));
         column->addWidget(title);
         QLabel* destination = makeText(displayPath(fromUtf8(receipt.destination), QDir::homePath()),

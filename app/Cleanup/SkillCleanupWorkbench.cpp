@@ -422,8 +422,9 @@ QWidget* SkillCleanupWorkbench::makeRow(const SkillCleanupRecommendation& recomm
     auto* card = fullWidthPanel(16);
     QVBoxLayout* lines = card->contentLayout();
     lines->setSpacing(10);
-    lines->addWidget(wrapped(fromUtf8(recommendation.title), textFont(TextStyle::headline), textColor()));
-    lines->addWidget(wrapped(fromUtf8(recommendation.reason), textFont(TextStyle::callout), FerrowindTheme::muted()));
+    lines->addWidget(wrapped(displayName(recommendation.title), textFont(TextStyle::headline), textColor()));
+    lines->addWidget(
+        wrapped(displayName(recommendation.reason), textFont(TextStyle::callout), FerrowindTheme::muted()));
     lines->addWidget(wrapped(
         fromUtf8(CleanupTexts::sourcesLine(recommendation)), textFont(TextStyle::caption), FerrowindTheme::mint()));
     if (recommendation.canonicalID) {

@@ -48,8 +48,7 @@ MemoryEditorSheet::MemoryEditorSheet(BackgroundJobs& jobs, MemoryEntry entry,
 {
     setObjectName(QStringLiteral("memoryEditor"));
     setWindowTitle(displayName(entry_.name()));
-    resize(680, 640);
-    setMinimumSize(520, 420);
+    setFixedSize(680, 640);
     setSurface(FerrowindTheme::panel(), QColor(Qt::white));
     layout_->setContentsMargins(24, 24, 24, 24);
     layout_->setSpacing(14);

@@ -9,11 +9,13 @@
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpacerItem>
 
 #include <chrono>
 
@@ -43,8 +45,7 @@ MemoryHistorySheet::MemoryHistorySheet(BackgroundJobs& jobs,
 {
     setObjectName(QStringLiteral("memoryHistory"));
     setWindowTitle(QStringLiteral("Memory edit history"));
-    resize(620, 520);
-    setMinimumSize(460, 360);
+    setFixedSize(620, 520);
     setSurface(FerrowindTheme::panel(), QColor(Qt::white));
 
     auto* layout = new QVBoxLayout(this);
@@ -150,8 +151,18 @@ void MemoryHistorySheet::requestRestore(const UUID& id)
     box->setObjectName(QStringLiteral("restoreConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle(QStringLiteral("Restore the previous document?"));
-    box->setText(QStringLiteral("Restore the previous document?"));
+    const QString title = QStringLiteral("Restore the previous document?");
+    box->setWindowTitle(title);
+    box->setText(title);
+    // A message box is as wide as its text and buttons; the window manager would cut the title to
+    // fit. Room for the title in a bold title-bar font beside the bar's own buttons.
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    constexpr int titleBarControls = 160;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(QFontMetrics(titleFont).horizontalAdvance(title) + titleBarControls, 0,
+                          QSizePolicy::Minimum, QSizePolicy::Minimum),
+            grid->rowCount(), 0, 1, grid->columnCount());
     QPushButton* restore = box->addButton(QStringLiteral("restore"), QMessageBox::AcceptRole);
     restore->setObjectName(QStringLiteral("restore"));
     restore->setAccessibleName(QStringLiteral("Restore"));

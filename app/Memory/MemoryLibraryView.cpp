@@ -20,6 +20,7 @@
 #include "app/Shell/SearchField.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
+#include "app/Shell/WrapWhenNarrowLabel.h"
 
 #include "QuillonUI/Components/QNSectionHeader.h"
 
@@ -148,8 +149,13 @@ void MemoryLibraryView::buildHeader(QVBoxLayout* column)
     title->setObjectName(QStringLiteral("memoryTitle"));
     title->setAccessibleName(QStringLiteral("Memory"));
     titleColumn->addWidget(title);
-    titleColumn->addWidget(wrappingText(QStringLiteral("See what agents can remember. Keep the useful context."),
-        textFont(TextStyle::callout), FerrowindTheme::muted()));
+    // Its preferred width is the whole line, so the header stacks before the line wraps.
+    auto* subtitle = new WrapWhenNarrowLabel;
+    subtitle->setObjectName(QStringLiteral("memorySubtitle"));
+    subtitle->setText(QStringLiteral("See what agents can remember. Keep the useful context."));
+    subtitle->setFont(textFont(TextStyle::callout));
+    setTextColor(subtitle, FerrowindTheme::muted());
+    titleColumn->addWidget(subtitle);
 
     auto* actions = new QWidget;
     auto* actionRow = new QHBoxLayout(actions);
@@ -165,7 +171,8 @@ void MemoryLibraryView::buildHeader(QVBoxLayout* column)
     recheck_->setAccessibleName(QStringLiteral("Recheck"));
     connect(recheck_, &QAbstractButton::clicked, this, &MemoryLibraryView::recheck);
     actionRow->addWidget(recheck_);
-    column->addWidget(new ReflowRow(titles, actions, {.wide = 12, .narrow = 12, .flexibleGap = 12}));
+    column->addWidget(
+        new ReflowRow(titles, actions, {.wide = 12, .narrow = 12, .flexibleGap = 12, .naturalWidthWhenStacked = true}));
 }
 
 void MemoryLibraryView::buildFolderControls(QVBoxLayout* column)

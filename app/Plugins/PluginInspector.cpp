@@ -76,7 +76,7 @@ PluginInspector::PluginInspector(const PluginInventoryEntry& entry, const QStrin
     add(layout, fromUtf8(ContextCore::toString(entry.owner)) + QStringLiteral(" · ") + displayName(entry.marketplace),
         textFont(TextStyle::caption), FerrowindTheme::mint());
     if (!entry.summary.empty())
-        add(layout, fromUtf8(entry.summary), textFont(TextStyle::callout), FerrowindTheme::muted());
+        add(layout, displayName(entry.summary), textFont(TextStyle::callout), FerrowindTheme::muted());
     layout->addWidget(dividerLine(Qt::Horizontal));
     add(layout, fromUtf8(entry.reviewReason()), textFont(TextStyle::headline), primary());
     add(layout,

@@ -154,7 +154,8 @@ void PluginInventoryView::buildFixedParts(QVBoxLayout* column)
     actionRow->addWidget(history_);
     actionRow->addWidget(localSkills_);
     actionRow->addWidget(recheck_);
-    column->addWidget(new ReflowRow(titles, actions, {.wide = 10, .narrow = 12, .flexibleGap = 8}));
+    column->addWidget(
+        new ReflowRow(titles, actions, {.wide = 10, .narrow = 12, .flexibleGap = 8, .naturalWidthWhenStacked = true}));
 
     // Scope.
     auto* scope = new QWidget;

@@ -21,8 +21,9 @@ constexpr qreal rowRadius = 9;
 
 class ToggleSegment : public QAbstractButton {
 public:
-    ToggleSegment(const QString& toggleTitle, const QString& entryTitle, QWidget* parent)
+    ToggleSegment(const QString& toggleTitle, const QString& entryTitle, bool lowered, QWidget* parent)
         : QAbstractButton(parent)
+        , lowered_(lowered)
     {
         setText(entryTitle);
         setFont(textFont(TextStyle::caption, QFont::DemiBold));
@@ -41,9 +42,17 @@ public:
         update();
     }
 
+    QString shownText() const { return lowered_ ? text().toLower() : text(); }
+    void setLowered(bool lowered)
+    {
+        lowered_ = lowered;
+        updateGeometry();
+        update();
+    }
+
     QSize sizeHint() const override
     {
-        return {QFontMetrics(font()).horizontalAdvance(text().toLower()) + 2 * segmentPadding, segmentHeight};
+        return {QFontMetrics(font()).horizontalAdvance(shownText()) + 2 * segmentPadding, segmentHeight};
     }
     QSize minimumSizeHint() const override { return {2 * segmentPadding, segmentHeight}; }
 
@@ -60,8 +69,8 @@ protected:
         painter.setPen(selected_ ? QColor(Qt::black) : FerrowindTheme::muted());
         painter.setFont(font());
         const QRect textArea = rect().adjusted(segmentPadding, 0, -segmentPadding, 0);
-        painter.drawText(textArea, Qt::AlignCenter,
-            QFontMetrics(font()).elidedText(text().toLower(), Qt::ElideRight, textArea.width()));
+        painter.drawText(
+            textArea, Qt::AlignCenter, QFontMetrics(font()).elidedText(shownText(), Qt::ElideRight, textArea.width()));
         if (hasFocus()) {
             painter.setPen(QPen(FerrowindTheme::mint(), 1.5));
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), segmentRadius - 1, segmentRadius - 1);
@@ -70,6 +79,7 @@ protected:
 
 private:
     bool selected_ = false;
+    bool lowered_ = true;
 };
 
 } // namespace
@@ -90,7 +100,7 @@ void ContextModeToggleView::setEntries(const QStringList& titles)
     qDeleteAll(segments_);
     segments_.clear();
     for (int i = 0; i < titles.size(); ++i) {
-        auto* segment = new ToggleSegment(title_, titles[i], this);
+        auto* segment = new ToggleSegment(title_, titles[i], letterCase_ == LetterCase::lowered, this);
         connect(segment, &QAbstractButton::clicked, this, [this, i] { emit segmentPicked(i); });
         layout_->addWidget(segment, 1);
         segments_.append(segment);
@@ -107,6 +117,20 @@ QSize ContextModeToggleView::sizeHint() const
 QSize ContextModeToggleView::minimumSizeHint() const
 {
     return {QWidget::minimumSizeHint().width(), segmentHeight + 2 * rowPadding};
+}
+
+void ContextModeToggleView::setLetterCase(LetterCase letterCase)
+{
+    letterCase_ = letterCase;
+    for (QAbstractButton* segment : segments_)
+        static_cast<ToggleSegment*>(segment)->setLowered(letterCase_ == LetterCase::lowered);
+    updateGeometry();
+}
+
+QString ContextModeToggleView::shownTitle(int index) const
+{
+    const auto* segment = static_cast<const ToggleSegment*>(segments_.value(index));
+    return segment ? segment->shownText() : QString();
 }
 
 void ContextModeToggleView::setSelectedFlags(const QList<bool>& selected)

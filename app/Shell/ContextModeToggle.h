@@ -16,14 +16,22 @@ namespace Ferrowind {
 class ContextModeToggleView : public QWidget {
     Q_OBJECT
 public:
+    // The mode toggle draws its titles lower-cased; a segmented picker (a sheet's or the inspector's
+    // tabs) shows them as written.
+    enum class LetterCase { lowered, asWritten };
+
     explicit ContextModeToggleView(const QString& title, QWidget* parent = nullptr);
 
     QString title() const { return title_; }
     void setEntries(const QStringList& titles);
     void setSelectedFlags(const QList<bool>& selected);
+    void setLetterCase(LetterCase letterCase);
+    LetterCase letterCase() const { return letterCase_; }
 
     int segmentCount() const { return static_cast<int>(segments_.size()); }
     QAbstractButton* segment(int index) const { return segments_.value(index); }
+    // What a segment draws: its title in the toggle's letter case.
+    QString shownTitle(int index) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -38,6 +46,7 @@ private:
     QString title_;
     QHBoxLayout* layout_;
     QList<QAbstractButton*> segments_;
+    LetterCase letterCase_ = LetterCase::lowered;
 };
 
 // A segmented toggle over a list of choices, writing the pick into its binding. A choice is shown

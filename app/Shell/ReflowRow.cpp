@@ -92,7 +92,7 @@ void ReflowRow::arrange(bool wide)
         box_->setSpacing(0);
         gap_->changeSize(0, spacing_.narrow, QSizePolicy::Fixed, QSizePolicy::Fixed);
         box_->setAlignment(first_, Qt::AlignLeft);
-        box_->setAlignment(second_, Qt::Alignment());
+        box_->setAlignment(second_, spacing_.naturalWidthWhenStacked ? Qt::AlignLeft : Qt::Alignment());
         box_->setStretch(2, 0);
     }
     box_->invalidate();

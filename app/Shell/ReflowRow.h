@@ -19,6 +19,9 @@ public:
         // In the wide arrangement, a flexible space of at least this many points between the two
         // parts; negative for none.
         int flexibleGap = -1;
+        // Stacked, the second part keeps its natural width at the leading edge (a row of buttons)
+        // instead of taking the whole width (a search row, a wrapping text).
+        bool naturalWidthWhenStacked = false;
     };
 
     ReflowRow(QWidget* first, QWidget* second, Spacing spacing, QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
+#include "QuillonUI/Components/QNDisplay.h"
 #include "QuillonUI/Components/QNSectionHeader.h"
 
 #include <QHBoxLayout>
@@ -14,11 +15,12 @@
 namespace Ferrowind {
 
 ScreenHeader::ScreenHeader(const QString& eyebrow, const QString& title, const QString& subtitle,
-    ContextDoodleTopic art, bool hero, bool compact, QWidget* parent)
+    ContextDoodleTopic art, bool hero, bool compact, const QStringList& keptSpellings, QWidget* parent)
     : QWidget(parent)
     , eyebrow_(eyebrow)
     , title_(title)
     , subtitle_(subtitle)
+    , keptSpellings_(keptSpellings)
     , art_(art)
     , hero_(hero)
     , arrangements_(new FirstFitContainer)
@@ -53,6 +55,7 @@ QWidget* ScreenHeader::makeTextBlock(double titleSize) const
     auto* heading
         = new QuillonUI::QNSectionHeader(eyebrow, title_, std::nullopt, std::nullopt, Qt::AlignLeft, titleSize);
     heading->setObjectName(QStringLiteral("heading"));
+    heading->titleView()->setKeptSpellings(keptSpellings_);
     heading->setAccessibleName(accessibleLabel(eyebrow_, title_));
     layout->addWidget(heading);
     QLabel* subtitle = makeText(subtitle_, textFont(TextStyle::subheadline), FerrowindTheme::muted());

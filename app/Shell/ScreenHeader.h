@@ -3,6 +3,7 @@
 #include "app/Shell/ContextDoodleArt.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace Ferrowind {
@@ -15,8 +16,10 @@ class FirstFitContainer;
 class ScreenHeader : public QWidget {
     Q_OBJECT
 public:
+    // The title is drawn lower-cased, but for the names in `keptSpellings` (an agent's name), shown
+    // as written.
     ScreenHeader(const QString& eyebrow, const QString& title, const QString& subtitle, ContextDoodleTopic art,
-        bool hero, bool compact, QWidget* parent = nullptr);
+        bool hero, bool compact, const QStringList& keptSpellings = {}, QWidget* parent = nullptr);
 
     // 0 for the horizontal arrangement, 1 for the compact one.
     int arrangementIndex() const;
@@ -33,6 +36,7 @@ private:
     QString eyebrow_;
     QString title_;
     QString subtitle_;
+    QStringList keptSpellings_;
     ContextDoodleTopic art_;
     bool hero_;
     FirstFitContainer* arrangements_;

@@ -40,6 +40,11 @@ void SelectableLabel::setFullText(const QString& text)
 
 void SelectableLabel::setElideMode(Qt::TextElideMode mode)
 {
+    // Wrapping, the shown text is the whole text; eliding, the whole text is kept aside.
+    if (elideMode_ == Qt::ElideNone)
+        fullText_ = text();
+    else if (mode == Qt::ElideNone)
+        QLabel::setText(fullText_);
     elideMode_ = mode;
     setWordWrap(mode == Qt::ElideNone);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -74,11 +79,10 @@ void SelectableLabel::resizeEvent(QResizeEvent* event)
 
 void SelectableLabel::refreshElision()
 {
-    if (elideMode_ == Qt::ElideNone) {
-        if (text() != fullText_)
-            QLabel::setText(fullText_);
+    // A wrapping label is left alone: its text may have been set through QLabel::setText, which
+    // a resize must not undo.
+    if (elideMode_ == Qt::ElideNone)
         return;
-    }
     const QMargins margins = contentsMargins();
     const int available = width() - margins.left() - margins.right() - 2 * margin();
     const QString shown = QFontMetrics(font()).elidedText(fullText_, elideMode_, std::max(available, 0));
@@ -89,7 +93,7 @@ void SelectableLabel::refreshElision()
 void SelectableLabel::copy() const
 {
     // An elided label cannot select what it does not show; copying gives what it stands for.
-    const QString text = (isElided() || !hasSelectedText()) ? fullText_ : selectedText();
+    const QString text = (isElided() || !hasSelectedText()) ? fullText() : selectedText();
     QApplication::clipboard()->setText(text);
 }
 

@@ -15,12 +15,13 @@ public:
         const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
-    QString fullText() const { return fullText_; }
+    // A wrapping label shows its whole text, however it was set (QLabel::setText included).
+    QString fullText() const { return elideMode_ == Qt::ElideNone ? text() : fullText_; }
 
     // Qt::ElideNone (the default) wraps; any other mode keeps the label on one line.
     void setElideMode(Qt::TextElideMode mode);
     Qt::TextElideMode elideMode() const { return elideMode_; }
-    bool isElided() const { return text() != fullText_; }
+    bool isElided() const { return elideMode_ != Qt::ElideNone && text() != fullText_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -42,6 +42,19 @@ void SheetDialog::setSurface(const QColor& background, const QColor& text)
     setStyleSheet(shellStyleSheet());
 }
 
+void SheetDialog::setHeading(QLabel* heading)
+{
+    heading_ = heading;
+    titleByHeading();
+}
+
+void SheetDialog::titleByHeading()
+{
+    // A title bar is one line.
+    if (heading_)
+        setWindowTitle(heading_->text().simplified());
+}
+
 void SheetDialog::present()
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -50,6 +63,7 @@ void SheetDialog::present()
 
 void SheetDialog::showEvent(QShowEvent* event)
 {
+    titleByHeading();
     // The control that opened the sheet still has the focus while the sheet is being shown.
     if (!opener_) {
         if (QWidget* focused = QApplication::focusWidget(); focused && !isAncestorOf(focused)) {

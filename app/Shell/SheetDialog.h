@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -26,6 +27,11 @@ public:
     // shell's style.
     void setSurface(const QColor& background, const QColor& text);
 
+    // The label that says what the sheet does. The sheet's window is titled by it (else the window
+    // manager shows the application's name), as the heading reads when the sheet is shown.
+    void setHeading(QLabel* heading);
+    QLabel* heading() const { return heading_; }
+
     // Shows the sheet window-modally without blocking; it deletes itself once closed.
     void present();
 
@@ -40,6 +46,9 @@ private:
     QPointer<QWidget> openerWindow_;
     QString openerName_;
     QRect openerPlace_;
+    void titleByHeading();
+
+    QPointer<QLabel> heading_;
     QPointer<QAbstractButton> defaultButton_;
     QPointer<QAbstractButton> cancelButton_;
 };

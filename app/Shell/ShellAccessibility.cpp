@@ -12,6 +12,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QUrl>
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 namespace Ferrowind::ShellAccessibility {
@@ -24,6 +27,7 @@ constexpr const char* selectedProperty = "ferrowindAccessibleSelected";
 constexpr const char* hiddenProperty = "ferrowindAccessibleHidden";
 constexpr const char* expandedProperty = "ferrowindAccessibleExpanded";
 constexpr const char* linkProperty = "ferrowindAccessibleLink";
+constexpr const char* actionNameProperty = "ferrowindAccessibleName";
 
 class ShellAccessibleWidget : public QAccessibleWidget {
 public:
@@ -122,20 +126,142 @@ private:
     }
 };
 
+// A menu entry with a name of its own; otherwise it behaves as Qt's entries do.
+class ShellAccessibleMenuEntry : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit ShellAccessibleMenuEntry(QAction* action)
+        : action_(action)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    bool isValid() const override { return action_ && menu(); }
+    QObject* object() const override { return action_; }
+    QWindow* window() const override
+    {
+        QMenu* owner = menu();
+        return owner ? owner->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(menu()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index != 0 || !action_ || !action_->menu())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(action_->menu());
+    }
+    int childCount() const override { return action_ && action_->menu() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && action_ && child->object() == action_->menu() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!action_)
+            return {};
+        switch (t) {
+        case QAccessible::Name:
+            return action_->property(actionNameProperty).toString();
+        case QAccessible::Description:
+            return action_->toolTip() == action_->iconText() ? QString() : action_->toolTip();
+        case QAccessible::Accelerator:
+            return action_->shortcut().toString(QKeySequence::NativeText);
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+
+    QRect rect() const override
+    {
+        QMenu* owner = menu();
+        if (!owner || !action_)
+            return {};
+        const QRect local = owner->actionGeometry(action_);
+        return QRect(owner->mapToGlobal(local.topLeft()), local.size());
+    }
+
+    QAccessible::Role role() const override
+    {
+        return action_ && action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        QMenu* owner = menu();
+        if (!owner || !action_ || !owner->isVisible() || !action_->isVisible()) {
+            s.invisible = true;
+            return s;
+        }
+        s.focusable = true;
+        s.disabled = !action_->isEnabled();
+        s.focused = owner->activeAction() == action_;
+        s.checkable = action_->isCheckable();
+        s.checked = action_->isChecked();
+        s.hasPopup = action_->menu() != nullptr;
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!action_ || !action_->isEnabled())
+            return {};
+        return action_->menu() ? QStringList {showMenuAction()} : QStringList {pressAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (!action_ || !action_->isEnabled())
+            return;
+        if (name == pressAction())
+            action_->trigger();
+        else if (name == showMenuAction() && menu())
+            menu()->setActiveAction(action_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QMenu* menu() const
+    {
+        if (!action_)
+            return nullptr;
+        for (QObject* owner : action_->associatedObjects()) {
+            if (auto* shown = qobject_cast<QMenu*>(owner))
+                return shown;
+        }
+        return nullptr;
+    }
+
+    QPointer<QAction> action_;
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
+    if (auto* action = qobject_cast<QAction*>(object); action && action->property(actionNameProperty).isValid())
+        return new ShellAccessibleMenuEntry(action);
     if (!object || !object->isWidgetType() || !object->property(optInProperty).toBool())
         return nullptr;
     return new ShellAccessibleWidget(static_cast<QWidget*>(object));
 }
 
-void optIn(QWidget* widget)
+void installFactory()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void optIn(QWidget* widget)
+{
+    installFactory();
     if (widget->property(optInProperty).toBool())
         return;
     widget->setProperty(optInProperty, true);
@@ -237,6 +363,16 @@ void setHidden(QWidget* widget)
 QString value(QWidget* widget)
 {
     return widget->property(valueProperty).toString();
+}
+
+void setName(QAction* action, const QString& name)
+{
+    installFactory();
+    action->setProperty(actionNameProperty, name);
+    // An entry already asked for has Qt's interface cached; the next query comes through ours.
+    if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(action);
+        existing && !dynamic_cast<ShellAccessibleMenuEntry*>(existing))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 } // namespace Ferrowind::ShellAccessibility

@@ -4,6 +4,7 @@
 
 class QComboBox;
 class QLabel;
+class QAction;
 class QWidget;
 
 namespace Ferrowind {
@@ -27,6 +28,10 @@ void setChoiceBoxName(QComboBox* box, const QString& name);
 void setHidden(QWidget* widget);
 
 QString value(QWidget* widget);
+
+// The name a menu entry is announced by when it differs from its shown text (a lower-case entry
+// announced as written). Qt's own menu entries speak their text only.
+void setName(QAction* action, const QString& name);
 
 } // namespace ShellAccessibility
 

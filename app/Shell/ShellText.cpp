@@ -36,6 +36,12 @@ bool isBidiControl(char32_t c)
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// Unicode tag characters draw nothing and can carry hidden text.
+bool isTag(char32_t c)
+{
+    return c >= 0xE0000 && c <= 0xE007F;
+}
+
 } // namespace
 
 QString displayName(std::string_view text)
@@ -55,7 +61,7 @@ QString displayName(const QString& text)
             shown += QStringLiteral("\\r");
         } else if (c == '\t') {
             shown += QStringLiteral("\\t");
-        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || isBidiControl(c)) {
+        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || isBidiControl(c) || isTag(c)) {
             shown += QStringLiteral("\\u{") + QString::number(static_cast<uint>(c), 16).toUpper() + QLatin1Char('}');
         } else {
             const auto direction = QChar::direction(c);
@@ -67,6 +73,22 @@ QString displayName(const QString& text)
     if (rightToLeft)
         return QChar(u'\u2068') + shown + QChar(u'\u2069');
     return shown;
+}
+
+QString displayDocument(const QString& text)
+{
+    // Line by line, so the isolation of right-to-left text applies within a line.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        const bool carriage = line.endsWith(QLatin1Char('\r'));
+        if (carriage)
+            line.chop(1);
+        QStringList cells = line.split(QLatin1Char('\t'));
+        for (QString& cell : cells)
+            cell = displayName(cell);
+        line = cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString menuText(QString text)

@@ -21,11 +21,15 @@ QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QW
 QLabel* makeWrappedText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
 // An outside name or path (UTF-8 from the disk) as it may be shown: invalid bytes become U+FFFD,
-// control characters, line breaks and bidirectional controls become visible escapes ("\n",
-// "\u{202E}"), and a name holding right-to-left text is isolated so it cannot reorder what
+// control characters, line breaks, bidirectional controls and tag characters become visible
+// escapes ("\n", "\u{202E}", "\u{E0041}"), and a name holding right-to-left text is isolated so it cannot reorder what
 // follows. Only for showing: the stored path stays as it is.
 QString displayName(std::string_view text);
 QString displayName(const QString& text);
+
+// A document's text as it may be shown: its line breaks and tabs kept, every other control,
+// bidirectional control and tag character escaped as displayName() escapes it.
+QString displayDocument(const QString& text);
 
 // Outside text (a path, a file or skill name) as a tooltip. Qt guesses whether a tooltip is rich
 // text; a name holding a tag would be rendered (an <img> reads its source). This form is always

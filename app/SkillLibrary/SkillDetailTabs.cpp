@@ -7,6 +7,7 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/SelectableLabel.h"
+#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillDetailText.h"
@@ -149,8 +150,10 @@ QWidget* actions(SkillLibraryState& state, const SkillRecord& record, int width)
     auto* menu = new QMenu(more);
     QAction* share = menu->addAction(QStringLiteral("share to agent or project…"));
     share->setObjectName(QStringLiteral("share"));
+    ShellAccessibility::setName(share, QStringLiteral("Share to agent or project…"));
     QAction* archive = menu->addAction(QStringLiteral("archive skill…"));
     archive->setObjectName(QStringLiteral("archive"));
+    ShellAccessibility::setName(archive, QStringLiteral("Archive skill…"));
     more->setMenu(menu);
     QObject::connect(edit, &QAbstractButton::clicked, edit, [&state, record] { state.loadEditor(record); });
     QObject::connect(update, &QAbstractButton::clicked, update, [&state, record] { state.updateFromFolder(record); });
@@ -266,8 +269,7 @@ QWidget* access(SkillLibraryState& state, const SkillRecord& record, int width)
     for (const ContextCore::SkillExposure& exposure : record.exposures) {
         if (exposure.logicalPath == exposure.resolvedPath)
             continue;
-        auto* remove
-            = new FerrowindButton(QStringLiteral("Remove link: ") + displayPath(fromUtf8(exposure.logicalPath)));
+        auto* remove = new FerrowindButton(QStringLiteral("Remove link: ") + displayName(exposure.logicalPath));
         remove->setObjectName(QStringLiteral("removeLink"));
         remove->setFont(textFont(TextStyle::caption));
         remove->setMaximumWidth(width);

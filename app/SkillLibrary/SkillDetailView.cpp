@@ -218,6 +218,7 @@ void SkillDetailView::rebuild(const SkillRecord& record)
         Binding<QString> {[this] { return state_.tab(); }, [this](const QString& tab) { state_.setTab(tab); }},
         choices);
     picker->setObjectName(QStringLiteral("skillDetailsTabs"));
+    picker->setLetterCase(ContextModeToggleView::LetterCase::asWritten);
     picker->setFixedWidth(innerWidth_);
     tabs_ = picker;
     column_->addWidget(picker);

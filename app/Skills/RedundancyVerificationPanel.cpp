@@ -6,6 +6,7 @@
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
+#include "app/Shell/WrapWhenNarrowLabel.h"
 #include "app/Skills/LineLimitedLabel.h"
 #include "app/Skills/RedundancyFindingRow.h"
 
@@ -21,7 +22,9 @@ RedundancyVerificationPanel::RedundancyVerificationPanel(bool compact, QWidget* 
     : Panel(compact ? 10 : 14, parent)
 {
     setObjectName(QStringLiteral("verificationPanel"));
-    contentLayout()->setAlignment(Qt::AlignLeft);
+    // The card packs its column at the leading edge; this one spans the card, so the verify button
+    // can keep to the trailing edge whatever the rows below need.
+    contentLayout()->setAlignment(Qt::AlignTop);
     QVBoxLayout* column = contentLayout();
     column->setSpacing(9);
 
@@ -33,22 +36,26 @@ RedundancyVerificationPanel::RedundancyVerificationPanel(bool compact, QWidget* 
     heading_ = makeText({}, textFont(TextStyle::subheadline, QFont::DemiBold), FerrowindTheme::palette().foreground);
     heading_->setObjectName(QStringLiteral("handoffHeading"));
     texts->addWidget(heading_);
-    status_ = makeText({}, textFont(TextStyle::caption), FerrowindTheme::muted());
+    // Their preferred widths are whole lines: the button goes below the text before a line wraps.
+    status_ = new WrapWhenNarrowLabel;
+    status_->setFont(textFont(TextStyle::caption));
+    setTextColor(status_, FerrowindTheme::muted());
     status_->setObjectName(QStringLiteral("handoffStatus"));
-    status_->setWordWrap(true);
     texts->addWidget(status_);
-    caveat_ = makeText(QStringLiteral("Cleared verifies the detector result, not runtime quality or the safety of an "
-                                      "edit."),
-        textFont(TextStyle::caption2), FerrowindTheme::amber());
+    caveat_ = new WrapWhenNarrowLabel;
+    caveat_->setText(
+        QStringLiteral("Cleared verifies the detector result, not runtime quality or the safety of an edit."));
+    caveat_->setFont(textFont(TextStyle::caption2));
+    setTextColor(caveat_, FerrowindTheme::amber());
     caveat_->setObjectName(QStringLiteral("handoffCaveat"));
-    caveat_->setWordWrap(true);
     texts->addWidget(caveat_);
 
     verify_ = new FerrowindButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Verify after changes"));
     verify_->setObjectName(QStringLiteral("verifyButton"));
     connect(verify_, &QAbstractButton::clicked, this, &RedundancyVerificationPanel::verifyRequested);
-    // The text block takes the room the button leaves, so its lines wrap only when they must.
-    handoff_ = new ReflowRow(copy, verify_, {.wide = 12, .narrow = 8});
+    // Wide: the text block, a flexible space, the button at the trailing edge; else the button below.
+    handoff_
+        = new ReflowRow(copy, verify_, {.wide = 12, .narrow = 8, .flexibleGap = 0, .naturalWidthWhenStacked = true});
     column->addWidget(handoff_);
 
     details_ = new FerrowindButton(QStringLiteral("chevron.down"), QStringLiteral("Show issue results"));

@@ -63,6 +63,7 @@ SkillOrganizationSheet::SkillOrganizationSheet(BackgroundJobs& jobs, SkillOrgani
     outer->setSpacing(16);
     title_ = makeText(organizationActionTitle(action), systemFont(26, QFont::DemiBold), text, this);
     outer->addWidget(title_);
+    setHeading(title_);
     subtitle_ = makeWrappedText(
         QStringLiteral("%1 definitions in this review · Changes apply only after you review the plan.")
             .arg(state_->records().size()),
@@ -219,6 +220,7 @@ QWidget* SkillOrganizationSheet::makeInvocationControls()
     agentRow->addStretch(1);
     layout->addLayout(agentRow);
     modePicker_ = new ContextModeToggleView(tr("Mode"), block);
+    modePicker_->setLetterCase(ContextModeToggleView::LetterCase::asWritten);
     modePicker_->setEntries({tr("Manual invocation"), tr("Automatic when relevant")});
     connect(modePicker_, &ContextModeToggleView::segmentPicked, this,
         [this](int index) { state_->setAutomatic(index == 1); });

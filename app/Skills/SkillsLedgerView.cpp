@@ -192,7 +192,8 @@ void SkillsLedgerView::refreshHeader()
     const ContextCore::AgentRuntime runtime = model_.navigation().selectedRuntime();
     auto* header = shownMode_ == SkillsMode::ledger
         ? new ScreenHeader(QStringLiteral("Skill access"), SkillsLedgerLayout::ledgerTitle(runtime),
-            SkillsLedgerLayout::ledgerSubtitle(runtime), ContextDoodleTopic::skills, false, compact_)
+            SkillsLedgerLayout::ledgerSubtitle(runtime), ContextDoodleTopic::skills, false, compact_,
+            {SkillsLedgerLayout::agentName(runtime)})
         : new ScreenHeader(QStringLiteral("Decision support"), QStringLiteral("Redundancy review"),
             QStringLiteral("Evidence-ranked consolidation candidates across agents, with false-positive boundaries "
                            "left visible."),

@@ -37,6 +37,8 @@ private slots:
         ContextModeToggle<Mode> toggle(QStringLiteral("View"), binding,
             {{Mode::inventory, QStringLiteral("Inventory")}, {Mode::diagnostics, QStringLiteral("Diagnostics")}});
         QCOMPARE(toggle.segmentCount(), 2);
+        // The mode toggle draws its titles lower-cased and speaks them as written.
+        QCOMPARE(toggle.shownTitle(0), QStringLiteral("inventory"));
         QCOMPARE(accessibleText(toggle.segment(0), QAccessible::Name), QStringLiteral("View: Inventory"));
         QCOMPARE(accessibleText(toggle.segment(0), QAccessible::Value), QStringLiteral("Selected"));
         QCOMPARE(accessibleText(toggle.segment(1), QAccessible::Value), QStringLiteral("Not selected"));
@@ -55,6 +57,22 @@ private slots:
         toggle.refresh();
         for (int i = 0; i < 2; ++i)
             QCOMPARE(accessibleText(toggle.segment(i), QAccessible::Value), QStringLiteral("Not selected"));
+    }
+
+    void aSegmentedPickerDrawsItsTitlesAsWritten()
+    {
+        Mode mode = Mode::inventory;
+        ContextModeToggle<Mode> toggle(QStringLiteral("View"), Binding<Mode>::to(mode),
+            {{Mode::inventory, QStringLiteral("Inventory")}, {Mode::diagnostics, QStringLiteral("Diagnostics")}});
+        const int loweredWidth = toggle.segment(0)->sizeHint().width();
+        toggle.setLetterCase(ContextModeToggleView::LetterCase::asWritten);
+        QCOMPARE(toggle.shownTitle(0), QStringLiteral("Inventory"));
+        QCOMPARE(toggle.shownTitle(1), QStringLiteral("Diagnostics"));
+        // The segment measures what it draws.
+        QCOMPARE(toggle.segment(0)->sizeHint().width() - loweredWidth,
+            QFontMetrics(toggle.segment(0)->font()).horizontalAdvance(QStringLiteral("Inventory"))
+                - QFontMetrics(toggle.segment(0)->font()).horizontalAdvance(QStringLiteral("inventory")));
+        QCOMPARE(accessibleText(toggle.segment(0), QAccessible::Name), QStringLiteral("View: Inventory"));
     }
 
     void anEmptyToggleKeepsItsRow()

@@ -89,6 +89,8 @@ private slots:
         const auto first = screen->state().pageRecommendations().front();
         screen->openDecision(first);
         QTRY_VERIFY(screen->decisionSheet());
+        // Each sheet's window says what it does, not the application's name.
+        QCOMPARE(screen->decisionSheet()->windowTitle(), QString::fromStdString(first.title));
         screen->decisionSheet()->choose(first.records.front().id);
         screen->decisionSheet()->readSelected();
         snapshot(screen->decisionSheet(), QStringLiteral("cleanup-decision-sheet"), 760, 660);
@@ -103,6 +105,8 @@ private slots:
         QTRY_VERIFY(screen->applySheet());
         SkillCleanupApplySheet* apply = screen->applySheet();
         QCOMPARE(apply->selected().size(), ready.size());
+        QVERIFY(!apply->windowTitle().isEmpty());
+        QCOMPARE(apply->windowTitle(), apply->heading()->text());
         snapshot(apply, QStringLiteral("cleanup-apply-sheet"), 760, 660);
         apply->startApply();
         QTRY_VERIFY_WITH_TIMEOUT(!apply->isWorking(), 60000);

@@ -1,10 +1,19 @@
 // The real window over a hostile home: a project folder whose name holds a line break, an escape
 // sequence, a right-to-left override, a tag and a byte that is not UTF-8, and a CLAUDE.md that
-// imports a /proc file and a FIFO. Nothing outside may reach the screen or assistive technology raw,
-// and the imports that are no regular files show as unreadable, in the row and in the preview.
+// imports a /proc file and a FIFO; skills, a plugin, a saved memory and a session whose names hold
+// control, bidirectional and Unicode tag characters. Nothing outside may reach the screen or
+// assistive technology raw, on any screen, and the imports that are no regular files show as
+// unreadable, in the row and in the preview.
+#include "app/Cleanup/SkillCleanupDecisionSheet.h"
+#include "app/Cleanup/SkillCleanupWorkbench.h"
 #include "app/Core/FerrowindModel.h"
+#include "app/Memory/MemoryEditorSheet.h"
+#include "app/Memory/MemoryLibraryView.h"
+#include "app/Plugins/PluginInventoryView.h"
+#include "app/SessionTime/SessionTimeView.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/ContextFileRow.h"
+#include "app/Shell/FerrowindButton.h"
 #include "app/Shell/HeaderButton.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/Sidebar.h"
@@ -22,12 +31,19 @@
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -35,9 +51,15 @@ using namespace Ferrowind;
 
 namespace {
 
+// Unicode tag characters: invisible, and able to carry hidden text. A language tag and "A".
+const std::string tags = "\xF3\xA0\x80\x81\xF3\xA0\x81\x81";
 // A line break, an escape sequence, a tag, a right-to-left override and an invalid byte.
 const std::string hostileName = "evil\nline\x1B[31m<img src=x>\xE2\x80\xAEtxt.exe\xFF";
-const std::string hostileSkill = "skill\r\xE2\x80\xAE\x07<b>bold";
+const std::string hostileSkill = "skill\r\xE2\x80\xAE\x07<b>bold" + tags;
+// A skill's own name (one line of front matter), a plugin's and a saved memory's.
+const std::string hostileSkillName = "hostile\x1B[31m\xE2\x80\xAE<b>name" + tags;
+const std::string hostilePlugin = "plug\x1B[2J\xE2\x80\xAEin<i>" + tags;
+const std::string hostileMemory = "mem\x1B]0;title\x07\xE2\x81\xA6ory<u>" + tags;
 
 // What must never reach the screen or assistive technology from outside text: control characters
 // and bidirectional controls.
@@ -45,7 +67,36 @@ bool holdsRawControls(const QString& text)
 {
     for (const char32_t c : text.toUcs4()) {
         if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E
-            || c == 0x200F || (c >= 0x202A && c <= 0x202E) || c == 0x2066 || c == 0x2067)
+            || c == 0x200F || (c >= 0x202A && c <= 0x202E) || c == 0x2066 || c == 0x2067
+            || (c >= 0xE0000 && c <= 0xE007F))
+            return true;
+    }
+    return false;
+}
+
+// Every text a window shows or speaks: labels, buttons, accessible names, menu entries.
+QStringList shownTexts(QWidget* top)
+{
+    QStringList texts;
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.push_back(top);
+    for (QWidget* widget : widgets) {
+        texts << widget->accessibleName() << widget->toolTip();
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            texts << button->text();
+    }
+    for (QAction* action : top->findChildren<QAction*>())
+        texts << action->text();
+    return texts;
+}
+
+// Whether the window shows `fragment` somewhere (so a check of its texts is no empty pass).
+bool shows(QWidget* top, const QString& fragment)
+{
+    for (const QString& text : shownTexts(top)) {
+        if (text.contains(fragment))
             return true;
     }
     return false;
@@ -64,13 +115,55 @@ void checkOutsideTextIsShownSafely(QWidget* top)
         QVERIFY2(!holdsRawControls(widget->toolTip()), qPrintable(where + widget->toolTip()));
         QVERIFY2(!holdsRawControls(widget->windowTitle()), qPrintable(where));
         if (auto* label = qobject_cast<QLabel*>(widget)) {
-            QVERIFY2(!holdsRawControls(label->text()), qPrintable(where + label->text()));
+            // A document keeps its lines; nothing else may pass raw.
+            QString shown = label->text();
+            if (label->objectName() == QLatin1String("document"))
+                shown.remove(QLatin1Char('\n')).remove(QLatin1Char('\t'));
+            QVERIFY2(!holdsRawControls(shown), qPrintable(where + label->text()));
             if (label->text().contains(u'<'))
                 QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(where + label->text()));
         }
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             QVERIFY2(!holdsRawControls(button->text()), qPrintable(where + button->text()));
     }
+    // Menu entries, as drawn and as announced.
+    for (QMenu* menu : top->findChildren<QMenu*>()) {
+        for (QAction* action : menu->actions()) {
+            QVERIFY2(!holdsRawControls(action->text()), qPrintable(action->text()));
+            QVERIFY2(!holdsRawControls(action->toolTip()), qPrintable(action->toolTip()));
+        }
+        if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu)) {
+            for (int index = 0; index < face->childCount(); ++index) {
+                if (QAccessibleInterface* entry = face->child(index))
+                    QVERIFY2(
+                        !holdsRawControls(entry->text(QAccessible::Name)), qPrintable(entry->text(QAccessible::Name)));
+            }
+        }
+    }
+}
+
+// A Claude Code session in `cwd`: a prompt, a call of the skill named `skill`, the reply.
+std::string claudeSession(const std::string& cwd, const std::string& skill)
+{
+    using Json = nlohmann::ordered_json;
+    const QString day = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    const auto record = [&](std::string_view type, std::string_view time, std::string uuid) {
+        return Json {{"type", type}, {"entrypoint", "cli"}, {"cwd", cwd}, {"sessionId", "hostile-1"},
+            {"uuid", std::move(uuid)}, {"timestamp", day.toStdString() + "T" + std::string(time) + "Z"}};
+    };
+    Json prompt = record("user", "10:00:00.000", "u1");
+    prompt["message"] = {{"role", "user"}, {"content", "do the thing"}};
+    Json call = record("assistant", "10:00:05.000", "u2");
+    call["message"] = {{"role", "assistant"},
+        {"content",
+            Json::array({{{"type", "tool_use"}, {"id", "t1"}, {"name", "Skill"}, {"input", {{"skill", skill}}}}})}};
+    Json reply = record("assistant", "10:05:00.000", "u3");
+    reply["message"] = {{"role", "assistant"}, {"stop_reason", "end_turn"},
+        {"content", Json::array({{{"type", "text"}, {"text", "Done."}}})}};
+    // The folder's invalid byte cannot go into JSON: it reads as U+FFFD there.
+    const auto line
+        = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; };
+    return line(prompt) + line(call) + line(reply);
 }
 
 } // namespace
@@ -80,6 +173,16 @@ class HostileHomeWindowTests : public QObject {
     std::unique_ptr<Testing::TemporarySettings> settings;
     std::unique_ptr<ContextCore::Testing::FakeHome> home;
     std::unique_ptr<FerrowindApp> app;
+
+    // The screen of type T that the window shows, if any.
+    template <typename T> T* shown() const
+    {
+        for (T* screen : app->window()->findChildren<T*>()) {
+            if (screen->isVisible())
+                return screen;
+        }
+        return nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -95,6 +198,31 @@ private slots:
         home->write(project + "/notes.md", "notes");
         home->write(project + "/.claude/skills/" + hostileSkill + "/SKILL.md",
             "---\nname: hostile\ndescription: A skill with a hostile folder name.\n---\nBody\n");
+        // Two identical copies of a skill with a hostile name and folder: a cleanup candidate.
+        const std::string copy
+            = "---\nname: " + hostileSkillName + "\ndescription: A hostile name, twice.\n---\nSame body\n";
+        home->write(".claude/skills/" + hostileSkill + "/SKILL.md", copy);
+        home->write(".agents/skills/" + hostileSkill + "/SKILL.md", copy);
+        // A Claude plugin whose name and folder are hostile, registered and enabled.
+        const std::string pluginKey = hostilePlugin + "@tools";
+        const std::string version = ".claude/plugins/cache/tools/" + hostilePlugin + "/1.0";
+        home->write(version + "/.claude-plugin/plugin.json",
+            nlohmann::json {{"name", hostilePlugin}, {"version", "1.0"}, {"description", "Hostile\x1B[31m" + tags}}
+                .dump());
+        home->write(version + "/skills/" + hostileSkill + "/SKILL.md", copy);
+        home->write(".claude/plugins/installed_plugins.json",
+            nlohmann::json {{"version", 2},
+                {"plugins",
+                    {{pluginKey,
+                        nlohmann::json::array({{{"installPath", (home->path() / version).string()}, {"scope", "user"},
+                            {"version", "1.0"}}})}}}}
+                .dump());
+        home->write(".claude/settings.json", nlohmann::json {{"enabledPlugins", {{pluginKey, true}}}}.dump());
+        // A saved memory with a hostile name.
+        home->write(".codex/memories/" + hostileMemory + ".md", "Remember the build steps.\n");
+        // A session in the hostile project that calls the hostile skill.
+        home->write(".claude/projects/-hostile/hostile-1.jsonl",
+            claudeSession((home->path() / project).string(), hostileSkillName));
         app = Testing::launchOver(home->path());
         QVERIFY(Testing::firstRefreshFinished(*app));
     }
@@ -207,6 +335,107 @@ private slots:
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-inventory"), 1180, 740)
                      .isEmpty());
         checkOutsideTextIsShownSafely(app->window());
+    }
+
+    // The escaped forms the newer screens must show: a name's escape sequence and its tags.
+    void theUsageAndTelemetryScreensShowHostileNamesSafely()
+    {
+        app->window()->resize(1180, 740);
+        app->model()->navigation().setEvidenceOpen(false);
+        app->model()->navigation().setSection(AppSection::overview);
+        QTest::qWait(100);
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-usage"), 1180, 740)
+                     .isEmpty());
+        checkOutsideTextIsShownSafely(app->window());
+
+        app->model()->navigation().setSection(AppSection::telemetry);
+        SessionTimeView* sessions = nullptr;
+        QTRY_VERIFY((sessions = shown<SessionTimeView>()) != nullptr);
+        QTRY_VERIFY(sessions->readButton() && sessions->readButton()->isEnabled());
+        QTest::mouseClick(sessions->readButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(sessions->hasRead(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->model()->sessionTime().isSessionTimeLoading(), 60000);
+        QTest::qWait(100);
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-telemetry"), 1180, 740)
+                     .isEmpty());
+        checkOutsideTextIsShownSafely(app->window());
+    }
+
+    void theMemoryScreenShowsHostileNamesSafely()
+    {
+        app->model()->navigation().setSection(AppSection::memory);
+        MemoryLibraryView* memory = nullptr;
+        QTRY_VERIFY((memory = shown<MemoryLibraryView>()) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(memory->state().snapshot() && !memory->state().loading(), 60000);
+        std::optional<ContextCore::MemoryEntry> hostile;
+        for (const ContextCore::MemoryEntry& entry : memory->state().snapshot()->entries) {
+            if (entry.path.find(hostileMemory) != std::string::npos)
+                hostile = entry;
+        }
+        QVERIFY(hostile);
+        memory->select(*hostile);
+        QTest::qWait(100);
+        QVERIFY(shows(app->window(), QStringLiteral("\\u{E0041}")));
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-memory"), 1180, 740)
+                     .isEmpty());
+        checkOutsideTextIsShownSafely(app->window());
+        // The editor sheet names the document in its title, heading and path.
+        memory->openEditor(*hostile);
+        MemoryEditorSheet* editor = nullptr;
+        QTRY_VERIFY((editor = app->window()->findChild<MemoryEditorSheet*>()) != nullptr);
+        QTest::qWait(100);
+        checkOutsideTextIsShownSafely(editor);
+        editor->reject();
+        QTest::qWait(50);
+    }
+
+    void thePluginScreenShowsHostileNamesSafely()
+    {
+        app->model()->navigation().setSkillsMode(SkillsMode::plugins);
+        app->model()->navigation().setSection(AppSection::skills);
+        PluginInventoryView* plugins = nullptr;
+        QTRY_VERIFY((plugins = shown<PluginInventoryView>()) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(plugins->snapshot() && !plugins->isLoading(), 60000);
+        std::optional<std::string> id;
+        for (const auto& entry : plugins->snapshot()->entries) {
+            if (entry.name == hostilePlugin)
+                id = entry.id();
+        }
+        QVERIFY(id);
+        plugins->select(*id);
+        QTest::qWait(100);
+        QVERIFY(shows(app->window(), QStringLiteral("plug\\u{1B}")));
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-plugins"), 1180, 740)
+                     .isEmpty());
+        checkOutsideTextIsShownSafely(app->window());
+    }
+
+    void theCleanupScreenShowsHostileNamesSafely()
+    {
+        app->model()->navigation().setSkillsMode(SkillsMode::cleanup);
+        app->model()->navigation().setSection(AppSection::skills);
+        SkillCleanupWorkbench* cleanup = nullptr;
+        QTRY_VERIFY((cleanup = shown<SkillCleanupWorkbench>()) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(cleanup->state().assessment().has_value(), 60000);
+        QTest::qWait(100);
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-cleanup"), 1180, 740)
+                     .isEmpty());
+        checkOutsideTextIsShownSafely(app->window());
+        // Each recommendation's sheet, titled and headed by the recommendation.
+        const auto recommendations = cleanup->state().pageRecommendations();
+        QVERIFY(!recommendations.empty());
+        for (const auto& recommendation : recommendations) {
+            cleanup->openDecision(recommendation);
+            QTRY_VERIFY(cleanup->decisionSheet());
+            // With a source chosen and its instructions read.
+            cleanup->decisionSheet()->choose(recommendation.records.front().id);
+            cleanup->decisionSheet()->readSelected();
+            QTRY_VERIFY(cleanup->decisionSheet()->document().has_value());
+            QTest::qWait(50);
+            checkOutsideTextIsShownSafely(cleanup->decisionSheet());
+            cleanup->decisionSheet()->close();
+            QTest::qWait(50);
+        }
     }
 };
 

@@ -154,6 +154,9 @@ private slots:
         QTRY_VERIFY(editor->isLoaded());
         QVERIFY(editor->canChange());
         QVERIFY(QTest::qWaitForWindowExposed(editor));
+        // A sheet of fixed size: the window manager gives it no resize handle along its bottom edge.
+        QCOMPARE(editor->size(), QSize(680, 640));
+        QCOMPARE(editor->minimumSize(), editor->maximumSize());
         QVERIFY(!QuillonUI::Testing::saveSnapshot(editor, QStringLiteral("memory-window-editor"), 680, 640).isEmpty());
 
         QTextCursor cursor = editor->editor()->textCursor();
@@ -193,10 +196,18 @@ private slots:
         QTRY_COMPARE(sheet->receipts().size(), std::size_t {1});
         QVERIFY(sheet->statusLabels().at(0)->text().endsWith(QStringLiteral(" · Applied")));
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QCOMPARE(sheet->size(), QSize(620, 520));
+        QCOMPARE(sheet->minimumSize(), sheet->maximumSize());
         QVERIFY(!QuillonUI::Testing::saveSnapshot(sheet, QStringLiteral("memory-window-history"), 620, 520).isEmpty());
         QTest::mouseClick(sheet->restoreButtons().at(0), Qt::LeftButton);
         QTRY_VERIFY(sheet->confirmation());
         QVERIFY(QTest::qWaitForWindowExposed(sheet->confirmation()));
+        // Wide enough that the title bar shows the whole title beside its buttons.
+        QFont titleFont = sheet->confirmation()->font();
+        titleFont.setBold(true);
+        QVERIFY2(sheet->confirmation()->width()
+                >= QFontMetrics(titleFont).horizontalAdvance(sheet->confirmation()->windowTitle()) + 120,
+            qPrintable(QString::number(sheet->confirmation()->width())));
         QVERIFY(!QuillonUI::Testing::saveSnapshot(sheet->confirmation(), QStringLiteral("memory-window-confirm"))
                      .isEmpty());
         sheet->confirmation()->findChild<QAbstractButton*>(QStringLiteral("restore"))->click();

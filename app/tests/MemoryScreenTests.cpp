@@ -846,6 +846,35 @@ private slots:
         QVERIFY(sheet->failure());
     }
 
+    void theHeaderStacksBeforeItsSubtitleWraps()
+    {
+        Home home;
+        FerrowindModel model(FakeDiscovery().function(), false);
+        QWidget host;
+        auto* hostLayout = new QVBoxLayout(&host);
+        hostLayout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new MemoryLibraryView(&model, inventoryOf({}));
+        hostLayout->addWidget(view);
+        QuillonUI::qnTheme(&host, FerrowindTheme::palette());
+        auto* subtitle = view->findChild<QLabel*>(QStringLiteral("memorySubtitle"));
+        QVERIFY(subtitle);
+        FerrowindButton* history = view->historyButton();
+        // A 960-point window less the sidebar: the whole header fits on one line.
+        QuillonUI::Testing::showOffscreen(&host, 700, 700);
+        settle();
+        QCOMPARE(subtitle->height(), subtitle->fontMetrics().height());
+        QVERIFY(history->mapTo(view, QPoint()).x() > subtitle->mapTo(view, QPoint()).x() + subtitle->width());
+        // Narrower, the buttons go below the subtitle, at their own widths from the leading edge,
+        // and the subtitle still keeps its line.
+        host.resize(480, 700);
+        settle();
+        QCOMPARE(subtitle->height(), subtitle->fontMetrics().height());
+        QVERIFY(history->mapTo(view, QPoint()).y() > subtitle->mapTo(view, QPoint()).y() + subtitle->height());
+        QCOMPARE(history->width(), history->sizeHint().width());
+        QCOMPARE(history->mapTo(view, QPoint()).x(), subtitle->mapTo(view, QPoint()).x());
+        QVERIFY(view->recheckButton()->mapTo(view, QPoint()).x() > history->mapTo(view, QPoint()).x());
+    }
+
     void wideWindowsPutTheInspectorBesideTheList()
     {
         Home home;

@@ -1176,6 +1176,28 @@ private slots:
         QVERIFY(!QuillonUI::Testing::saveSnapshot(view.get(), QStringLiteral("plugins-narrow"), 900, 1400).isEmpty());
     }
 
+    void aNarrowHeaderStacksItsButtonsAtTheLeadingEdge()
+    {
+        FerrowindModel model(Testing::FakeDiscovery().function());
+        auto view = screen(model, {.snapshot = numbered(3)}, 700);
+        QCoreApplication::processEvents();
+        auto* title = view->findChild<QLabel*>(QStringLiteral("screenTitle"));
+        QVERIFY(title);
+        int left = -1;
+        for (const char* name : {"history", "localSkills", "recheck"}) {
+            auto* button = view->findChild<QAbstractButton*>(QLatin1String(name));
+            QVERIFY(button);
+            // Below the titles, each at its own width, one after the other from the leading edge.
+            QVERIFY(button->mapTo(view.get(), QPoint()).y() > title->mapTo(view.get(), QPoint()).y() + title->height());
+            QCOMPARE(button->width(), button->sizeHint().width());
+            const int x = button->mapTo(view.get(), QPoint()).x();
+            if (left < 0)
+                QCOMPARE(x, title->mapTo(view.get(), QPoint()).x());
+            QVERIFY(x > left);
+            left = x;
+        }
+    }
+
     void theInspectorKeepsItsOpenGroupsWhileTheListRedraws()
     {
         FerrowindModel model(Testing::FakeDiscovery().function());

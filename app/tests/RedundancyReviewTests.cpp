@@ -340,14 +340,29 @@ private slots:
         panel.show();
         settle();
         QVERIFY(panel.handoff()->isWide());
+        // Wide: the text on its lines, the button at the panel's trailing edge, whatever opens below.
+        const auto verifyRight
+            = [&panel] { return panel.verifyButton()->mapTo(&panel, QPoint(panel.verifyButton()->width(), 0)).x(); };
+        QCOMPARE(panel.handoff()->width(), panel.contentLayout()->contentsRect().width());
+        QCOMPARE(verifyRight(), panel.handoff()->mapTo(&panel, QPoint(panel.handoff()->width(), 0)).x());
+        QVERIFY(panel.statusLabel()->height() < 2 * panel.statusLabel()->fontMetrics().height()); // one line
         panel.resize(300, panel.heightForWidth(300));
         settle();
         QVERIFY(!panel.handoff()->isWide());
+        // Stacked: the button below the text, at its own width, at the leading edge.
+        QCOMPARE(panel.verifyButton()->width(), panel.verifyButton()->sizeHint().width());
+        QCOMPARE(panel.verifyButton()->mapTo(&panel, QPoint()).x(), panel.headingLabel()->mapTo(&panel, QPoint()).x());
         // Results keep every name, repeats included.
         ContextCore::SkillIssueVerification verification;
         verification.stillDetected = baseline.findings;
         panel.setState(baseline, verification, false);
+        panel.resize(900, panel.heightForWidth(900));
+        settle();
+        QVERIFY(panel.handoff()->isWide());
+        const int folded = verifyRight();
         panel.setShowsDetails(true);
+        settle();
+        QCOMPARE(verifyRight(), folded);
         QCOMPARE(panel.resultRows(), QStringList {QStringLiteral("STILL DETECTED|A \u2194 A \u2194 B|Exact copy")});
     }
 

@@ -199,6 +199,29 @@ private slots:
         QCOMPARE(label.text(), path);
     }
 
+    void aWrappingSelectableLabelKeepsTextSetOnItAcrossResizes()
+    {
+        // Set through QLabel, as a message line is; a resize must not put back an older text.
+        SelectableLabel label;
+        static_cast<QLabel&>(label).setText(QStringLiteral("Save skill content completed."));
+        label.resize(300, 40);
+        label.show();
+        QCoreApplication::processEvents();
+        label.resize(900, 40);
+        QCoreApplication::processEvents();
+        QCOMPARE(label.text(), QStringLiteral("Save skill content completed."));
+        QCOMPARE(label.fullText(), QStringLiteral("Save skill content completed."));
+        QVERIFY(!label.isElided());
+        label.setSelection(0, 4);
+        QTest::keySequence(&label, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Save"));
+        // Turned to eliding later, it elides that text.
+        label.setElideMode(Qt::ElideRight);
+        label.resize(60, 20);
+        QCOMPARE(label.fullText(), QStringLiteral("Save skill content completed."));
+        QVERIFY(label.isElided());
+    }
+
     void outsideTextWithTagsShowsLiterally()
     {
         // Rendered as rich text, the tag would make the label or its tooltip read /dev/zero.
@@ -241,6 +264,8 @@ private slots:
              "esc\x1B",
                 QStringLiteral("bell\\u{7}esc\\u{1B}")},
             {"rlo\xE2\x80\xAEtxt.exe", QStringLiteral("rlo\\u{202E}txt.exe")},
+            {"tag\xF3\xA0\x80\x81\xF3\xA0\x81\x81\xF3\xA0\x81\xBF.md",
+                QStringLiteral("tag\\u{E0001}\\u{E0041}\\u{E007F}.md")},
             {"bad\xFF\xFE"
              "bytes",
                 QStringLiteral("bad\uFFFD\uFFFDbytes")},
@@ -249,6 +274,9 @@ private slots:
         for (const auto& c : cases)
             QCOMPARE(displayName(c.raw), c.shown);
         QCOMPARE(displayPath(QStringLiteral("/h/a\nb"), QStringLiteral("/h")), QStringLiteral("~/a\\nb"));
+        // A document keeps its lines and tabs; the rest is escaped line by line.
+        QCOMPARE(displayDocument(QString::fromUtf8("name: x\x1B[31m\r\n\tbody\xE2\x80\xAE\xF3\xA0\x81\x81\n")),
+            QStringLiteral("name: x\\u{1B}[31m\n\tbody\\u{202E}\\u{E0041}\n"));
     }
 
     void everySymbolDrawsInTheColourAsked()

@@ -3,6 +3,8 @@
 // sheet, each drawn to a snapshot.
 #include "app/Cleanup/SkillCleanupHistorySheet.h"
 #include "app/Core/FerrowindModel.h"
+#include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ShellText.h"
 #include "app/SkillLibrary/SkillChangePreviewSheet.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
 #include "app/SkillLibrary/SkillDetailView.h"
@@ -19,8 +21,10 @@
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <fstream>
@@ -43,6 +47,23 @@ std::string readFile(const std::filesystem::path& path)
 
 const std::string original = "---\nname: ship-notes\ndescription: Writes the release notes.\n---\nCollect the merged "
                              "changes.\nGroup them by area.\n";
+
+// How many pixels of `area` are drawn in (nearly) the theme's mint.
+int mintPixels(const QImage& image, const QRect& area)
+{
+    const QColor mint = FerrowindTheme::mint();
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - mint.red()) + std::abs(c.green() - mint.green()) + std::abs(c.blue() - mint.blue())
+                < 40)
+                ++count;
+        }
+    }
+    return count;
+}
 
 } // namespace
 
@@ -112,7 +133,9 @@ private slots:
         settle();
         const auto removals = inspector->findChildren<QAbstractButton*>(QStringLiteral("removeLink"));
         QCOMPARE(removals.size(), 1);
-        QCOMPARE(removals.front()->text(), QStringLiteral("Remove link: ~/.codex/skills/ship-notes/SKILL.md"));
+        // The whole path, as the agent sees it: no "~".
+        QCOMPARE(removals.front()->text(),
+            QStringLiteral("Remove link: ") + fromUtf8((home->path() / ".codex/skills/ship-notes/SKILL.md").string()));
         QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skill-changes-access"), 1180, 820);
 
         // Edit through the editor and the preview.
@@ -140,6 +163,28 @@ private slots:
         QCOMPARE(readFile(skill()), edited);
         settle();
         QVERIFY(!library()->previewSheet());
+        // The notice is drawn in mint at every width, also after the window is widened under it.
+        for (const int width : {960, 1600, 1180}) {
+            app->window()->resize(width, 900);
+            settle();
+            QLabel* notice = library()->noticeLabel();
+            QVERIFY(notice->isVisible());
+            library()->scrollArea()->ensureWidgetVisible(notice);
+            settle();
+            QVERIFY2(notice->height() >= notice->heightForWidth(notice->width()),
+                qPrintable(QStringLiteral("%1: %2").arg(width).arg(notice->height())));
+            const QImage shown = app->window()->grab().toImage();
+            shown.save(QDir(qEnvironmentVariable("FERROWIND_SNAPSHOT_DIR", QDir::currentPath()))
+                           .filePath(QStringLiteral("skill-changes-notice-%1.png").arg(width)));
+            const QRect area(notice->mapTo(app->window(), QPoint()), notice->size());
+            QVERIFY2(mintPixels(shown, area) > 20,
+                qPrintable(QStringLiteral("%1 wide: the notice at %2,%3, %4 by %5")
+                               .arg(width)
+                               .arg(area.x())
+                               .arg(area.y())
+                               .arg(area.width())
+                               .arg(area.height())));
+        }
 
         // The history lists it; restoring brings the old bytes back.
         state.setShowHistory(true);

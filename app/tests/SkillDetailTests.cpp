@@ -12,12 +12,15 @@
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 
@@ -177,6 +180,9 @@ private slots:
         ContextModeToggleView* tabs = library.inspector->tabPicker();
         QCOMPARE(tabs->segmentCount(), 3);
         QCOMPARE(tabs->segment(1)->text(), QStringLiteral("Content"));
+        // The inspector's tabs are a segmented picker: drawn as written.
+        QCOMPARE((QStringList {tabs->shownTitle(0), tabs->shownTitle(1), tabs->shownTitle(2)}),
+            (QStringList {QStringLiteral("Overview"), QStringLiteral("Content"), QStringLiteral("Access")}));
         QStringList notes;
         for (const QLabel* label : library.inspector->findChildren<QLabel*>(QStringLiteral("routeNote")))
             notes << label->text();
@@ -362,8 +368,8 @@ private slots:
 
         const auto removals = library.inspector->findChildren<QAbstractButton*>(QStringLiteral("removeLink"));
         QCOMPARE(removals.size(), 2);
-        QCOMPARE(removals[0]->text(), QStringLiteral("Remove link: ") + displayPath(fromUtf8(viaLink)));
-        QVERIFY(removals[0]->text().startsWith(QStringLiteral("Remove link: ~/")));
+        // The full logical path, never abbreviated with "~".
+        QCOMPARE(removals[0]->text(), QStringLiteral("Remove link: ") + fromUtf8(viaLink));
         // A plain folder is no link: the manager refuses, nothing shows for preview.
         removals[1]->click();
         settle();
@@ -504,6 +510,16 @@ private slots:
         state.cancelPlan();
 
         QAction* archive = library.inspector->findChild<QAction*>(QStringLiteral("archive"));
+        // The "More" entries are drawn lower-case and announced as written.
+        auto* more = library.inspector->findChild<QAbstractButton*>(QStringLiteral("more"));
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(static_cast<QPushButton*>(more)->menu());
+        QVERIFY(menu);
+        QStringList entries;
+        for (int index = 0; index < menu->childCount(); ++index)
+            entries << menu->child(index)->text(QAccessible::Name);
+        QCOMPARE(
+            entries, (QStringList {QStringLiteral("Share to agent or project…"), QStringLiteral("Archive skill…")}));
+        QCOMPARE(menu->child(1)->role(), QAccessible::MenuItem);
         archive->trigger();
         settle();
         QVERIFY(state.plan());

@@ -122,6 +122,7 @@ private slots:
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
         QCOMPARE(sheet->titleLabel()->text(), QStringLiteral("Clean up duplicates"));
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Clean up duplicates"));
         QCOMPARE(sheet->groupsHeadline()->text(),
             QStringLiteral("1 identical-instruction groups · 0 names with different versions"));
         QCOMPARE(sheet->groupSummaries().front()->text(),

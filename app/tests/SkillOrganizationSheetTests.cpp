@@ -288,6 +288,7 @@ private slots:
         QCOMPARE(runtimes, (QStringList {u"Codex"_s, u"Claude"_s, u"Cursor"_s, u"Devin"_s, u"Grok"_s}));
         QCOMPARE(invocation.runtimePicker()->currentText(), QStringLiteral("Codex"));
         QCOMPARE(buttonText(invocation.modePicker()->segment(0)), QStringLiteral("Manual invocation"));
+        QCOMPARE(invocation.modePicker()->shownTitle(1), QStringLiteral("Automatic when relevant"));
         QCOMPARE(ShellAccessibility::value(invocation.modePicker()->segment(0)), QStringLiteral("Selected"));
         QCOMPARE(ShellAccessibility::value(invocation.modePicker()->segment(1)), QStringLiteral("Not selected"));
         QuillonUI::Testing::saveSnapshot(&invocation, QStringLiteral("organization-sheet-invocation"));

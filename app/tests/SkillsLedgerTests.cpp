@@ -22,6 +22,7 @@
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
+#include "QuillonUI/Components/QNDisplay.h"
 #include "QuillonUI/tests/TestSupport/PaletteSnapshots.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 #include "app/Shell/ShellStyle.h"
@@ -503,6 +504,15 @@ private slots:
         QVERIFY(hasAccessibleName(host.screen(),
             ScreenHeader::accessibleLabel(
                 QStringLiteral("Skill access"), QStringLiteral("Can Codex use these skills?"))));
+        // The title is drawn lower-cased, the agent's name as it is spelt.
+        const auto drawnTitles = [&host] {
+            QStringList titles;
+            for (auto* display : host.screen()->findChildren<QuillonUI::QNDisplay*>())
+                titles << display->runs().value(0).text;
+            return titles;
+        };
+        QVERIFY2(drawnTitles().contains(QStringLiteral("can Codex use these skills?")),
+            qPrintable(drawnTitles().join(QLatin1Char('|'))));
         QVERIFY(!host.inventoryTimestamp()->isVisible());
         QCOMPARE(host.ledger()->matchCountLabel()->text(), QStringLiteral("0 matching · Codex"));
         QVERIFY(!host.ledger()->reviewLink());
@@ -521,6 +531,8 @@ private slots:
             ScreenHeader::accessibleLabel(
                 QStringLiteral("Skill access"), QStringLiteral("Can Devin use these skills?"))));
         QCOMPARE(host.ledger()->matchCountLabel()->text(), QStringLiteral("0 matching · Devin"));
+        QVERIFY2(drawnTitles().contains(QStringLiteral("can Devin use these skills?")),
+            qPrintable(drawnTitles().join(QLatin1Char('|'))));
         QCOMPARE(host.ledger()->governance()->chips()[2]->toolTip(),
             QStringLiteral("Filter the ledger to cannot discover skills for Devin."));
 
