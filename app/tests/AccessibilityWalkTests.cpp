@@ -422,10 +422,9 @@ private slots:
             names.insert(name);
         }
         QCOMPARE(names.size(), boxes.size());
-        // Naming the dialog after its heading belongs to the shell's sheet; report it while it is unnamed.
+        // The dialog is named by its heading, not by the application.
         const QString dialogName = QAccessible::queryAccessibleInterface(sheet)->text(QAccessible::Name);
-        if (dialogName.isEmpty() || dialogName == QStringLiteral("Ferrowind"))
-            qWarning("the duplicates dialog has no name of its own yet");
+        QVERIFY2(!dialogName.isEmpty() && dialogName != QStringLiteral("Ferrowind"), qPrintable(dialogName));
         sheet->reject();
         QTRY_VERIFY(!QApplication::activeModalWidget());
     }
