@@ -1,6 +1,7 @@
-// Discovery over the large synthetic home, measured beside `find` walking the same roots to the
-// same depths: with the default limits, and with limits raised so the scan covers the whole home at
-// half, once and twice the large size. Then the folder ranking of 500 roots over 5,000 items.
+// Discovery over the large synthetic home, each run paired with `find` walking the same roots to the
+// same depths in the same iteration: with the default limits, and with limits raised so the scan
+// covers the whole home at half, once and twice the large size. Then the folder ranking of 500 roots
+// over 5,000 items, and the scan of one folder 350, 700 and 1,400 levels deep beside `find` over it.
 #include "bench/RaisedDiscoveryLimits.h"
 #include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,12 +22,14 @@
 #include <fstream>
 #include <malloc.h>
 #include <map>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -112,20 +116,160 @@ double maxResidentMiB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// `find` over the roots discovery walks, each to the depth discovery may reach there.
+// One run of the anchor: `find` started directly (no shell), its own CPU time as the kernel reports
+// it for the child alone, and the entries it listed (its output lines).
+struct FindRun {
+    double wallSeconds = 0;
+    double cpuSeconds = 0; // user + system
+    std::int64_t entries = 0;
+};
+
+FindRun runFind(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    std::string program = "find";
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (auto& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        std::abort();
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "find", &actions, nullptr, argv.data(), environ) != 0)
+        std::abort();
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    FindRun run;
+    char buffer[1 << 16];
+    for (;;) {
+        const auto got = ::read(output[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        run.entries += std::count(buffer, buffer + got, '\n');
+    }
+    ::close(output[0]);
+    int status = 0;
+    rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child)
+        std::abort();
+    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds
+        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return run;
+}
+
+// `find` over the roots a full scan walks, each to the depth the scan may reach there: the home-level
+// agent folders (skill depth 12 below their skill folders) and the default project roots (depth 4,
+// whose entries the scan still looks at).
+FindRun findAsDiscovery(const fs::path& home)
+{
+    std::vector<std::string> agentFolders;
+    for (const char* folder :
+        {".codex", ".claude", ".agents", ".cursor", ".grok", ".config/devin/skills", ".config/cognition/skills"})
+        agentFolders.push_back((home / folder).string());
+    agentFolders.insert(agentFolders.end(), {"-maxdepth", "15"});
+    std::vector<std::string> projectRoots;
+    for (const char* folder : {"Desktop", "Documents", "Developer", "Projects", "Code", "src"})
+        projectRoots.push_back((home / folder).string());
+    projectRoots.insert(projectRoots.end(), {"-maxdepth", "5"});
+    const auto first = runFind(agentFolders);
+    const auto second = runFind(projectRoots);
+    return {
+        first.wallSeconds + second.wallSeconds, first.cpuSeconds + second.cpuSeconds, first.entries + second.entries};
+}
+
 double timeFind(const fs::path& home)
 {
-    const auto h = home.string();
-    const std::string command = fmt::format(
-        "find {0}/.codex {0}/.claude {0}/.agents {0}/.cursor {0}/.grok {0}/.config/devin/skills "
-        "{0}/.config/cognition/skills -maxdepth 15 >/dev/null 2>&1; "
-        "find {0}/Desktop {0}/Documents {0}/Developer {0}/Projects {0}/Code {0}/src -maxdepth 5 >/dev/null 2>&1",
-        h);
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) == -1)
-        std::abort();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return findAsDiscovery(home).wallSeconds;
 }
+
+// User and system time of this process, all its threads.
+double processCPUSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds
+        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The contributions a report's rankings list, and what holds them: a ranking's list is a sequence
+// of runs over blocks that many rankings share, so the contributions kept are those of the distinct
+// blocks, and each ranking adds its runs.
+struct ContributionCount {
+    std::size_t listed = 0;
+    std::size_t kept = 0;
+    std::size_t runs = 0;
+};
+
+ContributionCount countContributions(const std::vector<AIContextFolderRanking>& rankings)
+{
+    ContributionCount count;
+    std::unordered_set<const void*> blocks;
+    for (const auto& ranking : rankings) {
+        count.listed += ranking.sources.size();
+        count.runs += ranking.sources.runs().size();
+        for (const auto& run : ranking.sources.runs())
+            if (blocks.insert(run.block.get()).second)
+                count.kept += run.block->size();
+    }
+    return count;
+}
+
+// Each iteration runs the anchor and then the scan, back to back. Wall times swing with the load of
+// the machine, so the ratios are medians of the pairs' own ratios; CPU times (user + system, the
+// scan's over all its threads) are steadier.
+class PairedRuns {
+public:
+    void add(const FindRun& anchor, double scanWall, double scanCPU)
+    {
+        anchorWall_.push_back(anchor.wallSeconds);
+        anchorCPU_.push_back(anchor.cpuSeconds);
+        scanWall_.push_back(scanWall);
+        scanCPU_.push_back(scanCPU);
+        wallRatio_.push_back(scanWall / anchor.wallSeconds);
+        cpuRatio_.push_back(scanCPU / anchor.cpuSeconds);
+        entries_ = anchor.entries;
+    }
+
+    double scanWall() const { return median(scanWall_); }
+    double scanCPU() const { return median(scanCPU_); }
+
+    void report(benchmark::State& state) const
+    {
+        state.counters["find_s"] = median(anchorWall_);
+        state.counters["find_cpu_s"] = median(anchorCPU_);
+        state.counters["find_entries"] = static_cast<double>(entries_);
+        state.counters["discover_s"] = median(scanWall_);
+        state.counters["discover_cpu_s"] = median(scanCPU_);
+        state.counters["ratio_to_find"] = median(wallRatio_);
+        state.counters["cpu_ratio_to_find"] = median(cpuRatio_);
+        state.counters["fastest_ratio_to_find"]
+            = *std::ranges::min_element(scanWall_) / *std::ranges::min_element(anchorWall_);
+    }
+
+private:
+    static double median(std::vector<double> values)
+    {
+        if (values.empty())
+            return 0;
+        std::ranges::sort(values);
+        const auto middle = values.size() / 2;
+        return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
+
+    std::vector<double> anchorWall_, anchorCPU_, scanWall_, scanCPU_, wallRatio_, cpuRatio_;
+    std::int64_t entries_ = 0;
+};
 
 void BM_DiscoverLargeHome(benchmark::State& state)
 {
@@ -137,17 +281,18 @@ void BM_DiscoverLargeHome(benchmark::State& state)
     const double before = maxResidentMiB();
     benchmark::DoNotOptimize(AIContextDiscovery::discover(configuration));
     const double oneRun = maxResidentMiB();
-    double findSeconds = 0;
-    double discoverSeconds = 0;
+    PairedRuns paired;
     long peakThreads = 0;
     std::size_t items = 0, rankings = 0, contributions = 0;
     std::int64_t visited = 0;
     for (auto _ : state) {
-        findSeconds += timeFind(home);
+        const auto find = findAsDiscovery(home);
         ThreadSampler sampler;
+        const double cpuBefore = processCPUSeconds();
         const auto start = std::chrono::steady_clock::now();
         auto report = AIContextDiscovery::discover(configuration);
-        discoverSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        paired.add(find, wall, processCPUSeconds() - cpuBefore);
         peakThreads = std::max(peakThreads, sampler.peak());
         items = report->items.size();
         rankings = report->folderRankings.size();
@@ -174,10 +319,7 @@ void BM_DiscoverLargeHome(benchmark::State& state)
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(ranked);
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["find_s"] = findSeconds / n;
-    state.counters["discover_s"] = discoverSeconds / n;
-    state.counters["ratio_to_find"] = discoverSeconds / findSeconds;
+    paired.report(state);
     state.counters["rss_before_MiB"] = before;
     state.counters["peak_rss_one_run_MiB"] = oneRun;
     state.counters["peak_threads"] = static_cast<double>(peakThreads);
@@ -207,21 +349,27 @@ double resetPeakResident()
     return peakResidentMiB();
 }
 
-// User and system time of this process (all its threads), or of its waited-for children.
-double cpuSeconds(int who)
+// What a size of the raised-limits series measured, for the growth of the next size, twice as large.
+struct SeriesPoint {
+    double wall = 0;
+    double cpu = 0;
+    double listed = 0;
+    double kept = 0;
+};
+
+std::map<int, SeriesPoint>& raisedSeries()
 {
-    rusage usage {};
-    ::getrusage(who, &usage);
-    const auto seconds
-        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    static std::map<int, SeriesPoint> series;
+    return series;
 }
 
-// Limits raised so the scan covers the whole home. The argument is the home's size in percent of
-// the large one.
+// Limits raised so the scan covers the whole home: the cost per covered project, not a cut-off,
+// is what grows with the home. The argument is the home's size in percent of the large one. Sizes
+// run in order, so each one after the first also reports its growth over the size half as large.
 void BM_DiscoverRaisedLimits(benchmark::State& state)
 {
-    const auto& home = scaledHome(static_cast<int>(state.range(0)));
+    const int percent = static_cast<int>(state.range(0));
+    const auto& home = scaledHome(percent);
     AIContextDiscovery::Configuration configuration(home);
     configuration.limits = Ferrowind::Bench::raisedDiscoveryLimits();
     timeFind(home);
@@ -239,44 +387,30 @@ void BM_DiscoverRaisedLimits(benchmark::State& state)
         catalogPeak = peakResidentMiB();
     }
 
-    // Wall times swing with the machine's load; the fastest run and the CPU times are steadier.
-    double findSeconds = 0, discoverSeconds = 0, catalogSeconds = 0;
-    double fastestFind = 1e9, fastestDiscover = 1e9, findCPU = 0, discoverCPU = 0;
-    std::size_t items = 0, rankings = 0, contributions = 0;
+    PairedRuns paired;
+    double catalogSeconds = 0;
+    std::size_t items = 0, rankings = 0;
+    std::int64_t visited = 0;
+    ContributionCount contributions;
     for (auto _ : state) {
-        const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
-        const double find = timeFind(home);
-        findCPU += cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
-        findSeconds += find;
-        fastestFind = std::min(fastestFind, find);
-        const double selfBefore = cpuSeconds(RUSAGE_SELF);
+        const auto find = findAsDiscovery(home);
+        const double cpuBefore = processCPUSeconds();
         auto start = std::chrono::steady_clock::now();
         auto report = AIContextDiscovery::discover(configuration);
-        const double discover = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        discoverCPU += cpuSeconds(RUSAGE_SELF) - selfBefore;
-        discoverSeconds += discover;
-        fastestDiscover = std::min(fastestDiscover, discover);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        paired.add(find, wall, processCPUSeconds() - cpuBefore);
         start = std::chrono::steady_clock::now();
         auto catalog = AIContextProjectCatalog::projects(*report);
         catalogSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         items = report->items.size();
         rankings = report->folderRankings.size();
-        contributions = 0;
-        for (const auto& ranking : report->folderRankings)
-            contributions += ranking.sources.size();
+        visited = report->coverage.visitedEntries;
+        contributions = countContributions(report->folderRankings);
         benchmark::DoNotOptimize(report);
         benchmark::DoNotOptimize(catalog);
     }
+    paired.report(state);
     const auto n = static_cast<double>(state.iterations());
-    state.counters["find_s"] = findSeconds / n;
-    state.counters["discover_s"] = discoverSeconds / n;
-    state.counters["ratio_to_find"] = discoverSeconds / findSeconds;
-    state.counters["fastest_find_s"] = fastestFind;
-    state.counters["fastest_discover_s"] = fastestDiscover;
-    state.counters["fastest_ratio_to_find"] = fastestDiscover / fastestFind;
-    state.counters["find_cpu_s"] = findCPU / n;
-    state.counters["discover_cpu_s"] = discoverCPU / n;
-    state.counters["cpu_ratio_to_find"] = discoverCPU / findCPU;
     state.counters["projects_s"] = catalogSeconds / n;
     state.counters["rss_base_MiB"] = base;
     state.counters["peak_discover_MiB"] = discoverPeak;
@@ -284,7 +418,21 @@ void BM_DiscoverRaisedLimits(benchmark::State& state)
     state.counters["items"] = static_cast<double>(items);
     state.counters["projects"] = static_cast<double>(projects);
     state.counters["rankings"] = static_cast<double>(rankings);
-    state.counters["contributions"] = static_cast<double>(contributions);
+    state.counters["visited"] = static_cast<double>(visited);
+    // Every ranking lists each home-level file that reaches it, so the listed count grows with
+    // folders times home-level files; what is kept grows with the files and the folders' own runs.
+    state.counters["contributions"] = static_cast<double>(contributions.listed);
+    state.counters["contributions_kept"] = static_cast<double>(contributions.kept);
+    state.counters["contribution_runs"] = static_cast<double>(contributions.runs);
+    const SeriesPoint point {paired.scanWall(), paired.scanCPU(), static_cast<double>(contributions.listed),
+        static_cast<double>(contributions.kept + contributions.runs)};
+    if (const auto half = raisedSeries().find(percent / 2); percent % 2 == 0 && half != raisedSeries().end()) {
+        state.counters["wall_growth"] = point.wall / half->second.wall;
+        state.counters["cpu_growth"] = point.cpu / half->second.cpu;
+        state.counters["contributions_growth"] = point.listed / half->second.listed;
+        state.counters["kept_growth"] = point.kept / half->second.kept;
+    }
+    raisedSeries()[percent] = point;
 }
 BENCHMARK(BM_DiscoverRaisedLimits)
     ->Arg(50)
@@ -395,8 +543,9 @@ void BM_Rankings500RootsBy5000Items(benchmark::State& state)
 }
 BENCHMARK(BM_Rankings500RootsBy5000Items)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Scanning one folder `levels` deep, up to 1,400, near the longest path the system takes. The time
-// should grow with the depth alone: work that grew with its cube took minutes at 1,400.
+// Scanning one folder `levels` deep, up to 1,400, near the longest path the system takes, paired with
+// `find` over the same tree (every level of it). The time should grow with the depth alone: work
+// that grew with its cube took minutes at 1,400.
 void BM_DiscoverDeepFolder(benchmark::State& state)
 {
     const auto levels = static_cast<int>(state.range(0));
@@ -422,13 +571,20 @@ void BM_DiscoverDeepFolder(benchmark::State& state)
     ::close(skill);
     ::close(folder);
     std::size_t items = 0;
+    PairedRuns paired;
     for (auto _ : state) {
+        const auto find = runFind({home.string()});
+        const double cpuBefore = processCPUSeconds();
+        const auto start = std::chrono::steady_clock::now();
         auto report = AIContextDiscovery::discoverFolder(deep, home);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        paired.add(find, wall, processCPUSeconds() - cpuBefore);
         if (!report)
             std::abort();
         items = report->items.size();
         benchmark::DoNotOptimize(report);
     }
+    paired.report(state);
     state.counters["levels"] = levels;
     state.counters["items"] = static_cast<double>(items);
 }
@@ -437,7 +593,7 @@ BENCHMARK(BM_DiscoverDeepFolder)
     ->Arg(700)
     ->Arg(1400)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();
 
 } // namespace

@@ -1,9 +1,10 @@
-// discovery-dump [--raised] [--sources] HOME: the full discovery report for HOME as JSON lines on
-// standard output, for checking that a change keeps every result byte for byte: the coverage, then
-// every item in report order, then every folder ranking, its sources as a digest unless --sources
-// asks for them all. The elapsed time is left out. Without --raised the scan has the default bounds,
-// as the application and the discovery benchmark run it; with it, the bounds raised to cover the
-// whole home, as the benchmark's raised-limits run has them.
+// discovery-dump [--raised] [--sources] [--folder FOLDER] HOME: the full discovery report for HOME as
+// JSON lines on standard output, for checking that a change keeps every result byte for byte: the
+// coverage, then every item in report order, then every folder ranking, its sources as a digest
+// unless --sources asks for them all. The elapsed time is left out. Without --raised the scan has the
+// default bounds, as the application and the discovery benchmark run it; with it, the bounds raised
+// to cover the whole home, as the benchmark's raised-limits run has them. With --folder the report is
+// that of the scan of FOLDER alone (its own bounds; --raised does not apply).
 #include "bench/RaisedDiscoveryLimits.h"
 
 #include "ContextCore/Discovery/AIContextDiscovery.h"
@@ -126,10 +127,13 @@ int main(int argc, char** argv)
     bool allSources = false;
     bool understood = true;
     std::optional<std::filesystem::path> home;
+    std::optional<std::filesystem::path> folder;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         if (argument == "--raised")
             raised = true;
+        else if (argument == "--folder" && index + 1 < argc && !folder)
+            folder = std::filesystem::absolute(argv[++index]);
         else if (argument == "--sources")
             allSources = true;
         else if (argument.starts_with('-') || home)
@@ -138,16 +142,27 @@ int main(int argc, char** argv)
             home = std::filesystem::absolute(argument);
     }
     if (!understood || !home) {
-        fmt::print(stderr, "usage: discovery-dump [--raised] [--sources] HOME\n");
+        fmt::print(stderr, "usage: discovery-dump [--raised] [--sources] [--folder FOLDER] HOME\n");
         return 2;
     }
-    AIContextDiscovery::Configuration configuration(*home);
-    if (raised)
-        configuration.limits = Ferrowind::Bench::raisedDiscoveryLimits();
-    const auto report = AIContextDiscovery::discover(configuration);
-    if (!report) {
-        fmt::print(stderr, "{}\n", errorDescription(report.error()));
-        return 1;
+    std::optional<AIContextDiscoveryReport> report;
+    if (folder) {
+        auto scanned = AIContextDiscovery::discoverFolder(*folder, *home);
+        if (!scanned) {
+            fmt::print(stderr, "{}\n", AIContextDiscovery::errorDescription(scanned.error()));
+            return 1;
+        }
+        report = std::move(*scanned);
+    } else {
+        AIContextDiscovery::Configuration configuration(*home);
+        if (raised)
+            configuration.limits = Ferrowind::Bench::raisedDiscoveryLimits();
+        auto scanned = AIContextDiscovery::discover(configuration);
+        if (!scanned) {
+            fmt::print(stderr, "{}\n", errorDescription(scanned.error()));
+            return 1;
+        }
+        report = std::move(*scanned);
     }
     printLine("coverage", coverageJSON(report->coverage));
     for (const AIContextItem& item : report->items)

@@ -4,10 +4,12 @@
 #include "ContextCore/Discovery/FolderRanking.h"
 #include "ContextCore/Discovery/PluginCaches.h"
 #include "ContextCore/Discovery/ProjectFolderWalk.h"
+#include "ContextCore/Support/FileDescriptor.h"
 #include "ContextCore/Support/PathUtilities.h"
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 
 namespace fs = std::filesystem;
 
@@ -56,6 +58,23 @@ AIContextCoverage coverageOf(const State& state)
     return coverage;
 }
 
+// The length of the shortest leading part of a standard absolute path that holds a blocked
+// component; npos when none does. A folder above the path is blocked exactly when it is at least
+// that long.
+std::size_t blockedPrefixLength(std::string_view path)
+{
+    std::size_t start = 0;
+    while (start < path.size()) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start && isBlockedName(path.substr(start, end - start)))
+            return end;
+        start = end + 1;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
 
 std::string errorDescription(const FolderScanError& error)
@@ -88,7 +107,7 @@ std::expected<AIContextDiscoveryReport, CancellationError> discover(
     report.items = sortedItems(state);
     report.folderRankings = rank(
         report.items, state.rankingRoots, configuration.home, true,
-        [&state](const fs::path& url) { return state.allows(url); }, state.stopToken);
+        [&state](const fs::path& url) { return state.allows(url); }, 0, state.stopToken, &state.gitEntries);
     if (auto done = state.checkCancellation(); !done)
         return std::unexpected(done.error());
     report.coverage = coverageOf(state);
@@ -110,14 +129,22 @@ std::expected<AIContextDiscoveryReport, FolderScanError> discoverFolder(
         return std::unexpected(done.error());
 
     const std::string resolvedHome = resolvingSymlinks(state.configuration.home.native());
+    // Each folder above the chosen one is reached from the one below it through "..", and its
+    // markers are looked at relative to it: a deep folder's path is not walked again for every
+    // marker of every ancestor. Without a handle the markers are looked at by their whole paths.
+    const auto blockedFrom = blockedPrefixLength(chosen);
+    FileDescriptor folderHandle(::open(chosen.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (std::string current = chosen; current != "/" && !current.empty(); current = parentPath(current)) {
         if (auto done = state.checkCancellation(); !done)
             return std::unexpected(done.error());
-        if (current == resolvedHome)
-            continue;
-        state.coverageRoots.push_back(current);
-        if (auto done = projectMarkers(state, current); !done)
-            return std::unexpected(done.error());
+        if (current != resolvedHome) {
+            state.coverageRoots.push_back(current);
+            const FolderLook look {nullptr, folderHandle.get(), current.size() >= blockedFrom};
+            if (auto done = projectMarkers(state, current, look); !done)
+                return std::unexpected(done.error());
+        }
+        if (folderHandle.get() >= 0)
+            folderHandle = FileDescriptor(::openat(folderHandle.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
 
     AIContextDiscoveryReport report;

@@ -49,6 +49,11 @@ bool isBlocked(const std::filesystem::path& url)
     return hasBlockedComponent(url.native());
 }
 
+bool isBlockedPath(std::string_view path)
+{
+    return hasBlockedComponent(path);
+}
+
 bool isBlockedForTraversal(const std::filesystem::path& url, const std::optional<std::filesystem::path>& explicitRoot)
 {
     if (!explicitRoot)
@@ -176,14 +181,8 @@ std::vector<BoundedDirectoryReader::Entry> State::typedChildren(const std::files
 {
     if (!allows(folder))
         return {};
-    BoundedDirectoryReader::TypedListing listing;
-    if (auto started = prefetched.find(folder.native()); started != prefetched.end()) {
-        auto pending = std::move(started->second);
-        prefetched.erase(started);
-        listing = pending.take(listingTimeout);
-    } else {
-        listing = BoundedDirectoryReader::typedChildren(folder, listingTimeout);
-    }
+    auto taken = ahead.take(folder, listingTimeout);
+    auto listing = taken ? std::move(*taken) : BoundedDirectoryReader::typedChildren(folder, listingTimeout);
     if (!listing) {
         ++unreadable;
         if (notes.size() < maximumNotes)
@@ -195,17 +194,6 @@ std::vector<BoundedDirectoryReader::Entry> State::typedChildren(const std::files
     if (!std::ranges::is_sorted(*listing, byPath))
         std::ranges::stable_sort(*listing, byPath);
     return std::move(*listing);
-}
-
-bool State::prefetch(const std::filesystem::path& folder)
-{
-    if (prefetched.contains(folder.native()) || !allows(folder))
-        return false;
-    auto pending = BoundedDirectoryReader::tryStart(folder);
-    if (!pending)
-        return false;
-    prefetched.emplace(folder.native(), std::move(*pending));
-    return true;
 }
 
 bool State::allows(const std::filesystem::path& url) const

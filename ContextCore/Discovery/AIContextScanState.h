@@ -6,6 +6,7 @@
 #include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/Cancellation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -69,6 +70,8 @@ bool isBlockedName(std::string_view name);
 // True when any component of the path, lower-cased, is a blocked name. Looks at the path exactly
 // as given, without resolving anything.
 bool isBlocked(const std::filesystem::path& url);
+// The same for a path held as a string.
+bool isBlockedPath(std::string_view path);
 
 // Like isBlocked, but below an explicit root only the components under that root count (a plugin
 // cache may itself live under ~/.cache). The root itself is never blocked; a path outside the
@@ -125,14 +128,16 @@ struct State {
     bool pluginItemLimitReached = false;
     std::vector<std::string> coverageRoots; // in the order taken up
     std::set<std::string> rankingRoots;
+    // Every folder the project walk listed, with whether it holds a .git entry, for the ranking.
+    std::unordered_map<std::string, bool> gitEntries;
     std::vector<std::string> notes;
     std::stop_token stopToken; // the caller's cancellation
     // The system-wide Codex skill folder; tests point it at a fixture instead.
     std::filesystem::path adminSkillsFolder = "/etc/codex/skills";
-    // Listings of folders a walk is about to enter, started ahead while it works on the current
-    // one. typedChildren() takes its listing from here when there is one; a walk drops what it
-    // started and did not use when it leaves the folder.
-    std::unordered_map<std::string, BoundedDirectoryReader::PendingListing> prefetched;
+    // Listings of folders a walk is about to enter (and of those below them), made ahead while it
+    // works on the current one. typedChildren() takes its listing from here when there is one; a
+    // walk drops what was listed ahead and not used when it leaves the folder.
+    BoundedDirectoryReader::ListingsAhead ahead;
 
     explicit State(Configuration configuration, std::stop_token stopToken = {});
 
@@ -145,9 +150,6 @@ struct State {
     std::vector<std::filesystem::path> children(const std::filesystem::path& folder);
     // The same listing with the type of each entry as the directory gave it.
     std::vector<BoundedDirectoryReader::Entry> typedChildren(const std::filesystem::path& folder);
-    // Starts listing a folder that typedChildren() will soon be asked for, when it is allowed and a
-    // permit is free at once. True when started.
-    bool prefetch(const std::filesystem::path& folder);
 
     // True when the path lies inside one of the allowed roots (compared canonically), or when the
     // configuration has none. A present but empty list allows nothing.
@@ -212,44 +214,38 @@ public:
     void noteIrregularFile(const std::filesystem::path& path);
 };
 
-// Lists ahead the subfolders a walk is about to enter, a few entries ahead of the one it works
-// on, so the walk rarely waits for a listing; on leaving the folder it drops what it started and
-// did not use. The walk itself decides as before which folders it enters and in which order;
-// only the listings start earlier.
-template <class WillEnter> class ListingPrefetcher {
+// Hands the subfolders a walk is about to enter to workers that list them, and the folders the walk
+// will list below them, ahead of the walk; on leaving the folder it drops what was not used. The walk
+// itself decides as before which folders it enters and in which order; only the listings are made
+// earlier.
+class ListingPrefetcher {
 public:
-    static constexpr std::size_t window = 6;
-
-    ListingPrefetcher(State& state, const std::vector<BoundedDirectoryReader::Entry>& entries, WillEnter willEnter)
-        : state_(state)
-        , entries_(entries)
-        , willEnter_(std::move(willEnter))
+    template <class WillEnter>
+    ListingPrefetcher(State& state, const std::vector<BoundedDirectoryReader::Entry>& entries, WillEnter willEnter,
+        BoundedDirectoryReader::ListingsAhead::WillList willList)
     {
-    }
-    ListingPrefetcher(const ListingPrefetcher&) = delete;
-    ListingPrefetcher& operator=(const ListingPrefetcher&) = delete;
-    ~ListingPrefetcher()
-    {
-        for (const auto* folder : started_)
-            state_.prefetched.erase(*folder);
+        std::vector<std::filesystem::path> folders;
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            const auto& entry = entries[index];
+            if (willEnter(entry) && state.allows(entry.path)) {
+                folders.push_back(entry.path);
+                positions_.push_back(index);
+            }
+        }
+        if (!folders.empty())
+            handover_ = state.ahead.handOver(std::move(folders), std::move(willList));
     }
 
     // Called before the walk works on entry `index`.
     void ahead(std::size_t index)
     {
-        for (; next_ < entries_.size() && next_ < index + window; ++next_) {
-            const auto& entry = entries_[next_];
-            if (willEnter_(entry) && state_.prefetch(entry.path))
-                started_.push_back(&entry.path.native());
-        }
+        if (!positions_.empty())
+            handover_.reach(static_cast<std::size_t>(std::ranges::lower_bound(positions_, index) - positions_.begin()));
     }
 
 private:
-    State& state_;
-    const std::vector<BoundedDirectoryReader::Entry>& entries_;
-    WillEnter willEnter_;
-    std::size_t next_ = 0;
-    std::vector<const std::string*> started_;
+    std::vector<std::size_t> positions_; // of the folders handed over, among the entries
+    BoundedDirectoryReader::ListingsAhead::Handover handover_;
 };
 
 } // namespace ContextCore::AIContextDiscovery

@@ -4,6 +4,7 @@
 #include "ContextCore/Discovery/ContextOwnerMarkers.h"
 #include "ContextCore/Discovery/InstructionImports.h"
 #include "ContextCore/Support/BoundedDirectoryReader.h"
+#include "ContextCore/Support/FileDescriptor.h"
 #include "ContextCore/Support/PathUtilities.h"
 
 #include <unicode/unistr.h>
@@ -20,6 +21,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -64,22 +68,59 @@ std::string rawOwner(const AIContextItem& item)
 // The same bound as the scan's own listings.
 constexpr double gitListingTimeout = 2.0;
 
-// Whether a folder holds a ".git" entry (a folder, or a file for worktrees and submodules). Listed
-// with a deadline so that a dead mount above a project cannot hang the ranking.
-bool holdsGitEntry(const std::string& folder)
+// One folder's look for a ".git" entry, and the folder above it opened for the next look.
+struct GitLook {
+    bool holdsGit = false;
+    FileDescriptor parent; // open for reading; -1 when it could not be opened
+};
+
+// Whether a folder holds a ".git" entry (a folder, or a file for worktrees and submodules; a link
+// counts when its target exists). Listed with a deadline so that a dead mount above a project
+// cannot hang the ranking. The folder is listed through `handle` when the look below it opened it,
+// and the folder above is opened from it through "..": the levels of a deep folder are reached one
+// from the next, instead of walking the whole path again for each.
+GitLook lookForGit(const std::string& folder, FileDescriptor handle)
 {
-    const auto listing = BoundedDirectoryReader::children(folder, gitListingTimeout);
-    if (!listing)
-        return false;
-    for (const auto& entry : *listing) {
-        if (entry.filename() != ".git")
-            continue;
-        // A link named .git counts only when its target exists.
+    struct Shared {
+        FileDescriptor folder;
+        GitLook result;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->folder = std::move(handle);
+    // The reader may outlive this call (a hung listing): it owns what it touches through `shared`.
+    const auto read = [shared](const fs::path& path) -> BoundedDirectoryReader::TypedListing {
+        const int folderHandle = shared->folder.get() >= 0
+            ? shared->folder.get()
+            : (shared->folder = FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))).get();
+        if (folderHandle < 0)
+            return {};
+        // The listing reads its own descriptor: closing the stream closes it.
+        DIR* stream = ::fdopendir(::openat(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!stream)
+            return {};
+        bool listed = false;
+        errno = 0;
+        while (const dirent* entry = ::readdir(stream)) {
+            if (std::string_view(entry->d_name) == ".git") {
+                listed = true;
+                break;
+            }
+        }
+        ::closedir(stream);
         struct stat status { };
-        return ::lstat(entry.c_str(), &status) == 0
-            && (!S_ISLNK(status.st_mode) || ::stat(entry.c_str(), &status) == 0);
+        shared->result.holdsGit = listed && ::fstatat(folderHandle, ".git", &status, AT_SYMLINK_NOFOLLOW) == 0
+            && (!S_ISLNK(status.st_mode) || ::fstatat(folderHandle, ".git", &status, 0) == 0);
+        if (!shared->result.holdsGit)
+            shared->result.parent = FileDescriptor(::openat(folderHandle, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return {};
+    };
+    // With a handle the path is not needed, and a deep one is not worth parsing.
+    const fs::path path = shared->folder.get() >= 0 ? fs::path() : fs::path(folder);
+    if (!BoundedDirectoryReader::typedChildren(path, gitListingTimeout, read)) {
+        GitLook unknown; // not looked at in time: no git entry there, and nothing opened above
+        return unknown;
     }
-    return false;
+    return std::move(shared->result);
 }
 
 // Absolute, with no empty, "." or ".." component and no trailing slash.
@@ -91,6 +132,13 @@ bool isPlainAbsolute(std::string_view path)
 // Remembers canonical owners and git roots across the roots and providers of one computation.
 class RankingMemo {
 public:
+    // `known`: folders whose .git entries the caller knows already, by their paths as listed. Such a
+    // path names the same folder as an equal canonical path, so only those are ever looked up there.
+    explicit RankingMemo(const AIContextDiscovery::GitEntries* known = nullptr)
+        : known_(known)
+    {
+    }
+
     // Thousands of owners and roots share their leading folders, so a path is resolved from its
     // parent's remembered canonical form with one look at its last component; a last component that
     // is a link (or a path that is not plainly absolute) is resolved whole, as before.
@@ -101,7 +149,13 @@ public:
         std::string result;
         if (isPlainAbsolute(path) && path != "/") {
             const auto slash = path.rfind('/');
-            const auto& parent = canonical(slash == 0 ? std::string("/") : path.substr(0, slash));
+            // The parent is resolved whole when it is not remembered: resolving each leading part
+            // in turn would look at the disk once per level, each look walking the whole path again.
+            const auto parentText = slash == 0 ? std::string("/") : path.substr(0, slash);
+            auto known = canonical_.find(parentText);
+            if (known == canonical_.end())
+                known = canonical_.emplace(parentText, canonicalPath(parentText)).first;
+            const auto& parent = known->second;
             const std::string candidate = (parent == "/" ? std::string() : parent) + path.substr(slash);
             struct stat status { };
             if (::lstat(candidate.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
@@ -117,10 +171,20 @@ public:
     std::optional<std::string> gitRoot(const std::string& canonicalFolder)
     {
         std::string current = canonicalFolder;
+        FileDescriptor handle; // of `current`, when the look below it opened it
         while (!current.empty() && current != "/") {
             auto found = hasGit_.find(current);
-            if (found == hasGit_.end())
-                found = hasGit_.emplace(current, holdsGitEntry(current)).first;
+            if (found == hasGit_.end() && known_) {
+                if (const auto listed = known_->find(current); listed != known_->end())
+                    found = hasGit_.emplace(current, listed->second).first;
+            }
+            if (found == hasGit_.end()) {
+                auto look = lookForGit(current, std::move(handle));
+                found = hasGit_.emplace(current, look.holdsGit).first;
+                handle = std::move(look.parent);
+            } else {
+                handle.reset();
+            }
             if (found->second)
                 return current;
             current = parentPath(current);
@@ -131,6 +195,7 @@ public:
 private:
     std::unordered_map<std::string, std::string> canonical_;
     std::unordered_map<std::string, bool> hasGit_;
+    const AIContextDiscovery::GitEntries* known_;
 };
 
 // Claude's import closures, shared by the workers of one computation. Each closure is computed once,
@@ -688,9 +753,10 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
 }
 
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
-    const fs::path& home, bool deduplicateSkills, const PathFilter& allows, int workers, std::stop_token stop)
+    const fs::path& home, bool deduplicateSkills, const PathFilter& allows, int workers, std::stop_token stop,
+    const GitEntries* known)
 {
-    RankingMemo memo;
+    RankingMemo memo(known);
     SharedClosures imports(home, allows ? allows : PathFilter([](const fs::path&) { return true; }), memo, stop);
 
     std::set<std::string> chosen = roots;

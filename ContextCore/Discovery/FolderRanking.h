@@ -9,6 +9,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The folder ranking computation, private to discovery: which files each agent would load when it
@@ -25,11 +26,15 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
     const std::filesystem::path& home, bool deduplicateSkills, const PathFilter& allows = {},
     std::stop_token stop = {});
 
-// The same with a chosen number of worker threads (0: decided by the number of roots). Exposed so
-// tests can hold the result of several workers against one.
+// Folders a scan listed moments before, each with whether it holds a .git entry: the ranking need
+// not list them again when it looks for git roots.
+using GitEntries = std::unordered_map<std::string, bool>;
+
+// The same with a chosen number of worker threads (0: decided by the number of roots; exposed so
+// tests can hold the result of several workers against one), and what the scan knows of .git entries.
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
     const std::filesystem::path& home, bool deduplicateSkills, const PathFilter& allows, int workers,
-    std::stop_token stop = {});
+    std::stop_token stop = {}, const GitEntries* known = nullptr);
 
 // The canonical path of the folder that owns a project file: the folder holding its agent folder
 // for skills, rules and agent definitions, the project folder for .claude/CLAUDE.md, else the

@@ -89,24 +89,57 @@ std::string_view trimSpacesAndTabs(std::string_view text)
     return text;
 }
 
-// Lines split at line feeds, empty ones kept. A carriage return right before a line feed belongs to
-// the break, so CR LF texts come out line by line like LF texts.
-std::vector<std::string_view> splitLines(std::string_view text)
+// Calls `visit(index, line)` for each line outside fenced code blocks, in order, with its 0-based
+// index. Lines are split at line feeds, empty ones kept; a carriage return right before a line feed
+// belongs to the break, so CR LF texts come out line by line like LF texts.
+template <class Visit> void forEachProseLine(std::string_view text, Visit visit)
 {
-    std::vector<std::string_view> lines;
+    std::string_view fence; // the open fence's three characters, none while empty
+    int index = -1;
     std::size_t start = 0;
-    while (true) {
-        const auto end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
+    for (bool last = false; !last;) {
+        auto end = text.find('\n', start);
+        last = end == std::string_view::npos;
+        if (last)
+            end = text.size();
         auto line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
+        if (!last && !line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        lines.push_back(line);
         start = end + 1;
+        ++index;
+        const auto trimmed = trimSpacesAndTabs(line);
+        if (fence.empty()) {
+            if (trimmed.starts_with("```") || trimmed.starts_with("~~~")) {
+                fence = trimmed.substr(0, 3);
+                continue;
+            }
+        } else {
+            if (trimmed.starts_with(fence))
+                fence = {};
+            continue;
+        }
+        visit(index, line);
     }
+}
+
+// The line with its code spans blanked: each backtick and every character between an opening one
+// and its closing one becomes one blank, so the line keeps its length in characters.
+std::string blankingCodeSpans(std::string_view line)
+{
+    std::string blanked;
+    blanked.reserve(line.size());
+    bool inCode = false;
+    for (const auto& point : codePoints(line)) {
+        if (point.value == '`') {
+            inCode = !inCode;
+            blanked.push_back(' ');
+        } else if (inCode) {
+            blanked.push_back(' ');
+        } else {
+            blanked.append(line.substr(point.start, point.length));
+        }
+    }
+    return blanked;
 }
 
 std::vector<std::string> splitComponents(std::string_view text)
@@ -223,36 +256,9 @@ AIContextDate InstructionImports::distantPast()
 std::vector<InstructionImports::ProseLine> InstructionImports::proseLines(std::string_view text)
 {
     std::vector<ProseLine> result;
-    std::optional<std::string> fence;
-    int index = -1;
-    for (const auto line : splitLines(text)) {
-        ++index;
-        const auto trimmed = trimSpacesAndTabs(line);
-        if (!fence) {
-            if (trimmed.starts_with("```") || trimmed.starts_with("~~~")) {
-                fence = std::string(trimmed.substr(0, 3));
-                continue;
-            }
-        } else {
-            if (trimmed.starts_with(*fence))
-                fence.reset();
-            continue;
-        }
-        std::string blanked;
-        blanked.reserve(line.size());
-        bool inCode = false;
-        for (const auto& point : codePoints(line)) {
-            if (point.value == '`') {
-                inCode = !inCode;
-                blanked.push_back(' ');
-            } else if (inCode) {
-                blanked.push_back(' ');
-            } else {
-                blanked.append(line.substr(point.start, point.length));
-            }
-        }
-        result.push_back({index, std::move(blanked)});
-    }
+    forEachProseLine(text, [&](int index, std::string_view line) {
+        result.push_back({index, blankingCodeSpans(line)});
+    });
     return result;
 }
 
@@ -262,8 +268,12 @@ std::vector<InstructionImports::Token> InstructionImports::importTokens(std::str
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     std::vector<Token> tokens;
-    for (const auto& prose : proseLines(text)) {
-        const std::string_view line = prose.text;
+    forEachProseLine(text, [&](int index, std::string_view original) {
+        // Most lines hold no "@" at all, and blanking never makes one: only the others are decoded.
+        if (original.find('@') == std::string_view::npos)
+            return;
+        const auto blanked = blankingCodeSpans(original);
+        const std::string_view line = blanked;
         const auto points = codePoints(line);
         UChar32 previous = ' ';
         std::size_t i = 0;
@@ -278,7 +288,7 @@ std::vector<InstructionImports::Token> InstructionImports::importTokens(std::str
                 while (!raw.empty() && isTrailingPunctuation(raw.back()))
                     raw.remove_suffix(1);
                 if (isPathLike(raw))
-                    tokens.push_back({std::string(raw), prose.index + 1});
+                    tokens.push_back({std::string(raw), index + 1});
                 previous = ' ';
                 i = end;
                 continue;
@@ -286,7 +296,7 @@ std::vector<InstructionImports::Token> InstructionImports::importTokens(std::str
             previous = points[i].value;
             ++i;
         }
-    }
+    });
     return tokens;
 }
 

@@ -4,7 +4,9 @@
 #include "ContextCore/Support/PathUtilities.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -117,13 +119,21 @@ WalkResult walkFolder(State& state, const fs::path& folder, int depth, bool list
         return done;
     if (listingNote && state.notes.size() < State::maximumNotes)
         state.notes.push_back(std::move(*listingNote));
-    if (holdsGitEntry(entries))
+    const bool holdsGit = holdsGitEntry(entries);
+    if (holdsGit)
         state.rankingRoots.insert(folder.native());
+    if (listed)
+        state.gitEntries.emplace(folder.native(), holdsGit);
 
     if (depth < limits.maximumProjectDepth) {
-        ListingPrefetcher prefetcher(state, entries, [](const BoundedDirectoryReader::Entry& entry) {
+        // Folders listed plainly as folders, under walkable names: the ones the walk enters, level by
+        // level down to the depth limit.
+        const auto walkable = [](const BoundedDirectoryReader::Entry& entry) {
             return entry.type == BoundedDirectoryReader::EntryType::directory && isWalkableName(entry.path);
-        });
+        };
+        ListingPrefetcher prefetcher(state, entries, walkable,
+            [walkable, levelsLeft = limits.maximumProjectDepth - depth - 1](const BoundedDirectoryReader::Entry& entry,
+                int level) { return level <= levelsLeft && walkable(entry); });
         for (std::size_t index = 0; index < entries.size(); ++index) {
             const auto& entry = entries[index];
             prefetcher.ahead(index);
@@ -150,6 +160,23 @@ WalkResult walkFolder(State& state, const fs::path& folder, int depth, bool list
         state.projectDepthReached = true;
     }
     return {};
+}
+
+enum class Link : bool { notFollowed, followed };
+
+// The status of `relative` below `folder`: through the folder's open handle when the look has one,
+// else by its whole path.
+std::optional<struct stat> statusIn(
+    std::string_view folder, const FolderLook& look, std::string_view relative, Link link)
+{
+    struct stat status { };
+    const int flags = link == Link::followed ? 0 : AT_SYMLINK_NOFOLLOW;
+    const int result = look.descriptor >= 0
+        ? ::fstatat(look.descriptor, std::string(relative).c_str(), &status, flags)
+        : ::fstatat(AT_FDCWD, appendingPathComponent(folder, relative).c_str(), &status, flags);
+    if (result != 0)
+        return std::nullopt;
+    return status;
 }
 
 // Whether the first component of `relative` is among the listed names.
@@ -194,30 +221,42 @@ bool shouldWalkProjectChild(const fs::path& url)
 
 WalkResult projectMarkers(State& state, const fs::path& folder, const ListedNames* listed)
 {
+    return projectMarkers(state, folder.native(), FolderLook {listed});
+}
+
+WalkResult projectMarkers(State& state, std::string_view folder, const FolderLook& look)
+{
     const auto before = state.items.size();
-    if (auto done = instructionMarkers(state, folder, listed); !done)
+    if (auto done = instructionMarkers(state, folder, look); !done)
         return done;
 
     const auto project = AIContextScope::project;
     const auto conditional = AIContextOrigin::conditional;
+    const auto* listed = look.listed;
     const auto skillWalk
         = [&](std::string_view relative, AIContextProvider provider, std::string_view label) -> WalkResult {
-        if (listed && !isListed(*listed, relative)) {
+        if ((listed && !isListed(*listed, relative))
+            || (!listed && !statusIn(folder, look, relative, Link::notFollowed))) {
             // What the skill walk does with a folder that is not there: one entry, nothing found.
-            if ((!state.configuration.allowedRoots || state.allows(folder / relative))
+            if ((!state.configuration.allowedRoots || state.allows(fs::path(folder) / relative))
                 && state.configuration.limits.maximumSkillDepth >= 0)
                 state.visit(Plugin::no);
             return {};
         }
-        return state.skills(folder / relative, provider, std::string(label), conditional, project);
+        return state.skills(fs::path(folder) / relative, provider, std::string(label), conditional, project);
     };
     const auto namedWalk = [&](std::string_view relative, std::string_view extension, AIContextProvider provider,
                                AIContextKind kind, std::string_view label, bool recursive) -> WalkResult {
         // The named-file walk charges nothing for a folder that is not there.
         if (listed && !isListed(*listed, relative))
             return {};
-        return state.namedChildren(
-            folder / relative, extension, provider, kind, std::string(label), conditional, project, recursive);
+        if (!listed) {
+            const auto status = statusIn(folder, look, relative, Link::followed);
+            if (!status || !S_ISDIR(status->st_mode))
+                return {};
+        }
+        return state.namedChildren(fs::path(folder) / relative, extension, provider, kind, std::string(label),
+            conditional, project, recursive);
     };
     // One after another, stopping at the first failure (cancellation).
     WalkResult done;
@@ -236,24 +275,32 @@ WalkResult projectMarkers(State& state, const fs::path& folder, const ListedName
                  "Claude \xC2\xB7 Project rules", true)))
         return done;
     if (state.items.size() > before)
-        state.rankingRoots.insert(folder.native());
+        state.rankingRoots.insert(std::string(folder));
     return {};
 }
 
 WalkResult instructionMarkers(State& state, const fs::path& folder, const ListedNames* listed)
 {
-    const std::string source = "Project \xC2\xB7 " + lastPathComponent(folder.native());
+    return instructionMarkers(state, folder.native(), FolderLook {listed});
+}
+
+WalkResult instructionMarkers(State& state, std::string_view folder, const FolderLook& look)
+{
+    const std::string source = "Project \xC2\xB7 " + lastPathComponent(folder);
+    const auto* listed = look.listed;
     // The markers' own names are never blocked, so a marker's path is blocked exactly when the
     // folder's is; worked out once, when first needed. A marker's path is only built for a look at
-    // the disk or at the allowed roots.
-    std::optional<bool> folderBlocked;
+    // the disk or at the allowed roots, and only when it is there.
+    std::optional<bool> folderBlocked = look.blocked;
     for (const auto& marker : instructionMarkerTable) {
-        if (marker.relativePath.starts_with(".claude/") && (!listed || isListed(*listed, ".claude"))
-            && isSymbolicLink(folder / ".claude"))
-            continue;
+        if (marker.relativePath.starts_with(".claude/") && (!listed || isListed(*listed, ".claude"))) {
+            const auto claude = statusIn(folder, look, ".claude", Link::notFollowed);
+            if (claude && S_ISLNK(claude->st_mode))
+                continue;
+        }
         if (auto done = state.checkCancellation(); !done)
             return done;
-        if (state.configuration.allowedRoots && !state.allows(folder / marker.relativePath))
+        if (state.configuration.allowedRoots && !state.allows(fs::path(folder) / marker.relativePath))
             continue;
         if (state.visited >= state.configuration.limits.maximumEntries) {
             state.entryLimitReached = true;
@@ -261,18 +308,20 @@ WalkResult instructionMarkers(State& state, const fs::path& folder, const Listed
         }
         ++state.visited;
         if (!folderBlocked)
-            folderBlocked = isBlocked(folder);
+            folderBlocked = isBlockedPath(folder);
         if (*folderBlocked)
             continue;
         if (listed && !isListed(*listed, marker.relativePath))
             continue;
-        const fs::path candidate = folder / marker.relativePath;
-        const auto status = linkStatus(candidate);
-        if (status && !S_ISREG(status->st_mode) && !S_ISLNK(status->st_mode))
-            state.noteIrregularFile(candidate);
-        if (!status || !S_ISREG(status->st_mode))
+        const auto status = statusIn(folder, look, marker.relativePath, Link::notFollowed);
+        if (!status)
             continue;
-        const auto path = standardizedPath(candidate.native());
+        const auto candidate = appendingPathComponent(folder, marker.relativePath);
+        if (!S_ISREG(status->st_mode) && !S_ISLNK(status->st_mode))
+            state.noteIrregularFile(candidate);
+        if (!S_ISREG(status->st_mode))
+            continue;
+        const auto path = standardizedPath(candidate);
         state.add(makeItem(path, std::nullopt, lastPathComponent(path), *status, AIContextScope::project, marker.kind,
                       marker.provider, source, marker.origin),
             Plugin::no);

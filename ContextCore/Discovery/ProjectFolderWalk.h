@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,11 +36,24 @@ bool shouldWalkProjectChild(const std::filesystem::path& url);
 // found them missing.
 using ListedNames = std::set<std::string, std::less<>>;
 
+// What the marker readers know of a folder besides its path, so they look at the disk as little as
+// they can. Whatever is not known is looked up; the markers found and charged are the same.
+struct FolderLook {
+    const ListedNames* listed = nullptr;
+    // An open handle of the folder (a path handle is enough): markers are looked at relative to it,
+    // so a deep folder's path is not walked again for every marker. -1 when there is none.
+    int descriptor = -1;
+    // Whether the folder's path has a blocked component.
+    std::optional<bool> blocked;
+};
+
 // Instruction files, then the project's agent folders (skills, rules, agent definitions).
 WalkResult projectMarkers(State& state, const std::filesystem::path& folder, const ListedNames* listed = nullptr);
+WalkResult projectMarkers(State& state, std::string_view folder, const FolderLook& look);
 
 // AGENTS.md, AGENTS.override.md, CLAUDE.md, .claude/CLAUDE.md, CLAUDE.local.md, GEMINI.md, .cursorrules.
 WalkResult instructionMarkers(State& state, const std::filesystem::path& folder, const ListedNames* listed = nullptr);
+WalkResult instructionMarkers(State& state, std::string_view folder, const FolderLook& look);
 
 // The instruction files of an added root and of each folder above it on the same device.
 WalkResult discoverAncestorMarkers(State& state, const std::filesystem::path& root);

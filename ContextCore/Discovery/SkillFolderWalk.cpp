@@ -145,10 +145,17 @@ WalkResult State::skillWalk(const std::filesystem::path& folder, const std::file
     const auto folderName = lastPathComponent(folder.native());
     // The subfolders this walk will most likely enter: plain folders (not links) under the depth
     // limit whose names are not blocked.
-    ListingPrefetcher prefetcher(*this, entries, [&](const BoundedDirectoryReader::Entry& entry) {
-        return depth < limits.maximumSkillDepth && entry.type == BoundedDirectoryReader::EntryType::directory
-            && resolvedInsideRoot && !isBlockedName(nameOf(entry.path));
-    });
+    // Below them, the walk enters plain folders the same way, down to the depth limit.
+    ListingPrefetcher prefetcher(
+        *this, entries,
+        [&](const BoundedDirectoryReader::Entry& entry) {
+            return depth < limits.maximumSkillDepth && entry.type == BoundedDirectoryReader::EntryType::directory
+                && resolvedInsideRoot && !isBlockedName(nameOf(entry.path));
+        },
+        [levelsLeft = limits.maximumSkillDepth - depth - 1](const BoundedDirectoryReader::Entry& entry, int level) {
+            return level <= levelsLeft && entry.type == BoundedDirectoryReader::EntryType::directory
+                && !isBlockedName(nameOf(entry.path));
+        });
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const auto& listed = entries[index];
         prefetcher.ahead(index);

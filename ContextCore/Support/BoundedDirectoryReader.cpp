@@ -3,11 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -15,6 +14,8 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -24,9 +25,9 @@ namespace ContextCore::BoundedDirectoryReader {
 struct ResultBox {
     std::mutex lock;
     std::condition_variable finishedSignal;
-    std::optional<TypedListing> result;
-    std::atomic<bool> finished {false};
-    bool callerSleeps = false; // under lock
+    std::optional<TypedListing> result; // under lock
+    bool finished = false; // under lock
+    bool callerWaits = false; // under lock: the worker signals only a caller that sleeps
 };
 
 namespace {
@@ -35,209 +36,213 @@ using Clock = std::chrono::steady_clock;
 
 SkillManagementError listingError(const std::filesystem::path& directory, int error);
 
-// One listing handed to a worker. The worker keeps its own copies: it may outlive its caller.
+// One listing handed to a worker, or several listed ahead one after another (`crawl`). The worker
+// keeps its own copies: it may outlive its caller.
 struct Job {
     std::filesystem::path directory;
     TypedReader read;
     std::shared_ptr<ResultBox> box;
+    bool urgent = false; // someone waits for it
+    std::function<void()> crawl;
 };
 
-// Most listings finish within tens of microseconds, far below the cost of putting a thread to
-// sleep and waking it again, so both sides look for a while before they block: first with the
-// processor's pause hint, then giving the processor away between looks.
-constexpr auto busySpin = std::chrono::microseconds(20);
-constexpr auto callerSpin = std::chrono::microseconds(60);
-constexpr auto workerSpin = std::chrono::microseconds(200);
-
-// Tells the processor this thread is spinning, where the processor has such a hint.
-inline void pauseHint()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile("yield");
-#endif
-}
-
-template <class Ready> bool spinUntil(Ready ready, Clock::time_point deadline, Clock::duration budget)
-{
-    if (ready())
-        return true;
-    const auto start = Clock::now();
-    const auto busyUntil = std::min(deadline, start + busySpin);
-    const auto until = std::min(deadline, start + budget);
-    for (;;) {
-        for (int i = 0; i < 16; ++i) {
-            if (ready())
-                return true;
-            pauseHint();
-        }
-        const auto now = Clock::now();
-        if (now >= until)
-            return ready();
-        if (now >= busyUntil)
-            std::this_thread::yield();
-    }
-}
-
-// Eight workers, one per permit. Holding a permit is holding a worker: a caller takes an idle one,
-// hands it its listing directly and the worker gives itself back when its reader returns. A hung
-// listing keeps its worker and its permit, so it can make later callers wait for a permit until
-// their own deadline but never delays a listing that got one. Threads start on first use and then
-// stay, so a scan's thousands of listings start no thread after the first few. Each thread shares
-// ownership of the pool, so a listing still hung when the process exits keeps what it touches.
+// Eight permits and up to eight worker threads. A caller takes a permit and queues its listing; a
+// worker gives the permit back when its reader returns. There are always at least as many threads
+// as permits taken, and every queued listing has a worker on its way to it (an idle one, else a
+// sleeping one is woken), so a hung listing, which keeps its permit and its thread, can make later
+// callers wait for a permit until their own deadline but never delays a listing that got one. A
+// listing someone waits for goes before those started ahead. Threads start on first use and then
+// stay, so a scan's thousands of listings start no thread after the first few.
+//
+// Nobody spins: a thread with nothing to do sleeps until it is signalled, because on a busy machine
+// looking again and again only takes the processor from the work being waited for. Each thread
+// shares ownership of the pool, so a listing still hung when the process exits keeps what it touches.
 class Workers : public std::enable_shared_from_this<Workers> {
 public:
-    // An idle worker, or none when none frees up before the deadline.
-    std::optional<int> acquire(Clock::time_point deadline)
+    // A permit, or none when none frees up before the deadline.
+    bool acquire(Clock::time_point deadline)
     {
         std::unique_lock lock(mutex_);
-        if (!changed_.wait_until(lock, deadline, [this] { return !idle_.empty(); }))
-            return std::nullopt;
-        const int index = idle_.back(); // the most recently busy one: the one most likely awake
-        idle_.pop_back();
-        return index;
+        if (!permitFreed_.wait_until(lock, deadline, [this] { return freePermits_ > 0; }))
+            return false;
+        --freePermits_;
+        return true;
     }
 
-    // An idle worker right now, only while more than `keep` are idle.
-    std::optional<int> acquireLeaving(std::size_t keep)
+    // A permit right now, only while more than `keep` are free.
+    bool acquireLeaving(int keep)
     {
         std::lock_guard lock(mutex_);
-        if (idle_.size() <= keep)
-            return std::nullopt;
-        const int index = idle_.back();
-        idle_.pop_back();
-        return index;
+        if (freePermits_ <= keep)
+            return false;
+        --freePermits_;
+        return true;
     }
 
-    void release(int index)
+    // Queues a listing under a permit taken with acquire(). False (the permit given back) when no
+    // thread can be started for it.
+    bool start(Job job)
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            const int taken = maximumListingsInFlight - freePermits_;
+            if (static_cast<int>(threads_.size()) < taken) {
+                try {
+                    const auto index = threads_.size();
+                    threads_.push_back({});
+                    threads_.back().thread = std::thread([self = shared_from_this(), index] { self->work(index); });
+                    ++idle_;
+                } catch (const std::system_error&) {
+                    threads_.pop_back();
+                    ++freePermits_;
+                    permitFreed_.notify_one();
+                    return false;
+                }
+            }
+            if (job.urgent)
+                queue_.insert(
+                    std::ranges::find_if(queue_, [](const Job& queued) { return !queued.urgent; }), std::move(job));
+            else
+                queue_.push_back(std::move(job));
+            wake = wakeIfNeeded();
+        }
+        if (wake)
+            wakeUp_.notify_one();
+        return true;
+    }
+
+    // The caller of a listing started ahead now waits for it: if no worker has taken it yet, it goes
+    // before the listings started ahead.
+    void claim(const ResultBox& box)
     {
         {
             std::lock_guard lock(mutex_);
-            idle_.push_back(index);
+            const auto found = std::ranges::find_if(queue_, [&](const Job& job) { return job.box.get() == &box; });
+            if (found == queue_.end() || found->urgent)
+                return;
+            Job job = std::move(*found);
+            queue_.erase(found);
+            job.urgent = true;
+            queue_.insert(
+                std::ranges::find_if(queue_, [](const Job& queued) { return !queued.urgent; }), std::move(job));
         }
-        changed_.notify_one();
-    }
-
-    // Hands a listing to a worker taken with acquire(). False when its thread cannot be started.
-    bool start(int index, Job job)
-    {
-        auto& slot = slots_[static_cast<std::size_t>(index)];
-        if (!slot.running) {
-            try {
-                slot.thread = std::thread([self = shared_from_this(), index] { self->work(index); });
-            } catch (const std::system_error&) {
-                return false;
-            }
-            slot.running = true;
-        }
-        slot.job = std::move(job);
-        slot.hasJob.store(true, std::memory_order_release);
-        {
-            std::lock_guard lock(slot.mutex);
-            if (!slot.sleeping)
-                return true;
-        }
-        slot.wake.notify_one();
-        return true;
     }
 
     // At exit: idle workers end and are joined; a worker still inside a listing (a dead mount) is
     // left to finish on its own, holding its share of the pool.
     void shutDown()
     {
-        for (auto& slot : slots_) {
-            bool busy = false;
-            {
-                std::lock_guard lock(slot.mutex);
-                slot.stopping = true;
-                busy = slot.busy;
+        std::vector<std::thread> idle;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            for (auto& worker : threads_) {
+                if (worker.busy)
+                    worker.thread.detach();
+                else
+                    idle.push_back(std::move(worker.thread));
             }
-            slot.stopRequested.store(true, std::memory_order_release);
-            slot.wake.notify_all();
-            if (!slot.thread.joinable())
-                continue;
-            if (busy)
-                slot.thread.detach();
-            else
-                slot.thread.join();
         }
+        wakeUp_.notify_all();
+        for (auto& thread : idle)
+            thread.join();
     }
 
 private:
-    struct Slot {
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool sleeping = false; // under mutex
-        bool stopping = false; // under mutex
-        bool busy = false; // under mutex: running a listing
-        std::atomic<bool> stopRequested {false};
+    struct Thread {
         std::thread thread;
-        bool running = false; // touched only by the caller holding this worker
-        std::atomic<bool> hasJob {false};
-        Job job; // written before hasJob is raised, read after
+        bool busy = false; // under mutex_: running a listing
     };
 
-    void work(int index)
+    // Under mutex_: whether a sleeping worker must be woken so that every queued listing has a
+    // worker on its way; counts the wake as sent when so.
+    bool wakeIfNeeded()
     {
-        auto& slot = slots_[static_cast<std::size_t>(index)];
-        const auto hasWork = [&] {
-            return slot.hasJob.load(std::memory_order_acquire) || slot.stopRequested.load(std::memory_order_acquire);
-        };
-        for (;;) {
-            if (!spinUntil(hasWork, Clock::time_point::max(), workerSpin)) {
-                std::unique_lock lock(slot.mutex);
-                slot.sleeping = true;
-                slot.wake.wait(lock, [&] { return hasWork() || slot.stopping; });
-                slot.sleeping = false;
-            }
-            {
-                std::lock_guard lock(slot.mutex);
-                if (slot.stopping)
-                    return;
-                slot.busy = true;
-            }
-            Job job = std::move(slot.job);
-            slot.hasJob.store(false, std::memory_order_relaxed);
+        // Workers that will look at the queue before they sleep, woken ones on their way included.
+        const int looking = idle_ + wakesSent_;
+        if (static_cast<int>(queue_.size()) <= looking || sleeping_ <= wakesSent_)
+            return false;
+        ++wakesSent_;
+        return true;
+    }
 
+    void work(std::size_t index)
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                while (!stopping_ && queue_.empty()) {
+                    --idle_;
+                    ++sleeping_;
+                    wakeUp_.wait(lock, [this] { return stopping_ || wakesSent_ > 0; });
+                    --sleeping_;
+                    ++idle_;
+                    if (wakesSent_ > 0)
+                        --wakesSent_;
+                }
+                if (stopping_)
+                    return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+                --idle_;
+                threads_[index].busy = true;
+            }
+
+            if (job.crawl) {
+                job.crawl();
+                std::lock_guard lock(mutex_);
+                threads_[index].busy = false;
+                ++idle_;
+                ++freePermits_;
+                permitFreed_.notify_one();
+                continue;
+            }
             TypedListing listing = std::unexpected(SkillManagementError {});
             try {
                 listing = job.read(job.directory);
             } catch (const std::exception&) {
                 listing = std::unexpected(listingError(job.directory, EIO));
             }
+            // The permit goes back before the caller hears of the result, so a caller that has
+            // seen its listing finish never finds its own permit still taken.
+            {
+                std::lock_guard lock(mutex_);
+                threads_[index].busy = false;
+                ++idle_;
+                ++freePermits_;
+            }
+            permitFreed_.notify_one();
             auto& box = *job.box;
+            bool callerWaits = false;
             {
                 std::lock_guard lock(box.lock);
                 box.result = std::move(listing);
+                box.finished = true;
+                callerWaits = box.callerWaits;
             }
-            {
-                std::lock_guard lock(slot.mutex);
-                slot.busy = false;
-            }
-            // The permit goes back before the caller hears of the result, so a caller that has
-            // seen its listing finish never finds its own permit still taken.
-            release(index);
-            bool callerSleeps = false;
-            {
-                std::lock_guard lock(box.lock);
-                box.finished.store(true, std::memory_order_release);
-                callerSleeps = box.callerSleeps;
-            }
-            if (callerSleeps)
+            if (callerWaits)
                 box.finishedSignal.notify_all();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<int> idle_ = [] {
-        std::vector<int> all;
-        for (int index = maximumListingsInFlight - 1; index >= 0; --index)
-            all.push_back(index);
-        return all;
+    std::condition_variable permitFreed_;
+    std::condition_variable wakeUp_;
+    int freePermits_ = maximumListingsInFlight;
+    std::deque<Job> queue_; // listings someone waits for first
+    // Every worker is idle (awake, between listings), running a listing or sleeping.
+    int idle_ = 0;
+    int sleeping_ = 0;
+    int wakesSent_ = 0; // to sleeping workers that have not woken yet
+    // Never more than maximumListingsInFlight; the vector never reallocates past that.
+    std::vector<Thread> threads_ = [] {
+        std::vector<Thread> reserved;
+        reserved.reserve(maximumListingsInFlight);
+        return reserved;
     }();
-    std::array<Slot, maximumListingsInFlight> slots_;
+    bool stopping_ = false;
 };
 
 // Owns the pool for the process and shuts it down at exit.
@@ -317,13 +322,37 @@ std::expected<void, SkillManagementError> readDirectory(const std::filesystem::p
     return {};
 }
 
+// `directory / name` for the plain names of a folder's entries: built as one string and parsed
+// once, where joining two paths parses and copies the folder's components again for every entry.
+class EntryPaths {
+public:
+    explicit EntryPaths(const std::filesystem::path& directory)
+        : prefix_(directory.native())
+    {
+        if (!prefix_.empty() && prefix_.back() != '/')
+            prefix_ += '/';
+    }
+
+    std::filesystem::path operator()(std::string_view name) const
+    {
+        std::string path;
+        path.reserve(prefix_.size() + name.size());
+        path.append(prefix_).append(name);
+        return std::filesystem::path(std::move(path));
+    }
+
+private:
+    std::string prefix_;
+};
+
 } // namespace
 
 Listing defaultReader(const std::filesystem::path& directory)
 {
     std::vector<std::filesystem::path> entries;
+    const EntryPaths pathOf(directory);
     if (auto read = readDirectory(
-            directory, [&](std::string_view name, unsigned char, DIR*) { entries.push_back(directory / name); });
+            directory, [&](std::string_view name, unsigned char, DIR*) { entries.push_back(pathOf(name)); });
         !read)
         return std::unexpected(std::move(read.error()));
     return entries;
@@ -341,8 +370,9 @@ TypedListing typedReader(const std::filesystem::path& directory)
     std::ranges::sort(names);
     std::vector<Entry> entries;
     entries.reserve(names.size());
+    const EntryPaths pathOf(directory);
     for (const auto& [name, type] : names)
-        entries.push_back({directory / name, type});
+        entries.push_back({pathOf(name), type});
     return entries;
 }
 
@@ -369,8 +399,9 @@ TypedListing statusReader(const std::filesystem::path& directory)
     std::ranges::sort(named, {}, &std::pair<std::string, Entry>::first);
     std::vector<Entry> entries;
     entries.reserve(named.size());
+    const EntryPaths pathOf(directory);
     for (auto& [name, entry] : named) {
-        entry.path = directory / name;
+        entry.path = pathOf(name);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -399,17 +430,15 @@ Listing children(const std::filesystem::path& directory, double timeoutSeconds, 
 
 namespace {
 
-// Hands the listing to a worker, once one is free before the deadline.
+// Queues the listing under a permit taken before the deadline.
 std::expected<std::shared_ptr<ResultBox>, SkillManagementError> startListing(
-    const std::filesystem::path& directory, const TypedReader& read, std::optional<int> worker)
+    const std::filesystem::path& directory, const TypedReader& read, bool permitted, bool urgent)
 {
-    if (!worker)
+    if (!permitted)
         return std::unexpected(SkillManagementError {std::string(pendingMessage)});
     auto box = std::make_shared<ResultBox>();
-    if (!workers().start(*worker, Job {directory, read, box})) {
-        workers().release(*worker);
+    if (!workers().start(Job {directory, read, box, urgent}))
         return std::unexpected(SkillManagementError {std::string(pendingMessage)});
-    }
     return box;
 }
 
@@ -424,14 +453,12 @@ Clock::time_point deadlineAfter(double timeoutSeconds)
 
 TypedListing awaitResult(ResultBox& box, Clock::time_point deadline)
 {
-    const auto finished = [&] { return box.finished.load(std::memory_order_acquire); };
-    if (!spinUntil(finished, deadline, callerSpin)) {
-        std::unique_lock lock(box.lock);
-        box.callerSleeps = true;
-        if (!box.finishedSignal.wait_until(lock, deadline, finished))
+    std::unique_lock lock(box.lock);
+    if (!box.finished) {
+        box.callerWaits = true;
+        if (!box.finishedSignal.wait_until(lock, deadline, [&] { return box.finished; }))
             return std::unexpected(SkillManagementError {std::string(timedOutMessage)});
     }
-    std::lock_guard lock(box.lock);
     return std::move(*box.result);
 }
 
@@ -440,7 +467,7 @@ TypedListing awaitResult(ResultBox& box, Clock::time_point deadline)
 TypedListing typedChildren(const std::filesystem::path& directory, double timeoutSeconds, const TypedReader& read)
 {
     const auto deadline = deadlineAfter(timeoutSeconds);
-    auto box = startListing(directory, read, workers().acquire(deadline));
+    auto box = startListing(directory, read, workers().acquire(deadline), true);
     if (!box)
         return std::unexpected(std::move(box.error()));
     return awaitResult(**box, deadline);
@@ -453,15 +480,235 @@ PendingListing::PendingListing(std::shared_ptr<ResultBox> box)
 
 TypedListing PendingListing::take(double timeoutSeconds)
 {
-    return awaitResult(*box_, deadlineAfter(timeoutSeconds));
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    workers().claim(*box_);
+    return awaitResult(*box_, deadline);
 }
 
 std::optional<PendingListing> tryStart(const std::filesystem::path& directory, const TypedReader& read)
 {
-    auto box = startListing(directory, read, workers().acquireLeaving(permitsKeptForWaitingCallers));
+    auto box = startListing(directory, read, workers().acquireLeaving(permitsKeptForWaitingCallers), false);
     if (!box)
         return std::nullopt;
     return PendingListing(std::move(*box));
+}
+
+// What was listed ahead for one walk, by folder path.
+struct AheadTable {
+    enum class Stage : unsigned char { waiting, listing, listed };
+    struct Slot {
+        Stage stage = Stage::waiting;
+        std::optional<TypedListing> result;
+    };
+
+    mutable std::mutex mutex;
+    std::condition_variable listed;
+    int takersWaiting = 0; // under mutex
+    std::unordered_map<std::string, Slot> slots; // under mutex
+};
+
+// One handover, shared by the walk and the workers listing for it.
+struct HandoverState {
+    std::shared_ptr<AheadTable> table;
+    std::vector<std::filesystem::path> folders;
+    ListingsAhead::WillList willList;
+    TypedReader read;
+    // Under the table's mutex:
+    std::size_t next = 0; // the next folder handed over that no worker has taken up
+    std::size_t reached = 0; // the folder the walk has come to
+    int workers = 0;
+    bool dropped = false;
+    std::vector<std::string> made; // slots made for this handover
+};
+
+namespace {
+
+// Workers at most per handover: all the permits a listing ahead may take.
+constexpr int workersPerHandover = maximumListingsInFlight - permitsKeptForWaitingCallers;
+
+// Lists one folder handed over and, depth first, the folders below it the walk will list.
+void listBelow(HandoverState& handover, const std::filesystem::path& top)
+{
+    auto& table = *handover.table;
+    std::vector<std::pair<std::filesystem::path, int>> stack {{top, 0}};
+    int budget = ListingsAhead::maximumListingsBelow;
+    while (!stack.empty()) {
+        auto [folder, level] = std::move(stack.back());
+        stack.pop_back();
+        {
+            std::lock_guard lock(table.mutex);
+            if (handover.dropped)
+                return;
+            const auto slot = table.slots.find(folder.native());
+            if (slot == table.slots.end() || slot->second.stage != AheadTable::Stage::waiting)
+                continue; // the walk listed it itself
+            if (budget-- <= 0) {
+                table.slots.erase(slot); // left to the walk
+                continue;
+            }
+            slot->second.stage = AheadTable::Stage::listing;
+        }
+        TypedListing listing = std::unexpected(SkillManagementError {});
+        try {
+            listing = handover.read(folder);
+        } catch (const std::exception&) {
+            listing = std::unexpected(listingError(folder, EIO));
+        }
+        std::vector<std::filesystem::path> below;
+        if (listing)
+            for (const auto& entry : *listing)
+                if (handover.willList(entry, level + 1))
+                    below.push_back(entry.path);
+        bool notify = false;
+        {
+            std::lock_guard lock(table.mutex);
+            const auto slot = table.slots.find(folder.native());
+            if (slot == table.slots.end() || slot->second.stage != AheadTable::Stage::listing)
+                continue; // dropped, or its taker gave up waiting
+            slot->second.result = std::move(listing);
+            slot->second.stage = AheadTable::Stage::listed;
+            notify = table.takersWaiting > 0;
+            if (!handover.dropped) {
+                for (auto it = below.rbegin(); it != below.rend(); ++it) {
+                    if (table.slots.try_emplace(it->native()).second) {
+                        handover.made.push_back(it->native());
+                        stack.emplace_back(std::move(*it), level + 1);
+                    }
+                }
+            }
+        }
+        if (notify)
+            table.listed.notify_all();
+    }
+}
+
+// A worker's share of a handover: folder after folder, as long as the walk is not too far behind.
+void listAhead(const std::shared_ptr<HandoverState>& handover)
+{
+    for (;;) {
+        std::filesystem::path top;
+        {
+            std::lock_guard lock(handover->table->mutex);
+            const auto end = std::min(handover->folders.size(), handover->reached + ListingsAhead::window);
+            if (handover->dropped || handover->next >= end) {
+                --handover->workers;
+                return;
+            }
+            top = handover->folders[handover->next++];
+        }
+        listBelow(*handover, top);
+    }
+}
+
+} // namespace
+
+ListingsAhead::ListingsAhead()
+    : table_(std::make_shared<AheadTable>())
+{
+}
+
+ListingsAhead::Handover ListingsAhead::handOver(
+    std::vector<std::filesystem::path> folders, WillList willList, TypedReader read)
+{
+    auto state = std::make_shared<HandoverState>();
+    state->table = table_;
+    state->willList = std::move(willList);
+    state->read = std::move(read);
+    std::lock_guard lock(table_->mutex);
+    for (auto& folder : folders) {
+        if (table_->slots.try_emplace(folder.native()).second) {
+            state->made.push_back(folder.native());
+            state->folders.push_back(std::move(folder));
+        }
+    }
+    return Handover(std::move(state));
+}
+
+ListingsAhead::Handover::Handover(std::shared_ptr<HandoverState> state)
+    : state_(std::move(state))
+{
+}
+
+ListingsAhead::Handover::~Handover()
+{
+    if (!state_)
+        return;
+    auto& table = *state_->table;
+    std::lock_guard lock(table.mutex);
+    state_->dropped = true;
+    for (const auto& folder : state_->made)
+        table.slots.erase(folder);
+}
+
+void ListingsAhead::Handover::reach(std::size_t index)
+{
+    if (!state_)
+        return;
+    int start = 0;
+    {
+        std::lock_guard lock(state_->table->mutex);
+        state_->reached = std::max(state_->reached, index);
+        const auto end = std::min(state_->folders.size(), state_->reached + window);
+        if (state_->dropped || state_->next >= end)
+            return;
+        const auto left = end - state_->next;
+        // Workers that ran out of folders are started again once a good batch is waiting, or when the
+        // walk has caught up with them: each start wakes a thread.
+        if (state_->workers == 0 && state_->next > state_->reached && left < window / 2)
+            return;
+        start = static_cast<int>(std::min<std::size_t>(workersPerHandover, left)) - state_->workers;
+        if (start <= 0)
+            return;
+        state_->workers += start;
+    }
+    int started = 0;
+    for (; started < start; ++started) {
+        if (!workers().acquireLeaving(permitsKeptForWaitingCallers))
+            break;
+        Job job;
+        job.crawl = [state = state_] { listAhead(state); };
+        if (!workers().start(std::move(job)))
+            break;
+    }
+    if (started < start) {
+        std::lock_guard lock(state_->table->mutex);
+        state_->workers -= start - started;
+    }
+}
+
+std::optional<TypedListing> ListingsAhead::take(const std::filesystem::path& folder, double timeoutSeconds)
+{
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    auto& table = *table_;
+    std::unique_lock lock(table.mutex);
+    auto slot = table.slots.find(folder.native());
+    if (slot == table.slots.end())
+        return std::nullopt;
+    if (slot->second.stage == AheadTable::Stage::waiting) {
+        table.slots.erase(slot); // no worker has begun it: the walk lists it now
+        return std::nullopt;
+    }
+    while (slot->second.stage == AheadTable::Stage::listing) {
+        ++table.takersWaiting;
+        const bool inTime = table.listed.wait_until(lock, deadline) == std::cv_status::no_timeout;
+        --table.takersWaiting;
+        slot = table.slots.find(folder.native());
+        if (slot == table.slots.end())
+            return std::nullopt;
+        if (!inTime && slot->second.stage == AheadTable::Stage::listing) {
+            table.slots.erase(slot); // its worker keeps going and drops the result
+            return std::unexpected(SkillManagementError {std::string(timedOutMessage)});
+        }
+    }
+    auto result = std::move(*slot->second.result);
+    table.slots.erase(slot);
+    return result;
+}
+
+std::size_t ListingsAhead::pending() const
+{
+    std::lock_guard lock(table_->mutex);
+    return table_->slots.size();
 }
 
 } // namespace ContextCore::BoundedDirectoryReader

@@ -101,4 +101,61 @@ inline constexpr int permitsKeptForWaitingCallers = 2;
 // and nothing happens.
 std::optional<PendingListing> tryStart(const std::filesystem::path& directory, const TypedReader& read = typedReader);
 
+struct AheadTable;
+struct HandoverState;
+
+// Listings started ahead for one walk, many to a worker. A walk about to go through a folder's
+// entries hands over the subfolders it will enter, in the order it will enter them. Workers list
+// them in that order and, below each, the folders the walk will list too, depth first, each worker
+// holding a permit (never one of those kept for waiting callers) while it lists: one worker lists
+// many folders without being woken for each, and the walk finds most listings done when it comes
+// to them. A listing taken while a worker is still in it waits at most the taker's timeout and
+// fails as any listing does; one no worker has begun is left to the walk. Used by one walk, on its
+// own thread.
+class ListingsAhead {
+public:
+    // Whether the walk will list `entry`, an entry of a folder it listed `level - 1` levels below
+    // a folder handed over (a folder handed over is at level 0). Called on the workers.
+    using WillList = std::function<bool(const Entry& entry, int level)>;
+
+    // Folders handed over together. Dropping it drops what was listed ahead for them and not taken,
+    // and the workers stop.
+    class Handover {
+    public:
+        Handover() = default;
+        explicit Handover(std::shared_ptr<HandoverState> state);
+        Handover(Handover&&) noexcept = default;
+        Handover& operator=(Handover&&) noexcept = default;
+        ~Handover();
+
+        // The walk has come to the `index`th folder handed over: workers may list the folders up to
+        // `window` past it, and the walk wants them soon.
+        void reach(std::size_t index);
+
+    private:
+        std::shared_ptr<HandoverState> state_;
+    };
+
+    // How far past the walk the workers list, in folders handed over; and how many folders below a
+    // folder handed over they list at most.
+    static constexpr std::size_t window = 64;
+    static constexpr int maximumListingsBelow = 256;
+
+    ListingsAhead();
+
+    // Hands over folders the walk will enter, in order; a folder that is listed ahead already is
+    // left out.
+    Handover handOver(std::vector<std::filesystem::path> folders, WillList willList, TypedReader read = typedReader);
+
+    // The listing of `folder` when it was listed ahead, or when a worker is listing it (waiting at
+    // most `timeoutSeconds` from now for it); none when the walk must list it itself.
+    std::optional<TypedListing> take(const std::filesystem::path& folder, double timeoutSeconds);
+
+    // Folders listed ahead or waiting to be, not yet taken.
+    std::size_t pending() const;
+
+private:
+    std::shared_ptr<AheadTable> table_;
+};
+
 } // namespace ContextCore::BoundedDirectoryReader

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -49,6 +51,25 @@ std::string readLink(const std::string& path, bool& ok)
         }
         target.resize(target.size() * 2);
     }
+}
+
+// The path of something that exists, with every link resolved by the kernel in one walk: it opens
+// the path without reading it and names what it opened. Resolving component by component looks at
+// every leading part again, which grows with the square of the depth. None when the path does not
+// open (a missing part, a dangling link, a link loop) or cannot be named: the caller then resolves
+// it part by part.
+std::optional<std::string> kernelResolved(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    bool ok = false;
+    auto resolved = readLink("/proc/self/fd/" + std::to_string(descriptor), ok);
+    ::close(descriptor);
+    // A folder removed meanwhile is named with a suffix; resolving part by part settles it.
+    if (!ok || !resolved.starts_with('/') || resolved.ends_with(" (deleted)"))
+        return std::nullopt;
+    return resolved;
 }
 
 } // namespace
@@ -106,6 +127,8 @@ std::string resolvingSymlinks(std::string_view path)
 {
     if (path.empty() || path.front() != '/')
         return standardizedPath(path);
+    if (auto resolved = kernelResolved(std::string(path)))
+        return std::move(*resolved);
 
     std::deque<std::string> pending;
     for (auto part : components(path))

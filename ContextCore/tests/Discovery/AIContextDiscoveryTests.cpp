@@ -1,5 +1,7 @@
 #include "ContextCore/Discovery/AIContextDiscovery.h"
 #include "ContextCore/Discovery/AIContextProjectCatalog.h"
+#include "ContextCore/Discovery/AIContextScanState.h"
+#include "ContextCore/Discovery/ProjectFolderWalk.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
 #include <algorithm>
@@ -175,6 +177,50 @@ TEST(AIContextDiscovery, FolderScanReadsTheFolderAndItsAncestors)
     ASSERT_EQ(report->folderRankings.size(), 7u);
     for (const auto& ranking : report->folderRankings)
         EXPECT_EQ(ranking.path, (home / "w/app").string());
+}
+
+TEST(AIContextDiscovery, FolderScanFindsAndChargesWhatEachAncestorsOwnLookWould)
+{
+    FakeHome home;
+    home.write("w/AGENTS.md", "up");
+    home.write("w/.claude/skills/x/SKILL.md", "skill");
+    home.write("w/.cursor/rules/r.mdc", "rule");
+    home.symlink("w/Build/.claude", home / "w/.claude");
+    home.write("w/Build/AGENTS.md", "below a blocked name: charged, not read");
+    home.write("w/Build/app/CLAUDE.md", "below a blocked name too");
+    home.mkdir("w/Build/app/src");
+    ASSERT_EQ(::mkfifo((home / "w/GEMINI.md").c_str(), 0600), 0);
+    const fs::path chosen = home / "w/Build/app/src";
+    const auto report = AIContextDiscovery::discoverFolder(chosen, home.path());
+    ASSERT_TRUE(report.has_value());
+
+    // The same folders, each looked at through its whole path.
+    AIContextDiscovery::State reference(emptyConfiguration(home));
+    reference.notes.emplace_back(AIContextDiscovery::openingNote);
+    ASSERT_TRUE(reference.discoverGlobals().has_value());
+    for (fs::path folder = chosen; folder != "/"; folder = folder.parent_path()) {
+        if (folder == home.path())
+            continue;
+        ASSERT_TRUE(AIContextDiscovery::projectMarkers(reference, folder).has_value());
+    }
+    std::vector<AIContextItem> expected;
+    for (const auto& [id, item] : reference.items)
+        expected.push_back(item);
+    std::ranges::sort(expected, {}, &AIContextItem::path);
+    EXPECT_EQ(report->items, expected);
+    EXPECT_EQ(report->coverage.visitedEntries, reference.visited);
+    EXPECT_EQ(report->coverage.skippedLinks, reference.skippedLinks);
+    auto notes = reference.notes;
+    notes.emplace_back(AIContextDiscovery::targetedNote);
+    EXPECT_EQ(report->coverage.notes, notes);
+
+    std::vector<std::string> paths;
+    for (const auto& item : report->items)
+        paths.push_back(item.path);
+    EXPECT_EQ(paths,
+        (std::vector<std::string> {(home / "w/.claude/skills/x/SKILL.md").string(),
+            (home / "w/.cursor/rules/r.mdc").string(), (home / "w/AGENTS.md").string(),
+            (home / "w/Build/.claude/skills/x/SKILL.md").string()}));
 }
 
 TEST(AIContextDiscovery, FolderScanOfTheRootExaminesNoAncestor)

@@ -139,6 +139,65 @@ TEST(FolderRanking, CodexStopsAtTheGitRoot)
     EXPECT_EQ(nearestGitRoot((home / "top/loose/app").string()), std::nullopt);
 }
 
+TEST(FolderRanking, GitEntriesTheScanKnowsStandInForLookingAgain)
+{
+    FakeHome home;
+    home.mkdir("top/app");
+    const std::vector<AIContextItem> items = {
+        projectInstruction(home / "top/AGENTS.md", AIContextProvider::codex),
+        projectInstruction(home / "top/app/AGENTS.md", AIContextProvider::codex),
+    };
+    const std::set<std::string> roots {(home / "top/app").string()};
+    const auto codexSources = [&](const GitEntries* known) {
+        return sources(
+            find(rank(items, roots, home.path(), true, {}, 1, {}, known), home / "top/app", AIContextProvider::codex));
+    };
+    // On disk there is no repository: only the folder's own file counts.
+    EXPECT_EQ(codexSources(nullptr),
+        (std::vector<std::pair<std::string, AIContextOrigin>> {
+            {(home / "top/app/AGENTS.md").string(), AIContextOrigin::local}}));
+    // The scan listed top moments before and saw a .git entry there (since removed): top is the
+    // repository, as it was when the scan looked.
+    const GitEntries known {{(home / "top/app").string(), false}, {(home / "top").string(), true}};
+    EXPECT_EQ(codexSources(&known),
+        (std::vector<std::pair<std::string, AIContextOrigin>> {
+            {(home / "top/AGENTS.md").string(), AIContextOrigin::inherited},
+            {(home / "top/app/AGENTS.md").string(), AIContextOrigin::local}}));
+}
+
+TEST(FolderRanking, NearestGitRootLooksAtEveryLevelUpwards)
+{
+    FakeHome home;
+    home.mkdir("folder/.git");
+    home.write("worktree/.git", "gitdir: elsewhere");
+    home.mkdir("real-git");
+    home.symlink("linked/.git", home / "real-git");
+    home.symlink("dangling/.git", home / "nowhere");
+    home.mkdir("named/.GIT");
+    std::string deep = "folder";
+    for (int level = 0; level < 300; ++level)
+        deep += "/d";
+    home.mkdir(deep);
+    home.mkdir("dangling/in/side");
+    home.symlink("through", home / "folder");
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"folder", "folder"},
+        {deep, "folder"},
+        {"worktree", "worktree"},
+        {"linked", "linked"},
+        {"dangling/in/side", std::nullopt},
+        {"named", std::nullopt},
+        {"through/d/d", "folder"},
+    };
+    for (const auto& [folder, expected] : cases) {
+        const auto found = nearestGitRoot((home / folder).string());
+        if (expected)
+            EXPECT_EQ(found, (home / *expected).string()) << folder.substr(0, 20);
+        else
+            EXPECT_EQ(found, std::nullopt) << folder.substr(0, 20);
+    }
+}
+
 TEST(FolderRanking, OverrideReplacesAgentsFileInItsFolder)
 {
     FakeHome home;

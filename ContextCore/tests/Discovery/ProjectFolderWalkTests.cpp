@@ -1,3 +1,4 @@
+#include "ContextCore/Discovery/FolderRanking.h"
 #include "ContextCore/Discovery/ProjectFolderWalk.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
@@ -244,6 +245,22 @@ TEST(ProjectFolderWalk, EntryLimitStopsTheWalk)
     EXPECT_FALSE(hasItem(state, home / "root/sub/AGENTS.md"));
 }
 
+TEST(ProjectFolderWalk, TheWalkNotesWhichFoldersItListedHoldAGitEntry)
+{
+    FakeHome home;
+    home.mkdir("root/repo/.git");
+    home.write("root/worktree/.git", "gitdir: elsewhere");
+    home.symlink("root/dangling/.git", home / "nowhere");
+    home.mkdir("root/repo/src");
+    home.mkdir("root/node_modules/x/.git");
+    State state(configurationFor(home, {home / "root"}));
+    ASSERT_TRUE(discoverProjects(state).has_value());
+    EXPECT_EQ(state.gitEntries,
+        (GitEntries {{(home / "root").string(), false}, {(home / "root/repo").string(), true},
+            {(home / "root/repo/src").string(), false}, {(home / "root/worktree").string(), true},
+            {(home / "root/dangling").string(), false}}));
+}
+
 TEST(ProjectFolderWalk, CancellationEndsThePhase)
 {
     FakeHome home;
@@ -255,7 +272,7 @@ TEST(ProjectFolderWalk, CancellationEndsThePhase)
     EXPECT_TRUE(state.items.empty());
 }
 
-TEST(ProjectFolderWalk, MarkersFromAListingChargeAndFindWhatALookWould)
+TEST(ProjectFolderWalk, MarkersFromAListingOrAHandleChargeAndFindWhatALookWould)
 {
     FakeHome home;
     home.write("full/AGENTS.md", "x");
@@ -265,27 +282,41 @@ TEST(ProjectFolderWalk, MarkersFromAListingChargeAndFindWhatALookWould)
     home.write("full/.agents/skills/b/SKILL.md", "x");
     home.write("full/.cursor/rules/c.mdc", "x");
     home.symlink("full/.grok", home / "missing-grok");
+    home.write("full/.codex", "a file where a folder belongs");
     home.write("linked-target/CLAUDE.md", "x");
+    home.write("linked-target/skills/c/SKILL.md", "x");
     home.symlink("linkedclaude/.claude", home / "linked-target");
     home.mkdir("empty");
-    for (const char* folder : {"full", "linkedclaude", "empty"}) {
+    home.write("cache/AGENTS.md", "x");
+    home.write("cache/.claude/skills/d/SKILL.md", "x");
+    for (const char* folder : {"full", "linkedclaude", "empty", "cache"}) {
         for (const bool restricted : {false, true}) {
             auto configuration = configurationFor(home, {});
             if (restricted)
                 configuration.allowedRoots = std::vector<fs::path> {home / "full"};
             State looked(configuration);
             State listed(configuration);
+            State handled(configuration);
             ASSERT_TRUE(projectMarkers(looked, home / folder).has_value());
             ListedNames names;
             for (const auto& entry : fs::directory_iterator(home / folder))
                 names.insert(entry.path().filename().string());
             ASSERT_TRUE(projectMarkers(listed, home / folder, &names).has_value());
-            EXPECT_EQ(listed.visited, looked.visited) << folder;
-            EXPECT_EQ(listed.items, looked.items) << folder;
-            EXPECT_EQ(listed.rankingRoots, looked.rankingRoots) << folder;
-            EXPECT_EQ(listed.skippedLinks, looked.skippedLinks) << folder;
-            EXPECT_EQ(listed.brokenSkillLinks, looked.brokenSkillLinks) << folder;
-            EXPECT_EQ(listed.entryLimitReached, looked.entryLimitReached) << folder;
+            const int handle = ::open((home / folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(handle, 0);
+            const FolderLook look {nullptr, handle, std::string_view(folder) == "cache"};
+            const auto viaHandle = projectMarkers(handled, (home / folder).native(), look);
+            ::close(handle);
+            ASSERT_TRUE(viaHandle.has_value());
+            for (const State* other : {&listed, &handled}) {
+                EXPECT_EQ(other->visited, looked.visited) << folder;
+                EXPECT_EQ(other->items, looked.items) << folder;
+                EXPECT_EQ(other->rankingRoots, looked.rankingRoots) << folder;
+                EXPECT_EQ(other->skippedLinks, looked.skippedLinks) << folder;
+                EXPECT_EQ(other->brokenSkillLinks, looked.brokenSkillLinks) << folder;
+                EXPECT_EQ(other->entryLimitReached, looked.entryLimitReached) << folder;
+                EXPECT_EQ(other->notes, looked.notes) << folder;
+            }
         }
     }
 }

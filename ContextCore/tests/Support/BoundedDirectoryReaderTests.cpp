@@ -343,17 +343,206 @@ TEST(BoundedDirectoryReader, ListingStartedAheadHoldsItsPermitAndWaitsFromWhenIt
     EXPECT_TRUE(listsWithin(5));
 }
 
-TEST(BoundedDirectoryReader, ScanTakesAListingStartedAheadInsteadOfListingAgain)
+namespace {
+
+// A typed reader that notes every folder it lists, and can hold the listing of one folder until
+// released, like a dead mount. Its readers share what they touch: a worker may still be in one
+// after the test has moved on.
+class RecordingReader {
+public:
+    explicit RecordingReader(std::filesystem::path held = {})
+        : shared_(std::make_shared<Shared>())
+    {
+        shared_->held = std::move(held);
+    }
+
+    Reader::TypedReader reader()
+    {
+        return [shared = shared_](const std::filesystem::path& folder) -> Reader::TypedListing {
+            std::unique_lock lock(shared->mutex);
+            shared->listed.push_back(folder);
+            shared->changed.notify_all();
+            if (folder == shared->held)
+                shared->changed.wait(lock, [&] { return shared->released; });
+            lock.unlock();
+            return Reader::typedReader(folder);
+        };
+    }
+
+    // Waits until `count` folders have been listed (or begun, for the held one).
+    std::vector<std::filesystem::path> waitForListings(std::size_t count)
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->changed.wait(lock, [&] { return shared_->listed.size() >= count; });
+        return shared_->listed;
+    }
+
+    void release()
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->released = true;
+        shared_->changed.notify_all();
+    }
+
+    ~RecordingReader() { release(); }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::filesystem::path> listed;
+        std::filesystem::path held;
+        bool released = false;
+    };
+    std::shared_ptr<Shared> shared_;
+};
+
+// Waits until every permit is free: the listings of earlier tests may still be handing theirs back.
+// All of them are taken at once by listings that return together.
+void waitUntilEveryPermitIsFree()
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    const auto together = [&](const std::filesystem::path&) -> Reader::Listing {
+        std::unique_lock lock(mutex);
+        ++inside;
+        changed.notify_all();
+        changed.wait(lock, [&] { return inside == Reader::maximumListingsInFlight; });
+        return std::vector<std::filesystem::path> {};
+    };
+    std::vector<std::future<Reader::Listing>> listings;
+    for (int index = 0; index < Reader::maximumListingsInFlight; ++index)
+        listings.push_back(std::async(std::launch::async, [&] { return Reader::children("/x", 30, together); }));
+    for (auto& listing : listings)
+        ASSERT_TRUE(listing.get().has_value());
+}
+
+// Folders handed over are entered; below them, folders one level down.
+bool oneLevelOfFolders(const Reader::Entry& entry, int level)
+{
+    return level <= 1 && entry.type == Reader::EntryType::directory;
+}
+
+} // namespace
+
+TEST(BoundedDirectoryReader, FoldersHandedOverAreListedAheadWithWhatTheWalkListsBelowThem)
+{
+    Testing::FakeHome home;
+    home.write("a/x/deep/file.md");
+    home.write("a/y/file.md");
+    home.write("a/file.md");
+    home.mkdir("b");
+    waitUntilEveryPermitIsFree();
+    RecordingReader recording;
+    Reader::ListingsAhead ahead;
+    auto handover = ahead.handOver({home / "a", home / "b"}, oneLevelOfFolders, recording.reader());
+    handover.reach(0);
+    auto listed = recording.waitForListings(4);
+    std::ranges::sort(listed);
+    EXPECT_EQ(listed, (std::vector<std::filesystem::path> {home / "a", home / "a/x", home / "a/y", home / "b"}));
+
+    home.write("a/later.md"); // listed before: not in the listing taken
+    const auto a = ahead.take(home / "a", 5);
+    ASSERT_TRUE(a.has_value() && a->has_value());
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : **a)
+        names.push_back(entry.path);
+    EXPECT_EQ(names, (std::vector<std::filesystem::path> {home / "a/file.md", home / "a/x", home / "a/y"}));
+    for (const char* folder : {"a/x", "a/y", "b"}) {
+        const auto taken = ahead.take(home / folder, 5);
+        EXPECT_TRUE(taken.has_value() && taken->has_value()) << folder;
+    }
+    // Each listing is taken once; the one beyond the levels asked for is left to the walk.
+    EXPECT_FALSE(ahead.take(home / "a", 5).has_value());
+    EXPECT_FALSE(ahead.take(home / "a/x/deep", 5).has_value());
+    EXPECT_EQ(ahead.pending(), 0u);
+    EXPECT_EQ(recording.waitForListings(4).size(), 4u);
+}
+
+TEST(BoundedDirectoryReader, AFolderNoWorkerHasBegunIsLeftToTheWalk)
+{
+    Testing::FakeHome home;
+    home.mkdir("a");
+    waitUntilEveryPermitIsFree();
+    // Every permit a listing ahead may take is held by hung listings: nothing is listed ahead.
+    StuckReaders stuck;
+    std::vector<Reader::PendingListing> holding;
+    for (int index = 0; index < Reader::maximumListingsInFlight - Reader::permitsKeptForWaitingCallers; ++index) {
+        auto started = Reader::tryStart("/dead", [reader = stuck.reader()](const std::filesystem::path& folder) {
+            reader(folder);
+            return Reader::TypedListing {};
+        });
+        ASSERT_TRUE(started.has_value());
+        holding.push_back(std::move(*started));
+    }
+    stuck.waitUntilWaiting(Reader::maximumListingsInFlight - Reader::permitsKeptForWaitingCallers);
+    Reader::ListingsAhead ahead;
+    RecordingReader recording;
+    auto handover = ahead.handOver({home / "a"}, oneLevelOfFolders, recording.reader());
+    handover.reach(0);
+    EXPECT_EQ(ahead.pending(), 1u);
+    EXPECT_FALSE(ahead.take(home / "a", 5).has_value());
+    EXPECT_EQ(ahead.pending(), 0u);
+}
+
+TEST(BoundedDirectoryReader, TakingAFolderWhoseListingHangsWaitsTheTakersTimeout)
+{
+    Testing::FakeHome home;
+    home.mkdir("a");
+    waitUntilEveryPermitIsFree();
+    RecordingReader recording(home / "a");
+    Reader::ListingsAhead ahead;
+    auto handover = ahead.handOver({home / "a"}, oneLevelOfFolders, recording.reader());
+    handover.reach(0);
+    recording.waitForListings(1);
+    const auto started = std::chrono::steady_clock::now();
+    const auto taken = ahead.take(home / "a", 0.05);
+    ASSERT_TRUE(taken.has_value());
+    ASSERT_FALSE(taken->has_value());
+    EXPECT_EQ(taken->error().message, Reader::timedOutMessage);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(45));
+    // Given up, it is the walk's to list again; the hung worker keeps its permit until it returns.
+    EXPECT_FALSE(ahead.take(home / "a", 5).has_value());
+    recording.release();
+    EXPECT_TRUE(listsWithin(5));
+}
+
+TEST(BoundedDirectoryReader, DroppingAHandoverDropsWhatWasListedAhead)
+{
+    Testing::FakeHome home;
+    std::vector<std::filesystem::path> folders;
+    for (int index = 0; index < 200; ++index)
+        folders.push_back(home.mkdir("f" + std::to_string(index)));
+    waitUntilEveryPermitIsFree();
+    Reader::ListingsAhead ahead;
+    RecordingReader recording;
+    {
+        auto handover = ahead.handOver(folders, oneLevelOfFolders, recording.reader());
+        handover.reach(0);
+        recording.waitForListings(1);
+        // The workers stay within the window past the walk.
+        EXPECT_LE(ahead.pending(), folders.size());
+    }
+    EXPECT_EQ(ahead.pending(), 0u);
+    EXPECT_FALSE(ahead.take(folders.front(), 5).has_value());
+    EXPECT_TRUE(listsWithin(5));
+    EXPECT_LE(recording.waitForListings(1).size(), Reader::ListingsAhead::window + 6);
+}
+
+TEST(BoundedDirectoryReader, ScanTakesAListingMadeAheadInsteadOfListingAgain)
 {
     Testing::FakeHome home;
     home.write("dir/a.md");
     AIContextDiscovery::State state {AIContextDiscovery::Configuration {home.path()}};
-    ASSERT_TRUE(listsWithin(5));
-    ASSERT_TRUE(state.prefetch(home / "dir"));
-    EXPECT_FALSE(state.prefetch(home / "dir")) << "one listing ahead per folder";
+    waitUntilEveryPermitIsFree();
+    RecordingReader recording;
+    auto handover = state.ahead.handOver({home / "dir"}, oneLevelOfFolders, recording.reader());
+    handover.reach(0);
+    recording.waitForListings(1);
     home.write("dir/b.md"); // may or may not be seen: the listing started before
     const auto entries = state.typedChildren(home / "dir");
-    EXPECT_TRUE(state.prefetched.empty());
+    EXPECT_EQ(state.ahead.pending(), 0u);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0].path, home / "dir/a.md");
     // Listed again, the folder is read anew.
@@ -361,11 +550,16 @@ TEST(BoundedDirectoryReader, ScanTakesAListingStartedAheadInsteadOfListingAgain)
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[1].path, home / "dir/b.md");
 
-    // A folder outside the allowed roots is neither listed ahead nor listed.
+    // A folder outside the allowed roots is neither handed over by a walk nor listed.
     AIContextDiscovery::Configuration limited {home.path()};
     limited.allowedRoots = std::vector<std::filesystem::path> {home / "elsewhere"};
     AIContextDiscovery::State confined {limited};
-    EXPECT_FALSE(confined.prefetch(home / "dir"));
+    const auto listing = Reader::typedChildren(home.path(), 2);
+    ASSERT_TRUE(listing.has_value());
+    AIContextDiscovery::ListingPrefetcher prefetcher(
+        confined, *listing, [](const Reader::Entry&) { return true; }, oneLevelOfFolders);
+    prefetcher.ahead(0);
+    EXPECT_EQ(confined.ahead.pending(), 0u);
     EXPECT_TRUE(confined.typedChildren(home / "dir").empty());
     EXPECT_EQ(confined.unreadable, 0);
 }

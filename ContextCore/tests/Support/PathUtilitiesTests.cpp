@@ -51,6 +51,36 @@ TEST(PathUtilities, ResolvingSymlinksResolvesWhatExistsAndKeepsTheRest)
     EXPECT_EQ(resolvingSymlinks(root + "/loopA").front(), '/');
 }
 
+TEST(PathUtilities, ResolvingSymlinksOfFilesAndDeepPaths)
+{
+    Testing::FakeHome home;
+    const auto root = home.path().string();
+    home.write("real/file.md");
+    home.symlink("fileLink", home / "real/file.md");
+    home.symlink("dangling", home / "nowhere");
+    // A path as deep as a long checkout gets, with a link near its top.
+    std::string deep = "real";
+    for (int level = 0; level < 300; ++level)
+        deep += "/d";
+    home.mkdir(deep);
+    home.symlink("top", home / "real");
+
+    const std::pair<std::string, std::string> cases[] = {
+        {root + "/fileLink", root + "/real/file.md"},
+        {root + "/real/file.md", root + "/real/file.md"},
+        {root + "/real/file.md/", root + "/real/file.md"},
+        {root + "/real/file.md/..", root + "/real"},
+        {root + "/dangling", root + "/nowhere"},
+        {root + "/dangling/x/..", root + "/nowhere"},
+        {root + "/top/" + deep.substr(5), root + "/" + deep},
+        {root + "/top/" + deep.substr(5) + "/missing", root + "/" + deep + "/missing"},
+        {root + "/" + deep + "/../d", root + "/" + deep},
+        {"/", "/"},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(resolvingSymlinks(input), expected) << input.size() << " " << input.substr(input.size() - 20);
+}
+
 TEST(PathUtilities, ComponentBoundaryTests)
 {
     EXPECT_TRUE(isSameOrBelow("/x/work", "/x/work"));
