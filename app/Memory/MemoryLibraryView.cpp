@@ -227,7 +227,8 @@ void MemoryLibraryView::rebuildChooseMenu()
         if (count++ == menuProjectLimit)
             break;
         const QString path = fromUtf8(project.path);
-        QAction* action = chooseMenu_->addAction(displayName(project.name), this, [this, path] { setFolder(path); });
+        QAction* action
+            = chooseMenu_->addAction(menuText(displayName(project.name)), this, [this, path] { setFolder(path); });
         action->setData(path);
     }
 }

@@ -398,7 +398,9 @@ private slots:
         FerrowindDiscovery discovery;
         for (int index = 0; index < 25; ++index) {
             const std::string path = (home.fake / ("p" + std::to_string(index))).string();
-            discovery.projects.push_back({.id = path, .path = path, .name = "p" + std::to_string(index)});
+            // The last one has a name with "&", which a menu would take as a shortcut mark.
+            discovery.projects.push_back(
+                {.id = path, .path = path, .name = index == 19 ? "R&D" : "p" + std::to_string(index)});
         }
         ContextCore::AIContextItem item;
         item.id = item.path = (home.fake / "CLAUDE.md").string();
@@ -430,7 +432,7 @@ private slots:
         QCOMPARE(actions.at(0)->text(), QStringLiteral("browse…"));
         QCOMPARE(actions.at(1)->text(), QStringLiteral("all discovered projects"));
         QCOMPARE(actions.at(2)->text(), QStringLiteral("p0"));
-        QCOMPARE(actions.at(21)->text(), QStringLiteral("p19"));
+        QCOMPARE(actions.at(21)->text(), QStringLiteral("R&&D"));
         actions.at(3)->trigger();
         QCOMPARE(view.folder(), home.path() + QStringLiteral("/p1"));
 
