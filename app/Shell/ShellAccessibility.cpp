@@ -6,15 +6,15 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QUrl>
-#include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 namespace Ferrowind::ShellAccessibility {
