@@ -13,25 +13,13 @@ namespace ContextCore {
 namespace {
 
 namespace ondemand = simdjson::ondemand;
+using JSONLineScan::isTrue;
+using JSONLineScan::stringOf;
 using SessionTimeLines::is;
 using A = SessionTimeActivity;
 using Kind = ClaudeSessionEvent::Kind;
 
 constexpr std::size_t replyTailLength = 300;
-
-std::optional<std::string_view> stringOf(ondemand::value value)
-{
-    std::string_view text;
-    if (value.get_string().get(text))
-        return std::nullopt;
-    return text;
-}
-
-bool isTrue(ondemand::value value)
-{
-    bool flag = false;
-    return !value.get_bool().get(flag) && flag;
-}
 
 // One content block, with only the fields the reader uses.
 struct Block {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContextCore/SessionTime/SessionTimeVocabulary.h"
+#include "ContextCore/Support/JSONLineScan.h"
 #include "ContextCore/Support/LineReader.h"
 
 #include <simdjson.h>
@@ -101,35 +102,9 @@ simdjson::error_code rawJSON(simdjson::ondemand::value value, std::string_view& 
 bool resultReportsFailure(
     simdjson::ondemand::parser& parser, std::string_view line, std::string_view raw, std::string& scratch);
 
-// Whether `text` is exactly `word`. The length is known here, so the comparison is done in place
-// instead of through a call; the readers compare every key of every line this way.
-template <std::size_t N> bool is(std::string_view text, const char (&word)[N])
-{
-    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
-}
-
-// The same for a field that may be missing, which is no word.
-template <std::size_t N> bool is(const std::optional<std::string_view>& text, const char (&word)[N])
-{
-    return text && is(*text, word);
-}
-
-// Hands each field of `object` to `visit(key, field)` in order; the first failure, of the JSON or
-// of `visit`, ends the walk and is returned.
-template <class Visit> simdjson::error_code forEachField(simdjson::ondemand::object object, Visit&& visit)
-{
-    for (auto fieldResult : object) {
-        simdjson::ondemand::field field;
-        if (auto error = std::move(fieldResult).get(field))
-            return error;
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
-        if (auto error = visit(key, field))
-            return error;
-    }
-    return simdjson::SUCCESS;
-}
+// The line-level readers' comparisons and field walk, shared with the other log readers.
+using JSONLineScan::forEachField;
+using JSONLineScan::is;
 
 // Appends the decimal digits of `value`, as a memo key's length prefix.
 inline void appendDecimal(std::string& into, std::size_t value)
