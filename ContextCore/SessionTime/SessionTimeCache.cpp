@@ -3,6 +3,7 @@
 #include "ContextCore/SessionTime/SessionTimeLines.h"
 #include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/NoFollowFile.h"
+#include "ContextCore/Support/SharedWork.h"
 #include "ContextCore/Support/UnicodeText.h"
 
 #include <fmt/format.h>
@@ -479,19 +480,9 @@ std::optional<Entries> decodeMembers(const std::vector<MemberText>& members, con
                 pages->release(member.key.data(), member.value.data() + member.value.size());
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        const auto wanted = std::min<std::size_t>(
-            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, decoders), members.size());
-        for (std::size_t started = 1; started < wanted; ++started) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break; // fewer threads, same result
-            }
-        }
-        work();
-    }
+    const auto threads = std::min<std::size_t>(
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, decoders), members.size());
+    runSharedWork(threads, work);
     if (failed)
         return std::nullopt;
     Entries entries;

@@ -4,6 +4,7 @@
 #include "ContextCore/SessionTime/ClaudeSessionTimeReader.h"
 #include "ContextCore/SessionTime/CodexSessionTimeReader.h"
 #include "ContextCore/Support/BoundedDirectoryReader.h"
+#include "ContextCore/Support/SharedWork.h"
 #include "ContextCore/Support/SupportFolder.h"
 
 #include <algorithm>
@@ -337,18 +338,7 @@ void forEachOnReaders(std::size_t count, const std::function<void(std::size_t)>&
             body(index);
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        const auto wanted = std::min<std::size_t>(readerCount(), count);
-        for (std::size_t started = 1; started < wanted; ++started) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break; // fewer threads, same result
-            }
-        }
-        work();
-    }
+    runSharedWork(std::min<std::size_t>(readerCount(), count), work);
 }
 
 // Reads the files at `toRead` on up to readerCount() threads, this one included, and
