@@ -37,6 +37,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
@@ -374,8 +375,7 @@ private slots:
         }
         QVERIFY(hostile);
         memory->select(*hostile);
-        QTest::qWait(100);
-        QVERIFY(shows(app->window(), QStringLiteral("\\u{E0041}")));
+        QTRY_VERIFY(shows(app->window(), QStringLiteral("\\u{E0041}")));
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-memory"), 1180, 740)
                      .isEmpty());
         checkOutsideTextIsShownSafely(app->window());
@@ -383,10 +383,11 @@ private slots:
         memory->openEditor(*hostile);
         MemoryEditorSheet* editor = nullptr;
         QTRY_VERIFY((editor = app->window()->findChild<MemoryEditorSheet*>()) != nullptr);
-        QTest::qWait(100);
+        QTRY_VERIFY(shows(editor, QStringLiteral("\\u{E0041}")));
         checkOutsideTextIsShownSafely(editor);
+        const QPointer<MemoryEditorSheet> closing = editor;
         editor->reject();
-        QTest::qWait(50);
+        QTRY_VERIFY(!closing || !closing->isVisible());
     }
 
     void thePluginScreenShowsHostileNamesSafely()
@@ -403,8 +404,7 @@ private slots:
         }
         QVERIFY(id);
         plugins->select(*id);
-        QTest::qWait(100);
-        QVERIFY(shows(app->window(), QStringLiteral("plug\\u{1B}")));
+        QTRY_VERIFY(shows(app->window(), QStringLiteral("plug\\u{1B}")));
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-plugins"), 1180, 740)
                      .isEmpty());
         checkOutsideTextIsShownSafely(app->window());
@@ -433,8 +433,9 @@ private slots:
             QTRY_VERIFY(cleanup->decisionSheet()->document().has_value());
             QTest::qWait(50);
             checkOutsideTextIsShownSafely(cleanup->decisionSheet());
+            const QPointer<QWidget> closing = cleanup->decisionSheet();
             cleanup->decisionSheet()->close();
-            QTest::qWait(50);
+            QTRY_VERIFY(!closing || !closing->isVisible());
         }
     }
 };
