@@ -12,11 +12,13 @@ using namespace SkillActivityReading;
 
 void CursorSkillActivityReader::read(const SkillActivityLog& log, SkillActivityLines& lines)
 {
+    std::optional<std::string> day;
     while (auto next = lines.next())
-        line(next->text, log);
+        line(next->text, log, day);
 }
 
-void CursorSkillActivityReader::line(std::string_view bytes, const SkillActivityLog& log)
+void CursorSkillActivityReader::line(
+    std::string_view bytes, const SkillActivityLog& log, std::optional<std::string>& day)
 {
     if (bytes.find("SKILL.md") == std::string_view::npos)
         return;
@@ -42,13 +44,15 @@ void CursorSkillActivityReader::line(std::string_view bytes, const SkillActivity
             if (field.value.get_string().get(text) != simdjson::SUCCESS)
                 continue;
             for (auto& [skillPath, name] : SkillActivityHistory::skillPaths(text)) {
-                struct stat status { };
-                std::string day;
-                if (::lstat(log.path.c_str(), &status) == 0)
-                    if (auto modified = modificationTime(status))
-                        day = collector_.localDay(*modified);
+                if (!day) {
+                    day.emplace();
+                    struct stat status { };
+                    if (::lstat(log.path.c_str(), &status) == 0)
+                        if (auto modified = modificationTime(status))
+                            day = collector_.localDay(*modified);
+                }
                 collector_.record("cursor:" + log.name + ":" + skillPath,
-                    {name, AgentRuntime::cursor, SkillActivityEvidence::fileRead, log.name, day, std::nullopt,
+                    {name, AgentRuntime::cursor, SkillActivityEvidence::fileRead, log.name, *day, std::nullopt,
                         skillPath, false});
             }
         }

@@ -2,6 +2,8 @@
 
 #include "ContextCore/Analysis/SkillActivityReading.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace ContextCore {
@@ -18,7 +20,8 @@ public:
     void read(const SkillActivityLog& log, SkillActivityLines& lines) override;
 
 private:
-    void line(std::string_view bytes, const SkillActivityLog& log);
+    // `day` is the log's modification day, read once, at the first skill path found.
+    void line(std::string_view bytes, const SkillActivityLog& log, std::optional<std::string>& day);
 
     SkillActivityCollector& collector_;
 };
