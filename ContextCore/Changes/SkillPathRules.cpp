@@ -53,20 +53,6 @@ bool isASCII(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The components of a path, split at "/", empty ones (repeated or trailing slashes) dropped.
-std::vector<std::string_view> components(std::string_view path)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 // Splits at every line-break character: U+000A to U+000D, U+0085, U+2028 and U+2029. The text is
 // valid UTF-8.
 std::vector<std::string_view> lines(std::string_view text)
@@ -134,7 +120,7 @@ SkillLibraryResult<void> safePath(const fs::path& location, std::string_view hom
     const std::string& path = location.native();
     if (!path.starts_with('/'))
         return std::unexpected(refused(normalizedPathMessage));
-    const std::vector<std::string_view> parts = components(path);
+    const std::vector<std::string_view> parts = pathComponents(path);
     for (const std::string_view part : parts) {
         // A name that is not UTF-8 could not be shown or written into a receipt.
         if (part == "." || part == ".." || !UnicodeText::isValidUTF8(part))
@@ -147,7 +133,7 @@ SkillLibraryResult<void> safePath(const fs::path& location, std::string_view hom
     const std::string standard = standardizedPath(path);
     const std::string homeFolder = standardizedPath(home);
     if (homeFolder != "/" && !homeFolder.empty() && isSameOrBelow(standard, homeFolder))
-        trusted = components(homeFolder).size();
+        trusted = pathComponents(homeFolder).size();
 
     std::string running;
     for (std::size_t index = 0; index < parts.size(); ++index) {
@@ -187,7 +173,7 @@ bool isRestorableLocation(const fs::path& path, std::string_view home)
     const std::string homeFolder = standardizedPath(home);
     if (homeFolder != "/" && !homeFolder.empty() && standard != homeFolder && isSameOrBelow(standard, homeFolder))
         return true;
-    const std::vector<std::string_view> parts = components(standard);
+    const std::vector<std::string_view> parts = pathComponents(standard);
     if (parts.size() < 3 || parts[parts.size() - 2] != "skills")
         return false;
     constexpr std::array<std::string_view, 7> agentFolders

@@ -43,19 +43,6 @@ constexpr std::array<std::string_view, 5> managedComponents = {"plugins", ".git"
 constexpr std::array<std::string_view, 6> namedDocuments
     = {"AGENTS.md", "AGENTS.override.md", "CLAUDE.md", "CLAUDE.local.md", "GROK.md", ".cursorrules"};
 
-std::vector<std::string_view> components(std::string_view path)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 // The extension as the file system names it: "md" for "notes.md", none for ".md" itself.
 std::string extension(std::string_view path)
 {
@@ -103,7 +90,7 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::writable(
         return refuse(Kind::locationUnavailable);
     if (MemoryPaths::isLinked(standard, home_))
         return refuse(Kind::locationUnavailable);
-    const auto parts = components(standard);
+    const auto parts = pathComponents(standard);
     for (const auto part : parts) {
         if (std::ranges::find(managedComponents, part) != managedComponents.end())
             return refuse(Kind::locationUnavailable);

@@ -14,31 +14,23 @@ namespace ContextCore {
 
 namespace {
 
-std::vector<std::string> pathComponents(std::string_view path)
+// The standardised absolute path: a relative one is taken from the working folder.
+std::string absoluteStandardPath(std::string_view path)
 {
     std::string absolute(path);
     if (absolute.empty() || absolute.front() != '/') {
         std::error_code error;
         absolute = appendingPathComponent(std::filesystem::current_path(error).string(), absolute);
     }
-    const std::string standard = standardizedPath(absolute);
-    std::vector<std::string> components;
-    std::string_view rest = standard;
-    while (!rest.empty()) {
-        const auto slash = rest.find('/');
-        const auto piece = rest.substr(0, slash);
-        if (!piece.empty())
-            components.emplace_back(piece);
-        rest = slash == std::string_view::npos ? std::string_view {} : rest.substr(slash + 1);
-    }
-    return components;
+    return standardizedPath(absolute);
 }
 
 } // namespace
 
 SkillOwnership classifySkillOwnership(std::string_view path)
 {
-    const auto components = pathComponents(path);
+    const std::string absolute = absoluteStandardPath(path);
+    const auto components = pathComponents(absolute);
     const auto has = [&](std::string_view name) { return std::ranges::find(components, name) != components.end(); };
     if (has("plugins") && has("cache"))
         return SkillOwnership::plugin;

@@ -12,22 +12,6 @@ namespace ContextCore {
 
 namespace {
 
-std::vector<std::string_view> components(std::string_view path)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto slash = path.find('/', start);
-        const auto end = slash == std::string_view::npos ? path.size() : slash;
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        if (slash == std::string_view::npos)
-            break;
-        start = slash + 1;
-    }
-    return parts;
-}
-
 // Drops the last component of an absolute path held without its trailing slash ("" is the root).
 void dropLast(std::string& absolute)
 {
@@ -91,6 +75,19 @@ bool isStandard(std::string_view path)
     return true;
 }
 
+std::vector<std::string_view> pathComponents(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 std::string standardizedPath(std::string_view path)
 {
     if (path.empty())
@@ -100,7 +97,7 @@ std::string standardizedPath(std::string_view path)
         return std::string(path);
     const bool absolute = path.front() == '/';
     std::vector<std::string_view> kept;
-    for (auto part : components(path)) {
+    for (auto part : pathComponents(path)) {
         if (part == ".")
             continue;
         if (part == "..") {
@@ -131,7 +128,7 @@ std::string resolvingSymlinks(std::string_view path)
         return std::move(*resolved);
 
     std::deque<std::string> pending;
-    for (auto part : components(path))
+    for (auto part : pathComponents(path))
         pending.emplace_back(part);
 
     std::string resolved; // absolute, without trailing slash; empty is the root
@@ -152,7 +149,7 @@ std::string resolvingSymlinks(std::string_view path)
             const auto target = readLink(candidate, ok);
             if (ok && !target.empty()) {
                 ++expansions;
-                const auto targetParts = components(target);
+                const auto targetParts = pathComponents(target);
                 for (auto it = targetParts.rbegin(); it != targetParts.rend(); ++it)
                     pending.emplace_front(*it);
                 if (target.front() == '/')

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Path rules shared by every scan. Paths are POSIX strings; nothing here follows the process's
 // working folder, and nothing but resolvingSymlinks/canonicalPath touches the file system.
@@ -33,6 +34,10 @@ bool isSameOrBelow(std::string_view path, std::string_view folder);
 // The path with the home folder replaced by "~" where it leads the path at a component boundary
 // ("/home/al/x" -> "~/x"; "/home/alice/x" unchanged with home "/home/al").
 std::string abbreviatingWithTilde(std::string_view path, std::string_view home);
+
+// The components of a path, split at "/", empty ones (repeated or trailing slashes) dropped; they
+// point into `path`.
+std::vector<std::string_view> pathComponents(std::string_view path);
 
 // The text after the last "/", a trailing "/" ignored ("/a/b/" -> "b"; "/" -> "/").
 std::string lastPathComponent(std::string_view path);
