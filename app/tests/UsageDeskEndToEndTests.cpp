@@ -166,8 +166,8 @@ private slots:
         QVERIFY(desk);
         UsageModel& usage = app->model()->usage();
         // While the first read runs, the history says it is reading rather than that nothing matched.
+        // Checked at once, without turning the event loop, which could deliver the read's end first.
         if (usage.isUsageLoading() && !usage.usageReport()) {
-            settle();
             const auto* empty = desk->historyView()->findChild<QLabel*>(QStringLiteral("historyEmpty"));
             QVERIFY(empty);
             QCOMPARE(empty->text(), QStringLiteral("Reading bounded local usage history…"));
