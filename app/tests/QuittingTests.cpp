@@ -112,6 +112,20 @@ public:
     virtual QStringList applied() const = 0;
 };
 
+// Work whose background half waits once at an in-process gate.
+class GatedWork : public Work {
+public:
+    bool held() const override { return gate_->arrivals() == 1; }
+    bool release() override
+    {
+        gate_->open();
+        return true;
+    }
+
+protected:
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
 // A model over a fake home whose catalog holds one skill of the user's own.
 struct Scene {
     FakeHome home;
@@ -134,7 +148,7 @@ struct Scene {
 
 // The library's preview applied: the manager edits the skill, and its end would show the notice
 // and rescan the library.
-class SkillLibraryChange : public Work {
+class SkillLibraryChange : public GatedWork {
 public:
     explicit SkillLibraryChange(Scene& scene)
         : scene_(scene)
@@ -152,12 +166,6 @@ public:
         scans_ = scene_.discovery.callCount();
         QVERIFY(state_.applyPlan());
     }
-    bool held() const override { return gate_->arrivals() == 1; }
-    bool release() override
-    {
-        gate_->open();
-        return true;
-    }
     QStringList applied() const override
     {
         QStringList changes;
@@ -174,14 +182,13 @@ public:
 
 private:
     Scene& scene_;
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     std::shared_ptr<GatedManager> manager_;
     SkillLibraryState state_;
     int scans_ = 0;
 };
 
 // A cleanup batch of two archives: the run would go on to the second after the first.
-class CleanupApply : public Work {
+class CleanupApply : public GatedWork {
 public:
     explicit CleanupApply(Scene& scene)
         : scene_(scene)
@@ -203,12 +210,6 @@ public:
         sheet_->startApply();
         QVERIFY(sheet_->isWorking());
     }
-    bool held() const override { return gate_->arrivals() == 1; }
-    bool release() override
-    {
-        gate_->open();
-        return true;
-    }
     QStringList applied() const override
     {
         QStringList changes;
@@ -225,7 +226,6 @@ public:
 
 private:
     Scene& scene_;
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     std::shared_ptr<GatedManager> manager_;
     fs::path second_;
     int completed_ = 0;
@@ -233,7 +233,7 @@ private:
 };
 
 // An edit of an instruction file, applied from the editor sheet.
-class MemoryEdit : public Work {
+class MemoryEdit : public GatedWork {
 public:
     explicit MemoryEdit(Scene& scene)
     {
@@ -265,12 +265,6 @@ public:
         QTRY_VERIFY(sheet_->plan().has_value());
         sheet_->apply();
     }
-    bool held() const override { return gate_->arrivals() == 1; }
-    bool release() override
-    {
-        gate_->open();
-        return true;
-    }
     QStringList applied() const override
     {
         QStringList changes;
@@ -286,7 +280,6 @@ public:
     }
 
 private:
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     int changes_ = 0;
     std::unique_ptr<MemoryEditorSheet> sheet_;
 };
@@ -351,7 +344,7 @@ private:
 };
 
 // The library's source audit of the user's own skills.
-class SourceAudit : public Work {
+class SourceAudit : public GatedWork {
 public:
     explicit SourceAudit(Scene& scene)
         : state_(*scene.model, scene.home / "SkillHistory")
@@ -374,12 +367,6 @@ public:
         panel_.auditSources();
         QVERIFY(state_.sourceAuditLoading());
     }
-    bool held() const override { return gate_->arrivals() == 1; }
-    bool release() override
-    {
-        gate_->open();
-        return true;
-    }
     QStringList applied() const override
     {
         QStringList changes;
@@ -395,7 +382,6 @@ public:
     }
 
 private:
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     SkillLibraryState state_;
     SourceAuditPanel panel_;
