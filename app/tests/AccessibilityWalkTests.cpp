@@ -256,7 +256,12 @@ private slots:
                 && widget->isVisibleTo(app->window()) && widget->isEnabled())
                 focusable << widget;
         QVERIFY(!focusable.isEmpty());
-        // Into the screen from the sidebar, as a keyboard user comes.
+        // Into the screen from the sidebar, as a keyboard user comes: from its last control, wherever
+        // opening the section put the focus (a screen still filling in may have had no header yet).
+        const QList<QWidget*> sidebarStops = ReadingOrder::stops(root()->sidebar());
+        QVERIFY(!sidebarStops.isEmpty());
+        ReadingOrder::focus(sidebarStops.back(), Qt::TabFocusReason);
+        settle();
         for (int step = 0; step < 30 && !screen->isAncestorOf(QApplication::focusWidget()); ++step) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app->window(), Qt::Key_Tab);
             settle();
