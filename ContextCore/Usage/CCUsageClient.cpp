@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <csignal>
 #include <map>
 #include <system_error>
 
@@ -51,6 +52,12 @@ CCUsageError usageError(const ProcessError& error)
     case ProcessError::Kind::outOfMemory:
         return CCUsageError::outOfMemory;
     case ProcessError::Kind::abnormalExit: // a signal death is no exit status
+        // The tool runs within its memory bound, and a failed allocation can end it before it says
+        // so: a thread whose stack cannot be mapped makes it abort with a panic about the thread.
+        // These are the signals such an end gives (the kernel's out-of-memory killer sends SIGKILL).
+        if (error.signal == SIGABRT || error.signal == SIGSEGV || error.signal == SIGBUS || error.signal == SIGKILL)
+            return CCUsageError::outOfMemory;
+        return CCUsageError::invalidOutput;
     case ProcessError::Kind::readFailed:
         return CCUsageError::invalidOutput;
     }

@@ -309,7 +309,8 @@ TEST(CCUsageClientTests, VersionCheck)
              Case {R"(printf 'ccusage 20.0.24\377')", CCUsageError::unsupportedVersion},
              Case {"exit 0", CCUsageError::invalidOutput},
              Case {"echo 'ccusage 20.0.24'; exit 1", CCUsageError::invalidOutput},
-             Case {"kill -9 $$", CCUsageError::invalidOutput},
+             // Ended by a signal no failed allocation gives (those are below).
+             Case {"kill -TERM $$", CCUsageError::invalidOutput},
          }) {
         FakeHome home;
         const auto tool = home.writeScript("tool",
@@ -379,6 +380,47 @@ TEST(CCUsageClientTests, RunningOutOfMemoryHasItsOwnSentence)
     bounded.memoryLimit = std::size_t {256} << 20;
     EXPECT_EQ(CCUsageClient(realTool, bounded).loadUsage(false), std::unexpected(CCUsageError::outOfMemory));
     EXPECT_TRUE(isEmptyFolder(bounded.temporaryParent));
+}
+
+TEST(CCUsageClientTests, AToolEndedByTheSignalOfAFailedAllocationRanOutOfMemory)
+{
+    // Where the memory bound stops a thread from starting, the tool panics about the thread and
+    // aborts before it can say that an allocation failed.
+    constexpr std::string_view threadPanic
+        = "thread 'main' panicked at library/std/src/thread/scoped.rs:206:46:\n"
+          "failed to spawn thread: Os { code: 11, kind: WouldBlock, message: \"Resource temporarily unavailable\" }";
+    struct Case {
+        std::string report;
+        CCUsageError error;
+    };
+    const Case cases[] = {
+        {fmt::format("cat >&2 <<'PANIC'\n{}\nPANIC\nkill -ABRT $$", threadPanic), CCUsageError::outOfMemory},
+        {"kill -ABRT $$", CCUsageError::outOfMemory}, {"kill -SEGV $$", CCUsageError::outOfMemory},
+        {"kill -BUS $$", CCUsageError::outOfMemory},
+        {"kill -KILL $$", CCUsageError::outOfMemory}, // the kernel's out-of-memory killer
+        {"kill -TERM $$", CCUsageError::invalidOutput}, {"kill -INT $$", CCUsageError::invalidOutput},
+        {"exit 134", CCUsageError::invalidOutput}, // a status, even the one a shell gives an abort
+    };
+    for (const auto& [report, error] : cases) {
+        FakeHome home;
+        const auto tool = home.writeScript(
+            "tool", "if [ \"$1\" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi\nulimit -c 0\n" + report);
+        const auto host = hostFor(home);
+        EXPECT_EQ(CCUsageClient(tool, host).loadUsage(false), std::unexpected(error)) << report;
+        EXPECT_TRUE(isEmptyFolder(host.temporaryParent)) << report;
+    }
+
+    // The real tool, under a bound that leaves it too little for its threads' stacks, dies that way
+    // here; under a smaller one it says that an allocation failed. Either is out of memory.
+    FakeHome home;
+    writeLogs(home);
+    for (const std::size_t mebibytes : {std::size_t {40}, std::size_t {8}}) {
+        auto host = hostFor(home);
+        host.memoryLimit = mebibytes << 20;
+        EXPECT_EQ(CCUsageClient(realTool, host).loadUsage(false), std::unexpected(CCUsageError::outOfMemory))
+            << mebibytes << " MiB";
+        EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+    }
 }
 
 TEST(CCUsageClientTests, HangsEndAtTheDeadlineWithTheirWholeProcessGroup)
