@@ -1,10 +1,13 @@
 // The usage read. Over a large synthetic home the ccusage tool does the reading, so a load must cost
 // about what its five command lines cost when run by hand (goal: at most 1.05 times). Normalising a
 // 40 MiB required report must be quicker than jq merely re-printing it (goal: at most half its
-// time) and stay within three times the report's size in memory, which a DOM could not.
+// time) and stay within three times the report's size in memory, which a DOM could not. Measuring the
+// logs for the tool's memory bound reads file sizes only, so it must cost about what `find` printing
+// the same sizes does (goal: at most 1.5 times).
 #include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/Usage/CCUsageClient.h"
+#include "ContextCore/Usage/CCUsageMemoryBound.h"
 #include "ContextCore/Usage/CCUsageNormalizer.h"
 #include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
@@ -117,6 +120,7 @@ void BM_LoadUsageOfALargeHome(benchmark::State& state)
     host.environment = toolEnvironment(home.path());
     host.zoneSources = {"UTC", std::nullopt};
     host.temporaryParent = scratch;
+    host.memoryBound = CCUsageHost::current().memoryBound; // the application's bound on this machine
     const CCUsageClient client(tool, host);
 
     runByHand(home.path(), scratch); // warms the page cache
@@ -142,6 +146,49 @@ void BM_LoadUsageOfALargeHome(benchmark::State& state)
     state.counters["sessions"] = static_cast<double>(sessions);
 }
 BENCHMARK(BM_LoadUsageOfALargeHome)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_MeasureLogsOfALargeHome(benchmark::State& state)
+{
+    const BenchHome home;
+    const auto folders = CCUsageMemoryBound::logFolders(home.path(), toolEnvironment(home.path()));
+    std::string script = "find";
+    for (const auto& folder : folders)
+        if (fs::is_directory(folder))
+            script += " '" + folder.string() + "'";
+    script += R"( -type f \( -name '*.jsonl' -o -name '*.json' \) -printf '%s\n' | awk '{ s += $1 } END { print s }')";
+    ProcessRequest find;
+    find.executable = "/bin/sh";
+    find.arguments = {"-c", script};
+    find.environment = {{"PATH", "/usr/bin:/bin"}};
+    find.deadline = std::chrono::minutes(1);
+
+    // Best of three each, after a warm-up; both must find the same bytes.
+    Clock::duration findBest = Clock::duration::max();
+    std::string found;
+    for (int run = 0; run < 4; ++run) {
+        const auto started = Clock::now();
+        const auto result = runProcess(find);
+        if (!result || result->exitStatus != 0)
+            std::abort();
+        if (run > 0)
+            findBest = std::min(findBest, Clock::now() - started);
+        found = result->standardOutput;
+    }
+    Clock::duration best = Clock::duration::max();
+    std::optional<std::uint64_t> bytes;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        bytes = CCUsageMemoryBound::logBytes(folders);
+        best = std::min(best, Clock::now() - started);
+    }
+    if (!bytes || fmt::format("{}\n", *bytes) != found)
+        state.SkipWithError("the measured bytes differ from find's");
+    state.counters["log_GB"] = bytes ? static_cast<double>(*bytes) / 1e9 : 0;
+    state.counters["measure_ms"] = seconds(best) * 1000;
+    state.counters["find_ms"] = seconds(findBest) * 1000;
+    state.counters["time_vs_find"] = seconds(best) / seconds(findBest);
+}
+BENCHMARK(BM_MeasureLogsOfALargeHome)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // A required report of just under 40 MiB: days with three agents and their models, and sessions.
 std::string fortyMiBReport()

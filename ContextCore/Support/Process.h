@@ -32,9 +32,9 @@ enum class StandardError {
 };
 
 // The most private writable memory (heap, anonymous mappings, thread stacks: RLIMIT_DATA) an outside
-// program and each of its descendants may take. ccusage needs about 1.3 GiB over a gigabyte of agent
-// logs, so this leaves three times that. Mapped files and reserved but unused address space do not
-// count, so runtimes that reserve large areas up front still start.
+// program and each of its descendants may take, unless its caller sets another (the usage client
+// sizes ccusage's by the logs it will read). Mapped files and reserved but unused address space do
+// not count, so runtimes that reserve large areas up front still start.
 inline constexpr std::size_t defaultMemoryLimit = std::size_t {4} << 30;
 
 // One run of an outside program. No shell is involved: the executable is started directly with the

@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <csignal>
 #include <map>
 #include <system_error>
 
@@ -51,6 +52,12 @@ CCUsageError usageError(const ProcessError& error)
     case ProcessError::Kind::outOfMemory:
         return CCUsageError::outOfMemory;
     case ProcessError::Kind::abnormalExit: // a signal death is no exit status
+        // The tool runs within its memory bound, and a failed allocation can end it before it says
+        // so: a thread whose stack cannot be mapped makes it abort with a panic about the thread.
+        // These are the signals such an end gives (the kernel's out-of-memory killer sends SIGKILL).
+        if (error.signal == SIGABRT || error.signal == SIGSEGV || error.signal == SIGBUS || error.signal == SIGKILL)
+            return CCUsageError::outOfMemory;
+        return CCUsageError::invalidOutput;
     case ProcessError::Kind::readFailed:
         return CCUsageError::invalidOutput;
     }
@@ -107,6 +114,8 @@ CCUsageHost CCUsageHost::current()
     host.environment = currentProcessEnvironment();
     host.zoneSources = currentSystemZoneSources();
     host.temporaryParent = defaultTemporaryParent();
+    host.memoryBound.processors = CCUsageMemoryBound::currentProcessors();
+    host.memoryBound.physicalMemory = CCUsageMemoryBound::currentPhysicalMemory();
     return host;
 }
 
@@ -124,7 +133,7 @@ std::optional<std::filesystem::path> CCUsageClient::resolvedExecutable() const
 }
 
 std::expected<std::string, CCUsageError> CCUsageClient::run(const std::filesystem::path& executable,
-    const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+    const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder, std::size_t memoryLimit,
     std::stop_token stopToken) const
 {
     ProcessRequest request;
@@ -139,7 +148,7 @@ std::expected<std::string, CCUsageError> CCUsageClient::run(const std::filesyste
     request.deadline = host_.timeout;
     request.outputCap = outputLimit;
     request.stopToken = std::move(stopToken);
-    request.memoryLimit = host_.memoryLimit;
+    request.memoryLimit = memoryLimit;
     // Read only to tell running out of memory from other failures; never shown.
     request.standardError = StandardError::watched;
 
@@ -151,8 +160,8 @@ std::expected<std::string, CCUsageError> CCUsageClient::run(const std::filesyste
     return std::move(result->standardOutput);
 }
 
-std::expected<std::string, CCUsageError> CCUsageClient::runReport(
-    const std::filesystem::path& executable, std::vector<std::string> arguments, std::stop_token stopToken) const
+std::expected<std::string, CCUsageError> CCUsageClient::runReport(const std::filesystem::path& executable,
+    std::vector<std::string> arguments, std::size_t memoryLimit, std::stop_token stopToken) const
 {
     // The folder, and the configuration in it, go away with `folder` on every path.
     auto folder = PrivateTemporaryFolder::make(host_.temporaryParent);
@@ -163,7 +172,7 @@ std::expected<std::string, CCUsageError> CCUsageClient::runReport(
         return std::unexpected(CCUsageError::launchFailed);
     arguments.push_back("--config");
     arguments.push_back(configuration->string());
-    return run(executable, arguments, folder->path(), std::move(stopToken));
+    return run(executable, arguments, folder->path(), memoryLimit, std::move(stopToken));
 }
 
 std::expected<LocalUsageReport, CCUsageError> CCUsageClient::loadUsage(
@@ -173,7 +182,14 @@ std::expected<LocalUsageReport, CCUsageError> CCUsageClient::loadUsage(
     if (!executable)
         return std::unexpected(CCUsageError::missingBinary);
 
-    const auto version = run(*executable, {"--version"}, {}, stopToken);
+    // Measured once, from file sizes alone, for every run of this load.
+    const auto logBytes
+        = CCUsageMemoryBound::logBytes(CCUsageMemoryBound::logFolders(host_.home, host_.environment), stopToken);
+    if (stopToken.stop_requested())
+        return std::unexpected(CCUsageError::cancelled);
+    const std::size_t memoryLimit = host_.memoryBound.limit(logBytes);
+
+    const auto version = run(*executable, {"--version"}, {}, memoryLimit, stopToken);
     if (!version)
         return std::unexpected(version.error());
     if (!UnicodeText::isValidUTF8(*version) || UnicodeText::trim(*version) != fmt::format("ccusage {}", pinnedVersion))
@@ -182,22 +198,23 @@ std::expected<LocalUsageReport, CCUsageError> CCUsageClient::loadUsage(
     const std::string zone = usageTimeZone(host_.zoneSources);
     auto required = runReport(*executable,
         {"daily", "--sections", "daily,session", "--by-agent", "--json", "--offline", "--timezone", zone, "--no-color"},
-        stopToken);
+        memoryLimit, stopToken);
     if (!required)
         return std::unexpected(required.error());
 
     const auto stopped = [&] { return stopToken.stop_requested(); };
     std::optional<std::string> projects;
     if (auto report = runReport(*executable,
-            {"claude", "daily", "--instances", "--json", "--offline", "--timezone", zone, "--no-color"}, stopToken))
+            {"claude", "daily", "--instances", "--json", "--offline", "--timezone", zone, "--no-color"}, memoryLimit,
+            stopToken))
         projects = std::move(*report);
     if (stopped())
         return std::unexpected(CCUsageError::cancelled);
 
     std::map<std::string, std::string> sessionReports;
     for (const std::string agent : {"claude", "grok"}) {
-        if (auto report = runReport(
-                *executable, {agent, "session", "--json", "--offline", "--timezone", zone, "--no-color"}, stopToken))
+        if (auto report = runReport(*executable,
+                {agent, "session", "--json", "--offline", "--timezone", zone, "--no-color"}, memoryLimit, stopToken))
             sessionReports.emplace(agent, std::move(*report));
         if (stopped())
             return std::unexpected(CCUsageError::cancelled);

@@ -7,6 +7,7 @@
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/Support/TimeZones.h"
 #include "ContextCore/Usage/CCUsageError.h"
+#include "ContextCore/Usage/CCUsageMemoryBound.h"
 #include "ContextCore/Usage/LocalUsageReport.h"
 
 #include <chrono>
@@ -29,7 +30,8 @@ struct CCUsageHost {
     SystemZoneSources zoneSources; // decides the zone the days are cut in
     std::filesystem::path temporaryParent; // where the private configuration folders are made
     std::chrono::milliseconds timeout {45'000}; // one tool run
-    std::size_t memoryLimit = defaultMemoryLimit; // one tool run's private memory
+    // One tool run's private memory, from the size of the logs it will read and the machine's memory.
+    CCUsageMemoryBound memoryBound;
 
     // The current user's home, this process's environment and zone, and the standard lookup.
     static CCUsageHost current();
@@ -69,11 +71,11 @@ public:
 
 private:
     std::expected<std::string, CCUsageError> run(const std::filesystem::path& executable,
-        const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+        const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder, std::size_t memoryLimit,
         std::stop_token stopToken) const;
     // One report run with a fresh "{}" configuration in a private folder, removed afterwards.
-    std::expected<std::string, CCUsageError> runReport(
-        const std::filesystem::path& executable, std::vector<std::string> arguments, std::stop_token stopToken) const;
+    std::expected<std::string, CCUsageError> runReport(const std::filesystem::path& executable,
+        std::vector<std::string> arguments, std::size_t memoryLimit, std::stop_token stopToken) const;
 
     CCUsageHost host_;
 };

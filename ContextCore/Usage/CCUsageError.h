@@ -12,7 +12,9 @@ enum class CCUsageError {
     timedOut,
     oversizedOutput,
     invalidOutput,
-    outOfMemory, // the tool said it could not allocate memory, within its bound or the machine's
+    // the tool said it could not allocate memory, within its bound or the machine's, or it ended by a
+    // signal that a failed allocation gives
+    outOfMemory,
     cancelled, // the caller asked the load to stop (quitting); dropped silently by the caller
 };
 

@@ -366,6 +366,49 @@ bool readSession(ondemand::value value, std::vector<UsageSession>& sessions, Nam
     return true;
 }
 
+// The report's "totals" object may name models the tool had no price for in "unpricedModels", also
+// where a model row lacks its own "missingPricing" mark. Either may be null or absent.
+bool readListedUnpriced(ondemand::value value, std::set<std::string>& names)
+{
+    names.clear();
+    if (isNull(value))
+        return true;
+    return forEachMember(value, [&](std::string_view key, ondemand::value inner) {
+        if (key != "unpricedModels")
+            return true;
+        names.clear();
+        if (isNull(inner))
+            return true;
+        return forEachElement(inner, [&](ondemand::value name) {
+            std::string text;
+            if (!readText(name, text))
+                return false;
+            names.insert(std::move(text));
+            return true;
+        });
+    });
+}
+
+// The totals cover every row the tool read, so a model they name is unpriced wherever it appears;
+// only the day rows kept here feed the report's set, as with the rows' own marks.
+void markListedUnpriced(const std::set<std::string>& listed, std::vector<UsageDay>& days,
+    std::vector<UsageSession>& sessions, NameSets& names)
+{
+    if (listed.empty())
+        return;
+    for (auto& day : days)
+        for (auto& agent : day.agents)
+            for (auto& model : agent.models)
+                if (listed.contains(model.model)) {
+                    model.priced = false;
+                    names.unpricedModels.insert(model.model);
+                }
+    for (auto& session : sessions)
+        for (auto& model : session.models)
+            if (listed.contains(model.model))
+                model.priced = false;
+}
+
 // Parses a whole document whose top level is an object; nothing may follow it. The parser's padding
 // goes into the text's own spare capacity, so a 40 MiB report is not held twice.
 template <class Member> bool parseObjectDocument(std::string& bytes, Member member)
@@ -578,9 +621,12 @@ std::expected<LocalUsageReport, CCUsageError> normalize(std::string report, std:
     NameSets names;
     std::vector<UsageDay> days;
     std::vector<UsageSession> sessions;
+    std::set<std::string> listedUnpriced;
     bool valid = true;
     unsigned seen = 0;
     const bool read = parseObjectDocument(report, [&](std::string_view key, ondemand::value value) {
+        if (key == "totals")
+            return readListedUnpriced(value, listedUnpriced);
         if (key == "daily") {
             seen |= 1;
             days.clear();
@@ -596,6 +642,7 @@ std::expected<LocalUsageReport, CCUsageError> normalize(std::string report, std:
     });
     if (!read || seen != 0b11 || !valid)
         return std::unexpected(CCUsageError::invalidOutput);
+    markListedUnpriced(listedUnpriced, days, sessions, names);
 
     std::ranges::stable_sort(days, {}, &UsageDay::period);
     attachProjects(std::move(projects), days);

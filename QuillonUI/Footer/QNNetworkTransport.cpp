@@ -17,6 +17,12 @@ void failLater(QObject* context, std::function<void(QNHTTPResult)> done, QString
         [done = std::move(done), message = std::move(message)] { done(std::unexpected(QNTransportError {message})); });
 }
 
+// The failure of a request ended by its time-out, between bytes or as a whole.
+QString timedOutMessage()
+{
+    return u"The request timed out."_s;
+}
+
 } // namespace
 
 QNNetworkTransport::QNNetworkTransport(QList<QSslCertificate> extraAuthorities)
@@ -106,7 +112,10 @@ void QNNetworkTransport::send(const QNHTTPRequest& request, std::function<void(Q
             && (error == QNetworkReply::NoError || progress->cut || error >= QNetworkReply::ContentAccessDenied
                 || error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError);
         if (!answered) {
-            deliver(std::unexpected(QNTransportError {reply->errorString()}));
+            // Either time-out ends the request by cancelling it, and nothing else here cancels one
+            // without an answer (the size cut is judged above): Qt would only say "Operation canceled".
+            const bool timedOut = error == QNetworkReply::OperationCanceledError;
+            deliver(std::unexpected(QNTransportError {timedOut ? timedOutMessage() : reply->errorString()}));
             return;
         }
         progress->body.truncate(limit);

@@ -555,9 +555,10 @@ private slots:
         QCOMPARE(describe(trickled), u"transport"_s);
         QVERIFY2(!trickleComplete, "the whole trickled answer arrived before the request ended");
         QCOMPARE(QNFooterCopy::failure(trickled.error()), u"That did not send. Please try again in a moment."_s);
-        // Cut off at its deadline, a request fails just as one whose server has fallen silent.
+        // Cut off at its deadline, a request fails just as one whose server has fallen silent, and
+        // says that it timed out.
         QCOMPARE(describe(silent), u"transport"_s);
-        QVERIFY(!silent.error().detail.isEmpty());
+        QCOMPARE(silent.error().detail, u"The request timed out."_s);
         QCOMPARE(trickled.error().detail, silent.error().detail);
         QVERIFY(!silentComplete);
     }
@@ -568,6 +569,9 @@ private slots:
         auto configured = client(u"test-key"_s);
         const auto result = subscribeNow(*configured, u"a@b.co"_s);
         QCOMPARE(describe(result), u"transport"_s);
+        // Qt's own words for what failed; only a time-out gets the time-out's.
+        QVERIFY(!result.error().detail.isEmpty());
+        QVERIFY(result.error().detail != u"The request timed out."_s);
         QCOMPARE(QNFooterCopy::failure(result.error()), u"That did not send. Please try again in a moment."_s);
         auto lookingUp = client(std::nullopt, u"catalog"_s);
         QCOMPARE(describe(subscribeNow(*lookingUp, u"a@b.co"_s)), u"unreachable"_s);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -53,6 +54,110 @@ CCUsageHost hostFor(const FakeHome& home)
     host.temporaryParent = home.mkdir("scratch");
     return host;
 }
+
+// A bound that ignores the logs: every run gets `bytes`, as before the bound grew with them.
+CCUsageMemoryBound fixedBound(std::size_t bytes)
+{
+    return {.base = bytes, .perProcessor = 0, .bytesPerLogByte = 0, .physicalMemory = 0};
+}
+
+// About `bytes` of Claude transcripts and Codex rollouts in files of 8 MB, in the shapes the tool
+// reads (prompts, answers with their usage, tool output), each request with its own identifiers.
+void writeLogVolume(const FakeHome& home, std::size_t bytes)
+{
+    std::uint64_t seed = 1;
+    const auto next = [&seed](std::size_t from, std::size_t to) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return from + static_cast<std::size_t>((seed >> 33) % (to - from + 1));
+    };
+    std::size_t written = 0;
+    for (int file = 0; written < bytes; ++file) {
+        const bool claude = file % 2 == 0;
+        const int day = 1 + file % 28;
+        const std::size_t target = std::min<std::size_t>(8'000'000, bytes - written);
+        std::string content;
+        std::uint64_t input = 0;
+        std::uint64_t output = 0;
+        if (!claude)
+            content += fmt::format(R"({{"timestamp":"2026-11-{:02}T00:00:00.000Z","type":"session_meta",)"
+                                   R"("payload":{{"id":"c{}","cwd":"/home/user/app"}}}})"
+                                   "\n"
+                                   R"({{"timestamp":"2026-11-{:02}T00:00:01.000Z","type":"turn_context",)"
+                                   R"("payload":{{"model":"gpt-5","cwd":"/home/user/app"}}}})"
+                                   "\n",
+                day, file, day);
+        for (int line = 1; content.size() < target; ++line) {
+            const int second = (line * 4) % 86'400;
+            const auto stamp = fmt::format(
+                "2026-11-{:02}T{:02}:{:02}:{:02}.000Z", day, second / 3600, second / 60 % 60, second % 60);
+            const std::string text(next(40, 1400), claude ? 'x' : 'o');
+            if (claude && line % 2 == 0)
+                content += fmt::format(R"({{"type":"user","timestamp":"{}","sessionId":"s{}","cwd":"/home/user/app",)"
+                                       R"("message":{{"role":"user","content":"{}"}}}})"
+                                       "\n",
+                    stamp, file, text);
+            else if (claude)
+                content += fmt::format(
+                    R"({{"type":"assistant","timestamp":"{}","sessionId":"s{}","cwd":"/home/user/app",)"
+                    R"("requestId":"req_{}_{}","message":{{"id":"msg_{}_{}","model":"claude-sonnet-4-20250514",)"
+                    R"("usage":{{"input_tokens":{},"output_tokens":{},"cache_creation_input_tokens":0,)"
+                    R"("cache_read_input_tokens":0}},"content":[{{"type":"text","text":"{}"}}]}}}})"
+                    "\n",
+                    stamp, file, file, line, file, line, next(100, 5000), next(10, 900), text);
+            else if (line % 4 == 3) {
+                input += next(100, 5000);
+                output += next(10, 900);
+                content += fmt::format(R"({{"timestamp":"{}","type":"event_msg","payload":{{"type":"token_count",)"
+                                       R"("info":{{"total_token_usage":{{"input_tokens":{},"cached_input_tokens":0,)"
+                                       R"("output_tokens":{},"reasoning_output_tokens":0,"total_tokens":{}}}}}}}}})"
+                                       "\n",
+                    stamp, input, output, input + output);
+            } else
+                content += fmt::format(R"({{"timestamp":"{}","type":"response_item","payload":{{"type":)"
+                                       R"("function_call_output","call_id":"k{}","output":"{}"}}}})"
+                                       "\n",
+                    stamp, line, text);
+        }
+        home.write(claude ? fmt::format(".claude/projects/-home-user-app{}/{:08x}.jsonl", file % 7, file)
+                          : fmt::format(".codex/sessions/2026/11/{:02}/rollout-2026-11-{:02}T10-00-00-{:08x}.jsonl",
+                              day, day, file),
+            content);
+        written += content.size();
+    }
+}
+
+// Holds the calling thread, and so every tool it starts, to two of the processors it may use; false
+// when it may use fewer. The old set comes back at the end.
+class TwoProcessors {
+public:
+    TwoProcessors()
+    {
+        CPU_ZERO(&saved_);
+        if (::sched_getaffinity(0, sizeof saved_, &saved_) != 0 || CPU_COUNT(&saved_) < 2)
+            return;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        int taken = 0;
+        for (std::size_t cpu = 0; cpu < std::size_t {CPU_SETSIZE} && taken < 2; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        pinned_ = ::sched_setaffinity(0, sizeof two, &two) == 0;
+    }
+    ~TwoProcessors()
+    {
+        if (pinned_)
+            ::sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    TwoProcessors(const TwoProcessors&) = delete;
+    TwoProcessors& operator=(const TwoProcessors&) = delete;
+    explicit operator bool() const { return pinned_; }
+
+private:
+    cpu_set_t saved_;
+    bool pinned_ = false;
+};
 
 bool isEmptyFolder(const fs::path& folder)
 {
@@ -309,7 +414,8 @@ TEST(CCUsageClientTests, VersionCheck)
              Case {R"(printf 'ccusage 20.0.24\377')", CCUsageError::unsupportedVersion},
              Case {"exit 0", CCUsageError::invalidOutput},
              Case {"echo 'ccusage 20.0.24'; exit 1", CCUsageError::invalidOutput},
-             Case {"kill -9 $$", CCUsageError::invalidOutput},
+             // Ended by a signal no failed allocation gives (those are below).
+             Case {"kill -TERM $$", CCUsageError::invalidOutput},
          }) {
         FakeHome home;
         const auto tool = home.writeScript("tool",
@@ -366,7 +472,7 @@ TEST(CCUsageClientTests, RunningOutOfMemoryHasItsOwnSentence)
         "if [ \"$1\" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi\n"
         R"sh(exec awk 'BEGIN { s = "x"; while (1) s = s s }')sh");
     auto host = hostFor(home);
-    host.memoryLimit = std::size_t {64} << 20;
+    host.memoryBound = fixedBound(std::size_t {64} << 20);
     EXPECT_EQ(CCUsageClient(tool, host).loadUsage(false), std::unexpected(CCUsageError::outOfMemory));
     EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
     EXPECT_EQ(errorDescription(CCUsageError::outOfMemory), "ccusage ran out of memory reading the local logs.");
@@ -376,9 +482,99 @@ TEST(CCUsageClientTests, RunningOutOfMemoryHasItsOwnSentence)
     const auto rollout = logs.write(".codex/sessions/2025/06/01/rollout-2025-06-01T10-00-00-big.jsonl", "");
     fs::resize_file(rollout, std::uintmax_t {1} << 30);
     auto bounded = hostFor(logs);
-    bounded.memoryLimit = std::size_t {256} << 20;
+    bounded.memoryBound = fixedBound(std::size_t {256} << 20);
     EXPECT_EQ(CCUsageClient(realTool, bounded).loadUsage(false), std::unexpected(CCUsageError::outOfMemory));
     EXPECT_TRUE(isEmptyFolder(bounded.temporaryParent));
+}
+
+TEST(CCUsageClientTests, AToolEndedByTheSignalOfAFailedAllocationRanOutOfMemory)
+{
+    // Where the memory bound stops a thread from starting, the tool panics about the thread and
+    // aborts before it can say that an allocation failed.
+    constexpr std::string_view threadPanic
+        = "thread 'main' panicked at library/std/src/thread/scoped.rs:206:46:\n"
+          "failed to spawn thread: Os { code: 11, kind: WouldBlock, message: \"Resource temporarily unavailable\" }";
+    struct Case {
+        std::string report;
+        CCUsageError error;
+    };
+    const Case cases[] = {
+        {fmt::format("cat >&2 <<'PANIC'\n{}\nPANIC\nkill -ABRT $$", threadPanic), CCUsageError::outOfMemory},
+        {"kill -ABRT $$", CCUsageError::outOfMemory}, {"kill -SEGV $$", CCUsageError::outOfMemory},
+        {"kill -BUS $$", CCUsageError::outOfMemory},
+        {"kill -KILL $$", CCUsageError::outOfMemory}, // the kernel's out-of-memory killer
+        {"kill -TERM $$", CCUsageError::invalidOutput}, {"kill -INT $$", CCUsageError::invalidOutput},
+        {"exit 134", CCUsageError::invalidOutput}, // a status, even the one a shell gives an abort
+    };
+    for (const auto& [report, error] : cases) {
+        FakeHome home;
+        const auto tool = home.writeScript(
+            "tool", "if [ \"$1\" = --version ]; then echo 'ccusage 20.0.24'; exit 0; fi\nulimit -c 0\n" + report);
+        const auto host = hostFor(home);
+        EXPECT_EQ(CCUsageClient(tool, host).loadUsage(false), std::unexpected(error)) << report;
+        EXPECT_TRUE(isEmptyFolder(host.temporaryParent)) << report;
+    }
+
+    // The real tool, under a bound that leaves it too little for its threads' stacks, dies that way
+    // here; under a smaller one it says that an allocation failed. Either is out of memory.
+    FakeHome home;
+    writeLogs(home);
+    for (const std::size_t mebibytes : {std::size_t {40}, std::size_t {8}}) {
+        auto host = hostFor(home);
+        host.memoryBound = fixedBound(mebibytes << 20);
+        EXPECT_EQ(CCUsageClient(realTool, host).loadUsage(false), std::unexpected(CCUsageError::outOfMemory))
+            << mebibytes << " MiB";
+        EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+    }
+}
+
+TEST(CCUsageClientTests, TheMemoryBoundGrowsWithTheLogsSoRealVolumePassesWhileRunawayGrowthEnds)
+{
+    // The tool starts a thread per processor and each takes memory of its own: on two processors
+    // it needs the same on any machine.
+    const TwoProcessors pinned;
+    if (!pinned)
+        GTEST_SKIP() << "fewer than two processors";
+
+    // The application's bound on a smaller scale: room for the tool itself and its two threads is
+    // 128 MiB here, which is enough for it over next to no logs.
+    const CCUsageMemoryBound scaled {.base = std::size_t {96} << 20, .processors = 2};
+    ASSERT_EQ(scaled.perProcessor, CCUsageMemoryBound {}.perProcessor);
+    ASSERT_EQ(scaled.bytesPerLogByte, CCUsageMemoryBound {}.bytesPerLogByte);
+    const std::size_t room = scaled.limit(0);
+    ASSERT_EQ(room, std::size_t {128} << 20);
+    FakeHome small;
+    writeLogs(small);
+    auto smallHost = hostFor(small);
+    smallHost.memoryBound = fixedBound(room);
+    ASSERT_TRUE(CCUsageClient(realTool, smallHost).loadUsage(false).has_value());
+
+    // 96 MB of real logs take the tool more than the room for itself alone, as 6.4 GB did the
+    // fixed 4 GiB; with two bytes per byte of log on top they pass.
+    FakeHome home;
+    writeLogVolume(home, 96'000'000);
+    auto host = hostFor(home);
+    host.memoryBound = fixedBound(room);
+    EXPECT_EQ(CCUsageClient(realTool, host).loadUsage(false), std::unexpected(CCUsageError::outOfMemory));
+    host.memoryBound = scaled;
+    const auto report = CCUsageClient(realTool, host).loadUsage(false);
+    ASSERT_TRUE(report.has_value()) << errorDescription(report.error());
+    EXPECT_EQ(report->provenance.detectedAgents, (std::vector<std::string> {"claude", "codex"}));
+    EXPECT_FALSE(report->daily.empty());
+    EXPECT_TRUE(isEmptyFolder(host.temporaryParent));
+
+    // Never more than half the machine: on one of 256 MiB the same logs are too much.
+    host.memoryBound.physicalMemory = std::uint64_t {256} << 20;
+    EXPECT_EQ(CCUsageClient(realTool, host).loadUsage(false), std::unexpected(CCUsageError::outOfMemory));
+
+    // One line of 512 MiB (a sparse file of zeros) needs far more than its size: still stopped.
+    FakeHome runaway;
+    const auto rollout = runaway.write(".codex/sessions/2025/06/01/rollout-2025-06-01T10-00-00-big.jsonl", "");
+    fs::resize_file(rollout, std::uintmax_t {512} << 20);
+    auto runawayHost = hostFor(runaway);
+    runawayHost.memoryBound = scaled;
+    EXPECT_EQ(CCUsageClient(realTool, runawayHost).loadUsage(false), std::unexpected(CCUsageError::outOfMemory));
+    EXPECT_TRUE(isEmptyFolder(runawayHost.temporaryParent));
 }
 
 TEST(CCUsageClientTests, HangsEndAtTheDeadlineWithTheirWholeProcessGroup)

@@ -206,6 +206,48 @@ TEST(CCUsageNormalizerTests, AModelTheToolMarksAsMissingPricingIsUnpricedWhateve
     EXPECT_EQ(normalize(wrongType), std::unexpected(CCUsageError::invalidOutput));
 }
 
+TEST(CCUsageNormalizerTests, AModelTheToolListsAsUnpricedInItsTotalsIsUnpricedWithoutARowMark)
+{
+    // The tool's totals name every model it had no price for; the rows carry no mark here.
+    const auto report = [](Json totalsObject) {
+        Json value;
+        value["totals"] = std::move(totalsObject); // before the days: the order of keys does not matter
+        value["daily"] = Json::array({day("2025-06-01",
+            {agentRow("claude", totals(0, 10, 1), {model("listed", 5, 0.5), model("priced", 5, 0.5)}),
+                agentRow("cursor", totals(0, 5, 1), {model("cursor-listed", 5, 1)})})});
+        value["session"] = Json::array({session("claude", "s1", totals(0, 10, 1),
+            {model("listed", 5, 0.5), model("session-only", 5, 0.5), model("priced", 5, 0.5)})});
+        return value.dump();
+    };
+    const Json listed = {{"totalCost", 2}, {"unpricedModels", {"listed", "cursor-listed", "session-only"}}};
+    const auto read = normalize(report(listed));
+    ASSERT_TRUE(read.has_value());
+    const auto& models = read->daily.at(0).agents.at(0).models;
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0], (UsageModel {"listed", {0, 0, 0, 5, 5, 0.5}, false, false}));
+    EXPECT_TRUE(models[1].priced);
+    // Only models of the kept day rows enter the report's set; a dropped agent's do not.
+    EXPECT_EQ(read->provenance.unpricedModels, std::vector<std::string> {"listed"});
+    EXPECT_FALSE(read->provenance.pricingComplete);
+    const auto& sessionModels = read->sessions->at(0).models;
+    ASSERT_EQ(sessionModels.size(), 3u);
+    EXPECT_FALSE(sessionModels[0].priced);
+    EXPECT_FALSE(sessionModels[1].priced);
+    EXPECT_TRUE(sessionModels[2].priced);
+
+    // Nothing listed, or nothing said: the rows decide alone.
+    for (const Json& quiet :
+        {Json(nullptr), Json::object(), Json {{"unpricedModels", nullptr}}, Json {{"unpricedModels", Json::array()}}}) {
+        const auto plain = normalize(report(quiet));
+        ASSERT_TRUE(plain.has_value()) << quiet.dump();
+        EXPECT_TRUE(plain->provenance.pricingComplete) << quiet.dump();
+        EXPECT_TRUE(plain->daily.at(0).agents.at(0).models.at(0).priced) << quiet.dump();
+    }
+    // A list of anything but names, or totals that are no object, is not the tool's JSON.
+    for (const Json& wrong : {Json("x"), Json {{"unpricedModels", "listed"}}, Json {{"unpricedModels", {1}}}})
+        EXPECT_EQ(normalize(report(wrong)), std::unexpected(CCUsageError::invalidOutput)) << wrong.dump();
+}
+
 TEST(CCUsageNormalizerTests, SessionsTakeMetadataAndProjects)
 {
     Json codex = session("codex", "2025/06/01/rollout-a", totals(1, 1, 0.1), {model("gpt-5", 1, 0.1)});
