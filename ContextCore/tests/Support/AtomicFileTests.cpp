@@ -273,10 +273,12 @@ TEST(AtomicFile, TheTemporaryFileIsHiddenBesideTheTargetAndNeverLooksLikeJson)
         EXPECT_TRUE(name.ends_with(".tmp")) << name;
         EXPECT_FALSE(name.ends_with(".json")) << name;
         EXPECT_LE(name.size(), 255u);
-        // Folder readers pass over exactly these names.
-        EXPECT_TRUE(isAtomicWriteTemporaryName(name)) << name;
+        // Marked as this writer's, for the target it replaces.
+        EXPECT_TRUE(atomicWriteTemporaryTarget(name)) << name;
     }
-    EXPECT_TRUE(created[0].starts_with(".usage.json.")) << created[0];
+    EXPECT_TRUE(created[0].starts_with(".usage.json.ferrowind-")) << created[0];
+    EXPECT_TRUE(isAtomicWriteTemporaryOf(created[0], "usage.json")) << created[0];
+    EXPECT_TRUE(isAtomicWriteTemporaryOf(created[1], longName)) << created[1];
     EXPECT_EQ(entries(home.path()), (std::vector<std::string> {longName, "usage.json"}));
 }
 
