@@ -80,8 +80,10 @@ SkillLibraryError refused(std::string_view message)
 // "<UPPER-CASE UUID>.json": the receipt files, whose writer's temporaries a tidy-up may take away.
 bool isReceiptName(std::string_view name)
 {
-    return name.ends_with(".json") && UUID::parse(name.substr(0, name.size() - 5)).has_value()
-        && UUID::parse(name.substr(0, name.size() - 5))->uuidString() == name.substr(0, name.size() - 5);
+    if (!name.ends_with(".json"))
+        return false;
+    const auto id = UUID::parse(name.substr(0, name.size() - 5));
+    return id && id->uuidString() == name.substr(0, name.size() - 5);
 }
 
 SkillLibraryError moveFailure(const FileWriteError& error);
