@@ -138,8 +138,9 @@ SkillLibraryResult<SkillFolderReading> read(
             const std::string name = entry.path.filename().string();
             const std::string path = appendingPathComponent(directory, name);
             const std::string relative = relativeBase.empty() ? name : relativeBase + "/" + name;
-            // A save stopped before its rename leaves a temporary file that is not the skill's.
-            if (isAtomicWriteTemporaryName(name)) {
+            // A save of ours stopped before its rename leaves a marked temporary file that is not the
+            // skill's; any other name, whatever its shape, is the user's.
+            if (atomicWriteTemporaryTarget(name)) {
                 struct stat status { };
                 if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
                     continue;

@@ -63,6 +63,10 @@ constexpr std::string_view consolidateDetail
 constexpr std::string_view unlinkDetail
     = "Moves only this link into recoverable history; other exposures and the physical skill remain in place.";
 
+constexpr std::string_view historyBusyMessage
+    = "Another Ferrowind window is changing this history. Try again when it has finished.";
+constexpr std::string_view removingPrefix = "removing-";
+
 Instant now()
 {
     return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
@@ -71,6 +75,42 @@ Instant now()
 SkillLibraryError refused(std::string_view message)
 {
     return SkillLibraryError::refused(std::string(message));
+}
+
+// "<UPPER-CASE UUID>.json": the receipt files, whose writer's temporaries a tidy-up may take away.
+bool isReceiptName(std::string_view name)
+{
+    if (!name.ends_with(".json"))
+        return false;
+    const auto id = UUID::parse(name.substr(0, name.size() - 5));
+    return id && id->uuidString() == name.substr(0, name.size() - 5);
+}
+
+SkillLibraryError moveFailure(const FileWriteError& error);
+
+// A move that happened but whose folder sync failed is done: it is noted in `unconfirmed` (when
+// given) and counts as made.
+Result<void> settled(const std::expected<void, FileWriteError>& result, std::optional<FileWriteError>* unconfirmed)
+{
+    if (result)
+        return {};
+    if (result.error().inPlace && unconfirmed != nullptr) {
+        if (!*unconfirmed)
+            *unconfirmed = result.error();
+        return {};
+    }
+    return std::unexpected(moveFailure(result.error()));
+}
+
+// Moves without ever replacing what is at `to`.
+Result<void> moveItem(const fs::path& from, const fs::path& to, std::optional<FileWriteError>* unconfirmed)
+{
+    return settled(moveWithoutReplacing(from, to), unconfirmed);
+}
+
+Result<void> swapItems(const fs::path& first, const fs::path& second, std::optional<FileWriteError>* unconfirmed)
+{
+    return settled(exchange(first, second), unconfirmed);
 }
 
 bool isSkillLocation(const fs::path& skill)
@@ -176,12 +216,69 @@ bool SkillLibraryManager::isPending(const UUID& id) const
 
 // ---- History and receipts ------------------------------------------------------------------------
 
+void SkillLibraryManager::setHistoryLockWait(std::chrono::milliseconds wait)
+{
+    const std::lock_guard lock(mutex_);
+    lockWait_ = wait;
+}
+
+void SkillLibraryManager::setChangeableFolders(std::vector<fs::path> folders)
+{
+    std::vector<std::string> standard;
+    for (const fs::path& folder : folders) {
+        if (folder.is_absolute())
+            standard.push_back(standardizedPath(folder.string()));
+    }
+    const std::lock_guard lock(foldersMutex_);
+    changeableFolders_ = std::move(standard);
+}
+
+Result<void> SkillLibraryManager::contained(const fs::path& place, Moment moment) const
+{
+    const std::string path = standardizedPath(place.string());
+    if (home_ != "/" && !home_.empty() && path != home_ && isSameOrBelow(path, home_))
+        return {};
+    {
+        const std::lock_guard lock(foldersMutex_);
+        for (const std::string& folder : changeableFolders_) {
+            if (folder != "/" && isSameOrBelow(path, folder))
+                return {};
+        }
+    }
+    const std::string folder = parentPath(path);
+    if (moment == Moment::preparing)
+        return std::unexpected(SkillLibraryError::refused(fmt::format(
+            "\u201C{}\u201D is outside your home folder and every skill folder. Nothing will be changed there.",
+            folder)));
+    return std::unexpected(
+        SkillLibraryError::refused(fmt::format("The recorded location \u201C{}\u201D is outside your home folder and "
+                                               "every skill folder. Nothing was restored.",
+            folder)));
+}
+
+Result<FolderLock> SkillLibraryManager::lockHistory(std::chrono::milliseconds wait) const
+{
+    auto held = FolderLock::take(storage(), wait);
+    if (!held) {
+        if (FolderLock::isBusy(held.error()))
+            return std::unexpected(refused(historyBusyMessage));
+        return std::unexpected(SkillLibraryError::writeFailed(held.error()));
+    }
+    return std::move(*held);
+}
+
 Result<SkillChangeHistory> SkillLibraryManager::history() const
 {
     const std::lock_guard lock(mutex_);
     auto history = receipts_.history();
-    if (history)
+    if (!history || !exists(storage()))
+        return history;
+    // Tidying needs the history to itself; while another window changes it, nothing is touched.
+    if (const auto held = FolderLock::take(storage())) {
+        removeAtomicWriteTemporaries(storage(), isReceiptName);
+        repairInterruptedMoveRestores(*history);
         removeLeftoverStages(*history);
+    }
     return history;
 }
 
@@ -204,6 +301,23 @@ bool SkillLibraryManager::stageHoldsReplacedItem(const SkillChangeReceipt& recei
     return true;
 }
 
+void SkillLibraryManager::discard(const fs::path& item) const
+{
+    struct stat before { };
+    if (::lstat(item.c_str(), &before) != 0)
+        return;
+    const fs::path removing = storage() / (std::string(removingPrefix) + UUID::random().uuidString());
+    std::optional<FileWriteError> ignored;
+    if (!moveItem(item, removing, &ignored))
+        return;
+    struct stat after { };
+    if (::lstat(removing.c_str(), &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino)
+        return;
+    // remove_all takes a link itself away, never what it points to.
+    std::error_code error;
+    fs::remove_all(removing, error);
+}
+
 void SkillLibraryManager::removeLeftoverStages(const SkillChangeHistory& history) const
 {
     const auto listing = BoundedDirectoryReader::typedReader(storage());
@@ -211,6 +325,14 @@ void SkillLibraryManager::removeLeftoverStages(const SkillChangeHistory& history
         return;
     for (const auto& entry : *listing) {
         const std::string name = entry.path.filename().string();
+        // What an earlier cleanup renamed to take away and was stopped before it could.
+        if (name.starts_with(removingPrefix)) {
+            if (UUID::parse(std::string_view(name).substr(removingPrefix.size()))) {
+                std::error_code ignored;
+                fs::remove_all(entry.path, ignored);
+            }
+            continue;
+        }
         if (!name.starts_with("stage-"))
             continue;
         const auto id = UUID::parse(std::string_view(name).substr(6));
@@ -220,18 +342,14 @@ void SkillLibraryManager::removeLeftoverStages(const SkillChangeHistory& history
             continue;
         const auto receipt = std::ranges::find(history.receipts, *id, &SkillChangeReceipt::id);
         if (receipt == history.receipts.end()) {
-            // Another window's apply may have written its journal since the receipts were read.
+            // A receipt written since the receipts were read (by this process before the lock).
             if (exists(storage() / (id->uuidString() + ".json")))
                 continue;
-        } else if (!receipt->completed) {
-            // Another window over the same history may still be applying it: only a change begun
-            // a while ago is taken as stopped.
-            if (now() - receipt->date < std::chrono::minutes(10) || stageHoldsReplacedItem(*receipt))
-                continue;
+        } else if (!receipt->completed && stageHoldsReplacedItem(*receipt)) {
+            // The only copy of what an unfinished change replaced.
+            continue;
         }
-        // remove_all takes a link itself away, never what it points to.
-        std::error_code ignored;
-        fs::remove_all(entry.path, ignored);
+        discard(entry.path);
     }
 }
 
@@ -329,6 +447,8 @@ Result<SkillChangePlan> SkillLibraryManager::prepareEdit(const fs::path& skill, 
         return std::unexpected(refused(onlySkillMessage));
     if (auto allowed = writable(skill); !allowed)
         return std::unexpected(allowed.error());
+    if (auto inside = contained(skill, Moment::preparing); !inside)
+        return std::unexpected(inside.error());
     auto current = readDocument(skill.string());
     if (!current)
         return std::unexpected(current.error());
@@ -401,6 +521,8 @@ Result<SkillChangePlan> SkillLibraryManager::prepareInstall(
 {
     if (auto allowed = writable(destination); !allowed)
         return std::unexpected(allowed.error());
+    if (auto inside = contained(destination, Moment::preparing); !inside)
+        return std::unexpected(inside.error());
     const auto skill = files.find("SKILL.md");
     if (skill == files.end() || !UnicodeText::isValidUTF8(skill->second))
         return std::unexpected(refused(selectFolderMessage));
@@ -493,6 +615,8 @@ Result<SkillChangePlan> SkillLibraryManager::prepareArchive(const fs::path& skil
     if (auto allowed = writable(skill); !allowed)
         return std::unexpected(allowed.error());
     const std::string folder = parentPath(skill.string());
+    if (auto inside = contained(folder, Moment::preparing); !inside)
+        return std::unexpected(inside.error());
     auto files = tree(folder);
     if (!files)
         return std::unexpected(files.error());
@@ -525,6 +649,8 @@ Result<SkillLibraryManager::Relocation> SkillLibraryManager::relocation(
     relocated.destination = appendingPathComponent(parent.string(), lastPathComponent(relocated.folder));
     if (auto allowed = writable(relocated.destination); !allowed)
         return std::unexpected(allowed.error());
+    if (auto inside = contained(relocated.destination, Moment::preparing); !inside)
+        return std::unexpected(inside.error());
     return relocated;
 }
 
@@ -564,6 +690,8 @@ Result<SkillChangePlan> SkillLibraryManager::prepareMove(const fs::path& skill, 
     if (!relocated)
         return std::unexpected(relocated.error());
     const auto& [folder, destination] = *relocated;
+    if (auto inside = contained(folder, Moment::preparing); !inside)
+        return std::unexpected(inside.error());
     if (exists(destination) || liesInside(destination, folder))
         return std::unexpected(refused(moveDestinationMessage));
     auto expected = folderFingerprint(folder);
@@ -600,6 +728,8 @@ Result<SkillChangePlan> SkillLibraryManager::prepareConsolidation(const fs::path
 
     const std::string duplicateFolder = parentPath(duplicate.string());
     const std::string canonicalFolder = parentPath(canonical.string());
+    if (auto inside = contained(duplicateFolder, Moment::preparing); !inside)
+        return std::unexpected(inside.error());
     if (standardizedPath(duplicateFolder) == standardizedPath(canonicalFolder)
         || liesInside(duplicateFolder, canonicalFolder) || liesInside(canonicalFolder, duplicateFolder))
         return std::unexpected(refused(separateFoldersMessage));
@@ -635,6 +765,8 @@ Result<SkillChangePlan> SkillLibraryManager::prepareUnlink(const fs::path& path)
         return std::unexpected(refused(managedLinkMessage));
     if (auto allowed = writable(parentPath(link)); !allowed)
         return std::unexpected(allowed.error());
+    if (auto inside = contained(link, Moment::preparing); !inside)
+        return std::unexpected(inside.error());
     struct stat status { };
     if (::lstat(link.c_str(), &status) != 0)
         return std::unexpected(SkillLibraryError::fileSystem(errno, link));
@@ -684,8 +816,6 @@ constexpr std::string_view missingMoveMessage = "Missing original move location.
 constexpr std::string_view movedChangedMessage
     = "The moved skill or its original link changed. Restore would overwrite newer work.";
 constexpr std::string_view occupiedMessage = "The original location is occupied. Move that item before restoring.";
-constexpr std::string_view outsideMessage
-    = "The recorded location is outside your home folder and every skill folder. Nothing was restored.";
 constexpr std::string_view sharedSourceMessage
     = "The shared source changed after consolidation. Restore would hide newer work at this location.";
 constexpr std::string_view linkChangedAfterMessage = "The link changed after this action.";
@@ -696,6 +826,27 @@ constexpr std::string_view skillChangedAfterMessage
 constexpr std::string_view invalidRecoveryMessage = "Invalid recovery location.";
 constexpr std::string_view differentFileSystemsMessage
     = "The skill folder and the skill history are on different file systems. Nothing was moved.";
+constexpr std::string_view alreadyUndoneMessage = "This change was already undone.";
+constexpr std::string_view madeUnconfirmedMessage = "The change was made, but the disk did not confirm it was saved.";
+constexpr std::string_view undoneUnconfirmedMessage
+    = "The change was undone, but the disk did not confirm it was saved.";
+
+SkillLibraryError madeUnrecorded(const SkillLibraryError& cause)
+{
+    return SkillLibraryError::refused(
+        "The change was made, but History could not record it: " + errorDescription(cause));
+}
+
+SkillLibraryError undoneUnrecorded(const SkillLibraryError& cause)
+{
+    return SkillLibraryError::refused(
+        "The change was undone, but History could not record it: " + errorDescription(cause));
+}
+
+bool isInPlace(const SkillLibraryError& error)
+{
+    return error.kind == SkillLibraryError::Kind::fileWrite && error.write.inPlace;
+}
 
 SkillLibraryError moveFailure(const FileWriteError& error)
 {
@@ -703,21 +854,6 @@ SkillLibraryError moveFailure(const FileWriteError& error)
     if (error.kind == FileWriteError::Kind::differentVolume)
         return refused(differentFileSystemsMessage);
     return SkillLibraryError::writeFailed(error);
-}
-
-// Moves without ever replacing what is at `to`.
-Result<void> moveItem(const fs::path& from, const fs::path& to)
-{
-    if (auto moved = moveWithoutReplacing(from, to); !moved)
-        return std::unexpected(moveFailure(moved.error()));
-    return {};
-}
-
-Result<void> swapItems(const fs::path& first, const fs::path& second)
-{
-    if (auto swapped = exchange(first, second); !swapped)
-        return std::unexpected(moveFailure(swapped.error()));
-    return {};
 }
 
 Result<void> makeParentFolders(const fs::path& item)
@@ -760,7 +896,7 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     const auto found = plans_.find(id);
     if (found == plans_.end())
         return std::unexpected(refused(expiredMessage));
-    const SkillChangePlan plan = std::move(found->second);
+    SkillChangePlan plan = std::move(found->second);
     pendingBytes_ -= std::min(pendingBytes_, plan.fileBytes());
     plans_.erase(found);
 
@@ -768,6 +904,15 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
         return std::unexpected(safe.error());
     if (auto made = makePrivateFolder(storage()); !made)
         return std::unexpected(SkillLibraryError::writeFailed(made.error()));
+    auto held = lockHistory(lockWait_);
+    if (!held) {
+        // Nothing was begun: the preview stays, so it can be applied once the other window is done.
+        if (held.error().kind == SkillLibraryError::Kind::refused)
+            rememberLocked(std::move(plan));
+        return std::unexpected(held.error());
+    }
+    removeAtomicWriteTemporaries(storage(), isReceiptName);
+    unconfirmed_.reset();
 
     using Operation = SkillChangePlan::Operation;
     const fs::path backup = storage() / plan.id.uuidString();
@@ -786,6 +931,7 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     receipt.kind = std::string(toString(plan.operation));
     receipt.sourcePath = plan.source;
     receipt.sourceFingerprint = plan.targetExpected;
+    // Nothing is changed on a journal the disk has not confirmed.
     if (auto saved = receipts_.save(receipt); !saved)
         return std::unexpected(saved.error());
     didChangeFileSystem();
@@ -821,12 +967,13 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     if (!outcome)
         return std::unexpected(outcome.error());
 
+    // From here on the change is made: a failure only keeps it from being recorded.
     std::optional<std::string> folderPrint;
     if (plan.operation == Operation::create || plan.operation == Operation::update
         || plan.operation == Operation::policy) {
         auto print = folderFingerprint(plan.destination);
         if (!print)
-            return std::unexpected(print.error());
+            return std::unexpected(madeUnrecorded(print.error()));
         folderPrint = std::move(*print);
     }
 
@@ -835,9 +982,14 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     receipt.resultingFingerprint = outcome->resultingFingerprint;
     receipt.completed = true;
     receipt.resultingFolderFingerprint = std::move(folderPrint);
-    if (auto saved = receipts_.save(receipt); !saved)
-        return std::unexpected(saved.error());
+    if (auto saved = receipts_.save(receipt); !saved) {
+        if (!isInPlace(saved.error()))
+            return std::unexpected(madeUnrecorded(saved.error()));
+        unconfirmed_ = unconfirmed_.value_or(saved.error().write);
+    }
     didChangeFileSystem();
+    if (unconfirmed_)
+        return std::unexpected(refused(madeUnconfirmedMessage));
     return receipt;
 }
 
@@ -855,7 +1007,7 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyCreate(
     if (auto parents = makeParentFolders(destination); !parents)
         return std::unexpected(parents.error());
     // Never over something that appeared meanwhile: the staging folder then stays in the history.
-    if (auto moved = moveItem(staging, destination); !moved) {
+    if (auto moved = moveItem(staging, destination, &unconfirmed_); !moved) {
         if (moved.error().kind == SkillLibraryError::Kind::fileWrite
             && moved.error().write.kind == FileWriteError::Kind::alreadyExists)
             return std::unexpected(refused(destinationAppearedMessage));
@@ -899,10 +1051,13 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyEdit(
     if (auto copied = writeNewFile(backup, *old, static_cast<mode_t>(status->st_mode & 07777)); !copied)
         return std::unexpected(SkillLibraryError::writeFailed(copied.error()));
     didChangeFileSystem();
-    removeStaleAtomicWriteTemporaries(destination.parent_path());
+    // What an earlier save of this document, stopped before its rename, left beside it; the lock
+    // keeps every other save of it away meanwhile.
+    removeAtomicWriteTemporaries(
+        destination.parent_path(), [](std::string_view target) { return target == "SKILL.md"; });
     // The atomic write keeps the replaced file's bits, not the umask's.
-    if (auto written = writeFileAtomically(destination, bytes->second); !written)
-        return std::unexpected(SkillLibraryError::writeFailed(written.error()));
+    if (auto written = settled(writeFileAtomically(destination, bytes->second), &unconfirmed_); !written)
+        return std::unexpected(written.error());
     didChangeFileSystem();
     return Outcome {backup.string(), digest(bytes->second)};
 }
@@ -970,7 +1125,7 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyArchive(
         return std::unexpected(files.error());
     if (!matches(plan.expected, fingerprint(*files)))
         return std::unexpected(refused(archiveChangedMessage));
-    if (auto moved = moveItem(destination, backup); !moved)
+    if (auto moved = moveItem(destination, backup, &unconfirmed_); !moved)
         return std::unexpected(moved.error());
     didChangeFileSystem();
     return Outcome {backup.string(), std::nullopt};
@@ -1016,7 +1171,7 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyUnlink(
         return std::unexpected(target.error());
     if (!matches(plan.expected, *target))
         return std::unexpected(refused(linkChangedMessage));
-    if (auto moved = moveItem(destination, backup); !moved)
+    if (auto moved = moveItem(destination, backup, &unconfirmed_); !moved)
         return std::unexpected(moved.error());
     didChangeFileSystem();
     return Outcome {backup.string(), std::nullopt};
@@ -1041,7 +1196,7 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyMove(const SkillC
         return std::unexpected(refused(moveChangedMessage));
     if (auto parents = makeParentFolders(destination); !parents)
         return std::unexpected(parents.error());
-    if (auto moved = moveItem(source, destination); !moved) {
+    if (auto moved = moveItem(source, destination, &unconfirmed_); !moved) {
         if (moved.error().kind == SkillLibraryError::Kind::fileWrite
             && moved.error().write.kind == FileWriteError::Kind::alreadyExists)
             return std::unexpected(refused(moveChangedMessage));
@@ -1049,14 +1204,14 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyMove(const SkillC
     }
     didChangeFileSystem();
     if (auto linked = makeLink(source, destination.string()); !linked) {
-        if (auto back = moveItem(destination, source); !back)
+        if (auto back = moveItem(destination, source, &unconfirmed_); !back)
             return std::unexpected(back.error());
         return std::unexpected(linked.error());
     }
     didChangeFileSystem();
     auto moved = folderFingerprint(destination);
     if (!moved)
-        return std::unexpected(moved.error());
+        return std::unexpected(madeUnrecorded(moved.error()));
     return Outcome {std::nullopt, std::move(*moved)};
 }
 
@@ -1095,6 +1250,14 @@ Result<SkillLibraryManager::Outcome> SkillLibraryManager::applyConsolidate(
 Result<void> SkillLibraryManager::restore(const UUID& id)
 {
     const std::lock_guard lock(mutex_);
+    if (!exists(storage()))
+        return std::unexpected(refused(unavailableMessage));
+    if (auto safe = safePath(storage()); !safe)
+        return std::unexpected(safe.error());
+    const auto held = lockHistory(lockWait_);
+    if (!held)
+        return std::unexpected(held.error());
+    unconfirmed_.reset();
     auto history = receipts_.history();
     if (!history)
         return std::unexpected(history.error());
@@ -1106,16 +1269,40 @@ Result<void> SkillLibraryManager::restore(const UUID& id)
     const fs::path destination = receipt.destination;
     if (auto allowed = writable(destination.parent_path()); !allowed)
         return std::unexpected(allowed.error());
+    // The receipt is a file anyone can edit: a restore changes only the places a change may.
+    if (auto inside = contained(destination, Moment::restoring); !inside)
+        return std::unexpected(inside.error());
+    if (receipt.kind == "move" && receipt.sourcePath) {
+        if (auto inside = contained(*receipt.sourcePath, Moment::restoring); !inside)
+            return std::unexpected(inside.error());
+    }
     const fs::path parking = storage() / ("replaced-" + UUID::random().uuidString());
+
+    const auto markRestored = [&]() -> Result<void> {
+        receipt.restored = true;
+        if (auto saved = receipts_.save(receipt); !saved) {
+            if (!isInPlace(saved.error()))
+                return std::unexpected(undoneUnrecorded(saved.error()));
+            unconfirmed_ = unconfirmed_.value_or(saved.error().write);
+        }
+        didChangeFileSystem();
+        return {};
+    };
+
+    // A restore stopped after its undo left the receipt saying otherwise.
+    auto undoneBefore = finishInterruptedRestore(receipt, parking);
+    if (!undoneBefore)
+        return std::unexpected(undoneBefore.error());
+    if (*undoneBefore) {
+        if (auto marked = markRestored(); !marked)
+            return marked;
+        return std::unexpected(refused(alreadyUndoneMessage));
+    }
 
     Result<void> undone;
     if (receipt.kind == "move") {
         undone = restoreMove(receipt, parking);
     } else if (receipt.kind == "archive" || receipt.kind == "unlink") {
-        // The receipt is a file anyone can edit: what comes back out of the history goes only
-        // where skills are kept.
-        if (!SkillPathRules::isRestorableLocation(destination, home_))
-            return std::unexpected(refused(outsideMessage));
         if (exists(destination))
             return std::unexpected(refused(occupiedMessage));
         undone = putBackupBack(receipt, parking, std::nullopt);
@@ -1162,11 +1349,113 @@ Result<void> SkillLibraryManager::restore(const UUID& id)
     if (!undone)
         return std::unexpected(undone.error());
 
-    receipt.restored = true;
-    if (auto saved = receipts_.save(receipt); !saved)
-        return std::unexpected(saved.error());
-    didChangeFileSystem();
+    if (auto marked = markRestored(); !marked)
+        return marked;
+    if (unconfirmed_)
+        return std::unexpected(refused(undoneUnconfirmedMessage));
     return {};
+}
+
+Result<bool> SkillLibraryManager::finishInterruptedRestore(
+    const SkillChangeReceipt& receipt, const fs::path& parking) const
+{
+    const fs::path destination = receipt.destination;
+    const auto isLink = [](const fs::path& path) { return fs::is_symlink(fs::symlink_status(path)); };
+    const auto isFolder
+        = [](const fs::path& path) { return fs::symlink_status(path).type() == fs::file_type::directory; };
+    if (receipt.kind == "create" || receipt.kind == "link") {
+        // The undo moves the created item into the history and nothing comes back.
+        return !exists(destination);
+    }
+    if (receipt.kind == "move") {
+        if (!receipt.sourcePath || !isFolder(*receipt.sourcePath))
+            return false;
+        // The swap put the folder back; the forwarding link, now at the destination, points at
+        // its own place until it is put away.
+        const bool selfLink = isLink(destination) && linkTarget(destination).value_or("") == destination.string();
+        if (exists(destination) && !selfLink)
+            return false;
+        const auto print = folderFingerprint(*receipt.sourcePath);
+        if (!print || !matches(receipt.resultingFingerprint, *print))
+            return false;
+        if (selfLink) {
+            if (auto parked = moveItem(destination, parking, &unconfirmed_); !parked)
+                return std::unexpected(parked.error());
+            didChangeFileSystem();
+        }
+        return true;
+    }
+    if (!receipt.backupPath)
+        return false;
+    const fs::path backup = *receipt.backupPath;
+    if (standardizedPath(parentPath(backup.string())) != standardizedPath(storage().string()))
+        return false;
+    if (!exists(backup)) {
+        // Apply never takes a backup away; only a restore that put it back does.
+        if (receipt.kind == "archive" || receipt.kind == "unlink")
+            return exists(destination);
+        if (receipt.kind == "consolidate")
+            return isFolder(destination);
+        if (receipt.kind == "edit")
+            return fs::symlink_status(destination).type() == fs::file_type::regular;
+        return isFolder(destination);
+    }
+    // The swap put the backup back, and what the change made, now under the backup's name, was
+    // not yet parked.
+    bool resultAtBackup = false;
+    bool resultAtPlace = true;
+    if (receipt.kind == "consolidate") {
+        resultAtBackup = isLink(backup) && linkTarget(backup).value_or("") == receipt.resultingFingerprint.value_or("");
+        resultAtPlace = isLink(destination);
+    } else if (receipt.kind == "edit") {
+        const auto bytes = [](const fs::path& path) -> std::optional<std::string> {
+            const auto file = NoFollowFile::open(path);
+            if (!file)
+                return std::nullopt;
+            auto read = file->readBounded(maximumDocumentBytes + 1);
+            if (!read || read->size() > maximumDocumentBytes)
+                return std::nullopt;
+            return std::move(*read);
+        };
+        const auto text = bytes(backup);
+        const auto current = bytes(destination);
+        resultAtBackup = text && matches(receipt.resultingFingerprint, digest(*text));
+        resultAtPlace = !current || matches(receipt.resultingFingerprint, digest(*current));
+    } else if (receipt.kind == "update" || receipt.kind == "policy") {
+        const auto files = tree(backup);
+        const auto current = tree(destination);
+        resultAtBackup = files && matches(receipt.resultingFingerprint, fingerprint(*files));
+        resultAtPlace = !current || matches(receipt.resultingFingerprint, fingerprint(*current));
+    }
+    if (!resultAtBackup || resultAtPlace)
+        return false;
+    if (auto parked = moveItem(backup, parking, &unconfirmed_); !parked)
+        return std::unexpected(parked.error());
+    didChangeFileSystem();
+    return true;
+}
+
+void SkillLibraryManager::repairInterruptedMoveRestores(SkillChangeHistory& history) const
+{
+    for (SkillChangeReceipt& receipt : history.receipts) {
+        if (receipt.kind != "move" || !receipt.completed || receipt.restored)
+            continue;
+        const fs::path destination = receipt.destination;
+        if (!fs::is_symlink(fs::symlink_status(destination))
+            || linkTarget(destination).value_or("") != destination.string())
+            continue;
+        if (!writable(destination.parent_path()))
+            continue;
+        const fs::path parking = storage() / ("replaced-" + UUID::random().uuidString());
+        unconfirmed_.reset();
+        const auto undone = finishInterruptedRestore(receipt, parking);
+        if (!undone || !*undone)
+            continue;
+        SkillChangeReceipt restored = receipt;
+        restored.restored = true;
+        if (auto saved = receipts_.save(restored); saved || isInPlace(saved.error()))
+            receipt.restored = true;
+    }
 }
 
 Result<void> SkillLibraryManager::restoreMove(const SkillChangeReceipt& receipt, const fs::path& parking) const
@@ -1201,7 +1490,7 @@ Result<void> SkillLibraryManager::putBackupBack(
     if (!receipt.backupPath) {
         // A created folder or link: it goes to the history and nothing comes back.
         if (outgoing) {
-            if (auto parked = moveItem(*outgoing, parking); !parked)
+            if (auto parked = moveItem(*outgoing, parking, &unconfirmed_); !parked)
                 return std::unexpected(parked.error());
             didChangeFileSystem();
         }
@@ -1211,7 +1500,7 @@ Result<void> SkillLibraryManager::putBackupBack(
     if (standardizedPath(parentPath(backup.string())) != standardizedPath(storage().string()))
         return std::unexpected(refused(invalidRecoveryMessage));
     if (!outgoing) {
-        if (auto moved = moveItem(backup, destination); !moved) {
+        if (auto moved = moveItem(backup, destination, &unconfirmed_); !moved) {
             if (moved.error().kind == SkillLibraryError::Kind::fileWrite
                 && moved.error().write.kind == FileWriteError::Kind::alreadyExists)
                 return std::unexpected(refused(occupiedMessage));
@@ -1226,11 +1515,12 @@ Result<void> SkillLibraryManager::putBackupBack(
 
 Result<void> SkillLibraryManager::swapIn(const fs::path& incoming, const fs::path& place, const fs::path& keep) const
 {
-    if (auto swapped = swapItems(incoming, place); !swapped)
+    // Once the swap has happened it stands, whether or not the disk confirmed it.
+    if (auto swapped = swapItems(incoming, place, &unconfirmed_); !swapped)
         return std::unexpected(swapped.error());
     didChangeFileSystem();
-    if (auto kept = moveItem(incoming, keep); !kept) {
-        if (auto back = swapItems(incoming, place); !back)
+    if (auto kept = moveItem(incoming, keep, &unconfirmed_); !kept) {
+        if (auto back = swapItems(incoming, place, &unconfirmed_); !back)
             return std::unexpected(back.error());
         return std::unexpected(kept.error());
     }

@@ -7,9 +7,11 @@
 #include "ContextCore/Changes/SkillLibraryError.h"
 #include "ContextCore/Changes/SkillPathRules.h"
 #include "ContextCore/Skills/AgentRuntime.h"
+#include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/UUID.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -27,8 +29,10 @@ namespace ContextCore {
 // user previews (nothing is written then), kept here under its id until it is applied once.
 //
 // Each public call holds one mutex for its whole length, so the manager serves one request at a
-// time. The building blocks further down (folder trees, fingerprints, path checks) keep no state and
-// take no lock; the prepare operations use them. The receipts live in a SkillChangeReceiptStore.
+// time. Every apply, restore and leftover cleanup also holds the history folder's lock (FolderLock),
+// so managers in other windows or processes never change the same history at once. The building blocks further down
+// (folder trees, fingerprints, path checks) keep no state and take no lock; the prepare operations use them. The
+// receipts live in a SkillChangeReceiptStore.
 class SkillLibraryManager {
 public:
     template <class T> using Result = SkillLibraryResult<T>;
@@ -53,6 +57,16 @@ public:
 
     const std::filesystem::path& storage() const { return receipts_.storage(); }
 
+    // How long apply and restore wait for another window's change to the same history to end
+    // before they refuse.
+    void setHistoryLockWait(std::chrono::milliseconds wait);
+
+    // The folders beyond the home folder where skills may be changed: the skill locations discovery
+    // reports and the folders the user added in the app. Every prepare refuses a change outside the
+    // home folder and these, and every restore a place that has left them since. Takes only a lock
+    // of its own, so the main thread never waits for a change under way.
+    void setChangeableFolders(std::vector<std::filesystem::path> folders);
+
     // The pending plans.
     std::size_t pendingPlanCount() const;
     std::optional<SkillChangePlan> pendingPlan(const UUID& id) const;
@@ -60,7 +74,9 @@ public:
 
     // Every readable receipt in the history folder, newest first (equal dates in listing order), and
     // the names of the receipt files that could not be read. No folder gives an empty history and
-    // creates nothing. Staging folders that no pending plan or unfinished change needs are removed.
+    // creates nothing. While no other window holds the history, what stopped changes left is
+    // tidied: staging folders that no pending plan or unfinished change needs are removed, so are
+    // the receipt writer's temporary files, and a restored move's leftover link is put away.
     Result<SkillChangeHistory> history() const;
 
     Result<SkillChangePlan> prepareEdit(const std::filesystem::path& skill, std::string_view text);
@@ -136,11 +152,27 @@ private:
         const std::string& destination, SkillFileTree files, bool update, SkillFilePermissions permissions);
     Result<std::string> readDocument(const std::string& skill) const;
     SkillChangePlan rememberLocked(SkillChangePlan plan);
-    // Removes the history folder's stage-<id> folders that nothing needs: no pending plan has the id,
-    // no change begun in the last ten minutes may still be using it, and no unfinished change left
-    // the item it replaced there.
+    // Whether `place` lies inside the home folder or a changeable folder; the refusal names the
+    // folder that holds it, in the sentence for a preview or for a restore.
+    enum class Moment { preparing, restoring };
+    Result<void> contained(const std::filesystem::path& place, Moment moment) const;
+    // The history folder's lock, waiting at most `wait`; busy is refused with a sentence.
+    Result<FolderLock> lockHistory(std::chrono::milliseconds wait) const;
+    // Removes the history folder's stage-<id> folders that nothing needs: no pending plan has the id
+    // and no unfinished change left the item it replaced there. The lock must be held.
     void removeLeftoverStages(const SkillChangeHistory& history) const;
     bool stageHoldsReplacedItem(const SkillChangeReceipt& receipt) const;
+    // Takes an item of the history folder away: renamed to a name only this call knows, checked to
+    // be the same item, then deleted, so nothing is ever deleted through a path another writer may
+    // have swapped meanwhile.
+    void discard(const std::filesystem::path& item) const;
+    // A restored move stopped between its swap and putting away the link leaves a link to itself at
+    // the move's destination: it is parked and the receipt marked restored. The lock must be held.
+    void repairInterruptedMoveRestores(SkillChangeHistory& history) const;
+    // Whether a restore already undid the change before it was stopped (the receipt then still
+    // says otherwise); what the undo left half-way is finished.
+    Result<bool> finishInterruptedRestore(
+        const SkillChangeReceipt& receipt, const std::filesystem::path& parking) const;
 
     // What a kind's steps leave for the completed receipt.
     struct Outcome {
@@ -167,6 +199,12 @@ private:
 
     std::string home_;
     SkillChangeReceiptStore receipts_;
+    std::chrono::milliseconds lockWait_ = std::chrono::seconds(5);
+    mutable std::mutex foldersMutex_;
+    std::vector<std::string> changeableFolders_; // standardised
+    // The first move or write of the current apply or restore that happened but whose folder sync
+    // failed: the change goes on, and the call ends by saying the disk did not confirm it.
+    mutable std::optional<FileWriteError> unconfirmed_;
     mutable std::mutex mutex_;
     std::map<UUID, SkillChangePlan> plans_;
     std::uint64_t pendingBytes_ = 0;

@@ -167,20 +167,6 @@ SkillLibraryResult<void> writable(const fs::path& path, std::string_view home)
     return safePath(path, home);
 }
 
-bool isRestorableLocation(const fs::path& path, std::string_view home)
-{
-    const std::string standard = standardizedPath(path.string());
-    const std::string homeFolder = standardizedPath(home);
-    if (homeFolder != "/" && !homeFolder.empty() && standard != homeFolder && isSameOrBelow(standard, homeFolder))
-        return true;
-    const std::vector<std::string_view> parts = pathComponents(standard);
-    if (parts.size() < 3 || parts[parts.size() - 2] != "skills")
-        return false;
-    constexpr std::array<std::string_view, 7> agentFolders
-        = {".agents", ".claude", ".codex", ".cursor", ".grok", "devin", "cognition"};
-    return std::find(agentFolders.begin(), agentFolders.end(), parts[parts.size() - 3]) != agentFolders.end();
-}
-
 SkillLibraryResult<void> validate(std::string_view text)
 {
     if (text.size() > maximumDocumentBytes || text.find('\0') != std::string_view::npos

@@ -33,10 +33,6 @@ SkillLibraryResult<void> safePath(
 // safePath, and not in agent-config's area nor owned by a plugin or the system.
 SkillLibraryResult<void> writable(const std::filesystem::path& path, std::string_view home);
 
-// Whether something may be put back at `path`: below the home folder, or directly in an agent's
-// skills folder (".claude/skills/NAME" and the like), wherever that lies.
-bool isRestorableLocation(const std::filesystem::path& path, std::string_view home);
-
 // A SKILL.md text: UTF-8 under 256 KiB with a closed front matter naming the skill.
 SkillLibraryResult<void> validate(std::string_view text);
 

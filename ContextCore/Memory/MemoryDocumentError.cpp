@@ -68,6 +68,18 @@ std::string errorDescription(const MemoryDocumentError& error)
         return fmt::format("The backup “{}” could not be read.", lastPathComponent(error.path));
     case Kind::receiptNotEncodable:
         return "The change could not be recorded because the document's path is not valid UTF-8.";
+    case Kind::historyBusy:
+        return "Another Ferrowind window is changing this history. Try again when it has finished.";
+    case Kind::alreadyUndone:
+        return "This change was already undone.";
+    case Kind::madeUnconfirmed:
+        return "The change was made, but the disk did not confirm it was saved.";
+    case Kind::undoneUnconfirmed:
+        return "The change was undone, but the disk did not confirm it was saved.";
+    case Kind::madeUnrecorded:
+        return "The change was made, but History could not record it: " + errorDescription(error.writeError);
+    case Kind::undoneUnrecorded:
+        return "The change was undone, but History could not record it: " + errorDescription(error.writeError);
     }
     return "The memory document could not be changed.";
 }

@@ -37,6 +37,12 @@ struct MemoryDocumentError {
         receiptDamaged, // a receipt at `path` could not be read or decoded
         backupUnreadable, // the backup at `path` could not be read
         receiptNotEncodable, // the document's path is not UTF-8, so no receipt can name it
+        historyBusy, // another window holds the history's lock
+        alreadyUndone, // restore: a restore stopped after its undo; the receipt is now marked
+        madeUnconfirmed, // apply: the change is made, but a folder sync after it failed
+        undoneUnconfirmed, // restore: the change is undone, but a folder sync after it failed
+        madeUnrecorded, // apply: the change is made, but its completed receipt failed: `writeError`
+        undoneUnrecorded, // restore: the change is undone, but its receipt failed: `writeError`
     };
 
     Kind kind = Kind::notEditable;

@@ -62,6 +62,15 @@ Instant now()
     return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
+// "<UPPER-CASE UUID>.json": the receipt files, whose writer's temporaries a tidy-up may take away.
+bool isReceiptName(std::string_view name)
+{
+    if (!name.ends_with(".json"))
+        return false;
+    const auto id = UUID::parse(name.substr(0, name.size() - 5));
+    return id && id->uuidString() == name.substr(0, name.size() - 5);
+}
+
 } // namespace
 
 MemoryDocumentManager::MemoryDocumentManager(const fs::path& storage, const fs::path& home)
@@ -128,6 +137,34 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::safeStorage() co
         if (made.error().kind == FileWriteError::Kind::targetIsSymbolicLink)
             return refuse(Kind::linkedHistory);
         return writeFailure(made.error());
+    }
+    return {};
+}
+
+void MemoryDocumentManager::setHistoryLockWait(std::chrono::milliseconds wait)
+{
+    const std::lock_guard lock(mutex_);
+    lockWait_ = wait;
+}
+
+std::expected<FolderLock, MemoryDocumentError> MemoryDocumentManager::lockHistory() const
+{
+    auto held = FolderLock::take(storage_, lockWait_);
+    if (!held) {
+        if (FolderLock::isBusy(held.error()))
+            return refuse(Kind::historyBusy);
+        return writeFailure(held.error());
+    }
+    return std::move(*held);
+}
+
+std::expected<void, MemoryDocumentError> MemoryDocumentManager::saveAfterChange(
+    const MemoryEditReceipt& receipt, Kind unrecorded) const
+{
+    if (auto saved = save(receipt); !saved) {
+        if (saved.error().kind != Kind::writeFailed || !saved.error().writeError.inPlace)
+            return std::unexpected(MemoryDocumentError {.kind = unrecorded, .writeError = saved.error().writeError});
+        unconfirmed_ = unconfirmed_.value_or(saved.error().writeError);
     }
     return {};
 }
@@ -248,6 +285,22 @@ std::expected<MemoryEditReceipt, MemoryDocumentError> MemoryDocumentManager::app
 
     if (auto safe = safeStorage(); !safe)
         return std::unexpected(safe.error());
+    const auto held = lockHistory();
+    if (!held) {
+        // Nothing was begun: the preview stays, so it can be applied once the other window is done.
+        if (held.error().kind == Kind::historyBusy)
+            plans_.insert_or_assign(plan.id, plan);
+        return std::unexpected(held.error());
+    }
+    // Read again now that no other window can change it: one that did while this call waited
+    // for the lock must not have its work overwritten.
+    const auto locked = readDocument(document);
+    if (!locked)
+        return std::unexpected(locked.error());
+    if (locked->truncated || locked->text != plan.before)
+        return refuse(Kind::changedSincePreview);
+    removeAtomicWriteTemporaries(storage_, isReceiptName);
+    unconfirmed_.reset();
     MemoryEditReceipt receipt {
         .id = plan.id,
         .path = plan.entry.path,
@@ -284,10 +337,16 @@ std::expected<MemoryEditReceipt, MemoryDocumentError> MemoryDocumentManager::app
     struct stat status { };
     if (::lstat(document.c_str(), &status) != 0)
         return statusFailure(errno, document);
-    removeStaleAtomicWriteTemporaries(parentPath(document));
+    // What an earlier save of this document, stopped before its rename, left beside it; the lock
+    // keeps every other save of it away meanwhile.
+    const std::string name = lastPathComponent(document);
+    removeAtomicWriteTemporaries(parentPath(document), [&](std::string_view target) { return target == name; });
     // The replacement keeps the document's permissions; it is created with them, never wider.
-    if (auto written = writeFileAtomically(document, plan.after, status.st_mode & 07777); !written)
-        return writeFailure(written.error());
+    if (auto written = writeFileAtomically(document, plan.after, status.st_mode & 07777); !written) {
+        if (!written.error().inPlace)
+            return writeFailure(written.error());
+        unconfirmed_ = written.error();
+    }
     if (hooks_.failAt) {
         if (auto injected = hooks_.failAt(ApplyStage::documentWritten))
             return std::unexpected(std::move(*injected));
@@ -300,8 +359,10 @@ std::expected<MemoryEditReceipt, MemoryDocumentError> MemoryDocumentManager::app
         return refuse(Kind::saveVerificationFailed);
 
     receipt.completed = true;
-    if (auto saved = save(receipt); !saved)
+    if (auto saved = saveAfterChange(receipt, Kind::madeUnrecorded); !saved)
         return std::unexpected(saved.error());
+    if (unconfirmed_)
+        return refuse(Kind::madeUnconfirmed);
     return receipt;
 }
 
@@ -314,22 +375,33 @@ std::expected<MemoryEditReceipt, MemoryDocumentError> MemoryDocumentManager::app
         if (auto injected = hooks_.failAt(ApplyStage::receiptWritten))
             return std::unexpected(std::move(*injected));
     }
-    if (auto moved = moveWithoutReplacing(document, backup); !moved)
-        return writeFailure(moved.error());
+    if (auto moved = moveWithoutReplacing(document, backup); !moved) {
+        if (!moved.error().inPlace)
+            return writeFailure(moved.error());
+        unconfirmed_ = moved.error();
+    }
     if (hooks_.failAt) {
         if (auto injected = hooks_.failAt(ApplyStage::documentMoved))
             return std::unexpected(std::move(*injected));
     }
     receipt.completed = true;
-    if (auto saved = save(receipt); !saved)
+    if (auto saved = saveAfterChange(receipt, Kind::madeUnrecorded); !saved)
         return std::unexpected(saved.error());
+    if (unconfirmed_)
+        return refuse(Kind::madeUnconfirmed);
     return receipt;
 }
 
 std::expected<std::vector<MemoryEditReceipt>, MemoryDocumentError> MemoryDocumentManager::history()
 {
     const std::lock_guard lock(mutex_);
-    return historyLocked();
+    auto receipts = historyLocked();
+    // Tidying needs the history to itself; while another window changes it, nothing is touched.
+    if (receipts && !receipts->empty()) {
+        if (const auto held = FolderLock::take(storage_))
+            removeAtomicWriteTemporaries(storage_, isReceiptName);
+    }
+    return receipts;
 }
 
 std::expected<std::vector<MemoryEditReceipt>, MemoryDocumentError> MemoryDocumentManager::historyLocked() const
@@ -384,6 +456,10 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::restore(const UU
     const std::lock_guard lock(mutex_);
     if (auto safe = safeStorage(); !safe)
         return std::unexpected(safe.error());
+    const auto held = lockHistory();
+    if (!held)
+        return std::unexpected(held.error());
+    unconfirmed_.reset();
     const auto receipts = historyLocked();
     if (!receipts)
         return std::unexpected(receipts.error());
@@ -403,9 +479,18 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::restoreEdit(Memo
     const auto current = readDocument(document);
     if (!current)
         return std::unexpected(current.error());
-    // An edit stopped before the document was written left it as it was.
-    if (!receipt.completed && !current->truncated && hash(current->text) == receipt.beforeHash)
+    const bool asBefore
+        = !current->truncated && hash(current->text) == receipt.beforeHash && receipt.beforeHash != receipt.afterHash;
+    // An edit stopped before the document was written left it as it was; a restore stopped after
+    // writing the old text left the receipt unmarked.
+    if (!receipt.completed && asBefore)
         return refuse(Kind::changeNotMade);
+    if (asBefore) {
+        receipt.restored = true;
+        if (auto saved = saveAfterChange(receipt, Kind::undoneUnrecorded); !saved)
+            return saved;
+        return refuse(Kind::alreadyUndone);
+    }
     if (current->truncated || hash(current->text) != receipt.afterHash)
         return refuse(Kind::changedAfterEdit);
 
@@ -421,11 +506,22 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::restoreEdit(Memo
 
     if (::lstat(document.c_str(), &status) != 0)
         return statusFailure(errno, document);
-    if (auto written = writeFileAtomically(document, *text, status.st_mode & 07777); !written)
-        return writeFailure(written.error());
+    // What is replaced is kept in the history first, so a restore can itself be undone by hand.
+    const fs::path parking = storage_ / ("replaced-" + UUID::random().uuidString() + ".md");
+    if (auto kept = writeNewFile(parking, current->text, 0600); !kept)
+        return writeFailure(kept.error());
+    if (auto written = writeFileAtomically(document, *text, status.st_mode & 07777); !written) {
+        if (!written.error().inPlace)
+            return writeFailure(written.error());
+        unconfirmed_ = written.error();
+    }
 
     receipt.restored = true;
-    return save(receipt);
+    if (auto saved = saveAfterChange(receipt, Kind::undoneUnrecorded); !saved)
+        return saved;
+    if (unconfirmed_)
+        return refuse(Kind::undoneUnconfirmed);
+    return {};
 }
 
 std::expected<void, MemoryDocumentError> MemoryDocumentManager::restoreArchive(MemoryEditReceipt receipt) const
@@ -436,9 +532,20 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::restoreArchive(M
     const fs::path backup = backupPath(receipt.id);
     struct stat status { };
     if (::lstat(document.c_str(), &status) == 0) {
+        const bool backupGone = ::lstat(backup.c_str(), &status) != 0 && errno == ENOENT;
         // An archive stopped before the move left the document where it was.
-        if (!receipt.completed && ::lstat(backup.c_str(), &status) != 0 && errno == ENOENT)
+        if (!receipt.completed && backupGone)
             return refuse(Kind::changeNotMade);
+        // A restore stopped after moving the document back left the receipt unmarked.
+        if (backupGone && writable(receipt.path, MustExist::yes)) {
+            const auto current = readDocument(document);
+            if (current && !current->truncated && hash(current->text) == receipt.beforeHash) {
+                receipt.restored = true;
+                if (auto saved = saveAfterChange(receipt, Kind::undoneUnrecorded); !saved)
+                    return saved;
+                return refuse(Kind::alreadyUndone);
+            }
+        }
         return refuse(Kind::originalOccupied);
     }
     if (auto allowed = writable(receipt.path, MustExist::no); !allowed)
@@ -462,11 +569,17 @@ std::expected<void, MemoryDocumentError> MemoryDocumentManager::restoreArchive(M
     if (auto moved = moveWithoutReplacing(backup, document); !moved) {
         if (moved.error().kind == FileWriteError::Kind::alreadyExists)
             return refuse(Kind::originalOccupied);
-        return writeFailure(moved.error());
+        if (!moved.error().inPlace)
+            return writeFailure(moved.error());
+        unconfirmed_ = moved.error();
     }
 
     receipt.restored = true;
-    return save(receipt);
+    if (auto saved = saveAfterChange(receipt, Kind::undoneUnrecorded); !saved)
+        return saved;
+    if (unconfirmed_)
+        return refuse(Kind::undoneUnconfirmed);
+    return {};
 }
 
 } // namespace ContextCore

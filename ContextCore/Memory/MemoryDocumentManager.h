@@ -6,8 +6,10 @@
 #include "ContextCore/Memory/MemoryEntry.h"
 #include "ContextCore/Memory/MemoryPaths.h"
 #include "ContextCore/Skills/SkillDocumentReader.h"
+#include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/UUID.h"
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -26,7 +28,8 @@ namespace ContextCore {
 // restored after hash checks on both sides. Receipts and backups live in the history folder
 // (<support folder>/MemoryHistory) and are never deleted. Each public operation holds one mutex for
 // its whole run, so a plan cannot be applied twice and no receipt is written by two calls at once;
-// two managers on one history folder are not coordinated.
+// every apply and restore also holds the history folder's lock (FolderLock), so managers in other
+// windows or processes never change the same history at once.
 class MemoryDocumentManager {
 public:
     enum class MustExist { no, yes };
@@ -55,6 +58,10 @@ public:
 
     const std::filesystem::path& storage() const { return storage_; }
 
+    // How long apply and restore wait for another window's change to the same history to end
+    // before they refuse.
+    void setHistoryLockWait(std::chrono::milliseconds wait);
+
     // A plan that replaces the entry's text with `text` (UTF-8, at most 256 KiB, no NUL).
     std::expected<MemoryEditPlan, MemoryDocumentError> prepare(const MemoryEntry& entry, const std::string& text);
 
@@ -65,7 +72,8 @@ public:
     // completed receipt.
     std::expected<MemoryEditReceipt, MemoryDocumentError> apply(const UUID& id);
 
-    // Every receipt, newest first; one damaged receipt makes the history unavailable.
+    // Every receipt, newest first; one damaged receipt makes the history unavailable. While no other
+    // window holds the history, the receipt writer's leftover temporary files are taken away.
     std::expected<std::vector<MemoryEditReceipt>, MemoryDocumentError> history();
 
     // Undoes the change `id` when the document still holds its result and the backup is intact.
@@ -81,6 +89,11 @@ public:
 
 private:
     std::expected<void, MemoryDocumentError> safeStorage() const;
+    std::expected<FolderLock, MemoryDocumentError> lockHistory() const;
+    // Saves the receipt of a change already made: a receipt in place whose folder sync failed is
+    // noted as unconfirmed, any other failure says the change was made (or undone) unrecorded.
+    std::expected<void, MemoryDocumentError> saveAfterChange(
+        const MemoryEditReceipt& receipt, MemoryDocumentError::Kind unrecorded) const;
     std::expected<void, MemoryDocumentError> save(const MemoryEditReceipt& receipt) const;
     std::expected<std::vector<MemoryEditReceipt>, MemoryDocumentError> historyLocked() const;
     std::expected<MemoryEditReceipt, MemoryDocumentError> applyEdit(const MemoryEditPlan& plan,
@@ -98,6 +111,10 @@ private:
     MemoryPaths::HomeForms home_;
     std::map<UUID, MemoryEditPlan> plans_;
     TestHooks hooks_;
+    std::chrono::milliseconds lockWait_ = std::chrono::seconds(5);
+    // The first write or move of the current apply or restore that happened but whose folder sync
+    // failed.
+    mutable std::optional<FileWriteError> unconfirmed_;
 };
 
 } // namespace ContextCore

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -66,6 +68,12 @@ Kind kindForSystemError(int error)
 std::unexpected<FileWriteError> systemFailure(int error, fs::path path)
 {
     return failure(kindForSystemError(error), error, std::move(path));
+}
+
+// A failed folder sync after the item was put in place.
+std::unexpected<FileWriteError> unconfirmed(int error, fs::path path)
+{
+    return std::unexpected(FileWriteError {kindForSystemError(error), error, std::move(path), true});
 }
 
 // 0 when every byte was written, else errno.
@@ -191,9 +199,13 @@ std::string randomSuffix()
     return suffix;
 }
 
-// ".name.suffix.tmp": hidden, beside the target, never ending in ".json", and short enough for
-// NAME_MAX even when the target's own name is at the limit.
-std::string temporaryName(std::string_view targetName)
+constexpr std::string_view temporaryMarker = ".ferrowind-";
+constexpr std::string_view temporaryEnding = ".tmp";
+constexpr std::size_t suffixLength = 8;
+
+// The part of a target's name a temporary file carries: the whole name, or its first 200 bytes cut
+// at a character boundary, so the temporary's name stays within NAME_MAX.
+std::string_view temporaryStem(std::string_view targetName)
 {
     constexpr std::size_t longestStem = 200;
     if (targetName.size() > longestStem) {
@@ -202,7 +214,14 @@ std::string temporaryName(std::string_view targetName)
             --cut;
         targetName = targetName.substr(0, cut);
     }
-    return fmt::format(".{}.{}.tmp", targetName, randomSuffix());
+    return targetName;
+}
+
+// ".name.ferrowind-suffix.tmp": hidden, beside the target, never ending in ".json", and marked as
+// this writer's, so a sweep after a crash can tell it from any other program's or the user's file.
+std::string temporaryName(std::string_view targetName)
+{
+    return fmt::format(".{}{}{}{}", temporaryStem(targetName), temporaryMarker, randomSuffix(), temporaryEnding);
 }
 
 int renameAt2(const fs::path& from, const fs::path& to, unsigned int flags)
@@ -441,24 +460,32 @@ std::expected<void, FileWriteError> writeFileAtomically(
     // The new file is in place, but until the folder is synced a crash may bring the old one back:
     // that is reported like a failed file sync.
     if (const int error = syncFolder(folder.get(), parent); error != 0)
-        return systemFailure(error, target);
+        return unconfirmed(error, target);
     return {};
 }
 
-bool isAtomicWriteTemporaryName(std::string_view name)
+std::optional<std::string> atomicWriteTemporaryTarget(std::string_view name)
 {
-    constexpr std::size_t suffixLength = 8;
-    constexpr std::string_view ending = ".tmp";
-    // ".", at least one byte of the target's name, ".", the suffix, ".tmp".
-    if (name.size() < 3 + suffixLength + ending.size() || !name.starts_with('.') || !name.ends_with(ending))
-        return false;
-    const std::string_view rest = name.substr(0, name.size() - ending.size());
+    // ".", at least one byte of the target's name, the marker, the suffix, ".tmp".
+    if (name.size() < 2 + temporaryMarker.size() + suffixLength + temporaryEnding.size() || !name.starts_with('.')
+        || !name.ends_with(temporaryEnding))
+        return std::nullopt;
+    const std::string_view rest = name.substr(1, name.size() - 1 - temporaryEnding.size());
     const std::string_view suffix = rest.substr(rest.size() - suffixLength);
-    return rest[rest.size() - suffixLength - 1] == '.'
-        && std::ranges::all_of(suffix, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+    const std::string_view stem = rest.substr(0, rest.size() - suffixLength);
+    if (!stem.ends_with(temporaryMarker)
+        || !std::ranges::all_of(suffix, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
+        return std::nullopt;
+    return std::string(stem.substr(0, stem.size() - temporaryMarker.size()));
 }
 
-void removeStaleAtomicWriteTemporaries(const fs::path& folder, std::chrono::seconds age)
+bool isAtomicWriteTemporaryOf(std::string_view name, std::string_view target)
+{
+    const auto stem = atomicWriteTemporaryTarget(name);
+    return stem && !target.empty() && *stem == temporaryStem(target);
+}
+
+void removeAtomicWriteTemporaries(const fs::path& folder, const std::function<bool(std::string_view target)>& isTarget)
 {
     constexpr std::size_t maximumEntries = 10'000;
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -469,21 +496,17 @@ void removeStaleAtomicWriteTemporaries(const fs::path& folder, std::chrono::seco
         ::close(descriptor);
         return;
     }
-    const auto cutoff = std::chrono::system_clock::now() - age;
     std::size_t seen = 0;
     while (const dirent* entry = ::readdir(directory)) {
         if (++seen > maximumEntries)
             break;
-        const std::string_view name = entry->d_name;
-        if (!isAtomicWriteTemporaryName(name))
+        const auto target = atomicWriteTemporaryTarget(entry->d_name);
+        if (!target || !isTarget(*target))
             continue;
         struct stat status { };
         if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
             continue;
-        const auto changed = std::chrono::system_clock::time_point(
-            std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec));
-        if (changed < cutoff)
-            ::unlinkat(descriptor, entry->d_name, 0);
+        ::unlinkat(descriptor, entry->d_name, 0);
     }
     ::closedir(directory);
 }
@@ -524,7 +547,7 @@ std::expected<void, FileWriteError> writeNewFile(const fs::path& target, std::st
         return abandon(error);
     file.reset();
     if (const int error = syncFolder(folder.get(), parent); error != 0)
-        return systemFailure(error, target);
+        return unconfirmed(error, target);
     return {};
 }
 
@@ -533,7 +556,7 @@ std::expected<void, FileWriteError> moveWithoutReplacing(const fs::path& from, c
     if (renameAt2(from, to, RENAME_NOREPLACE) != 0)
         return moveFailure(errno, from, to, false);
     if (const int error = syncBothParents(from, to); error != 0)
-        return systemFailure(error, to);
+        return unconfirmed(error, to);
     return {};
 }
 
@@ -542,7 +565,7 @@ std::expected<void, FileWriteError> exchange(const fs::path& first, const fs::pa
     if (renameAt2(first, second, RENAME_EXCHANGE) != 0)
         return moveFailure(errno, first, second, true);
     if (const int error = syncBothParents(first, second); error != 0)
-        return systemFailure(error, second);
+        return unconfirmed(error, second);
     return {};
 }
 
@@ -595,6 +618,37 @@ std::expected<void, FileWriteError> makePrivateFolder(const fs::path& folder, Ex
     if (existing == ExistingFolderMode::tighten && (status.st_mode & 07777) != 0700)
         return restrictFolder(target);
     return {};
+}
+
+std::expected<FolderLock, FileWriteError> FolderLock::take(const fs::path& folder, std::chrono::milliseconds wait)
+{
+    const fs::path& path = folder;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return failure(Kind::folderMissing, error, path);
+        return systemFailure(error, path);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK)
+            return systemFailure(error, path);
+        // flock has no time-out of its own; the holder's changes take moments.
+        if (std::chrono::steady_clock::now() >= deadline)
+            return failure(Kind::ioFailed, EWOULDBLOCK, path);
+        const timespec pause {0, 20'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return FolderLock(std::move(file));
+}
+
+bool FolderLock::isBusy(const FileWriteError& error)
+{
+    return error.kind == Kind::ioFailed && error.systemError == EWOULDBLOCK;
 }
 
 fs::path defaultTemporaryParent()

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct FileWriteError {
     Kind kind = Kind::ioFailed;
     int systemError = 0;
     std::filesystem::path path;
+    // The file was written, or the item moved, and only the folder sync after it failed: the change
+    // is made, but the disk has not confirmed it.
+    bool inPlace = false;
 
     friend bool operator==(const FileWriteError&, const FileWriteError&) = default;
 };
@@ -61,8 +65,8 @@ void setFolderSyncForTesting(FolderSyncForTesting sync);
 // is synced. The new file keeps the permission bits of the file it replaces, else gets `newFileMode`
 // whatever the umask. A target that is a symbolic link, a folder or any other non-regular file is
 // refused. On failure the temporary file is removed and the old file is left as it was, except when
-// only the final folder sync fails: the new file is then in place but reported as not saved, since a
-// crash could still bring the old one back.
+// only the final folder sync fails: the new file is then in place but reported as not saved (with
+// `inPlace` set), since a crash could still bring the old one back.
 std::expected<void, FileWriteError> writeFileAtomically(
     const std::filesystem::path& target, std::string_view bytes, mode_t newFileMode = 0644);
 
@@ -81,15 +85,20 @@ using PieceWriter = std::function<bool(std::span<const std::string_view> pieces)
 std::expected<void, FileWriteError> writeFileAtomically(const std::filesystem::path& target,
     const std::function<bool(const PieceWriter& write)>& produce, mode_t newFileMode = 0644);
 
-// Whether `name` has the shape of writeFileAtomically's temporary files, ".NAME.xxxxxxxx.tmp" with
-// eight lower-case letters or digits: such a file is never part of what a folder holds.
-bool isAtomicWriteTemporaryName(std::string_view name);
+// The target's name (cut as the writer cuts long names) when `name` is one of writeFileAtomically's
+// temporary files: ".NAME.ferrowind-xxxxxxxx.tmp", eight lower-case letters or digits after a marker
+// no other program's files carry. Nothing else, whatever its shape, is taken for one.
+std::optional<std::string> atomicWriteTemporaryTarget(std::string_view name);
 
-// Removes, directly in `folder`, the regular files with such names unchanged for longer than `age`:
-// what a save stopped between writing and renaming leaves. A save under way is younger than that.
-// Looks at no more than 10,000 entries; failures are passed over.
-void removeStaleAtomicWriteTemporaries(
-    const std::filesystem::path& folder, std::chrono::seconds age = std::chrono::minutes(1));
+// Whether `name` is one of writeFileAtomically's temporary files for a target named `target`.
+bool isAtomicWriteTemporaryOf(std::string_view name, std::string_view target);
+
+// Removes, directly in `folder`, the regular files that are writeFileAtomically's temporaries of a
+// target `isTarget` accepts: what a save stopped between writing and renaming leaves. Only for a
+// caller that excludes every other writer of those targets meanwhile (a history's lock), since a
+// save under way has such a file too. Looks at no more than 10,000 entries; failures are passed over.
+void removeAtomicWriteTemporaries(
+    const std::filesystem::path& folder, const std::function<bool(std::string_view target)>& isTarget);
 
 // Creates `target` as a new file holding `bytes`, with exactly `mode` whatever the umask: for
 // backups, which must never replace anything. Something already at `target`, a link included, is
@@ -98,7 +107,7 @@ std::expected<void, FileWriteError> writeNewFile(
     const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0600);
 
 // After a move or a swap both parent folders are synced; a failed sync is reported like a failed
-// file sync, though the items have moved.
+// file sync, with `inPlace` set, since the items have moved.
 //
 // Moves `from` to `to` only when nothing exists at `to` (alreadyExists otherwise), in one step. A
 // move across file systems is refused (differentVolume), never done as copy-and-delete, and a file
@@ -119,6 +128,30 @@ enum class ExistingFolderMode {
 // folders. The folder itself must not be a symbolic link and an existing one must be a folder.
 std::expected<void, FileWriteError> makePrivateFolder(
     const std::filesystem::path& folder, ExistingFolderMode existing = ExistingFolderMode::keep);
+
+// An advisory lock (flock) on a folder itself, held while the object lives: one writer per history
+// folder, across windows and processes. Locking the folder rather than a file in it adds nothing
+// to what the folder holds.
+class FolderLock {
+public:
+    // Takes the lock, waiting at most `wait` while another holder has it. The folder must exist and
+    // not be a link. Busy is ioFailed with systemError EWOULDBLOCK.
+    static std::expected<FolderLock, FileWriteError> take(
+        const std::filesystem::path& folder, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+    static bool isBusy(const FileWriteError& error);
+
+    FolderLock(FolderLock&&) noexcept = default;
+    FolderLock& operator=(FolderLock&&) noexcept = default;
+
+private:
+    explicit FolderLock(FileDescriptor file)
+        : file_(std::move(file))
+    {
+    }
+
+    FileDescriptor file_; // closing it releases the lock
+};
 
 // $TMPDIR when it is an absolute path, else /tmp.
 std::filesystem::path defaultTemporaryParent();

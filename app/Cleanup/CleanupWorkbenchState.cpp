@@ -2,6 +2,7 @@
 
 #include "app/Cleanup/CleanupTexts.h"
 #include "app/Core/FerrowindModel.h"
+#include "app/Core/SkillChangeFolders.h"
 
 #include "ContextCore/Support/HomeFolder.h"
 #include "ContextCore/Support/LocalizedOrder.h"
@@ -37,6 +38,11 @@ CleanupWorkbenchState::CleanupWorkbenchState(FerrowindModel& model, std::shared_
     , manager_(std::move(manager))
     , jobs_(BackgroundJobs::inside(model.jobs()))
 {
+    // The manager changes skills only where the home folder, discovery or the user put them.
+    const auto updateFolders = [this] { manager_->setChangeableFolders(changeableSkillFolders(model_)); };
+    updateFolders();
+    connect(&model_.context(), &ContextModel::discoveryReportChanged, this, updateFolders);
+    connect(&model_.workingFolder(), &WorkingFolderModel::skillWorkingFolderChanged, this, updateFolders);
     for (const QString& key : QSettings().value(QString::fromLatin1(keptDecisionsKey)).toStringList())
         kept_.insert(key.toStdString());
     deadline_.setSingleShot(true);

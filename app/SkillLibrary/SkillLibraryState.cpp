@@ -2,6 +2,7 @@
 
 #include "app/Core/ContextUpdateActivity.h"
 #include "app/Core/FerrowindModel.h"
+#include "app/Core/SkillChangeFolders.h"
 #include "app/Shell/ShellText.h"
 
 #include "ContextCore/Audits/ExternalSkillSourceAudit.h"
@@ -126,12 +127,24 @@ SkillLibraryState::SkillLibraryState(
         }
     });
     // Another screen that chooses the shared working folder moves this one too.
-    connect(&model_.workingFolder(), &WorkingFolderModel::skillWorkingFolderChanged, this,
-        [this] { setWorkingFolder(model_.workingFolder().skillWorkingFolder()); });
+    connect(&model_.workingFolder(), &WorkingFolderModel::skillWorkingFolderChanged, this, [this] {
+        setWorkingFolder(model_.workingFolder().skillWorkingFolder());
+        manager_->setChangeableFolders(changeableSkillFolders(model_));
+    });
+    // The manager changes skills only where the home folder, discovery or the user put them.
+    manager_->setChangeableFolders(changeableSkillFolders(model_));
+    connect(&model_.context(), &ContextModel::discoveryReportChanged, this,
+        [this] { manager_->setChangeableFolders(changeableSkillFolders(model_)); });
     connect(&model_.context(), &ContextModel::isLoadingChanged, this, [this] { emit indexChanged(); });
     connect(&model_.context(), &ContextModel::lastErrorChanged, this, [this] { emit messagesChanged(); });
     if (const auto& snapshot = model_.skillAnalysis().skillActivity())
         activityScannedAt_ = snapshot->scannedAt.time_since_epoch().count();
+}
+
+void SkillLibraryState::setManager(std::shared_ptr<ContextCore::SkillLibraryManager> manager)
+{
+    manager_ = std::move(manager);
+    manager_->setChangeableFolders(changeableSkillFolders(model_));
 }
 
 SkillLibraryState::~SkillLibraryState()

@@ -73,7 +73,7 @@ public:
     // Shared with every running call, which keeps it alive when the screen goes first.
     const std::shared_ptr<ContextCore::SkillLibraryManager>& sharedManager() const { return manager_; }
     // For tests: a manager of their own (a subclass that watches the calls).
-    void setManager(std::shared_ptr<ContextCore::SkillLibraryManager> manager) { manager_ = std::move(manager); }
+    void setManager(std::shared_ptr<ContextCore::SkillLibraryManager> manager);
     // The screen's jobs, a scope of the model's: the manager's calls, the source checks and the
     // history read. Tests may run them on the calling thread.
     BackgroundJobs& jobs() { return jobs_; }

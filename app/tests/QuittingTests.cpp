@@ -54,8 +54,8 @@ std::string skillText(const std::string& name, const std::string& body)
 // A real manager whose changes wait at the gate after their first step on the file system.
 class GatedManager : public ContextCore::SkillLibraryManager {
 public:
-    GatedManager(const fs::path& storage, std::shared_ptr<Gate> gate)
-        : SkillLibraryManager(storage)
+    GatedManager(const fs::path& storage, const fs::path& home, std::shared_ptr<Gate> gate)
+        : SkillLibraryManager(storage, home)
         , gate_(std::move(gate))
     {
     }
@@ -152,7 +152,7 @@ class SkillLibraryChange : public GatedWork {
 public:
     explicit SkillLibraryChange(Scene& scene)
         : scene_(scene)
-        , manager_(std::make_shared<GatedManager>(scene.home / "SkillHistory", gate_))
+        , manager_(std::make_shared<GatedManager>(scene.home / "SkillHistory", scene.home.path(), gate_))
         , state_(*scene.model, scene.home / "SkillHistory")
     {
         state_.setManager(manager_);
@@ -192,7 +192,7 @@ class CleanupApply : public GatedWork {
 public:
     explicit CleanupApply(Scene& scene)
         : scene_(scene)
-        , manager_(std::make_shared<GatedManager>(scene.home / "SkillHistory", gate_))
+        , manager_(std::make_shared<GatedManager>(scene.home / "SkillHistory", scene.home.path(), gate_))
     {
         scene.home.write("lib/one/SKILL.md", skillText("one", "One."));
         scene.home.write("lib/two/SKILL.md", skillText("two", "Two."));

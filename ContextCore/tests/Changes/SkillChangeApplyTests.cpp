@@ -5,11 +5,13 @@
 #include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/KilledSave.h"
 #include "ContextCore/tests/TestSupport/SystemTool.h"
 
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -44,6 +46,24 @@ protected:
     {
         if (killAfter >= 0 && ++steps_ == killAfter)
             ::kill(::getpid(), SIGKILL);
+    }
+
+private:
+    mutable int steps_ = 0;
+};
+
+// Calls `onStep` with the step's number after every file-system step of apply and restore.
+class SteppingManager : public SkillLibraryManager {
+public:
+    using SkillLibraryManager::SkillLibraryManager;
+    std::function<void(int)> onStep;
+
+protected:
+    void didChangeFileSystem() const override
+    {
+        ++steps_;
+        if (onStep)
+            onStep(steps_);
     }
 
 private:
@@ -253,21 +273,74 @@ TEST(SkillChangeApplyTests, EditKeepsTheFileModeAndTheExactPreviousFile)
     EXPECT_EQ(receipt->resultingFingerprint, SkillLibraryManager::digest(newSkill));
 }
 
-TEST(SkillChangeApplyTests, AnEditRemovesTheWritersStaleTemporaryFilesFromTheFolder)
+// Files whose names look like temporaries are the user's or another program's: only what the
+// app's own writer left is taken away.
+TEST(SkillChangeApplyTests, UserFilesShapedLikeTemporariesSurviveEveryChangeAndAreCopied)
+{
+    const std::vector<std::string> userFiles = {".notes.abcdefgh.tmp", ".bashrc.20240101.tmp",
+        "scripts/deep/er/.x.12345678.tmp", ".CLAUDE.md.abcdefgh.tmp", ".SKILL.md.ab12cd34.tmp", ".draft.20250101.tmp"};
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    Scene scene;
+    const fs::path file = scene.skill("skills/review");
+    const fs::path folder = file.parent_path();
+    for (const std::string& name : userFiles)
+        fs::last_write_time(scene.home.write("skills/review/" + name, "the user's " + name), old);
+    const auto leftover = Testing::temporaryLeftByKilledSave(file);
+    ASSERT_TRUE(leftover);
+    const auto present = [&](const fs::path& root) {
+        for (const std::string& name : userFiles)
+            EXPECT_EQ(Testing::readFile(root / name), "the user's " + name) << root / name;
+    };
+
+    // The tree holds every user file, and no temporary the app's writer left.
+    const auto files = scene.manager.tree(folder);
+    ASSERT_TRUE(files) << failure(files);
+    for (const std::string& name : userFiles)
+        EXPECT_TRUE(files->contains(name)) << name;
+    EXPECT_FALSE(files->contains(*leftover));
+
+    // An edit removes only the writer's leftover.
+    const auto edit = scene.manager.prepareEdit(file, newSkill);
+    ASSERT_TRUE(edit) << failure(edit);
+    ASSERT_TRUE(scene.manager.apply(edit->id));
+    present(folder);
+    EXPECT_FALSE(fs::exists(folder / *leftover));
+
+    // A share by link, a copy into another folder and an update from that copy keep them all.
+    const auto link = scene.manager.prepareLink(file, scene.home / "other");
+    ASSERT_TRUE(link) << failure(link);
+    ASSERT_TRUE(scene.manager.apply(link->id));
+    present(scene.home / "other/review");
+    const auto copy = scene.manager.prepareImport(folder, scene.home / "copies");
+    ASSERT_TRUE(copy) << failure(copy);
+    ASSERT_TRUE(scene.manager.apply(copy->id));
+    present(scene.home / "copies/review");
+    scene.home.write("copies/review/SKILL.md", validSkill);
+    const auto update = scene.manager.prepareUpdate(file, scene.home / "copies/review");
+    ASSERT_TRUE(update) << failure(update);
+    const auto updated = scene.manager.apply(update->id);
+    ASSERT_TRUE(updated) << failure(updated);
+    present(folder);
+    present(*updated->backupPath);
+    EXPECT_EQ(Testing::readFile(file), validSkill);
+}
+
+// A receipt save stopped before its rename leaves the writer's temporary in the history folder; the
+// next load takes it away, and nothing else.
+TEST(SkillChangeApplyTests, LoadingTheHistoryRemovesOnlyTheReceiptWritersLeftovers)
 {
     Scene scene;
-    const auto prepared = scene.prepare(Operation::edit);
+    const auto prepared = scene.prepare(Operation::archive);
     ASSERT_TRUE(prepared.id) << prepared.failure;
-    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
-    const fs::path stale = scene.home.write("skills/review/.SKILL.md.ab12cd34.tmp", "left by a crash");
-    fs::last_write_time(stale, old);
-    const fs::path fresh = scene.home.write("skills/review/.SKILL.md.ef56gh78.tmp", "another save under way");
-    const fs::path own = scene.home.write("skills/review/.notes.tmp", "the skill's own");
-    fs::last_write_time(own, old);
-    ASSERT_TRUE(scene.manager.apply(*prepared.id));
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_TRUE(fs::exists(own));
+    const auto receipt = scene.manager.apply(*prepared.id);
+    ASSERT_TRUE(receipt) << failure(receipt);
+    const fs::path file = scene.manager.storage() / receipt->id.uuidString();
+    const auto leftover = Testing::temporaryLeftByKilledSave(file.string() + ".json");
+    ASSERT_TRUE(leftover);
+    const fs::path user = scene.home.write("history/." + receipt->id.uuidString() + ".json.abcdefgh.tmp", "kept");
+    ASSERT_TRUE(scene.manager.history());
+    EXPECT_FALSE(fs::exists(scene.manager.storage() / *leftover));
+    EXPECT_TRUE(fs::exists(user));
 }
 
 TEST(SkillChangeApplyTests, PolicyRewritesOnlyChangedFilesWithUnmaskedBits)
@@ -478,35 +551,115 @@ TEST(SkillChangeApplyTests, RestoreRefusesToOverwriteNewerWork)
     }
 }
 
-TEST(SkillChangeApplyTests, ArchivesAndLinksAreRestoredOnlyIntoTheHomeOrASkillFolder)
+fs::path writeAt(const fs::path& path, std::string_view text)
 {
-    for (const Operation operation : {Operation::archive, Operation::unlink}) {
-        SCOPED_TRACE(toString(operation));
-        Scene scene;
-        // Beside the home, on the same file system, so only the rule can stop the move.
-        auto outside = PrivateTemporaryFolder::make(scene.home.path().parent_path());
-        ASSERT_TRUE(outside);
-        const auto prepared = scene.prepare(operation);
-        ASSERT_TRUE(prepared.id) << prepared.failure;
-        auto receipt = scene.manager.apply(*prepared.id);
-        ASSERT_TRUE(receipt) << failure(receipt);
-        const auto items = historyItems(scene.manager);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
 
-        receipt->destination = (outside->path() / "review").string();
-        ASSERT_TRUE(scene.manager.save(*receipt));
-        EXPECT_EQ(failure(scene.manager.restore(receipt->id)),
-            "The recorded location is outside your home folder and every skill folder. Nothing was restored.");
-        EXPECT_FALSE(fs::exists(fs::symlink_status(outside->path() / "review")));
-        EXPECT_EQ(historyItems(scene.manager), items);
+// Skills are changed only in the home folder and the folders discovery reports or the user added:
+// a change elsewhere is refused when prepared, and a receipt pointing elsewhere restores nothing.
+TEST(SkillChangeApplyTests, ChangesAreMadeOnlyInTheHomeAndTheChangeableFolders)
+{
+    Scene scene;
+    // Beside the home, on the same file system, so only the rule can stop a move.
+    auto outside = PrivateTemporaryFolder::make(scene.home.path().parent_path());
+    ASSERT_TRUE(outside);
+    const fs::path shared = outside->path() / "team/shared-skills";
+    const auto sharedSkill = [&](const std::string& name) {
+        writeAt(shared / name / "scripts/run.sh", "echo run\n");
+        return writeAt(shared / name / "SKILL.md", validSkill);
+    };
+    const fs::path lint = sharedSkill("lint");
+    const fs::path home = scene.skill("skills/review");
+    fs::create_symlink(home.parent_path(), shared / "exposed");
+    scene.home.write("incoming/lint/SKILL.md", newSkill);
+    const std::string outsideSentence = "\u201C" + shared.string()
+        + "\u201D is outside your home folder and every skill folder. Nothing will be changed there.";
 
-        // A project's skill folder outside the home is a place skills live.
-        const fs::path project = outside->path() / "project/.claude/skills";
-        fs::create_directories(project);
-        receipt->destination = (project / "review").string();
-        ASSERT_TRUE(scene.manager.save(*receipt));
-        EXPECT_TRUE(scene.manager.restore(receipt->id)) << failure(scene.manager.restore(receipt->id));
-        EXPECT_TRUE(fs::exists(fs::symlink_status(project / "review")));
+    // Nothing outside the home is changed until the user adds the folder.
+    struct Preparation {
+        std::string name;
+        std::function<SkillLibraryManager::Result<SkillChangePlan>()> prepare;
+    };
+    auto& manager = scene.manager;
+    const std::vector<Preparation> preparations = {
+        {"edit", [&] { return manager.prepareEdit(lint, newSkill); }},
+        {"create", [&] { return manager.prepareCreate(shared, "fresh", validSkill); }},
+        {"import", [&] { return manager.prepareImport(scene.home / "incoming/lint", shared / "copy"); }},
+        {"update", [&] { return manager.prepareUpdate(lint, scene.home / "incoming/lint"); }},
+        {"policy", [&] { return manager.prepareInvocation(lint, AgentRuntime::claude, false); }},
+        {"archive", [&] { return manager.prepareArchive(lint); }},
+        {"link", [&] { return manager.prepareLink(home, shared); }},
+        {"unlink", [&] { return manager.prepareUnlink(shared / "exposed"); }},
+        {"move", [&] { return manager.prepareMove(lint, scene.home / "moved"); }},
+        {"move in", [&] { return manager.prepareMove(home, shared); }},
+        {"consolidate", [&] { return manager.prepareConsolidation(lint, sharedSkill("lint-copy")); }},
+    };
+    for (const Preparation& preparation : preparations) {
+        SCOPED_TRACE(preparation.name);
+        const auto plan = preparation.prepare();
+        const std::string sentence = failure(plan);
+        EXPECT_TRUE(
+            sentence.ends_with("is outside your home folder and every skill folder. Nothing will be changed there."))
+            << sentence;
     }
+    EXPECT_EQ(failure(manager.prepareArchive(lint)), outsideSentence);
+
+    // Added, the folder's skills can be changed and every change restored.
+    manager.setChangeableFolders({shared});
+    const std::vector<std::function<SkillLibraryManager::Result<SkillChangePlan>()>> changes
+        = {[&] { return manager.prepareArchive(lint); }, [&] { return manager.prepareUnlink(shared / "exposed"); },
+            [&] { return manager.prepareEdit(lint, newSkill); },
+            [&] { return manager.prepareMove(lint, scene.home / "moved"); }};
+    for (std::size_t index = 0; index < changes.size(); ++index) {
+        SCOPED_TRACE(index);
+        const auto plan = changes[index]();
+        ASSERT_TRUE(plan) << failure(plan);
+        const auto receipt = manager.apply(plan->id);
+        ASSERT_TRUE(receipt) << failure(receipt);
+        const auto restored = manager.restore(receipt->id);
+        EXPECT_TRUE(restored) << failure(restored);
+        EXPECT_EQ(Testing::readFile(lint), validSkill);
+    }
+
+    // A folder that left the set since keeps what the history holds, and the sentence names it.
+    const auto plan = manager.prepareArchive(lint);
+    ASSERT_TRUE(plan) << failure(plan);
+    const auto receipt = manager.apply(plan->id);
+    ASSERT_TRUE(receipt) << failure(receipt);
+    manager.setChangeableFolders({});
+    const auto items = historyItems(manager);
+    EXPECT_EQ(failure(manager.restore(receipt->id)),
+        "The recorded location \u201C" + shared.string()
+            + "\u201D is outside your home folder and every skill folder. Nothing was restored.");
+    EXPECT_FALSE(SkillLibraryManager::exists(lint.parent_path()));
+    EXPECT_EQ(historyItems(manager), items);
+    manager.setChangeableFolders({shared});
+    EXPECT_TRUE(manager.restore(receipt->id)) << failure(manager.restore(receipt->id));
+
+    // Receipts edited to point elsewhere: an agent's skills folder outside every known one, or a
+    // document outside the home that holds exactly the edit's result.
+    manager.setChangeableFolders({});
+    const auto edit = manager.prepareEdit(home, newSkill);
+    ASSERT_TRUE(edit) << failure(edit);
+    auto edited = manager.apply(edit->id);
+    ASSERT_TRUE(edited) << failure(edited);
+    const fs::path stranger = writeAt(outside->path() / "other/SKILL.md", newSkill);
+    edited->destination = stranger.string();
+    ASSERT_TRUE(manager.save(*edited));
+    EXPECT_TRUE(failure(manager.restore(edited->id))
+                    .starts_with("The recorded location \u201C" + stranger.parent_path().string()));
+    EXPECT_EQ(Testing::readFile(stranger), newSkill);
+    const auto archive = scene.prepare(Operation::archive);
+    ASSERT_TRUE(archive.id);
+    auto archived = manager.apply(*archive.id);
+    ASSERT_TRUE(archived) << failure(archived);
+    archived->destination = (outside->path() / "project/.claude/skills/review").string();
+    ASSERT_TRUE(manager.save(*archived));
+    EXPECT_TRUE(failure(manager.restore(archived->id)).ends_with("Nothing was restored."));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside->path() / "project/.claude/skills/review")));
 }
 
 TEST(SkillChangeApplyTests, RestoringACreationParksTheFolderInTheHistory)
@@ -550,6 +703,7 @@ TEST(SkillChangeApplyTests, ItemsAreNeverMovedBetweenFileSystems)
         GTEST_SKIP() << "the sources and the fake home share a file system";
 
     SkillLibraryManager manager(home / "history", home.path());
+    manager.setChangeableFolders({scratch});
     fs::create_directories(scratch / "skills/review");
     {
         const auto written = writeFileAtomically(scratch / "skills/review/SKILL.md", validSkill);
@@ -656,6 +810,133 @@ TEST(SkillChangeApplyTests, ACrashAtAnyStepLeavesTheOldOrTheNewState)
     }
 }
 
+// A restore stopped at any step, of any kind: the next window finishes what it left, says the change
+// was already undone when it was, and the place holds its state from before the change.
+TEST(SkillChangeApplyTests, ARestoreStoppedAtAnyStepIsFinishedByTheNextOne)
+{
+    for (const Operation operation : allOperations) {
+        int step = 1;
+        for (; step < 20; ++step) {
+            SCOPED_TRACE(std::string(toString(operation)) + " restore killed after step " + std::to_string(step));
+            Scene scene;
+            const auto prepared = scene.prepare(operation);
+            ASSERT_TRUE(prepared.id) << prepared.failure;
+            const auto before = scene.states(prepared.places);
+            const auto receipt = scene.manager.apply(*prepared.id);
+            ASSERT_TRUE(receipt) << failure(receipt);
+            const auto made = scene.states(prepared.places);
+            const bool killed
+                = killedAfter(scene.manager, step, [&] { return scene.manager.restore(receipt->id).has_value(); });
+            if (!killed) {
+                EXPECT_EQ(scene.states(prepared.places), before);
+                break;
+            }
+            SkillLibraryManager later(scene.manager.storage(), scene.home.path());
+            const auto loaded = later.history();
+            ASSERT_TRUE(loaded) << failure(loaded);
+            const std::string sentence = failure(later.restore(receipt->id));
+            const bool markedBefore = loaded->receipts.front().restored;
+            if (markedBefore)
+                EXPECT_EQ(sentence, "This change is no longer available to restore.");
+            else
+                EXPECT_TRUE(sentence == "<success>" || sentence == "This change was already undone.") << sentence;
+            EXPECT_EQ(scene.states(prepared.places), before);
+            const auto stored = later.history();
+            ASSERT_TRUE(stored) << failure(stored);
+            EXPECT_TRUE(stored->receipts.front().restored);
+            EXPECT_EQ(failure(later.restore(receipt->id)), "This change is no longer available to restore.");
+            // Nothing the change made is lost: it is parked in the history (an archived folder or a
+            // removed link comes back whole instead).
+            if (operation != Operation::archive && operation != Operation::unlink) {
+                EXPECT_TRUE(historyItems(later).contains(made[0])) << made[0];
+            }
+        }
+        EXPECT_LT(step, 20) << toString(operation);
+    }
+}
+
+int syncCalls = 0;
+int failingSync = 0;
+int failNthSync(const fs::path&)
+{
+    return ++syncCalls == failingSync ? EIO : 0;
+}
+
+// Fails the `nth` folder sync during `body`; false when `body` made fewer syncs than that.
+bool withFailedSync(int nth, const std::function<void()>& body)
+{
+    syncCalls = 0;
+    failingSync = nth;
+    setFolderSyncForTesting(failNthSync);
+    body();
+    setFolderSyncForTesting(nullptr);
+    return syncCalls >= nth;
+}
+
+// A folder sync that fails after a move, a swap or a write has happened does not undo it: the
+// change is finished, its receipt completed, and the sentence says the disk did not confirm it. A
+// sync that fails before the change began changes nothing.
+TEST(SkillChangeApplyTests, AFailedFolderSyncAtAnyPointFinishesTheChangeAndSaysSo)
+{
+    const std::string notConfirmed = "The change was made, but the disk did not confirm it was saved.";
+    for (const Operation operation : allOperations) {
+        int nth = 1;
+        for (; nth < 30; ++nth) {
+            SCOPED_TRACE(std::string(toString(operation)) + " apply, sync " + std::to_string(nth) + " fails");
+            Scene scene;
+            const auto prepared = scene.prepare(operation);
+            ASSERT_TRUE(prepared.id) << prepared.failure;
+            const auto before = scene.states(prepared.places);
+            fs::create_directories(scene.manager.storage());
+            std::string sentence;
+            if (!withFailedSync(nth, [&] { sentence = failure(scene.manager.apply(*prepared.id)); })) {
+                EXPECT_EQ(sentence, "<success>");
+                break;
+            }
+            const auto stored = scene.manager.history();
+            ASSERT_TRUE(stored) << failure(stored);
+            ASSERT_EQ(stored->receipts.size(), 1u);
+            if (sentence != notConfirmed) {
+                // The journal, the staging copy and the backup copy come before the change.
+                EXPECT_TRUE(sentence.ends_with("couldn't be saved: Input/output error.")) << sentence;
+                EXPECT_EQ(scene.states(prepared.places), before);
+                EXPECT_FALSE(stored->receipts.front().completed);
+                EXPECT_EQ(
+                    failure(scene.manager.restore(*prepared.id)), "This change is no longer available to restore.");
+                continue;
+            }
+            EXPECT_NE(scene.states(prepared.places), before);
+            EXPECT_TRUE(stored->receipts.front().completed);
+            const auto restored = scene.manager.restore(*prepared.id);
+            EXPECT_TRUE(restored) << failure(restored);
+            EXPECT_EQ(scene.states(prepared.places), before);
+        }
+        EXPECT_GT(nth, 2) << toString(operation);
+        EXPECT_LT(nth, 30) << toString(operation);
+
+        for (nth = 1; nth < 30; ++nth) {
+            SCOPED_TRACE(std::string(toString(operation)) + " restore, sync " + std::to_string(nth) + " fails");
+            Scene scene;
+            const auto prepared = scene.prepare(operation);
+            ASSERT_TRUE(prepared.id) << prepared.failure;
+            const auto before = scene.states(prepared.places);
+            const auto receipt = scene.manager.apply(*prepared.id);
+            ASSERT_TRUE(receipt) << failure(receipt);
+            std::string sentence;
+            if (!withFailedSync(nth, [&] { sentence = failure(scene.manager.restore(receipt->id)); })) {
+                EXPECT_EQ(sentence, "<success>");
+                break;
+            }
+            EXPECT_EQ(sentence, "The change was undone, but the disk did not confirm it was saved.");
+            EXPECT_EQ(scene.states(prepared.places), before);
+            const auto stored = scene.manager.history();
+            ASSERT_TRUE(stored) << failure(stored);
+            EXPECT_TRUE(stored->receipts.front().restored);
+        }
+        EXPECT_GT(nth, 1) << toString(operation);
+    }
+}
+
 // ---- Leftover staging folders --------------------------------------------------------------------
 
 bool hasStage(const Scene& scene, const UUID& id)
@@ -692,14 +973,16 @@ TEST(SkillChangeApplyTests, LoadingTheHistoryRemovesStagingFoldersThatHoldNothin
         ASSERT_TRUE(hasStage(scene, *prepared.id));
         const auto itemsBefore = historyItems(scene.manager);
 
-        // A later session: nothing is pending any more, and while the change is recent another
-        // window may still be applying it.
+        // A later session: nothing is pending any more. While another window holds the history it
+        // may still be applying the change, however long ago it began, and nothing is touched.
         SkillLibraryManager later(scene.manager.storage(), scene.home.path());
-        ASSERT_TRUE(later.history());
-        EXPECT_TRUE(hasStage(scene, *prepared.id));
-        auto journal = later.history()->receipts.front();
-        journal.date -= std::chrono::minutes(11);
-        ASSERT_TRUE(later.save(journal));
+        {
+            const auto other = FolderLock::take(scene.manager.storage());
+            ASSERT_TRUE(other);
+            ASSERT_TRUE(later.history());
+            EXPECT_TRUE(hasStage(scene, *prepared.id));
+            EXPECT_EQ(historyItems(scene.manager), itemsBefore);
+        }
         const auto stored = later.history();
         ASSERT_TRUE(stored) << failure(stored);
         ASSERT_EQ(stored->receipts.size(), 1u);
@@ -709,6 +992,56 @@ TEST(SkillChangeApplyTests, LoadingTheHistoryRemovesStagingFoldersThatHoldNothin
             EXPECT_EQ(historyItems(scene.manager), itemsBefore);
         else
             EXPECT_EQ(historyItems(scene.manager).size() + 1, itemsBefore.size());
+    }
+}
+
+// Window A swaps a new tree in while window B, over the same history, loads it and tries changes of
+// its own: B waits its turn and touches nothing of A's, even when A's change looks long begun.
+TEST(SkillChangeApplyTests, AChangeUnderWayInAnotherWindowIsNeverTouched)
+{
+    for (const Operation operation : {Operation::update, Operation::policy, Operation::consolidate}) {
+        SCOPED_TRACE(toString(operation));
+        Scene scene;
+        SteppingManager windowA(scene.manager.storage(), scene.home.path());
+        KillingManager& windowB = scene.manager;
+        windowB.setHistoryLockWait(std::chrono::milliseconds(0));
+        // A's plan, made through A; the places are those the scene prepared through B.
+        const auto prepared = scene.prepare(operation);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        const auto plan = windowB.pendingPlan(*prepared.id);
+        ASSERT_TRUE(plan);
+        windowA.remember(*plan);
+        scene.home.write("second/review/SKILL.md", validSkill);
+        const auto other = windowB.prepareArchive(scene.home / "second/review/SKILL.md");
+        ASSERT_TRUE(other) << failure(other);
+
+        const fs::path stage = scene.manager.storage() / ("stage-" + plan->id.uuidString());
+        bool checked = false;
+        windowA.onStep = [&](int step) {
+            if (step != 2 || checked)
+                return;
+            checked = true;
+            ASSERT_TRUE(SkillLibraryManager::exists(stage));
+            // A's clock, or its slow disk, makes its journal look begun eleven minutes ago.
+            auto journal = windowB.history()->receipts.front();
+            journal.date -= std::chrono::minutes(11);
+            ASSERT_TRUE(windowB.save(journal));
+            const auto seen = windowB.history();
+            ASSERT_TRUE(seen) << failure(seen);
+            EXPECT_TRUE(SkillLibraryManager::exists(stage));
+            const std::string busy
+                = "Another Ferrowind window is changing this history. Try again when it has finished.";
+            EXPECT_EQ(failure(windowB.apply(other->id)), busy);
+            EXPECT_TRUE(windowB.isPending(other->id));
+            EXPECT_EQ(failure(windowB.restore(plan->id)), busy);
+        };
+        const auto receipt = windowA.apply(plan->id);
+        ASSERT_TRUE(checked);
+        ASSERT_TRUE(receipt) << failure(receipt);
+        EXPECT_NE(describe(windowA, prepared.places[0]), "unreadable folder");
+        ASSERT_TRUE(windowA.restore(receipt->id)) << failure(windowA.restore(receipt->id));
+        // Once A is done, B's preview is still there to apply.
+        EXPECT_TRUE(windowB.apply(other->id)) << failure(windowB.apply(other->id));
     }
 }
 
@@ -806,6 +1139,30 @@ TEST(SkillChangeApplyTests, AFullDiskWhileStagingIsReportedAlikeForUpdatesAndPol
             "There isn't enough space to save \u201Cbig.bin\u201D.");
         EXPECT_EQ(Testing::readFile(file), validSkill);
     }
+}
+
+// The change is made but the disk is too full for its completed receipt: the sentence says the
+// change was made.
+TEST(SkillChangeApplyTests, AFailedCompletedReceiptSaysTheChangeWasMade)
+{
+    std::uintmax_t journal = 0;
+    {
+        Scene reference;
+        const auto prepared = reference.prepare(Operation::edit);
+        ASSERT_TRUE(prepared.id) << prepared.failure;
+        ASSERT_TRUE(
+            killedAfter(reference.manager, 1, [&] { return reference.manager.apply(*prepared.id).has_value(); }));
+        journal = fs::file_size(reference.manager.storage() / (prepared.id->uuidString() + ".json"));
+    }
+    Scene scene;
+    const auto prepared = scene.prepare(Operation::edit);
+    ASSERT_TRUE(prepared.id) << prepared.failure;
+    // Room for the journal, the backup and the new document, not for the longer completed receipt.
+    EXPECT_EQ(withFileSizeLimit(
+                  static_cast<rlim_t>(journal + 16), [&] { return failure(scene.manager.apply(*prepared.id)); }),
+        "The change was made, but History could not record it: There isn't enough space to save \u201C"
+            + prepared.id->uuidString() + ".json\u201D.");
+    EXPECT_EQ(Testing::readFile(prepared.places.front()), newSkill);
 }
 
 TEST(SkillChangeApplyTests, AFailedHistoryFolderSyncFailsTheApply)

@@ -4,6 +4,7 @@
 
 #include "ContextCore/Support/Sha256.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/KilledSave.h"
 
 #include <fstream>
 #include <functional>
@@ -317,7 +318,7 @@ TEST_F(SkillFolderTreeTests, WriteTreeNeverReplacesAndMasksSpecialBits)
     EXPECT_EQ(filePermissions(home / "out/third", {"x"}), (SkillFilePermissions {{"x", 0755}}));
 }
 
-TEST_F(SkillFolderTreeTests, TheAtomicWritersTemporaryFilesAreNotPartOfAFolder)
+TEST_F(SkillFolderTreeTests, OnlyTheAtomicWritersOwnTemporaryFilesAreLeftOutOfAFolder)
 {
     const fs::path folder = skill("review");
     home.write("skills/review/scripts/run.sh", "echo\n");
@@ -325,15 +326,17 @@ TEST_F(SkillFolderTreeTests, TheAtomicWritersTemporaryFilesAreNotPartOfAFolder)
     const auto print = folderFingerprint(folder);
     ASSERT_TRUE(files && print);
 
-    // What a save stopped between writing and renaming leaves beside its target.
-    home.write("skills/review/.SKILL.md.ab12cd34.tmp", "half a document");
-    home.write("skills/review/scripts/.run.sh.0zz9yy8x.tmp", "half a script");
+    // What a save of ours stopped between writing and renaming leaves beside its target.
+    const auto document = Testing::temporaryLeftByKilledSave(folder / "SKILL.md");
+    const auto script = Testing::temporaryLeftByKilledSave(folder / "scripts/run.sh");
+    ASSERT_TRUE(document && script);
     EXPECT_EQ(tree(folder), files);
     EXPECT_EQ(folderFingerprint(folder), print);
 
-    // Names of that shape only: other hidden or .tmp files are the skill's own.
+    // Every other name is the skill's own, whatever its shape.
     for (const std::string name :
-        {".notes.tmp", ".SKILL.md.ABCDEFGH.tmp", ".SKILL.md.abc.tmp", "SKILL.md.ab12cd34.tmp"}) {
+        {".notes.tmp", ".SKILL.md.ab12cd34.tmp", "scripts/.run.sh.0zz9yy8x.tmp", ".notes.abcdefgh.tmp",
+            "a/b/.x.12345678.tmp", ".SKILL.md.ferrowind-ABCDEFGH.tmp", "SKILL.md.ab12cd34.tmp"}) {
         SCOPED_TRACE(name);
         const fs::path file = home.write("skills/review/" + name, "kept");
         const auto withFile = tree(folder);

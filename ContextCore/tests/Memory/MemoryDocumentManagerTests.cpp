@@ -3,6 +3,7 @@
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/Support/SupportFolder.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
+#include "ContextCore/tests/TestSupport/KilledSave.h"
 #include "ContextCore/tests/TestSupport/SystemTool.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -477,22 +479,218 @@ TEST(MemoryDocumentManager, RestoringAChangeStoppedBeforeTheDocumentWasTouchedSa
     }
 }
 
-TEST(MemoryDocumentManager, AnEditRemovesTheWritersStaleTemporaryFilesBesideTheDocument)
+// A project root or the home folder holds other programs' and the user's files, whatever their
+// names look like: an edit takes away only what the app's own writer left for that document.
+TEST(MemoryDocumentManager, AnEditRemovesOnlyTheWritersOwnLeftoversBesideTheDocument)
+{
+    struct Case {
+        std::string document;
+        std::vector<std::string> others;
+    };
+    const std::vector<Case> cases = {
+        {"code/app/AGENTS.md", {"code/app/.build.a1b2c3d4.tmp"}},
+        {"proj/CLAUDE.md", {"proj/.budget.q3report.tmp", "proj/.thesis.draft001.tmp", "proj/.CLAUDE.md.abcdefgh.tmp"}},
+        {"CLAUDE.md", {".bashrc.20240101.tmp", ".notes.abcdefgh.tmp", ".AGENTS.md.ferrowind-abcdefgh.tmp"}},
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.document);
+        Fixture fixture;
+        auto manager = fixture.manager();
+        const auto document = fixture.home.write(test.document, "old");
+        for (const std::string& other : test.others)
+            fs::last_write_time(fixture.home.write(other, "not the app's"), old);
+        const auto leftover = Testing::temporaryLeftByKilledSave(document);
+        ASSERT_TRUE(leftover);
+        EXPECT_EQ(readFile(document), "old");
+        edited(manager, document, "new");
+        EXPECT_EQ(readFile(document), "new");
+        EXPECT_FALSE(fs::exists(document.parent_path() / *leftover));
+        for (const std::string& other : test.others)
+            EXPECT_EQ(readFile(fixture.home / other), "not the app's") << other;
+    }
+}
+
+TEST(MemoryDocumentManager, LoadingTheHistoryRemovesOnlyTheReceiptWritersLeftovers)
 {
     Fixture fixture;
     auto manager = fixture.manager();
-    const auto document = fixture.home.write("work/CLAUDE.md", "old");
-    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
-    const fs::path stale = fixture.home.write("work/.CLAUDE.md.ab12cd34.tmp", "left by a crash");
-    fs::last_write_time(stale, old);
-    const fs::path fresh = fixture.home.write("work/.CLAUDE.md.ef56gh78.tmp", "another save under way");
-    const fs::path own = fixture.home.write("work/.draft.tmp", "the user's own");
-    fs::last_write_time(own, old);
-    edited(manager, document, "new");
-    EXPECT_EQ(readFile(document), "new");
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_TRUE(fs::exists(own));
+    const auto document = fixture.home.write("CLAUDE.md", "old");
+    const auto receipt = edited(manager, document, "new");
+    const fs::path file = fixture.storage / (receipt.id.uuidString() + ".json");
+    const auto leftover = Testing::temporaryLeftByKilledSave(file);
+    ASSERT_TRUE(leftover);
+    const fs::path user = fixture.storage / ("." + receipt.id.uuidString() + ".json.abcdefgh.tmp");
+    overwrite(user, "kept");
+    ASSERT_TRUE(manager.history());
+    EXPECT_FALSE(fs::exists(fixture.storage / *leftover));
+    EXPECT_TRUE(fs::exists(user));
+}
+
+// Window A writes a change while window B, over the same history, tries its own: B is refused at
+// once, keeps its preview, and applies it when A is done.
+TEST(MemoryDocumentManager, AChangeUnderWayInAnotherWindowIsNeverInterleaved)
+{
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive" : "edit");
+        Fixture fixture;
+        auto windowB = fixture.manager();
+        windowB.setHistoryLockWait(std::chrono::milliseconds(0));
+        const auto done = edited(windowB, fixture.home.write("done/CLAUDE.md", "old"), "new");
+        const auto second = fixture.home.write("second/CLAUDE.md", "second");
+        const auto other = windowB.prepare(entryFor(second), "changed by B");
+        ASSERT_TRUE(other) << sentence(other);
+        bool checked = false;
+        auto windowA = fixture.manager({.failAt = [&](MemoryDocumentManager::ApplyStage stage) {
+            if (stage == MemoryDocumentManager::ApplyStage::receiptWritten) {
+                checked = true;
+                const std::string busy
+                    = "Another Ferrowind window is changing this history. Try again when it has finished.";
+                EXPECT_EQ(sentence(windowB.apply(other->id)), busy);
+                EXPECT_EQ(sentence(windowB.restore(done.id)), busy);
+                EXPECT_EQ(readFile(second), "second");
+            }
+            return std::optional<MemoryDocumentError> {};
+        }});
+        const auto document = fixture.home.write("CLAUDE.md", "old");
+        const auto receipt = archive ? archived(windowA, document) : edited(windowA, document, "new");
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(receipt.completed);
+        EXPECT_TRUE(windowB.apply(other->id));
+        EXPECT_EQ(readFile(second), "changed by B");
+        EXPECT_TRUE(windowB.restore(done.id));
+    }
+}
+
+int syncCalls = 0;
+int failingSync = 0;
+int failNthSync(const fs::path&)
+{
+    return ++syncCalls == failingSync ? EIO : 0;
+}
+
+// Fails the `nth` folder sync during `body`; false when `body` made fewer syncs than that.
+bool withFailedSync(int nth, const std::function<void()>& body)
+{
+    syncCalls = 0;
+    failingSync = nth;
+    setFolderSyncForTesting(failNthSync);
+    body();
+    setFolderSyncForTesting(nullptr);
+    return syncCalls >= nth;
+}
+
+// A folder sync that fails after the document was written or moved does not undo it: the change is
+// finished, its receipt completed, and the sentence says the disk did not confirm it.
+TEST(MemoryDocumentManager, AFailedFolderSyncAtAnyPointFinishesTheChangeAndSaysSo)
+{
+    for (const bool archive : {false, true}) {
+        int nth = 1;
+        for (; nth < 20; ++nth) {
+            SCOPED_TRACE(std::string(archive ? "archive" : "edit") + " apply, sync " + std::to_string(nth) + " fails");
+            Fixture fixture;
+            auto manager = fixture.manager();
+            const auto document = fixture.home.write("CLAUDE.md", "old");
+            const auto plan
+                = archive ? manager.prepareArchive(entryFor(document)) : manager.prepare(entryFor(document), "new");
+            ASSERT_TRUE(plan) << sentence(plan);
+            std::string result;
+            if (!withFailedSync(nth, [&] { result = sentence(manager.apply(plan->id)); })) {
+                EXPECT_EQ(result, "(success)");
+                break;
+            }
+            const auto history = manager.history();
+            ASSERT_TRUE(history) << sentence(history);
+            if (result != "The change was made, but the disk did not confirm it was saved.") {
+                // The backup and the journal come before the change.
+                EXPECT_TRUE(result.ends_with("couldn't be saved: Input/output error.")) << result;
+                EXPECT_EQ(readFile(document), "old");
+                EXPECT_TRUE(history->empty() || !history->front().completed);
+                continue;
+            }
+            ASSERT_EQ(history->size(), 1U);
+            EXPECT_TRUE(history->front().completed);
+            EXPECT_EQ(archive ? std::string(fs::exists(document) ? "present" : "absent") : readFile(document),
+                archive ? "absent" : "new");
+            ASSERT_TRUE(manager.restore(plan->id)) << sentence(manager.restore(plan->id));
+            EXPECT_EQ(readFile(document), "old");
+        }
+        EXPECT_GT(nth, 2);
+        EXPECT_LT(nth, 20);
+
+        for (nth = 1; nth < 20; ++nth) {
+            SCOPED_TRACE(
+                std::string(archive ? "archive" : "edit") + " restore, sync " + std::to_string(nth) + " fails");
+            Fixture fixture;
+            auto manager = fixture.manager();
+            const auto document = fixture.home.write("CLAUDE.md", "old");
+            const auto receipt = archive ? archived(manager, document) : edited(manager, document, "new");
+            std::string result;
+            if (!withFailedSync(nth, [&] { result = sentence(manager.restore(receipt.id)); })) {
+                EXPECT_EQ(result, "(success)");
+                break;
+            }
+            if (result != "The change was undone, but the disk did not confirm it was saved.") {
+                // Keeping what the restore replaces comes before it.
+                EXPECT_TRUE(result.ends_with("couldn't be saved: Input/output error.")) << result;
+                EXPECT_FALSE(manager.history()->front().restored);
+                continue;
+            }
+            EXPECT_EQ(readFile(document), "old");
+            EXPECT_TRUE(manager.history()->front().restored);
+        }
+        EXPECT_GT(nth, 1);
+    }
+}
+
+// A restore stopped after it put the old text back, before it marked the receipt: the next one
+// sees the document as it was before the change and says so.
+TEST(MemoryDocumentManager, ARestoreStoppedBeforeMarkingTheReceiptSaysTheChangeWasUndone)
+{
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive" : "edit");
+        Fixture fixture;
+        auto manager = fixture.manager();
+        const auto document = fixture.home.write("CLAUDE.md", "old");
+        const auto receipt = archive ? archived(manager, document) : edited(manager, document, "new");
+        const fs::path backup = fixture.storage / (receipt.id.uuidString() + ".md");
+        // What the stopped restore did.
+        if (archive)
+            fs::rename(backup, document);
+        else
+            overwrite(document, "old");
+        EXPECT_EQ(sentence(manager.restore(receipt.id)), "This change was already undone.");
+        EXPECT_EQ(readFile(document), "old");
+        EXPECT_TRUE(manager.history()->front().restored);
+        EXPECT_EQ(sentence(manager.restore(receipt.id)), "Recovery receipt unavailable.");
+    }
+}
+
+// A restore replaces the document's text only after keeping it in the history, so an edited receipt
+// cannot make it drop a document the app never wrote.
+TEST(MemoryDocumentManager, ARestoreKeepsWhatItReplacesInTheHistory)
+{
+    Fixture fixture;
+    auto manager = fixture.manager();
+    const auto document = fixture.home.write("CLAUDE.md", "old");
+    auto receipt = edited(manager, document, "new");
+    const auto precious = fixture.home.write("thesis/CLAUDE.md", "years of notes");
+    receipt.path = precious.string();
+    receipt.afterHash = MemoryDocumentManager::hash("years of notes");
+    const auto text = encodeReceipt(receipt);
+    ASSERT_TRUE(text);
+    overwrite(fixture.storage / (receipt.id.uuidString() + ".json"), *text);
+
+    ASSERT_TRUE(manager.restore(receipt.id)) << sentence(manager.restore(receipt.id));
+    EXPECT_EQ(readFile(precious), "old");
+    std::vector<std::string> kept;
+    for (const std::string& name : names(fixture.storage)) {
+        if (name.starts_with("replaced-")) {
+            kept.push_back(readFile(fixture.storage / name));
+            EXPECT_EQ(modeOf(fixture.storage / name), 0600U);
+        }
+    }
+    EXPECT_EQ(kept, std::vector<std::string> {"years of notes"});
 }
 
 TEST(MemoryDocumentManager, AWriteThatDoesNotReadBackKeepsTheBackup)

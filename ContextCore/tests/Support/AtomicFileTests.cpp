@@ -16,6 +16,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ContextCore;
@@ -273,11 +274,48 @@ TEST(AtomicFile, TheTemporaryFileIsHiddenBesideTheTargetAndNeverLooksLikeJson)
         EXPECT_TRUE(name.ends_with(".tmp")) << name;
         EXPECT_FALSE(name.ends_with(".json")) << name;
         EXPECT_LE(name.size(), 255u);
-        // Folder readers pass over exactly these names.
-        EXPECT_TRUE(isAtomicWriteTemporaryName(name)) << name;
+        // Marked as this writer's, for the target it replaces.
+        EXPECT_TRUE(atomicWriteTemporaryTarget(name)) << name;
     }
-    EXPECT_TRUE(created[0].starts_with(".usage.json.")) << created[0];
+    EXPECT_TRUE(created[0].starts_with(".usage.json.ferrowind-")) << created[0];
+    EXPECT_TRUE(isAtomicWriteTemporaryOf(created[0], "usage.json")) << created[0];
+    EXPECT_TRUE(isAtomicWriteTemporaryOf(created[1], longName)) << created[1];
     EXPECT_EQ(entries(home.path()), (std::vector<std::string> {longName, "usage.json"}));
+}
+
+// Whether another process can take the folder's lock now: a child tries and reports.
+bool anotherProcessCanLock(const std::filesystem::path& folder)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(FolderLock::take(folder) ? 0 : FolderLock::isBusy(FolderLock::take(folder).error()) ? 1 : 2);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(AtomicFile, AFolderLockHasOneHolderAcrossProcessesAndAddsNothingToTheFolder)
+{
+    Testing::FakeHome home;
+    const auto folder = home.mkdir("history");
+    {
+        auto held = FolderLock::take(folder);
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(anotherProcessCanLock(folder));
+        // A second holder in this process is refused too, at once when it does not wait.
+        const auto second = FolderLock::take(folder);
+        ASSERT_FALSE(second);
+        EXPECT_TRUE(FolderLock::isBusy(second.error()));
+    }
+    EXPECT_TRUE(anotherProcessCanLock(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    const auto link = home.symlink("linked", folder);
+    const auto linked = FolderLock::take(link);
+    ASSERT_FALSE(linked);
+    EXPECT_FALSE(FolderLock::isBusy(linked.error()));
+    EXPECT_FALSE(FolderLock::take(home / "missing"));
 }
 
 TEST(AtomicFile, ExchangeSwapsTwoItemsWithTheirContents)
@@ -663,6 +701,8 @@ TEST(AtomicFile, EveryRenameSyncsBothFoldersAndAFailedFolderSyncIsReported)
             EXPECT_EQ(result.error().kind, Kind::noSpace);
             EXPECT_EQ(errorDescription(result.error()),
                 "There isn't enough space to save \u201C" + test.failedItem + "\u201D.");
+            // The item is in place all the same, and the error says so.
+            EXPECT_TRUE(result.error().inPlace);
         }
     }
 }
