@@ -84,6 +84,9 @@ std::optional<std::string> alreadyInGoalState(std::string_view output)
     if (UnicodeText::containsControlCharacter(text))
         return std::string();
     const auto shown = GraphemeText::leading(text, PluginActionManager::maximumToolMessageCharacters);
+    // Few characters can still be many bytes (marks stacked on one letter): no message then.
+    if (shown.size() > PluginActionManager::maximumToolMessageBytes)
+        return std::string();
     return shown.size() == text.size() ? text : std::string(shown) + "…";
 }
 
@@ -389,8 +392,8 @@ std::string PluginActionManager::runCommand(const PluginActionPlan& plan) const
     const auto result = runProcess(request);
     if (result) {
         if (const auto message = alreadyInGoalState(result->standardOutput))
-            return std::string(unchangedStatus) + (message->empty() ? "" : " · " + *message)
-                + std::string(rescanRequired);
+            return std::string(completedStatus) + std::string(unchangedNote)
+                + (message->empty() ? "" : ": " + *message);
         if (result->exitStatus == 0)
             return std::string(completedStatus);
         return "Owner command failed (exit " + std::to_string(result->exitStatus) + ") · recheck before retrying";

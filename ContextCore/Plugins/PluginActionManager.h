@@ -52,12 +52,13 @@ public:
         = "Could not launch the plugin manager. No success was verified.";
     static constexpr std::string_view timedOutStatus = "Timed out · result unknown. Recheck before retrying.";
     static constexpr std::string_view completedStatus = "Owner command completed · rescan required";
-    // The tool said the plugin already was as requested; its own message goes between the two.
-    static constexpr std::string_view unchangedStatus = "Owner command completed without change";
-    static constexpr std::string_view rescanRequired = " · rescan required";
+    // Follows the completed status when the tool said the plugin already was as requested, then
+    // ": " and the tool's own message, when it gave a short plain one.
+    static constexpr std::string_view unchangedNote = " · no change";
     // The tool's one JSON line is read up to this size; more stops it like any output cap.
     static constexpr std::size_t maximumCommandOutputBytes = 1024 * 1024;
     static constexpr std::size_t maximumToolMessageCharacters = 300;
+    static constexpr std::size_t maximumToolMessageBytes = 1200;
 
     // Nothing is created on disk until a receipt is saved.
     PluginActionManager(const std::filesystem::path& home, const std::filesystem::path& storage);

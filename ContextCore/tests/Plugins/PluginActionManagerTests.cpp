@@ -621,6 +621,14 @@ TEST_F(PluginActionManagerTest, AnyChangeOfAClaudePluginsContentStillRefuses)
     EXPECT_FALSE(fs::exists(record)); // nothing ran
 }
 
+std::string repeated(std::string_view text, int count)
+{
+    std::string result;
+    for (int index = 0; index < count; ++index)
+        result += text;
+    return result;
+}
+
 TEST_F(PluginActionManagerTest, OnlyTheToolsOwnAnswerTellsThatNothingHadToChange)
 {
     const std::string answer = R"({"command":"enable","outcome":"failed","plugin":"fmt@tools","scope":"user",)"
@@ -635,19 +643,22 @@ TEST_F(PluginActionManagerTest, OnlyTheToolsOwnAnswerTellsThatNothingHadToChange
     };
     const std::vector<Case> cases {
         {"already in the goal state", "print:1", answer + "\n",
-            "Owner command completed without change · Plugin \"fmt@tools\" is already enabled at user scope · "
-            "rescan required"},
+            "Owner command completed · rescan required · no change: Plugin \"fmt@tools\" is already enabled at "
+            "user scope"},
         {"already, with a completed exit", "print:0", answer,
-            "Owner command completed without change · Plugin \"fmt@tools\" is already enabled at user scope · "
-            "rescan required"},
+            "Owner command completed · rescan required · no change: Plugin \"fmt@tools\" is already enabled at "
+            "user scope"},
         {"already, without a message", "print:1", R"({"outcome":"failed","alreadyInGoalState":true})",
-            "Owner command completed without change · rescan required"},
+            "Owner command completed · rescan required · no change"},
         {"already, with a message holding a line break", "print:1",
             R"({"alreadyInGoalState":true,"message":"Enabled\nVerified: yes"})",
-            "Owner command completed without change · rescan required"},
+            "Owner command completed · rescan required · no change"},
         {"already, with a long message", "print:1",
             R"({"alreadyInGoalState":true,"message":")" + std::string(400, 'x') + R"("})",
-            "Owner command completed without change · " + std::string(300, 'x') + "… · rescan required"},
+            "Owner command completed · rescan required · no change: " + std::string(300, 'x') + "…"},
+        {"already, with marks stacked on one letter", "print:1",
+            R"({"alreadyInGoalState":true,"message":"a)" + repeated("\u0301", 2000) + R"("})",
+            "Owner command completed · rescan required · no change"},
         {"a plain failure", "print:1",
             R"({"outcome":"failed","message":"Plugin not found","failureCode":"not_installed"})", failed},
         {"not in the goal state", "print:1", R"({"alreadyInGoalState":false,"message":"no"})", failed},
@@ -807,8 +818,8 @@ TEST_F(PluginActionManagerWithClaudeCodeTest, ActionsAtUserScopeWhileSessionsCom
 
     // Enabling what is enabled: Claude Code says so in its answer, a completed no-op.
     EXPECT_EQ(applied(PluginAction::enable, [] {}),
-        "Owner command completed without change · Plugin \"fmt@local\" is already enabled at user scope · rescan "
-        "required");
+        "Owner command completed · rescan required · no change: Plugin \"fmt@local\" is already enabled at user "
+        "scope");
     // A session starts between preview and apply, then ends between the next two.
     EXPECT_EQ(applied(PluginAction::disable, [&] { addRuntimeMarkers(home, version, "4242"); }), completed);
     EXPECT_EQ(entry().settingLabel(), "Disabled in checked settings");
