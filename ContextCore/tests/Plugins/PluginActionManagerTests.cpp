@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include <fcntl.h>
@@ -715,6 +716,8 @@ TEST(PluginActionManagerFromATerminalTest, TheOwnerToolCannotAskOnTheApplication
     launch.environment = currentProcessEnvironment();
     launch.standardInput = slave;
     launch.terminalSession = true;
+    // This test executable, unlike an outside tool, may carry a sanitizer's shadow memory.
+    launch.memoryLimit = std::numeric_limits<std::size_t>::max();
     auto child = ContainedChild::launch(launch);
     slaveEnd.reset();
     ASSERT_TRUE(child.has_value()) << child.error();
