@@ -2,9 +2,13 @@
 
 #include "ContextCore/Plugins/PluginInventory.h"
 #include "ContextCore/Support/BoundedDirectoryReader.h"
+#include "ContextCore/Support/GraphemeText.h"
 #include "ContextCore/Support/NoFollowFile.h"
+#include "ContextCore/Support/PathDisplay.h"
 #include "ContextCore/Support/PathUtilities.h"
 #include "ContextCore/Support/RegularExpression.h"
+#include "ContextCore/Support/StrictJson.h"
+#include "ContextCore/Support/UnicodeText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,6 +66,30 @@ std::vector<PluginPreference> preferencesFor(const PluginInventoryEntry& entry, 
     return result;
 }
 
+// Claude answers `--json` with one JSON object on one line. Only its own `alreadyInGoalState: true`
+// says the plugin already was as requested (its exit status is then 1, as for a failure); the
+// message comes along when it is short, plain text. Nothing else, output or exit status, says so.
+std::optional<std::string> alreadyInGoalState(std::string_view output)
+{
+    const auto document = StrictJson::parse(output);
+    if (!document || !document->is_object())
+        return std::nullopt;
+    const auto reached = document->find("alreadyInGoalState");
+    if (reached == document->end() || !reached->is_boolean() || !reached->get<bool>())
+        return std::nullopt;
+    const auto message = document->find("message");
+    if (message == document->end() || !message->is_string())
+        return std::string();
+    const std::string text = UnicodeText::trim(message->get_ref<const std::string&>());
+    if (UnicodeText::containsControlCharacter(text))
+        return std::string();
+    const auto shown = GraphemeText::leading(text, PluginActionManager::maximumToolMessageCharacters);
+    // Few characters can still be many bytes (marks stacked on one letter): no message then.
+    if (shown.size() > PluginActionManager::maximumToolMessageBytes)
+        return std::string();
+    return shown.size() == text.size() ? text : std::string(shown) + "…";
+}
+
 } // namespace
 
 PluginActionReceipt receiptOf(const PluginActionPlan& plan, std::string status)
@@ -90,6 +118,15 @@ PluginActionManager::PluginActionManager(const fs::path& home, const fs::path& s
 {
 }
 
+std::vector<fs::path> PluginActionManager::defaultSystemToolFolders()
+{
+#if defined(__linux__)
+    return {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"};
+#else
+    return {"/opt/homebrew/bin", "/usr/local/bin"};
+#endif
+}
+
 ProcessEnvironment PluginActionManager::environment() const
 {
     return hooks_.environment ? *hooks_.environment : currentProcessEnvironment();
@@ -114,17 +151,23 @@ std::expected<void, PluginActionError> PluginActionManager::verifyDefaultHome(Ag
 std::expected<std::string, PluginActionError> PluginActionManager::executable(AgentRuntime owner) const
 {
     const std::string name = owner == AgentRuntime::claude ? "claude" : "codex";
-    std::vector<std::string> candidates {appendingPathComponent(home_.resolved, ".local/bin/" + name)};
+    std::vector<std::string> folders {appendingPathComponent(home_.resolved, ".local/bin")};
     for (const auto& folder : hooks_.systemToolFolders)
-        candidates.push_back(appendingPathComponent(folder.string(), name));
-    for (const auto& candidate : candidates) {
+        folders.push_back(folder.string());
+    std::string searched;
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        const std::string candidate = appendingPathComponent(folders[index], name);
         struct stat status { };
         if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)
             && ::access(candidate.c_str(), X_OK) == 0)
             return resolvingSymlinks(candidate);
+        if (index > 0)
+            searched += index + 1 == folders.size() ? " and " : ", ";
+        searched += PathDisplay::abbreviatingHome(folders[index], home_.resolved);
     }
     return refuse(std::string(toString(owner))
-        + "'s command-line manager is not installed in a supported location. Use its own plugin settings.");
+        + "'s command-line manager is not installed in a supported location (searched " + searched
+        + "). Use its own plugin settings.");
 }
 
 std::expected<PluginActionPlan, PluginActionError> PluginActionManager::prepare(
@@ -201,7 +244,8 @@ std::expected<PluginActionPlan, PluginActionError> PluginActionManager::prepare(
     auto evidence = findEntry(*scanned, entry.id());
     if (!evidence)
         return refuse(evidenceChanged);
-    expected_.emplace(plan.id, std::move(*evidence));
+    auto folders = versionFolders(*evidence);
+    expected_.emplace(plan.id, Evidence {.entry = std::move(*evidence), .folders = std::move(folders)});
     plans_.emplace(plan.id, plan);
     return plan;
 }
@@ -235,7 +279,7 @@ std::expected<PluginActionReceipt, PluginActionError> PluginActionManager::apply
     const auto expectedEntry = expected_.find(id);
     if (expectedEntry == expected_.end())
         return refuse("Plugin evidence expired.");
-    const PluginInventoryEntry expected = std::move(expectedEntry->second);
+    const Evidence expected = std::move(expectedEntry->second);
     expected_.erase(expectedEntry);
 
     if (auto home = verifyDefaultHome(plan.owner); !home)
@@ -255,10 +299,8 @@ std::expected<PluginActionReceipt, PluginActionError> PluginActionManager::apply
         return refuse("The target settings path is linked. Manage it through the owning agent.");
     // The scan names files through the resolved home; the target may name them through the given one.
     const std::string scannedTarget = resolvingSymlinks(target);
-    const auto current = findEntry(*scanned, expected.id());
-    if (!current || current->registrations != expected.registrations
-        || preferencesFor(*current, scannedTarget) != preferencesFor(expected, scannedTarget)
-        || current->versions != expected.versions || current->registryVerified != expected.registryVerified)
+    const auto current = findEntry(*scanned, expected.entry.id());
+    if (!current || !unchanged(*current, expected, scannedTarget))
         return refuse(evidenceChanged);
 
     if (auto saved = save(receiptOf(plan, std::string(startedStatus))); !saved)
@@ -275,6 +317,63 @@ std::expected<PluginActionReceipt, PluginActionError> PluginActionManager::apply
     return receipt;
 }
 
+auto PluginActionManager::versionFolders(const PluginInventoryEntry& entry) const
+    -> std::vector<std::optional<FolderEntries>>
+{
+    std::vector<std::optional<FolderEntries>> folders;
+    if (entry.owner != AgentRuntime::claude)
+        return folders;
+    for (const auto& version : entry.versions) {
+        const auto listing = BoundedDirectoryReader::typedChildren(version.path, listingTimeoutSeconds);
+        std::optional<FolderEntries> entries;
+        if (listing) {
+            entries.emplace();
+            for (const auto& child : *listing) {
+                const std::string name = child.path.filename().string();
+                struct stat status { };
+                if (::lstat(child.path.c_str(), &status) != 0) {
+                    // A marker a session removed meanwhile; anything else gone is a change.
+                    if (errno == ENOENT
+                        && (PluginInventory::isRuntimeMarker(entry.owner, name, true)
+                            || PluginInventory::isRuntimeMarker(entry.owner, name, false)))
+                        continue;
+                    entries.reset();
+                    break;
+                }
+                const bool folder = S_ISDIR(status.st_mode);
+                if ((folder || S_ISREG(status.st_mode)) && PluginInventory::isRuntimeMarker(entry.owner, name, folder))
+                    continue;
+                entries->emplace_back(name, status.st_mode & S_IFMT, status.st_ino);
+            }
+        }
+        folders.push_back(std::move(entries));
+    }
+    return folders;
+}
+
+bool PluginActionManager::unchanged(
+    const PluginInventoryEntry& current, const Evidence& expected, const std::string& target) const
+{
+    const PluginInventoryEntry& before = expected.entry;
+    if (current.registrations != before.registrations
+        || preferencesFor(current, target) != preferencesFor(before, target)
+        || current.registryVerified != before.registryVerified)
+        return false;
+    if (current.owner != AgentRuntime::claude)
+        return current.versions == before.versions;
+    // A Claude version folder's date moves whenever a session starts or ends: its entries stand in
+    // for the date.
+    const auto undated = [](PluginCacheVersion version) {
+        version.modified.reset();
+        return version;
+    };
+    if (!std::ranges::equal(current.versions, before.versions, {}, undated, undated))
+        return false;
+    const auto folders = versionFolders(current);
+    return folders == expected.folders
+        && std::ranges::all_of(folders, [](const auto& entries) { return entries.has_value(); });
+}
+
 std::string PluginActionManager::runCommand(const PluginActionPlan& plan) const
 {
     ProcessRequest request {
@@ -283,13 +382,18 @@ std::string PluginActionManager::runCommand(const PluginActionPlan& plan) const
         .workingFolder = plan.workingDirectory,
         .environment = environment(),
         .deadline = hooks_.commandDeadline,
-        .standardOutput = StandardOutput::discarded,
+        .outputCap = maximumCommandOutputBytes,
+        .standardOutput = StandardOutput::captured,
         .pollInterval = std::chrono::milliseconds(100),
+        .ownSession = true,
     };
     request.environment["PATH"]
         = appendingPathComponent(home_.resolved, ".local/bin") + ":/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin";
     const auto result = runProcess(request);
     if (result) {
+        if (const auto message = alreadyInGoalState(result->standardOutput))
+            return std::string(completedStatus) + std::string(unchangedNote)
+                + (message->empty() ? "" : ": " + *message);
         if (result->exitStatus == 0)
             return std::string(completedStatus);
         return "Owner command failed (exit " + std::to_string(result->exitStatus) + ") · recheck before retrying";

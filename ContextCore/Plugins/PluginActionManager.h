@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace ContextCore {
@@ -24,15 +26,21 @@ namespace ContextCore {
 // Disables, enables or uninstalls one plugin by running its owner's own command-line tool with a
 // previewed command; never touches plugin files itself. A plan is applied once, after the evidence
 // is checked again against a fresh scan; a receipt marked started is written before the command
-// runs and replaced by the outcome afterwards. Public operations run one at a time, except that
-// apply lets others (history) run while the owner's command does.
+// runs and replaced by the outcome afterwards. The tool runs in a session of its own, without a
+// terminal; its one-line JSON answer is read only for its word that nothing had to change. Public
+// operations run one at a time, except that apply lets others (history) run while the owner's
+// command does.
 class PluginActionManager {
 public:
+    // Homebrew's and the local prefix; on Linux also /usr/bin, where a global npm install with the
+    // distribution's node puts the tools.
+    static std::vector<std::filesystem::path> defaultSystemToolFolders();
+
     struct TestHooks {
         // Replaces this process's environment, read for the custom-home check and the command.
         std::optional<ProcessEnvironment> environment;
         // The tool folders after <home>/.local/bin.
-        std::vector<std::filesystem::path> systemToolFolders {"/opt/homebrew/bin", "/usr/local/bin"};
+        std::vector<std::filesystem::path> systemToolFolders = defaultSystemToolFolders();
         std::chrono::milliseconds commandDeadline {45'000};
     };
 
@@ -44,6 +52,13 @@ public:
         = "Could not launch the plugin manager. No success was verified.";
     static constexpr std::string_view timedOutStatus = "Timed out · result unknown. Recheck before retrying.";
     static constexpr std::string_view completedStatus = "Owner command completed · rescan required";
+    // Follows the completed status when the tool said the plugin already was as requested, then
+    // ": " and the tool's own message, when it gave a short plain one.
+    static constexpr std::string_view unchangedNote = " · no change";
+    // The tool's one JSON line is read up to this size; more stops it like any output cap.
+    static constexpr std::size_t maximumCommandOutputBytes = 1024 * 1024;
+    static constexpr std::size_t maximumToolMessageCharacters = 300;
+    static constexpr std::size_t maximumToolMessageBytes = 1200;
 
     // Nothing is created on disk until a receipt is saved.
     PluginActionManager(const std::filesystem::path& home, const std::filesystem::path& storage);
@@ -70,6 +85,17 @@ public:
     std::expected<PluginActionReceipt, PluginActionError> recordVerification(const UUID& id, bool verified);
 
 private:
+    // A version folder's own entries (name, type, inode), without Claude's runtime markers: what
+    // the folder's date says about its content, without the markers' coming and going, which
+    // changes that date too. Absent when the folder could not be listed.
+    using FolderEntries = std::vector<std::tuple<std::string, unsigned, std::uint64_t>>;
+    struct Evidence {
+        PluginInventoryEntry entry;
+        std::vector<std::optional<FolderEntries>> folders; // Claude's versions, in order
+    };
+
+    std::vector<std::optional<FolderEntries>> versionFolders(const PluginInventoryEntry& entry) const;
+    bool unchanged(const PluginInventoryEntry& current, const Evidence& expected, const std::string& target) const;
     ProcessEnvironment environment() const;
     std::expected<std::string, PluginActionError> executable(AgentRuntime owner) const;
     std::expected<void, PluginActionError> verifyDefaultHome(AgentRuntime owner) const;
@@ -83,7 +109,7 @@ private:
     MemoryPaths::HomeForms home_;
     std::filesystem::path storage_;
     std::map<UUID, PluginActionPlan> plans_;
-    std::map<UUID, PluginInventoryEntry> expected_;
+    std::map<UUID, Evidence> expected_;
     TestHooks hooks_;
 };
 

@@ -71,7 +71,7 @@ private:
     std::optional<std::string> read(const std::string& path);
     std::optional<Json> json(const std::string& path);
     bool safeDirectory(const std::string& path) const;
-    PluginCacheVersion measure(const std::string& folder);
+    PluginCacheVersion measure(const std::string& folder, AgentRuntime owner);
 
     void readRegistry();
     void readSettings(const std::optional<fs::path>& folder);
@@ -158,7 +158,7 @@ bool Reader::safeDirectory(const std::string& path) const
     return isLinkFree(path) && ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-PluginCacheVersion Reader::measure(const std::string& folder)
+PluginCacheVersion Reader::measure(const std::string& folder, AgentRuntime owner)
 {
     PluginCacheVersion version {.path = folder, .version = lastPathComponent(folder)};
     bool complete = true;
@@ -190,6 +190,10 @@ PluginCacheVersion Reader::measure(const std::string& folder)
                     : S_ISREG(status.st_mode)  ? EntryType::regular
                                                : EntryType::other;
             }
+            // Claude's runtime markers are no content: sessions add and remove them as they run.
+            if (depth == 0 && (type == EntryType::directory || type == EntryType::regular)
+                && isRuntimeMarker(owner, name, type == EntryType::directory))
+                continue;
             switch (type) {
             case EntryType::directory:
                 if (name == ".git" || name == "node_modules" || name == ".venv") {
@@ -372,7 +376,7 @@ std::expected<void, CancellationError> Reader::readCache(
                         entry.summary = std::string(GraphemeText::leading(
                             description->get_ref<const std::string&>(), maximumSummaryCharacters));
                 }
-                entry.versions.push_back(measure(versionPath));
+                entry.versions.push_back(measure(versionPath, owner));
             }
             std::ranges::stable_sort(entry.versions, [](const auto& first, const auto& second) {
                 return LocalizedOrder::compare(first.version, second.version) > 0;
@@ -504,6 +508,11 @@ std::expected<PluginInventorySnapshot, CancellationError> scan(const fs::path& h
 {
     Reader reader(resolvingSymlinks(standardizedPath(home.string())), maximumEntries, timeoutSeconds, std::move(stop));
     return reader.scan(folder, localSkills);
+}
+
+bool isRuntimeMarker(AgentRuntime owner, std::string_view name, bool isDirectory)
+{
+    return owner == AgentRuntime::claude && (isDirectory ? name == ".in_use" : name == ".orphaned_at");
 }
 
 std::map<std::string, bool> codexPreferences(std::string_view text)

@@ -44,6 +44,11 @@ std::expected<PluginInventorySnapshot, CancellationError> scan(const std::filesy
     int maximumEntries = defaultMaximumEntries, double timeoutSeconds = defaultTimeoutSeconds,
     std::stop_token stop = {});
 
+// Claude Code's own bookkeeping directly inside a cached version folder, not plugin content: the
+// `.in_use` folder with a file per running session and the `.orphaned_at` file it leaves once no
+// installation references the version. Both come and go as sessions start and end.
+bool isRuntimeMarker(AgentRuntime owner, std::string_view name, bool isDirectory);
+
 // The explicit `enabled` values of the plugin sections of a Codex config.toml, by plugin key.
 // Keys declared twice or in a form this reader does not accept are left out; any multi-line string
 // gives nothing at all.

@@ -58,6 +58,7 @@ struct ReaperPlan {
     int output = -1;
     int error = -1;
     bool terminal = false;
+    bool session = false;
     rlim_t memoryLimit = RLIM_INFINITY;
 };
 
@@ -263,7 +264,7 @@ bool boundMemory(rlim_t limit)
         ready = ::setsid() >= 0 && ::ioctl(inputSlot, TIOCSCTTY, 0) == 0 && ::dup2(inputSlot, STDIN_FILENO) >= 0
             && ::dup2(inputSlot, STDOUT_FILENO) >= 0 && ::dup2(inputSlot, STDERR_FILENO) >= 0;
     } else {
-        ready = ::setpgid(0, 0) == 0
+        ready = (plan.session ? ::setsid() >= 0 : ::setpgid(0, 0) == 0)
             && (plan.input >= 0 ? ::dup2(inputSlot, STDIN_FILENO) >= 0 : nullDeviceAs(STDIN_FILENO, O_RDONLY))
             && (plan.output >= 0 ? ::dup2(outputSlot, STDOUT_FILENO) >= 0 : nullDeviceAs(STDOUT_FILENO, O_WRONLY))
             && (plan.error >= 0 ? ::dup2(errorSlot, STDERR_FILENO) >= 0 : nullDeviceAs(STDERR_FILENO, O_WRONLY));
@@ -336,8 +337,10 @@ bool boundMemory(rlim_t limit)
         sendMessage(statusSlot, launchFailedTag, forkError);
         ::_exit(0);
     }
-    if (!plan.terminal)
-        ::setpgid(program, program); // also here, so no signal can miss the group
+    // Also here, so no signal can miss the group; not for a session leader to be, whose setsid fails
+    // once it leads a group.
+    if (!plan.terminal && !plan.session)
+        ::setpgid(program, program);
     int failure = 0;
     ssize_t reported = 0;
     while ((reported = ::read(reportEnds[0], &failure, sizeof failure)) < 0 && errno == EINTR) { }
@@ -428,6 +431,7 @@ std::expected<ContainedChild, int> ContainedChild::launch(const ContainedLaunch&
     plan.output = request.terminalSession ? -1 : request.standardOutput;
     plan.error = request.terminalSession ? -1 : request.standardError;
     plan.terminal = request.terminalSession;
+    plan.session = request.ownSession;
     plan.memoryLimit = static_cast<rlim_t>(request.memoryLimit);
 
     const pid_t reaper = ::fork();

@@ -26,6 +26,10 @@ struct ContainedLaunch {
     // `standardInput` is the slave side of a pseudo-terminal: the program leads a new session with it
     // as its controlling terminal and as all three streams. Otherwise it leads a new process group.
     bool terminalSession = false;
+    // Without a terminal: the program leads a new session rather than only a process group, so it
+    // has no controlling terminal (opening /dev/tty fails) and is out of reach of this
+    // application's terminal and its signals.
+    bool ownSession = false;
     // Bytes of private writable memory the program and each of its descendants may take (RLIMIT_DATA,
     // soft and hard); a lower limit already in force stays.
     std::size_t memoryLimit = defaultMemoryLimit;

@@ -214,6 +214,7 @@ std::expected<ProcessResult, ProcessError> runProcess(const ProcessRequest& requ
     launch.standardOutput = captured ? writeEnd.get() : -1;
     launch.standardError = errorWriteEnd.get();
     launch.memoryLimit = request.memoryLimit;
+    launch.ownSession = request.ownSession;
     auto launched = ContainedChild::launch(launch);
     writeEnd.reset();
     errorWriteEnd.reset();

@@ -51,6 +51,9 @@ struct ProcessRequest {
     std::stop_token stopToken; // a stop request ends the run like the deadline does
     std::size_t memoryLimit = defaultMemoryLimit; // see defaultMemoryLimit; a lower limit already in force stays
     StandardError standardError = StandardError::discarded;
+    // The child leads a session of its own: no controlling terminal, so a tool that would prompt on
+    // /dev/tty fails at once instead of waiting on the terminal this application was started from.
+    bool ownSession = false;
 
     friend bool operator==(const ProcessRequest&, const ProcessRequest&) = default;
 };
@@ -90,7 +93,8 @@ std::string errorDescription(const ProcessError& error);
 //
 // Standard input is the null device; standard output is read through a pipe and standard error is
 // discarded, or either is handled as the request says. The program and everything it starts run
-// within the request's memory limit. The child leads its own process group and runs contained
+// within the request's memory limit. The child leads its own process group (or session, when the
+// request says so) and runs contained
 // (see ContainedChild), so descendants that leave the group with setsid are held too. At the deadline the group and
 // those descendants get SIGTERM, then everything SIGKILL half a second later, and reading stops even when a grandchild
 // still holds the pipe open. Once the child itself has exited, a grandchild holding the pipe gets a short grace, then

@@ -1,8 +1,8 @@
 // The real application over a fixture home: a user opens the plugins mode of the skills section in
 // the main window through its mode picker, disables a plugin through Claude's own command-line tool (the pinned Claude
 // Code, which changes the plugin settings offline), sees the verified result, the receipt on disk
-// and the recheck that follows, and reads the action history; then uninstalls a Codex plugin through
-// the pinned Codex.
+// and the recheck that follows, and reads the action history; disables it again, which Claude Code
+// answers as already done; then uninstalls a Codex plugin through the pinned Codex.
 #include "app/Core/ContextUpdateActivity.h"
 #include "app/Core/FerrowindModel.h"
 #include "app/Plugins/PluginActionSheet.h"
@@ -204,6 +204,42 @@ private slots:
         QCOMPARE(app->model()->navigation().skillsMode(), SkillsMode::library);
         QTRY_VERIFY(!shown);
         QVERIFY(root->detail()->findChild<SkillsModePicker*>());
+    }
+
+    void disablingItAgainIsACompletedCommandThatChangedNothing()
+    {
+        auto* root = qobject_cast<RootView*>(app->window()->centralWidget());
+        PluginInventoryView* view = openPluginsMode(root);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading() && view->snapshot().has_value(), 60000);
+        PluginLedgerRow* fmtRow = nullptr;
+        for (PluginLedgerRow* row : view->ledgerView()->rows())
+            if (row->entryID() == "Claude:tools:fmt")
+                fmtRow = row;
+        QVERIFY(fmtRow);
+        QTest::mouseClick(fmtRow, Qt::LeftButton);
+        QCOMPARE(view->selection()->settingLabel(), std::string("Disabled in checked settings"));
+        QTest::mouseClick(view->inspector()->manageButton(), Qt::LeftButton);
+        QTRY_VERIFY(view->actionSheet());
+        PluginActionSheet* sheet = view->actionSheet();
+        QTest::mouseClick(sheet->previewButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->plan().has_value() || sheet->failure().has_value(), 30000);
+        QVERIFY2(!sheet->failure(), qPrintable(sheet->failure().value_or(QString())));
+        QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->result().has_value() || sheet->failure().has_value(), 90000);
+        QVERIFY2(!sheet->failure(), qPrintable(sheet->failure().value_or(QString())));
+        // Claude Code answers that the plugin already is disabled there (and exits 1): nothing failed.
+        QCOMPARE(*sheet->result(),
+            QStringLiteral("Owner command completed · rescan required · no change: Plugin \"fmt@tools\" is already "
+                           "disabled at user scope\nVerified: the requested local state is present after rescan."));
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(sheet, QStringLiteral("plugins-e2e-no-change"), 650, 520).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isBusy(), 30000);
+        QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->actionSheet());
+        QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
+        QPointer<PluginInventoryView> shown = view;
+        QTest::mouseClick(view->localSkillsButton(), Qt::LeftButton);
+        QTRY_VERIFY(!shown);
     }
 
     void aUserUninstallsACodexPluginThroughCodex()

@@ -1,5 +1,7 @@
 #include "ContextCore/Plugins/PluginActionManager.h"
 #include "ContextCore/Plugins/PluginInventory.h"
+#include "ContextCore/Support/ContainedChild.h"
+#include "ContextCore/Support/FileDescriptor.h"
 #include "ContextCore/Support/SupportFolder.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
@@ -9,9 +11,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ContextCore;
 using Testing::FakeHome;
@@ -29,8 +37,9 @@ constexpr std::string_view evidenceChanged
     = "Plugin evidence changed since preview. Recheck and review the action again.";
 constexpr std::string_view customHome
     = "A custom agent home is active. This action only supports the default location shown in the inventory.";
-constexpr std::string_view claudeMissing
-    = "Claude's command-line manager is not installed in a supported location. Use its own plugin settings.";
+// The fixture's tool folders: <home>/.local/bin, then <home>/system/bin.
+constexpr std::string_view claudeMissing = "Claude's command-line manager is not installed in a supported location "
+                                           "(searched ~/.local/bin and ~/system/bin). Use its own plugin settings.";
 
 template <class T> std::string sentence(const std::expected<T, PluginActionError>& result)
 {
@@ -270,11 +279,16 @@ TEST_F(PluginActionManagerTest, ProjectUninstallRunsTheExactCommandInTheProjectF
     EXPECT_EQ(receipt->status, "Owner command completed · rescan required");
     EXPECT_EQ(receipt->owner, "Claude");
     EXPECT_EQ(receipt->action, "Uninstall");
-    EXPECT_EQ(recordedLines(),
+    // Standard output is a pipe, for the tool's JSON answer; the tool leads a session of its own.
+    auto lines = recordedLines();
+    ASSERT_GE(lines.size(), 11u);
+    EXPECT_TRUE(lines[10].starts_with("fd1=pipe:")) << lines[10];
+    lines[10] = "fd1=(the answer)";
+    EXPECT_EQ(lines,
         (std::vector<std::string> {"arg=plugin", "arg=uninstall", "arg=fmt@tools", "arg=--scope", "arg=project",
             "arg=--json", "arg=--keep-data", "cwd=" + project.string(),
             "PATH=" + (home / ".local/bin").string() + ":/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin",
-            "fd0=/dev/null", "fd1=/dev/null", "fd2=/dev/null"}));
+            "fd0=/dev/null", "fd1=(the answer)", "fd2=/dev/null", "session=own", "terminal=none"}));
 
     const fs::path file = storage / (plan->id.uuidString() + ".json");
     EXPECT_EQ(modeOf(storage), 0700u);
@@ -498,6 +512,330 @@ TEST_F(PluginActionManagerTest, AHomeReachedThroughALinkIsNotACustomHomeNorALink
         .path = version.string(), .scope = "local", .project = (alias / "work/alias-app").string()};
     entry.registrations.push_back(linked);
     EXPECT_EQ(sentence(manager.prepare(entry, PluginAction::enable, linked)), noSafeFolder);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PluginActionManagerTest, OnLinuxTheDistributionsToolFolderIsSearchedToo)
+{
+#if defined(__linux__)
+    // npm install -g with the distribution's node puts the tools in /usr/bin.
+    EXPECT_EQ(PluginActionManager::TestHooks {}.systemToolFolders,
+        (std::vector<fs::path> {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"}));
+#endif
+    const auto entry = scanned("Claude:tools:fmt");
+    fs::remove(home / ".local/bin/claude");
+    const auto manager = [&] {
+        return std::make_unique<PluginActionManager>(home.path(), storage,
+            PluginActionManager::TestHooks {
+                .environment = environment, .systemToolFolders = {"/nonexistent/bin", home / "usr/bin"}});
+    };
+    // Every folder searched is named, in the order searched.
+    EXPECT_EQ(sentence(manager()->prepare(entry, PluginAction::disable, registration("user"))),
+        "Claude's command-line manager is not installed in a supported location (searched ~/.local/bin, "
+        "/nonexistent/bin and ~/usr/bin). Use its own plugin settings.");
+    const auto tool = install("claude", "usr/bin");
+    const auto plan = manager()->prepare(entry, PluginAction::disable, registration("user"));
+    ASSERT_TRUE(plan) << sentence(plan);
+    EXPECT_EQ(plan->executable, tool.string());
+}
+
+// What Claude Code keeps in a cached version folder while sessions run: `.in_use/<pid>` per session
+// (the folder made by the first one, removed by the last) and `.orphaned_at`.
+void addRuntimeMarkers(const FakeHome& home, const fs::path& version, std::string_view pid)
+{
+    home.write(fs::relative(version / ".in_use" / pid, home.path()).string(),
+        fmt::format(R"({{"pid":{},"procStart":"8812"}})", pid));
+    home.write(fs::relative(version / ".orphaned_at", home.path()).string(), "1797659230992");
+}
+
+TEST_F(PluginActionManagerTest, ClaudesRuntimeMarkersComingAndGoingAreNoChangeOfEvidence)
+{
+    const auto manager = makeManager();
+    const auto entry = scanned("Claude:tools:fmt");
+    const auto applied = [&](const std::function<void()>& between) {
+        const auto plan = manager->prepare(entry, PluginAction::disable, registration("user"));
+        if (!plan)
+            return sentence(plan);
+        between();
+        const auto receipt = manager->apply(plan->id);
+        return receipt ? receipt->status : sentence(receipt);
+    };
+    const std::string completed = "Owner command completed · rescan required";
+    // A session starts (the first since a sweep), another joins, then both end.
+    EXPECT_EQ(applied([&] { addRuntimeMarkers(home, version, "4242"); }), completed);
+    EXPECT_EQ(
+        applied([&] { home.write(fs::relative(version / ".in_use/4343", home.path()).string(), "{}"); }), completed);
+    EXPECT_EQ(applied([&] {
+        fs::remove_all(version / ".in_use");
+        fs::remove(version / ".orphaned_at");
+    }),
+        completed);
+
+    // In Codex's cache the same names are plugin content.
+    const auto plan = manager->prepare(scanned("Codex:tools:fmt"), PluginAction::uninstall, std::nullopt);
+    ASSERT_TRUE(plan) << sentence(plan);
+    addRuntimeMarkers(home, home / ".codex/plugins/cache/tools/fmt/1.0", "4242");
+    EXPECT_EQ(sentence(manager->apply(plan->id)), evidenceChanged);
+}
+
+TEST_F(PluginActionManagerTest, AnyChangeOfAClaudePluginsContentStillRefuses)
+{
+    home.write(".claude/plugins/cache/tools/fmt/1.0/scripts/run.sh", "echo");
+    addRuntimeMarkers(home, version, "4242");
+    const auto file = [&](std::string_view relative) { return fs::relative(version / relative, home.path()).string(); };
+    struct Case {
+        std::string name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases {
+        // Same sizes, same skills: only the folder's entries tell.
+        {"a file renamed", [&] { fs::rename(version / "README.md", version / "NOTES.md"); }},
+        {"an empty file added", [&] { home.write(file("EMPTY")); }},
+        {"a file replaced by one of the same size",
+            [&] {
+                home.write(file("next"), "new");
+                fs::rename(version / "next", version / "NOTES.md");
+            }},
+        {"a nested file grown", [&] { home.write(file("scripts/run.sh"), "echo more"); }},
+        {"a marker's name taken by a plain file",
+            [&] {
+                fs::remove_all(version / ".in_use");
+                home.write(file(".in_use"));
+            }},
+        {"a marker's name taken by a link",
+            [&] {
+                fs::remove(version / ".orphaned_at");
+                home.symlink(file(".orphaned_at"), version / "NOTES.md");
+            }},
+        {"a folder named like the marker further down", [&] { home.write(file("scripts/.in_use/1"), "{}"); }},
+    };
+    const auto manager = makeManager();
+    for (const auto& item : cases) {
+        const auto plan = manager->prepare(scanned("Claude:tools:fmt"), PluginAction::disable, registration("user"));
+        ASSERT_TRUE(plan) << item.name << ": " << sentence(plan);
+        item.change();
+        EXPECT_EQ(sentence(manager->apply(plan->id)), evidenceChanged) << item.name;
+    }
+    EXPECT_FALSE(fs::exists(record)); // nothing ran
+}
+
+std::string repeated(std::string_view text, int count)
+{
+    std::string result;
+    for (int index = 0; index < count; ++index)
+        result += text;
+    return result;
+}
+
+TEST_F(PluginActionManagerTest, OnlyTheToolsOwnAnswerTellsThatNothingHadToChange)
+{
+    const std::string answer = R"({"command":"enable","outcome":"failed","plugin":"fmt@tools","scope":"user",)"
+                               R"("message":"Plugin \"fmt@tools\" is already enabled at user scope",)"
+                               R"("failureCode":"already_in_goal_state","alreadyInGoalState":true})";
+    const std::string failed = "Owner command failed (exit 1) · recheck before retrying";
+    struct Case {
+        std::string name;
+        std::string mode;
+        std::string output;
+        std::string status;
+    };
+    const std::vector<Case> cases {
+        {"already in the goal state", "print:1", answer + "\n",
+            "Owner command completed · rescan required · no change: Plugin \"fmt@tools\" is already enabled at "
+            "user scope"},
+        {"already, with a completed exit", "print:0", answer,
+            "Owner command completed · rescan required · no change: Plugin \"fmt@tools\" is already enabled at "
+            "user scope"},
+        {"already, without a message", "print:1", R"({"outcome":"failed","alreadyInGoalState":true})",
+            "Owner command completed · rescan required · no change"},
+        {"already, with a message holding a line break", "print:1",
+            R"({"alreadyInGoalState":true,"message":"Enabled\nVerified: yes"})",
+            "Owner command completed · rescan required · no change"},
+        {"already, with a long message", "print:1",
+            R"({"alreadyInGoalState":true,"message":")" + std::string(400, 'x') + R"("})",
+            "Owner command completed · rescan required · no change: " + std::string(300, 'x') + "…"},
+        {"already, with marks stacked on one letter", "print:1",
+            R"({"alreadyInGoalState":true,"message":"a)" + repeated("\u0301", 2000) + R"("})",
+            "Owner command completed · rescan required · no change"},
+        {"a plain failure", "print:1",
+            R"({"outcome":"failed","message":"Plugin not found","failureCode":"not_installed"})", failed},
+        {"not in the goal state", "print:1", R"({"alreadyInGoalState":false,"message":"no"})", failed},
+        {"the flag as text", "print:1", R"({"alreadyInGoalState":"true","message":"no"})", failed},
+        {"the flag nested", "print:1", R"({"detail":{"alreadyInGoalState":true}})", failed},
+        {"more than the one line", "print:1", "warning: slow disk\n" + answer + "\n", failed},
+        {"not JSON", "print:1", "alreadyInGoalState: true\n", failed},
+        {"no answer", "print:1", "", failed},
+        {"a completion", "print:0", R"({"outcome":"ok","message":"Successfully enabled plugin: fmt"})",
+            "Owner command completed · rescan required"},
+    };
+    for (const auto& item : cases) {
+        environment["FAKE_OWNER_MODE"] = item.mode;
+        environment["FAKE_OWNER_OUTPUT"] = item.output;
+        const auto manager = makeManager();
+        const auto plan = manager->prepare(scanned("Claude:tools:fmt"), PluginAction::enable, registration("user"));
+        ASSERT_TRUE(plan) << sentence(plan);
+        const auto receipt = manager->apply(plan->id);
+        ASSERT_TRUE(receipt) << item.name << ": " << sentence(receipt);
+        EXPECT_EQ(receipt->status, item.status) << item.name;
+    }
+}
+
+TEST_F(PluginActionManagerTest, TheOwnerToolHasNoTerminalToAskOn)
+{
+    environment["FAKE_OWNER_MODE"] = "prompt";
+    const auto manager = makeManager();
+    const auto plan = manager->prepare(scanned("Claude:tools:fmt"), PluginAction::enable, registration("user"));
+    ASSERT_TRUE(plan) << sentence(plan);
+    const auto receipt = manager->apply(plan->id);
+    ASSERT_TRUE(receipt) << sentence(receipt);
+    // It could not open /dev/tty, so it gave up at once instead of waiting for an answer.
+    EXPECT_EQ(receipt->status, "Owner command failed (exit 1) · recheck before retrying");
+    const auto lines = recordedLines();
+    ASSERT_GE(lines.size(), 14u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+        (std::vector<std::string> {"session=own", "terminal=none", "prompt=No such device or address"}));
+}
+
+// The test above, run by this executable on a terminal of its own, as when the application is started
+// from a terminal: the tool must not reach it.
+TEST(PluginActionManagerFromATerminalTest, TheOwnerToolCannotAskOnTheApplicationsTerminal)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const FileDescriptor masterEnd(master);
+    FileDescriptor slaveEnd(slave);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    ContainedLaunch launch;
+    launch.executable = fs::read_symlink("/proc/self/exe");
+    launch.arguments = {"--gtest_filter=PluginActionManagerTest.TheOwnerToolHasNoTerminalToAskOn", "--gtest_color=no"};
+    launch.environment = currentProcessEnvironment();
+    launch.standardInput = slave;
+    launch.terminalSession = true;
+    // This test executable, unlike an outside tool, may carry a sanitizer's shadow memory.
+    launch.memoryLimit = std::numeric_limits<std::size_t>::max();
+    auto child = ContainedChild::launch(launch);
+    slaveEnd.reset();
+    ASSERT_TRUE(child.has_value()) << child.error();
+
+    // Everything the run writes, until its end closes the terminal's last other side.
+    std::string screen;
+    while (true) {
+        pollfd waiting {master, POLLIN, 0};
+        if (::poll(&waiting, 1, 120'000) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t count = ::read(master, buffer, sizeof buffer);
+        if (count > 0)
+            screen.append(buffer, static_cast<std::size_t>(count));
+        else if (count == 0 || errno != EINTR)
+            break; // EIO: the run has ended
+    }
+    child->stop();
+    EXPECT_NE(screen.find("[  PASSED  ] 1 test."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Password"), std::string::npos) << screen;
+}
+
+} // namespace
+
+namespace {
+
+// The pinned Claude Code, offline: it builds the home itself from a local marketplace and carries
+// out the actions.
+class PluginActionManagerWithClaudeCodeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tools = std::getenv("FERROWIND_TOOLS_DIR");
+        if (tools == nullptr || !fs::exists(fs::path(tools) / ".bin/claude"))
+            GTEST_SKIP() << "The pinned Claude Code is not installed (FERROWIND_TOOLS_DIR).";
+        claude = fs::canonical(fs::path(tools) / ".bin/claude");
+        environment = {
+            {"HOME", home.path().string()},
+            {"PATH", "/usr/bin:/bin"},
+            {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
+            {"DISABLE_AUTOUPDATER", "1"},
+        };
+        home.write("market/.claude-plugin/marketplace.json",
+            R"({"name":"local","owner":{"name":"Tester"},"plugins":[)"
+            R"({"name":"fmt","source":"./plugins/fmt","description":"Formats code","version":"1.0.0"}]})");
+        home.write("market/plugins/fmt/.claude-plugin/plugin.json",
+            R"({"name":"fmt","version":"1.0.0","description":"Formats code"})");
+        home.write("market/plugins/fmt/skills/fmt/SKILL.md", "---\nname: fmt\ndescription: Format\n---\nFormat.\n");
+        ASSERT_EQ(claudeCode({"plugin", "marketplace", "add", (home / "market").string()}), 0);
+        ASSERT_EQ(claudeCode({"plugin", "install", "fmt@local"}), 0);
+        home.symlink(".local/bin/claude", claude);
+    }
+
+    int claudeCode(std::vector<std::string> arguments) const
+    {
+        const auto result = runProcess(ProcessRequest {
+            .executable = claude,
+            .arguments = std::move(arguments),
+            .workingFolder = home.path(),
+            .environment = environment,
+            .deadline = 60s,
+            .standardOutput = StandardOutput::discarded,
+        });
+        return result ? result->exitStatus : -1;
+    }
+
+    PluginInventoryEntry entry() const
+    {
+        const auto snapshot = PluginInventory::scan(home.path(), std::nullopt, {});
+        EXPECT_TRUE(snapshot.has_value());
+        for (const auto& item : snapshot->entries)
+            if (item.id() == "Claude:local:fmt")
+                return item;
+        ADD_FAILURE() << "no entry Claude:local:fmt";
+        return {};
+    }
+
+    FakeHome home;
+    fs::path claude;
+    ProcessEnvironment environment;
+};
+
+TEST_F(PluginActionManagerWithClaudeCodeTest, ActionsAtUserScopeWhileSessionsComeAndGo)
+{
+    PluginActionManager manager(home.path(), home / ".local/share/Ferrowind/PluginHistory",
+        PluginActionManager::TestHooks {.environment = environment, .systemToolFolders = {}});
+    const auto installed = entry();
+    ASSERT_EQ(installed.versions.size(), 1u);
+    ASSERT_EQ(installed.registrations.size(), 1u);
+    ASSERT_EQ(installed.settingLabel(), "Enabled in checked settings");
+    const fs::path version = installed.versions.front().path;
+    const auto applied = [&](PluginAction action, const std::function<void()>& between) {
+        const auto plan = manager.prepare(entry(), action, installed.registrations.front());
+        if (!plan)
+            return sentence(plan);
+        between();
+        const auto receipt = manager.apply(plan->id);
+        return receipt ? receipt->status : sentence(receipt);
+    };
+    const std::string completed = "Owner command completed · rescan required";
+
+    // Enabling what is enabled: Claude Code says so in its answer, a completed no-op.
+    EXPECT_EQ(applied(PluginAction::enable, [] {}),
+        "Owner command completed · rescan required · no change: Plugin \"fmt@local\" is already enabled at user "
+        "scope");
+    // A session starts between preview and apply, then ends between the next two.
+    EXPECT_EQ(applied(PluginAction::disable, [&] { addRuntimeMarkers(home, version, "4242"); }), completed);
+    EXPECT_EQ(entry().settingLabel(), "Disabled in checked settings");
+    EXPECT_EQ(applied(PluginAction::enable,
+                  [&] {
+                      fs::remove_all(version / ".in_use");
+                      fs::remove(version / ".orphaned_at");
+                  }),
+        completed);
+    EXPECT_EQ(entry().settingLabel(), "Enabled in checked settings");
+    // A change of the plugin's own files still refuses.
+    EXPECT_EQ(
+        applied(PluginAction::disable, [&] { fs::rename(version / "skills", version / "skill"); }), evidenceChanged);
 }
 
 } // namespace

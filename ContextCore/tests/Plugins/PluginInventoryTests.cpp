@@ -395,6 +395,54 @@ TEST_F(PluginInventoryTest, PrunedFoldersAndLinksMakeTheSizeIncomplete)
     }
 }
 
+TEST_F(PluginInventoryTest, ClaudesRuntimeMarkersAtTheTopOfAVersionAreNotCounted)
+{
+    struct Case {
+        std::string name;
+        std::string owner; // cache folder
+        std::function<void(const FakeHome&, const std::string&)> add;
+        std::int64_t bytes;
+        bool complete;
+    };
+    const auto markers = [](const FakeHome& h, const std::string& v) {
+        h.write(v + "/.in_use/4242", R"({"pid":4242,"procStart":"8812"})");
+        h.write(v + "/.in_use/4343", R"({"pid":4343,"procStart":"8813"})");
+        h.write(v + "/.orphaned_at", "1797659230992");
+    };
+    const std::vector<Case> cases {
+        {"no markers", ".claude", [](const FakeHome&, const std::string&) {}, 3, true},
+        {"sessions and an orphan date", ".claude", markers, 3, true},
+        {"an empty in-use folder", ".claude", [](const FakeHome& h, const std::string& v) { h.mkdir(v + "/.in_use"); },
+            3, true},
+        {"in Codex's cache", ".codex", markers, 3 + 31 + 31 + 13, true},
+        {"further down", ".claude",
+            [](const FakeHome& h, const std::string& v) {
+                h.write(v + "/skills/.in_use/1", "12345");
+                h.write(v + "/skills/.orphaned_at", "12");
+            },
+            3 + 5 + 2, true},
+        {"an in-use file", ".claude", [](const FakeHome& h, const std::string& v) { h.write(v + "/.in_use", "12345"); },
+            3 + 5, true},
+        {"an orphan-date folder", ".claude",
+            [](const FakeHome& h, const std::string& v) { h.write(v + "/.orphaned_at/x", "12345"); }, 3 + 5, true},
+        {"an in-use link", ".claude",
+            [](const FakeHome& h, const std::string& v) { h.symlink(v + "/.in_use", h / "outside"); }, 3, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        FakeHome fresh;
+        fresh.mkdir("outside");
+        const std::string version = item.owner + "/plugins/cache/m/p/1.0";
+        fresh.write(version + "/README.md", "abc");
+        item.add(fresh, version);
+        const auto snapshot = scanHome(fresh);
+        const auto* entry = find(snapshot, item.owner == ".claude" ? "Claude:m:p" : "Codex:m:p");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->versions.front().bytes, item.bytes);
+        EXPECT_EQ(entry->versions.front().sizeComplete, item.complete);
+    }
+}
+
 TEST_F(PluginInventoryTest, VersionsAreOrderedNumericallyHighestFirst)
 {
     for (const auto* version : {"1.9", "1.10", "2.0", "10.0"})

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+
+#include <unistd.h>
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "ContextCore/tests/TestSupport/ProcessProbe.h"
@@ -55,6 +59,34 @@ TEST(ProcessTests, PassesArgumentsWorkingFolderAndOnlyTheGivenEnvironment)
     EXPECT_TRUE(result->standardOutput.starts_with(expectedStart)) << result->standardOutput;
     EXPECT_NE(result->standardOutput.find("FERROWIND_ONLY=yes\n"), std::string::npos);
     EXPECT_EQ(result->standardOutput.find("PATH="), std::string::npos);
+}
+
+TEST(ProcessTests, OnRequestTheChildLeadsASessionOfItsOwn)
+{
+    // The child's pid, process group and session; sh's name has no space, so fields 5 and 6 are
+    // the group and the session.
+    const std::string script = "echo $$ $(cut -d' ' -f5,6 /proc/$$/stat)";
+    const auto ids = [](const std::string& output) {
+        std::istringstream in(output);
+        long pid = 0;
+        long group = 0;
+        long session = 0;
+        in >> pid >> group >> session;
+        return std::tuple {pid, group, session};
+    };
+    const auto plain = runProcess(shell(script));
+    ASSERT_TRUE(plain.has_value()) << errorDescription(plain.error());
+    const auto [pid, group, session] = ids(plain->standardOutput);
+    EXPECT_EQ(group, pid);
+    EXPECT_EQ(session, ::getsid(0)); // this process's session
+
+    auto request = shell(script);
+    request.ownSession = true;
+    const auto own = runProcess(request);
+    ASSERT_TRUE(own.has_value()) << errorDescription(own.error());
+    const auto [ownPid, ownGroup, ownSession] = ids(own->standardOutput);
+    EXPECT_EQ(ownGroup, ownPid);
+    EXPECT_EQ(ownSession, ownPid);
 }
 
 TEST(ProcessTests, StandardInputIsTheNullDeviceAndStandardErrorIsDiscarded)
