@@ -45,6 +45,7 @@ struct Record {
     std::optional<std::string_view> subtype;
     std::optional<std::string_view> timestamp;
     std::optional<std::string_view> uuid;
+    std::optional<std::string_view> agentId;
     bool isSidechain = false;
     bool isCompactSummary = false;
     bool isMeta = false;
@@ -177,6 +178,8 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
                 record.subtype = stringOf(value);
             else if (is(key, "uuid"))
                 record.uuid = stringOf(value);
+            else if (is(key, "agentId"))
+                record.agentId = stringOf(value);
             else if (is(key, "isSidechain"))
                 record.isSidechain = isTrue(value);
             else if (is(key, "isCompactSummary"))
@@ -284,6 +287,8 @@ struct ReadState {
     std::string reply;
     SessionTimeLines::Memo<ClaudeSessionTool> toolMemo;
     std::string toolKey;
+    bool anyTyped = false; // some record has a type
+    bool sidechainOnly = true; // every record with a type is a subagent's sidechain record
 
     std::optional<double> time(std::optional<std::string_view> text) const
     {
@@ -306,6 +311,8 @@ struct ReadState {
             sessionId = std::string(*record.sessionId);
         if (!record.type)
             return;
+        anyTyped = true;
+        sidechainOnly = sidechainOnly && record.isSidechain && record.agentId;
         const std::string_view type = *record.type;
         if (is(type, "system")) {
             if (is(record.subtype, "compact_boundary"))
@@ -407,9 +414,18 @@ ClaudeSessionTool ClaudeSessionTimeReader::tool(std::string_view name, std::stri
     return {A::otherTool, runInBackground, false};
 }
 
-std::expected<SessionTimeReadResult, SessionTimeReadError> ClaudeSessionTimeReader::read()
-{
+namespace {
+
+struct Pass {
     ReadState state;
+    std::int64_t skipped = 0;
+};
+
+std::expected<Pass, SessionTimeReadError> readPass(
+    const std::filesystem::path& url, bool isSubagent, const SessionTimeReadLimits& limits)
+{
+    Pass pass;
+    ReadState& state = pass.state;
     state.isSubagent = isSubagent;
     state.readStart = SessionTimeLines::now();
     ondemand::parser parser;
@@ -428,21 +444,43 @@ std::expected<SessionTimeReadResult, SessionTimeReadError> ClaudeSessionTimeRead
     });
     if (!skipped)
         return std::unexpected(skipped.error());
+    pass.skipped = *skipped;
+    return pass;
+}
+
+} // namespace
+
+std::expected<SessionTimeReadResult, SessionTimeReadError> ClaudeSessionTimeReader::read()
+{
+    auto pass = readPass(url, isSubagent, limits);
+    if (!pass)
+        return std::unexpected(pass.error());
+    // Claude Code 2.0 kept a subagent's transcript beside its session's, as agent-<id>.jsonl: a
+    // file of nothing but sidechain records of an agent is a subagent's, whatever its name, and
+    // read as one. Its session is then no scripted one.
+    bool subagent = isSubagent;
+    if (!subagent && pass->state.anyTyped && pass->state.sidechainOnly) {
+        subagent = true;
+        pass = readPass(url, true, limits);
+        if (!pass)
+            return std::unexpected(pass.error());
+    }
+    ReadState& state = pass->state;
 
     // Transcripts are written in time order, so the sort is nearly always skipped.
     if (!std::ranges::is_sorted(state.events, {}, &ClaudeSessionEvent::time))
         std::ranges::stable_sort(state.events, {}, &ClaudeSessionEvent::time);
-    SessionTimeReadResult result {std::nullopt, *skipped};
+    SessionTimeReadResult result {std::nullopt, pass->skipped};
     // Earlier Claude Code versions wrote no entry point at all: such a transcript is taken as the
     // command line's. A record that has the key decides as always.
     const bool interactive = is(state.entrypoint, "cli") || !state.anyEntrypoint;
     if (interactive && !state.events.empty()) {
         const std::string stem = url.stem().string();
-        std::string id = !state.sessionId ? stem : isSubagent ? *state.sessionId + "/" + stem : *state.sessionId;
+        std::string id = !state.sessionId ? stem : subagent ? *state.sessionId + "/" + stem : *state.sessionId;
         result.timeline = ClaudeSessionAttribution::attribute(
-            state.events, state.tools, std::move(id), std::move(state.folder), isSubagent);
+            state.events, state.tools, std::move(id), std::move(state.folder), subagent);
     } else {
-        scriptedSession = isSubagent ? std::nullopt : std::move(state.sessionId);
+        scriptedSession = subagent ? std::nullopt : std::move(state.sessionId);
     }
     return result;
 }

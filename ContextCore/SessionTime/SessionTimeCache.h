@@ -26,14 +26,15 @@ struct SessionTimeCacheEntry {
     friend bool operator==(const SessionTimeCacheEntry&, const SessionTimeCacheEntry&) = default;
 };
 
-// The session-time cache file, {"version":3,"entries":{path: entry, …}}, read and written without
+// The session-time cache file, {"version":4,"entries":{path: entry, …}}, read and written without
 // building a JSON tree: a large home's cache holds millions of intervals, and the scan that reads
 // it should cost little more than the listing of the files.
 namespace SessionTimeCache {
 
 // Raised whenever the readers' verdict on an unchanged file changes, so that no entry keeps an old
-// one: 3 reads the files of earlier agent versions that 2 left without a timeline.
-inline constexpr std::int64_t version = 3;
+// one: 3 reads the files of earlier agent versions that 2 left without a timeline, 4 the subagent
+// transcripts Claude Code 2.0 kept beside their session and Codex rollouts without turn starts.
+inline constexpr std::int64_t version = 4;
 // A cache file larger than this counts as unreadable.
 inline constexpr std::size_t maximumBytes = std::size_t {1} << 30;
 

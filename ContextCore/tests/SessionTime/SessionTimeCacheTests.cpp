@@ -62,7 +62,7 @@ TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
     };
     for (const auto& [key, entry] : cases) {
         const auto text = encodeOne(key, entry);
-        EXPECT_EQ(text, R"({"version":3,"entries":{)" + nlohmannMember(key, entry) + "}}") << key;
+        EXPECT_EQ(text, R"({"version":4,"entries":{)" + nlohmannMember(key, entry) + "}}") << key;
         EXPECT_EQ(SessionTimeCache::encodeMember(key, entry), nlohmannMember(key, entry)) << key;
 
         const auto decoded = SessionTimeCache::decode(text);
@@ -77,7 +77,7 @@ TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
     // Several members keep their order; document() joins members made apart.
     std::vector<std::pair<std::string, const SessionTimeCacheEntry*>> all;
     std::vector<std::optional<std::string>> members;
-    std::string expected = R"({"version":3,"entries":{)";
+    std::string expected = R"({"version":4,"entries":{)";
     for (const auto& [key, entry] : cases) {
         all.emplace_back(key, &entry);
         members.push_back(SessionTimeCache::encodeMember(key, entry));
@@ -97,7 +97,7 @@ TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
     ASSERT_TRUE(SessionTimeCache::save(path, members));
     EXPECT_EQ(Testing::readFile(path), expected);
     ASSERT_TRUE(SessionTimeCache::save(path, std::vector<std::optional<std::string>> {std::nullopt}));
-    EXPECT_EQ(Testing::readFile(path), R"({"version":3,"entries":{}})");
+    EXPECT_EQ(Testing::readFile(path), R"({"version":4,"entries":{}})");
 }
 
 TEST(SessionTimeCache, AnEntryThatCannotBeWrittenIsLeftOutAlone)
@@ -121,32 +121,32 @@ TEST(SessionTimeCache, AnEntryThatCannotBeWrittenIsLeftOutAlone)
     };
     const auto text = SessionTimeCache::encode(entries);
     EXPECT_EQ(text,
-        R"({"version":3,"entries":{)" + nlohmannMember("/a.jsonl", good) + "," + nlohmannMember("/z.jsonl", good)
+        R"({"version":4,"entries":{)" + nlohmannMember("/a.jsonl", good) + "," + nlohmannMember("/z.jsonl", good)
             + "}}");
     for (std::size_t index = 1; index + 1 < entries.size(); ++index)
         EXPECT_FALSE(SessionTimeCache::encodeMember(entries[index].first, *entries[index].second)) << index;
     EXPECT_EQ(SessionTimeCache::decode(text)->size(), 2u);
-    EXPECT_EQ(SessionTimeCache::document({std::nullopt, std::nullopt}), R"({"version":3,"entries":{}})");
+    EXPECT_EQ(SessionTimeCache::document({std::nullopt, std::nullopt}), R"({"version":4,"entries":{}})");
 }
 
 TEST(SessionTimeCache, ReadsByTheStrictRules)
 {
     const std::string timeline
         = R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"model",true]],"prompts":[1],"signals":[]})";
-    const auto member = [](const std::string& fields) { return R"({"version":3,"entries":{"/k":{)" + fields + "}}}"; };
+    const auto member = [](const std::string& fields) { return R"({"version":4,"entries":{"/k":{)" + fields + "}}}"; };
     // (document, entries it holds, or -1 when it is not a cache)
     const std::vector<std::pair<std::string, int>> cases = {
-        {R"({"version":3,"entries":{}})", 0},
-        {R"({"entries":{},"version":3})", 0},
-        {R"( {"version":3,"entries":{}} )", 0},
-        {R"({"version":3,"entries":{}} x)", -1},
+        {R"({"version":4,"entries":{}})", 0},
+        {R"({"entries":{},"version":4})", 0},
+        {R"( {"version":4,"entries":{}} )", 0},
+        {R"({"version":4,"entries":{}} x)", -1},
         {R"({"version":1,"entries":{}})", -1},
         {R"({"version":2,"entries":{}})", -1},
         {R"({"version":"3","entries":{}})", -1},
-        {R"({"version":3.0,"entries":{}})", -1},
+        {R"({"version":4.0,"entries":{}})", -1},
         {R"({"entries":{}})", -1},
-        {R"({"version":3})", -1},
-        {R"({"version":3,"entries":[]})", -1},
+        {R"({"version":4})", -1},
+        {R"({"version":4,"entries":[]})", -1},
         {"", -1},
         {"{", -1},
         {member(R"("size":1,"modified":1,"skipped":0)"), 1},
@@ -198,7 +198,7 @@ TEST(SessionTimeCache, DocumentsInTheWritersLayoutReadAsAnyOther)
     const auto first = entryWith("s1", "/home/ann/app", {1'740'824'430, 1'740'824'460.5});
     const auto second = entryWith("s2", std::nullopt, {1, 2, 3, 4});
     const SessionTimeCacheEntry bare {1, 1, 0, std::nullopt, std::nullopt};
-    const std::string head = R"({"version":3,"entries":{)";
+    const std::string head = R"({"version":4,"entries":{)";
     // (document, the keys and entries it holds, or none when it is not a cache)
     using Expected = std::optional<std::vector<std::pair<std::string, SessionTimeCacheEntry>>>;
     const std::vector<std::pair<std::string, Expected>> cases = {
@@ -253,7 +253,7 @@ TEST(SessionTimeCache, AFileWhoseLayoutFailsLateIsStillReadWhole)
     for (int index = 0; index < 16; ++index)
         entries.emplace_back(fmt::format("/p/s{}.jsonl", index), entryWith(fmt::format("s{}", index), "/w", numbers));
     const SessionTimeCacheEntry bare {1, 1, 0, std::nullopt, std::nullopt};
-    std::string text = R"({"version":3,"entries":{)";
+    std::string text = R"({"version":4,"entries":{)";
     for (const auto& [key, entry] : entries)
         text += nlohmannMember(key, entry) + ",";
     text += R"("/z":{"size":1,"modified":1,"skipped":0,"later":{"x":{"size":2}}}}})";
