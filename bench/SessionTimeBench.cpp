@@ -3,6 +3,7 @@
 // rescan's, an all-cached rescan of 10,000 files against `stat` of them, and the report build with
 // every date by day against one sort of its sweep events. Then the scan's rows over logs alone at
 // three sizes, each paired with its anchor (below).
+#include "ContextCore/SessionTime/SessionTimeCache.h"
 #include "ContextCore/SessionTime/SessionTimeReport.h"
 #include "ContextCore/SessionTime/SessionTimeScanner.h"
 #include "bench/ScratchFolder.h"
@@ -315,6 +316,48 @@ void BM_SessionTimeRescan(benchmark::State& state)
     }
 }
 
+// Peak resident memory in KiB of one cache load of `file`, run in a fresh process.
+long loadPeakKiB(const fs::path& file)
+{
+    const auto self = fs::read_symlink("/proc/self/exe");
+    FILE* child = ::popen(fmt::format("'{}' --load-once '{}'", self.string(), file.string()).c_str(), "r");
+    if (child == nullptr)
+        return -1;
+    long peak = -1;
+    if (std::fscanf(child, "%ld", &peak) != 1)
+        peak = -1;
+    ::pclose(child);
+    return peak;
+}
+
+// A cache file of zeros at the size cap (a hole: it costs no memory) is refused, against reading
+// its first bytes with `head` and against loading a missing cache; the peak is one load's.
+void BM_SessionTimeZeroCacheAtTheCap(benchmark::State& state)
+{
+    Scratch scratch;
+    const fs::path file = scratch.root / "session-time-cache.json";
+    {
+        std::ofstream out(file);
+    }
+    fs::resize_file(file, SessionTimeCache::maximumBytes);
+    const fs::path missing = scratch.root / "missing.json";
+    for (auto _ : state) {
+        bool refused = true;
+        const double load = bestOf(runs, [&] { refused = refused && !SessionTimeCache::load(file); });
+        const double head = bestOf(
+            runs, [&] { (void)!std::system(fmt::format("head -c 64 '{}' > /dev/null", file.string()).c_str()); });
+        const double none = bestOf(runs, [&] { benchmark::DoNotOptimize(SessionTimeCache::load(missing)); });
+        state.counters["refused"] = refused ? 1 : 0;
+        state.counters["cache_MiB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024);
+        state.counters["load_s"] = load;
+        state.counters["head_s"] = head;
+        state.counters["load_vs_head"] = load / head;
+        state.counters["missing_s"] = none;
+        state.counters["peak_MiB"] = static_cast<double>(loadPeakKiB(file)) / 1024;
+        state.counters["missing_peak_MiB"] = static_cast<double>(loadPeakKiB(missing)) / 1024;
+    }
+}
+
 // Both rows of one size before the next size, so each home is written once.
 const bool registered = [] {
     for (const int halves : {1, 2, 4}) {
@@ -327,6 +370,9 @@ const bool registered = [] {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_SessionTimeZeroCacheAtTheCap", BM_SessionTimeZeroCacheAtTheCap)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
@@ -338,6 +384,14 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string_view(argv[1]) == "--scan-once") {
         const SessionTimeScanner scanner(argv[2], fs::path(argv[3]));
         benchmark::DoNotOptimize(scanner.scan());
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::printf("%ld\n", usage.ru_maxrss);
+        return 0;
+    }
+    // `--load-once CACHE`: one cache load, then the peak resident memory in KiB.
+    if (argc == 3 && std::string_view(argv[1]) == "--load-once") {
+        benchmark::DoNotOptimize(SessionTimeCache::load(argv[2]));
         rusage usage {};
         ::getrusage(RUSAGE_SELF, &usage);
         std::printf("%ld\n", usage.ru_maxrss);

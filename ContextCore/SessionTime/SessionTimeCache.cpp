@@ -703,6 +703,13 @@ std::optional<Entries> load(const std::filesystem::path& path)
     if (status->st_size < 0 || static_cast<std::uint64_t>(status->st_size) > maximumBytes)
         return std::nullopt;
     const auto expected = static_cast<std::size_t>(status->st_size);
+    // Only what this writer wrote is read whole: a file that does not start as its documents do is
+    // refused after its first bytes, however large it is.
+    const std::string head = documentHead();
+    std::string start(head.size(), '\0');
+    const auto startLength = file->readAt(0, start.data(), start.size());
+    if (!startLength || *startLength != head.size() || start != head)
+        return std::nullopt;
     // One byte more than the status gives, to see a file that grew, and simdjson's padding.
     const TextPages pages(expected + 1 + simdjson::SIMDJSON_PADDING);
     if (pages.data() == nullptr)

@@ -45,7 +45,7 @@ using Entries = std::unordered_map<std::string, SessionTimeCacheEntry>;
 std::optional<Entries> decode(std::string_view text);
 
 // The file at `path`, read without following a link at it; none when it is missing, not a regular
-// file, larger than maximumBytes or not a cache.
+// file, larger than maximumBytes, not starting as encode() starts its documents, or not a cache.
 std::optional<Entries> load(const std::filesystem::path& path);
 
 // The document for the entries in their order. An entry that cannot be written (a path or name

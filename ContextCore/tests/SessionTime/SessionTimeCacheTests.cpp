@@ -242,6 +242,28 @@ TEST(SessionTimeCache, DocumentsInTheWritersLayoutReadAsAnyOther)
     }
 }
 
+TEST(SessionTimeCache, AFileThatDoesNotStartAsTheWritersDocumentsIsRefused)
+{
+    Testing::FakeHome home;
+    const SessionTimeCacheEntry bare {1, 1, 0, std::nullopt, std::nullopt};
+    const std::string member = nlohmannMember("/a", bare);
+    // (file, whether it loads); each decodes as a cache.
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {R"({"version":4,"entries":{)" + member + "}}", true},
+        {R"( {"version":4,"entries":{)" + member + "}}", false},
+        {R"({"entries":{)" + member + R"(},"version":4})", false},
+        {R"({ "version": 4, "entries": {)" + member + "}}", false},
+    };
+    for (const auto& [text, loads] : cases) {
+        ASSERT_TRUE(SessionTimeCache::decode(text)) << text;
+        const auto path = home.write("session-time-cache.json", text);
+        EXPECT_EQ(SessionTimeCache::load(path).has_value(), loads) << text;
+    }
+    // Shorter than the head, and zeros.
+    EXPECT_FALSE(SessionTimeCache::load(home.write("session-time-cache.json", R"({"version":4)")));
+    EXPECT_FALSE(SessionTimeCache::load(home.write("session-time-cache.json", std::string(4096, '\0'))));
+}
+
 TEST(SessionTimeCache, AFileWhoseLayoutFailsLateIsStillReadWhole)
 {
     // Members of many pages are decoded and their pages handed back before the last one shows the
