@@ -26,7 +26,7 @@ struct SessionTimeCacheEntry {
     friend bool operator==(const SessionTimeCacheEntry&, const SessionTimeCacheEntry&) = default;
 };
 
-// The session-time cache file, {"version":4,"entries":{path: entry, …}}, read and written without
+// The session-time cache file, {"version":5,"entries":{path: entry, …}}, read and written without
 // building a JSON tree: a large home's cache holds millions of intervals, and the scan that reads
 // it should cost little more than the listing of the files.
 namespace SessionTimeCache {
@@ -34,7 +34,9 @@ namespace SessionTimeCache {
 // Raised whenever the readers' verdict on an unchanged file changes, so that no entry keeps an old
 // one: 3 reads the files of earlier agent versions that 2 left without a timeline, 4 the subagent
 // transcripts Claude Code 2.0 kept beside their session and Codex rollouts without turn starts.
-inline constexpr std::int64_t version = 4;
+// 5 stores a timeline's intervals and prompts in their compact form: the form's letter ("m" for
+// milliseconds, "d" for doubles) and the list's bytes in base64.
+inline constexpr std::int64_t version = 5;
 // A cache file larger than this counts as unreadable.
 inline constexpr std::size_t maximumBytes = std::size_t {1} << 30;
 

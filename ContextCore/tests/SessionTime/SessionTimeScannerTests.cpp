@@ -145,7 +145,7 @@ TEST(SessionTimeScanner, EmptyHomeGivesTwoEmptyRowsAndAnEmptyPrivateCache)
     EXPECT_TRUE(result.snapshot.timelines.empty());
     EXPECT_TRUE(result.snapshot.history.empty());
 
-    EXPECT_EQ(Testing::readFile(home.cacheFile()), R"({"version":4,"entries":{}})");
+    EXPECT_EQ(Testing::readFile(home.cacheFile()), R"({"version":5,"entries":{}})");
     struct stat status { };
     ASSERT_EQ(::stat(home.cacheFile().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -251,7 +251,7 @@ TEST(SessionTimeScanner, ACacheWrittenWhileFilesAreReadHoldsWhatARewriteWrites)
 
     // A cache with one entry more than the files is read, then written anew from its entries at
     // the end: the same document.
-    const std::string head = R"({"version":4,"entries":{)";
+    const std::string head = R"({"version":5,"entries":{)";
     ASSERT_TRUE(written.starts_with(head));
     home.write("support/Ferrowind/session-time-cache.json",
         head + R"("/gone.jsonl":{"size":1,"modified":1.0,"skipped":0},)" + written.substr(head.size()));
@@ -267,9 +267,9 @@ TEST(SessionTimeScanner, AFaultyCacheIsIgnoredAsAWhole)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"version 1", R"({"version":1,"entries":{}})"},
-        {"entry without skipped", R"({"version":4,"entries":{"KEY":{"size":1,"modified":1}}})"},
+        {"entry without skipped", R"({"version":5,"entries":{"KEY":{"size":1,"modified":1}}})"},
         {"not JSON", "{"},
-        {"entries not an object", R"({"version":4,"entries":[]})"},
+        {"entries not an object", R"({"version":5,"entries":[]})"},
     };
     for (const auto& [name, text] : cases) {
         ScannerHome home;
