@@ -158,7 +158,7 @@ template <class List> error_code readList(ondemand::value value, List& list)
         const auto padding = static_cast<std::size_t>(encoded.ends_with("==") ? 2 : encoded.ends_with('=') ? 1 : 0);
         bytes.resize(bytes.size() - padding);
     }
-    auto decoded = List::fromBytes(*form, bytes);
+    auto decoded = List::fromBytes(*form, std::move(bytes));
     if (!decoded)
         return simdjson::INCORRECT_TYPE;
     list = std::move(*decoded);

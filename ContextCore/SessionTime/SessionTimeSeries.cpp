@@ -56,18 +56,20 @@ bool decodeCode(std::uint8_t code, SessionTimeInterval& interval)
     return true;
 }
 
-// A zigzag variable-length integer at `at`, moving it past; none when the bytes end first or run
-// longer than a 64-bit value needs.
-std::optional<std::int64_t> readVarint(const std::uint8_t*& at, const std::uint8_t* end)
+// A zigzag variable-length integer at `at`, moving it past; false when the bytes end first or run
+// longer than a 64-bit value needs. Most take one or two bytes.
+inline bool readVarint(const std::uint8_t*& at, const std::uint8_t* end, std::int64_t& into)
 {
     std::uint64_t value = 0;
     for (int shift = 0; shift < 64 && at < end; shift += 7) {
         const std::uint8_t byte = *at++;
         value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-        if ((byte & 0x80) == 0)
-            return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+        if ((byte & 0x80) == 0) {
+            into = static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+            return true;
+        }
     }
-    return std::nullopt;
+    return false;
 }
 
 std::optional<double> readDouble(const std::uint8_t*& at, const std::uint8_t* end)
@@ -80,15 +82,16 @@ std::optional<double> readDouble(const std::uint8_t*& at, const std::uint8_t* en
     return value;
 }
 
-// `previous` plus `delta`, none on overflow or out of the milliseconds form's range.
-std::optional<std::int64_t> advance(std::int64_t previous, std::int64_t delta)
+constexpr auto largestMilliseconds = static_cast<std::int64_t>(largestSeconds * 1000);
+
+// `sum` plus `delta`, false on overflow or out of the milliseconds form's range.
+inline bool advance(std::int64_t& sum, std::int64_t delta)
 {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(previous, delta, &sum))
-        return std::nullopt;
-    if (std::abs(static_cast<double>(sum)) > largestSeconds * 1000)
-        return std::nullopt;
-    return sum;
+    std::int64_t next = 0;
+    if (__builtin_add_overflow(sum, delta, &next) || next > largestMilliseconds || next < -largestMilliseconds)
+        return false;
+    sum = next;
+    return true;
 }
 
 // Reads one interval at `at` in `form`; none when the bytes are not one.
@@ -97,15 +100,17 @@ std::optional<SessionTimeInterval> readInterval(
 {
     SessionTimeInterval interval;
     if (form == Form::milliseconds) {
-        const auto startDelta = readVarint(at, end);
-        const auto length = startDelta ? readVarint(at, end) : std::nullopt;
-        const auto start = length ? advance(previous, *startDelta) : std::nullopt;
-        const auto finish = start ? advance(*start, *length) : std::nullopt;
-        if (!finish)
+        std::int64_t startDelta = 0;
+        std::int64_t length = 0;
+        std::int64_t start = previous;
+        if (!readVarint(at, end, startDelta) || !readVarint(at, end, length) || !advance(start, startDelta))
             return std::nullopt;
-        interval.start = SessionTimeSeriesForm::instant(*start);
-        interval.end = SessionTimeSeriesForm::instant(*finish);
-        previous = *finish;
+        std::int64_t finish = start;
+        if (!advance(finish, length))
+            return std::nullopt;
+        interval.start = SessionTimeSeriesForm::instant(start);
+        interval.end = SessionTimeSeriesForm::instant(finish);
+        previous = finish;
     } else {
         const auto start = readDouble(at, end);
         const auto finish = start ? readDouble(at, end) : std::nullopt;
@@ -123,12 +128,55 @@ std::optional<double> readPrompt(const std::uint8_t*& at, const std::uint8_t* en
 {
     if (form == Form::doubles)
         return readDouble(at, end);
-    const auto delta = readVarint(at, end);
-    const auto value = delta ? advance(previous, *delta) : std::nullopt;
-    if (!value)
+    std::int64_t delta = 0;
+    std::int64_t value = previous;
+    if (!readVarint(at, end, delta) || !advance(value, delta))
         return std::nullopt;
-    previous = *value;
-    return SessionTimeSeriesForm::instant(*value);
+    previous = value;
+    return SessionTimeSeriesForm::instant(value);
+}
+
+// Moves `at` past one zigzag variable-length integer and adds it to `sum`; false when it is none
+// or the sum leaves the milliseconds form's range.
+inline bool skipVarint(const std::uint8_t*& at, const std::uint8_t* end, std::int64_t& sum)
+{
+    if (at < end && *at < 0x80) {
+        const std::uint8_t byte = *at++;
+        return advance(sum, static_cast<std::int64_t>(byte >> 1) ^ -static_cast<std::int64_t>(byte & 1));
+    }
+    std::int64_t value = 0;
+    return readVarint(at, end, value) && advance(sum, value);
+}
+
+// Whether `bytes` are a list of `form`: of prompts (one instant each) or of intervals (two and an
+// activity byte each). Counts the entries into `count` and leaves the last instant in `previous`,
+// without making the instants themselves.
+bool walkList(
+    std::span<const std::uint8_t> bytes, Form form, bool intervals, std::size_t& count, std::int64_t& previous)
+{
+    const std::uint8_t* at = bytes.data();
+    const std::uint8_t* end = bytes.data() + bytes.size();
+    const std::size_t instants = intervals ? 2 : 1;
+    while (at < end) {
+        if (form == Form::milliseconds) {
+            std::int64_t value = previous;
+            for (std::size_t field = 0; field < instants; ++field)
+                if (!skipVarint(at, end, value))
+                    return false;
+            previous = value;
+        } else {
+            if (static_cast<std::size_t>(end - at) < 8 * instants)
+                return false;
+            at += 8 * instants;
+        }
+        if (intervals) {
+            if (at >= end || (*at & ~backgroundBit) >= activityCount)
+                return false;
+            ++at;
+        }
+        count += 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -296,18 +344,18 @@ std::vector<SessionTimeInterval> SessionTimeIntervals::values() const
 
 std::optional<SessionTimeIntervals> SessionTimeIntervals::fromBytes(Form form, std::span<const std::uint8_t> bytes)
 {
+    return fromBytes(form, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+std::optional<SessionTimeIntervals> SessionTimeIntervals::fromBytes(Form form, std::vector<std::uint8_t>&& bytes)
+{
     if (form != Form::milliseconds && form != Form::doubles)
         return std::nullopt;
     SessionTimeIntervals list;
-    const std::uint8_t* at = bytes.data();
-    const std::uint8_t* end = bytes.data() + bytes.size();
-    while (at < end) {
-        if (!readInterval(at, end, form, list.previous_))
-            return std::nullopt;
-        list.count_ += 1;
-    }
+    if (!walkList(bytes, form, true, list.count_, list.previous_))
+        return std::nullopt;
     list.form_ = form;
-    list.bytes_.assign(bytes.begin(), bytes.end());
+    list.bytes_ = std::move(bytes);
     return list;
 }
 
@@ -424,18 +472,18 @@ std::vector<double> SessionTimePrompts::values() const
 
 std::optional<SessionTimePrompts> SessionTimePrompts::fromBytes(Form form, std::span<const std::uint8_t> bytes)
 {
+    return fromBytes(form, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+std::optional<SessionTimePrompts> SessionTimePrompts::fromBytes(Form form, std::vector<std::uint8_t>&& bytes)
+{
     if (form != Form::milliseconds && form != Form::doubles)
         return std::nullopt;
     SessionTimePrompts list;
-    const std::uint8_t* at = bytes.data();
-    const std::uint8_t* end = bytes.data() + bytes.size();
-    while (at < end) {
-        if (!readPrompt(at, end, form, list.previous_))
-            return std::nullopt;
-        list.count_ += 1;
-    }
+    if (!walkList(bytes, form, false, list.count_, list.previous_))
+        return std::nullopt;
     list.form_ = form;
-    list.bytes_.assign(bytes.begin(), bytes.end());
+    list.bytes_ = std::move(bytes);
     return list;
 }
 

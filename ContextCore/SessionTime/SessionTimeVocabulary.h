@@ -273,6 +273,7 @@ public:
 
     // The list whose bytes() and form() are these, or none when they are not such a list's.
     static std::optional<SessionTimeIntervals> fromBytes(Form form, std::span<const std::uint8_t> bytes);
+    static std::optional<SessionTimeIntervals> fromBytes(Form form, std::vector<std::uint8_t>&& bytes);
 
     // Equal lists have equal bytes: a list's form follows from its values alone.
     friend bool operator==(const SessionTimeIntervals& left, const SessionTimeIntervals& right);
@@ -338,6 +339,7 @@ public:
     std::vector<double> values() const;
 
     static std::optional<SessionTimePrompts> fromBytes(Form form, std::span<const std::uint8_t> bytes);
+    static std::optional<SessionTimePrompts> fromBytes(Form form, std::vector<std::uint8_t>&& bytes);
 
     friend bool operator==(const SessionTimePrompts& left, const SessionTimePrompts& right);
     friend bool operator==(const SessionTimePrompts& left, const std::vector<double>& right);
