@@ -198,7 +198,9 @@ BENCHMARK(BM_SessionTimeCachedRescanOf10000Files)->Iterations(1)->Unit(benchmark
 // Paired rows over logs of 0.5, 1 and 2 GiB (64, 128 and 256 files of about 8 MB), warm page cache:
 // a cold scan against `cat` of the same files, and an all-cached rescan against the cold scan and
 // against `stat` of the same files plus `cat` of the cache file. Each row's peak resident memory is
-// that of one scan run alone in a fresh process, so no row's peak hides another's.
+// that of one scan run alone in a fresh process, so no row's peak hides another's; the cold row
+// also gives the memory the snapshot itself holds (the goal is a peak under 64 MiB at every size,
+// the snapshot included, and a rescan within twice its anchor and half the cold scan).
 
 // A home of session logs only, `halves` half-gibibytes of them, with the list of its files for
 // xargs. One home at a time: the rows of one size run one after another, and the next size
@@ -259,6 +261,22 @@ void logCounters(benchmark::State& state, const LogHome& logs)
     state.counters["log_MiB"] = static_cast<double>(logs.bytes) / (1024.0 * 1024);
 }
 
+// The heap memory the snapshot itself holds, in MiB: the result every scan's peak includes.
+double resultMiB(const SessionTimeSnapshot& snapshot)
+{
+    const auto text = [](const std::string& value) { return value.capacity() > 15 ? value.capacity() + 1 : 0; };
+    std::size_t bytes = snapshot.timelines.capacity() * sizeof(SessionTimeline)
+        + snapshot.history.capacity() * sizeof(SessionTimeHistoryPrompt);
+    for (const auto& timeline : snapshot.timelines) {
+        bytes += timeline.intervals.capacity() + timeline.prompts.capacity()
+            + timeline.signals.capacity() * sizeof(SessionTimeSignal) + text(timeline.id)
+            + (timeline.folder ? text(*timeline.folder) : 0);
+    }
+    for (const auto& prompt : snapshot.history)
+        bytes += text(prompt.folder) + text(prompt.session);
+    return static_cast<double>(bytes) / (1024.0 * 1024);
+}
+
 void BM_SessionTimeColdScan(benchmark::State& state)
 {
     const LogHome& logs = logHome(static_cast<int>(state.range(0)));
@@ -266,9 +284,10 @@ void BM_SessionTimeColdScan(benchmark::State& state)
     for (auto _ : state) {
         catFiles(logs.list); // warms the page cache
         const double cat = bestOf(runs, [&] { catFiles(logs.list); });
+        SessionTimeSnapshot snapshot;
         const double scan = bestOf(runs, [&] {
             fs::remove_all(logs.cache);
-            benchmark::DoNotOptimize(scanner.scan());
+            snapshot = scanner.scan();
         });
         fs::remove_all(logs.cache);
         const long peak = scanPeakKiB(logs.home, logs.cache);
@@ -277,6 +296,11 @@ void BM_SessionTimeColdScan(benchmark::State& state)
         state.counters["scan_s"] = scan;
         state.counters["speed_vs_cat"] = cat / scan;
         state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+        state.counters["result_MiB"] = resultMiB(snapshot);
+        std::size_t intervals = 0;
+        for (const auto& timeline : snapshot.timelines)
+            intervals += timeline.intervals.size();
+        state.counters["intervals"] = static_cast<double>(intervals);
     }
 }
 
