@@ -138,9 +138,21 @@ constexpr char doublesLetter = 'd';
 
 template <class List> error_code readList(ondemand::value value, List& list)
 {
-    std::string_view text;
-    if (auto error = value.get_string().get(text))
+    // Base64 needs no escapes: its text is taken where it lies, not copied out unescaped.
+    ondemand::json_type type;
+    if (auto error = value.type().get(type))
         return error;
+    if (type != ondemand::json_type::string)
+        return simdjson::INCORRECT_TYPE;
+    std::string_view text;
+    if (auto error = SessionTimeLines::rawJSON(value, text))
+        return error;
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return simdjson::INCORRECT_TYPE;
+    text = text.substr(1, text.size() - 2);
+    if (text.find('\\') != std::string_view::npos)
+        if (auto error = value.get_string().get(text))
+            return error;
     if (text.empty() || (text.size() - 1) % 4 != 0)
         return simdjson::INCORRECT_TYPE;
     const auto form = text.front() == millisecondsLetter ? SessionTimeSeriesBytes::Form::milliseconds

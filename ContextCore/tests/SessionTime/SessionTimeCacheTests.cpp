@@ -183,6 +183,11 @@ TEST(SessionTimeCache, ReadsByTheStrictRules)
         {member(R"("size":1,"modified":1,"skipped":0,"scriptedSession":3)"), -1},
         {member(R"("size":1,"modified":1,"skipped":0,"timeline":)" + timeline), 1},
         {member(R"("size":1,"modified":1,"skipped":0,"timeline":{"id":"s"})"), -1},
+        // A list's text with an escape in it reads as JSON reads it.
+        {member(
+             R"("size":1,"modified":1,"skipped":0,"timeline":)"
+             R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":"m0A\/QD4A=","prompts":"m","signals":[]})"),
+            1},
         // Lists in another form, cut short, naming no activity, with an over-long number, or not
         // in base64.
         {member(
