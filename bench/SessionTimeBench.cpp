@@ -3,6 +3,7 @@
 // rescan's, an all-cached rescan of 10,000 files against `stat` of them, and the report build with
 // every date by day against one sort of its sweep events. Then the scan's rows over logs alone at
 // three sizes, each paired with its anchor (below).
+#include "ContextCore/SessionTime/SessionTimeCache.h"
 #include "ContextCore/SessionTime/SessionTimeReport.h"
 #include "ContextCore/SessionTime/SessionTimeScanner.h"
 #include "bench/ScratchFolder.h"
@@ -197,7 +198,9 @@ BENCHMARK(BM_SessionTimeCachedRescanOf10000Files)->Iterations(1)->Unit(benchmark
 // Paired rows over logs of 0.5, 1 and 2 GiB (64, 128 and 256 files of about 8 MB), warm page cache:
 // a cold scan against `cat` of the same files, and an all-cached rescan against the cold scan and
 // against `stat` of the same files plus `cat` of the cache file. Each row's peak resident memory is
-// that of one scan run alone in a fresh process, so no row's peak hides another's.
+// that of one scan run alone in a fresh process, so no row's peak hides another's; the cold row
+// also gives the memory the snapshot itself holds (the goal is a peak under 64 MiB at every size,
+// the snapshot included, and a rescan within twice its anchor and half the cold scan).
 
 // A home of session logs only, `halves` half-gibibytes of them, with the list of its files for
 // xargs. One home at a time: the rows of one size run one after another, and the next size
@@ -258,6 +261,22 @@ void logCounters(benchmark::State& state, const LogHome& logs)
     state.counters["log_MiB"] = static_cast<double>(logs.bytes) / (1024.0 * 1024);
 }
 
+// The heap memory the snapshot itself holds, in MiB: the result every scan's peak includes.
+double resultMiB(const SessionTimeSnapshot& snapshot)
+{
+    const auto text = [](const std::string& value) { return value.capacity() > 15 ? value.capacity() + 1 : 0; };
+    std::size_t bytes = snapshot.timelines.capacity() * sizeof(SessionTimeline)
+        + snapshot.history.capacity() * sizeof(SessionTimeHistoryPrompt);
+    for (const auto& timeline : snapshot.timelines) {
+        bytes += timeline.intervals.capacity() + timeline.prompts.capacity()
+            + timeline.signals.capacity() * sizeof(SessionTimeSignal) + text(timeline.id)
+            + (timeline.folder ? text(*timeline.folder) : 0);
+    }
+    for (const auto& prompt : snapshot.history)
+        bytes += text(prompt.folder) + text(prompt.session);
+    return static_cast<double>(bytes) / (1024.0 * 1024);
+}
+
 void BM_SessionTimeColdScan(benchmark::State& state)
 {
     const LogHome& logs = logHome(static_cast<int>(state.range(0)));
@@ -265,9 +284,10 @@ void BM_SessionTimeColdScan(benchmark::State& state)
     for (auto _ : state) {
         catFiles(logs.list); // warms the page cache
         const double cat = bestOf(runs, [&] { catFiles(logs.list); });
+        SessionTimeSnapshot snapshot;
         const double scan = bestOf(runs, [&] {
             fs::remove_all(logs.cache);
-            benchmark::DoNotOptimize(scanner.scan());
+            snapshot = scanner.scan();
         });
         fs::remove_all(logs.cache);
         const long peak = scanPeakKiB(logs.home, logs.cache);
@@ -276,6 +296,11 @@ void BM_SessionTimeColdScan(benchmark::State& state)
         state.counters["scan_s"] = scan;
         state.counters["speed_vs_cat"] = cat / scan;
         state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+        state.counters["result_MiB"] = resultMiB(snapshot);
+        std::size_t intervals = 0;
+        for (const auto& timeline : snapshot.timelines)
+            intervals += timeline.intervals.size();
+        state.counters["intervals"] = static_cast<double>(intervals);
     }
 }
 
@@ -315,6 +340,48 @@ void BM_SessionTimeRescan(benchmark::State& state)
     }
 }
 
+// Peak resident memory in KiB of one cache load of `file`, run in a fresh process.
+long loadPeakKiB(const fs::path& file)
+{
+    const auto self = fs::read_symlink("/proc/self/exe");
+    FILE* child = ::popen(fmt::format("'{}' --load-once '{}'", self.string(), file.string()).c_str(), "r");
+    if (child == nullptr)
+        return -1;
+    long peak = -1;
+    if (std::fscanf(child, "%ld", &peak) != 1)
+        peak = -1;
+    ::pclose(child);
+    return peak;
+}
+
+// A cache file of zeros at the size cap (a hole: it costs no memory) is refused, against reading
+// its first bytes with `head` and against loading a missing cache; the peak is one load's.
+void BM_SessionTimeZeroCacheAtTheCap(benchmark::State& state)
+{
+    Scratch scratch;
+    const fs::path file = scratch.root / "session-time-cache.json";
+    {
+        std::ofstream out(file);
+    }
+    fs::resize_file(file, SessionTimeCache::maximumBytes);
+    const fs::path missing = scratch.root / "missing.json";
+    for (auto _ : state) {
+        bool refused = true;
+        const double load = bestOf(runs, [&] { refused = refused && !SessionTimeCache::load(file); });
+        const double head = bestOf(
+            runs, [&] { (void)!std::system(fmt::format("head -c 64 '{}' > /dev/null", file.string()).c_str()); });
+        const double none = bestOf(runs, [&] { benchmark::DoNotOptimize(SessionTimeCache::load(missing)); });
+        state.counters["refused"] = refused ? 1 : 0;
+        state.counters["cache_MiB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024);
+        state.counters["load_s"] = load;
+        state.counters["head_s"] = head;
+        state.counters["load_vs_head"] = load / head;
+        state.counters["missing_s"] = none;
+        state.counters["peak_MiB"] = static_cast<double>(loadPeakKiB(file)) / 1024;
+        state.counters["missing_peak_MiB"] = static_cast<double>(loadPeakKiB(missing)) / 1024;
+    }
+}
+
 // Both rows of one size before the next size, so each home is written once.
 const bool registered = [] {
     for (const int halves : {1, 2, 4}) {
@@ -327,6 +394,9 @@ const bool registered = [] {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_SessionTimeZeroCacheAtTheCap", BM_SessionTimeZeroCacheAtTheCap)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
@@ -338,6 +408,14 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string_view(argv[1]) == "--scan-once") {
         const SessionTimeScanner scanner(argv[2], fs::path(argv[3]));
         benchmark::DoNotOptimize(scanner.scan());
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::printf("%ld\n", usage.ru_maxrss);
+        return 0;
+    }
+    // `--load-once CACHE`: one cache load, then the peak resident memory in KiB.
+    if (argc == 3 && std::string_view(argv[1]) == "--load-once") {
+        benchmark::DoNotOptimize(SessionTimeCache::load(argv[2]));
         rusage usage {};
         ::getrusage(RUSAGE_SELF, &usage);
         std::printf("%ld\n", usage.ru_maxrss);

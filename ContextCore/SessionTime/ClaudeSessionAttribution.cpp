@@ -16,38 +16,33 @@ bool isPersonSide(Kind kind)
 
 struct Walk {
     const ClaudeSessionToolTable& tools;
-    SessionTimeline timeline;
-    bool lastEnded = false;
-    std::string lastReplyTail;
-    A monitorActivity = A::otherTool;
-    bool cycleOpen = false;
-    double cycleStart = 0;
+    ClaudeSessionWalk::Lists& lists;
+    ClaudeSessionWalk::State& state;
 
     const ClaudeSessionTool* tool(const std::string& id) const { return tools.find(id); }
 
     void add(double a, double b, A activity, bool background = false)
     {
         if (a < b)
-            timeline.intervals.push_back({a, b, activity, background});
+            lists.intervals.push_back({a, b, activity, background});
     }
 
     void signal(double time, SessionTimeSignalKind kind, double seconds = 0)
     {
-        timeline.signals.push_back({time, kind, seconds});
+        lists.signals.push_back({time, kind, seconds});
     }
 
     void closeCycle()
     {
-        cycleOpen = false;
-        cycleStart = 0;
+        state.cycleOpen = false;
+        state.cycleStart = 0;
     }
 
     void step(const ClaudeSessionEvent& previous, const ClaudeSessionEvent& next)
     {
-        if (previous.kind == Kind::assistant) {
-            lastEnded = previous.ended;
-            lastReplyTail = previous.replyTail;
-        }
+        if (previous.kind == Kind::assistant)
+            state.lastEnded = previous.ended;
+        const bool lastEnded = state.lastEnded;
         const double a = previous.time;
         const double b = next.time;
         const double gap = b - a > 0 ? b - a : 0;
@@ -65,7 +60,7 @@ struct Walk {
                 add(a, b, A::otherTool);
             } else if (withinReach) {
                 const ClaudeSessionTool* notified = next.toolUse ? tool(*next.toolUse) : nullptr;
-                add(a, b, notified ? notified->activity : monitorActivity, true);
+                add(a, b, notified ? notified->activity : state.monitorActivity, true);
             }
             break;
         case Kind::compact:
@@ -101,9 +96,10 @@ struct Walk {
                 add(a, b, replyBand(gap));
                 replyBranch = true;
             }
-            timeline.prompts.push_back(b);
+            lists.prompts.push_back(b);
+            // The reply tail is the previous event's own: only an assistant event's counts here.
             if (replyBranch && previous.kind == Kind::assistant && gap > 0
-                && SessionCommandClassifier::mentionsPendingCI(lastReplyTail))
+                && SessionCommandClassifier::mentionsPendingCI(previous.replyTail))
                 signal(b, SessionTimeSignalKind::ciHandBack, gap);
             closeCycle();
             break;
@@ -121,19 +117,19 @@ struct Walk {
         } else {
             add(a, b, A::otherTool);
             if (called->isMonitor)
-                monitorActivity = called->activity;
+                state.monitorActivity = called->activity;
         }
         if (next.timedOut)
             signal(b, SessionTimeSignalKind::commandTimeout, gap);
         if (next.isError)
             signal(b, SessionTimeSignalKind::toolError);
-        if (!cycleOpen && next.failure) {
-            cycleOpen = true;
-            cycleStart = b;
+        if (!state.cycleOpen && next.failure) {
+            state.cycleOpen = true;
+            state.cycleStart = b;
         }
         if (called && called->activity == A::git) {
-            if (cycleOpen && b - cycleStart < ciFixCycleCap)
-                signal(b, SessionTimeSignalKind::ciFixCycle, b - cycleStart);
+            if (state.cycleOpen && b - state.cycleStart < ciFixCycleCap)
+                signal(b, SessionTimeSignalKind::ciFixCycle, b - state.cycleStart);
             closeCycle();
         }
     }
@@ -155,12 +151,32 @@ SessionTimeActivity replyBand(double gap)
 SessionTimeline attribute(const std::vector<ClaudeSessionEvent>& events, const ClaudeSessionToolTable& tools,
     std::string id, std::optional<std::string> folder, bool isSubagent)
 {
-    Walk walk {tools, {std::move(id), SessionTimeAgent::claude, std::move(folder), isSubagent, {}, {}, {}}};
-    if (!events.empty() && events.front().kind == Kind::human)
-        walk.timeline.prompts.push_back(events.front().time);
-    for (std::size_t index = 1; index < events.size(); ++index)
-        walk.step(events[index - 1], events[index]);
-    return std::move(walk.timeline);
+    ClaudeSessionWalk walk;
+    for (const auto& event : events)
+        walk.add(event, tools);
+    return std::move(walk).timeline(std::move(id), std::move(folder), isSubagent);
 }
 
 } // namespace ContextCore::ClaudeSessionAttribution
+
+namespace ContextCore {
+
+void ClaudeSessionWalk::add(ClaudeSessionEvent event, const ClaudeSessionToolTable& tools)
+{
+    using namespace ClaudeSessionAttribution;
+    if (!previous_) {
+        if (event.kind == ClaudeSessionEvent::Kind::human)
+            lists_.prompts.push_back(event.time);
+    } else {
+        Walk {tools, lists_, state_}.step(*previous_, event);
+    }
+    previous_ = std::move(event);
+}
+
+SessionTimeline ClaudeSessionWalk::timeline(std::string id, std::optional<std::string> folder, bool isSubagent) &&
+{
+    return {std::move(id), SessionTimeAgent::claude, std::move(folder), isSubagent, std::move(lists_.intervals),
+        std::move(lists_.prompts), std::move(lists_.signals)};
+}
+
+} // namespace ContextCore

@@ -45,6 +45,7 @@ struct Record {
     std::optional<std::string_view> subtype;
     std::optional<std::string_view> timestamp;
     std::optional<std::string_view> uuid;
+    std::optional<std::string_view> agentId;
     bool isSidechain = false;
     bool isCompactSummary = false;
     bool isMeta = false;
@@ -177,6 +178,8 @@ simdjson::error_code readRecord(ondemand::document& document, Record& record)
                 record.subtype = stringOf(value);
             else if (is(key, "uuid"))
                 record.uuid = stringOf(value);
+            else if (is(key, "agentId"))
+                record.agentId = stringOf(value);
             else if (is(key, "isSidechain"))
                 record.isSidechain = isTrue(value);
             else if (is(key, "isCompactSummary"))
@@ -284,6 +287,17 @@ struct ReadState {
     std::string reply;
     SessionTimeLines::Memo<ClaudeSessionTool> toolMemo;
     std::string toolKey;
+    // Events in time order go straight into the walk and are not held: a transcript has tens of
+    // thousands. One out of order, or a tool table entry made or changed after the walk looked its
+    // id up, breaks the stream: the file is then read again holding every event.
+    bool streaming = false;
+    bool streamBroken = false;
+    ClaudeSessionWalk walk;
+    std::size_t eventCount = 0;
+    double lastTime = 0;
+    SessionTimeIdTable<char> missed; // ids the walk looked up and did not find
+    bool anyTyped = false; // some record has a type
+    bool sidechainOnly = true; // every record with a type is a subagent's sidechain record
 
     std::optional<double> time(std::optional<std::string_view> text) const
     {
@@ -306,11 +320,13 @@ struct ReadState {
             sessionId = std::string(*record.sessionId);
         if (!record.type)
             return;
+        anyTyped = true;
+        sidechainOnly = sidechainOnly && record.isSidechain && record.agentId;
         const std::string_view type = *record.type;
         if (is(type, "system")) {
             if (is(record.subtype, "compact_boundary"))
                 if (const auto at = time(record.timestamp))
-                    events.push_back({.kind = Kind::compact, .time = *at});
+                    add({.kind = Kind::compact, .time = *at});
             return;
         }
         if (!is(type, "user") && !is(type, "assistant"))
@@ -328,12 +344,36 @@ struct ReadState {
             assistant(record, *at);
     }
 
+    void lookedUp(const std::string& id)
+    {
+        if (tools.find(id) == nullptr)
+            missed.emplace(id);
+    }
+
+    void add(ClaudeSessionEvent event)
+    {
+        if (!streaming) {
+            events.push_back(std::move(event));
+            return;
+        }
+        streamBroken = streamBroken || (eventCount > 0 && event.time < lastTime);
+        lastTime = event.time;
+        eventCount += 1;
+        if (streamBroken)
+            return;
+        if (event.kind == Kind::result)
+            lookedUp(event.id);
+        else if (event.kind == Kind::notification && event.toolUse)
+            lookedUp(*event.toolUse);
+        walk.add(std::move(event), tools);
+    }
+
     void user(const Record& record, double at)
     {
         const bool hasResult = record.content == Record::Content::array
             && std::ranges::any_of(record.blocks, [](const Block& block) { return is(block.type, "tool_result"); });
         if (!hasResult) {
-            events.push_back(userEvent(record, at, scratch));
+            add(userEvent(record, at, scratch));
             return;
         }
         for (const Block& block : record.blocks) {
@@ -346,13 +386,14 @@ struct ReadState {
             const ClaudeSessionTool* called = tools.find(event.id);
             event.failure
                 = called != nullptr && isCI(called->activity) && block.content && reportsFailure(*block.content);
-            events.push_back(std::move(event));
+            add(std::move(event));
         }
     }
 
     void assistant(const Record& record, double at)
     {
         ClaudeSessionEvent event {.kind = Kind::assistant, .time = at};
+        bool usesTools = false;
         reply.clear();
         if (record.content == Record::Content::array) {
             for (const Block& block : record.blocks) {
@@ -364,19 +405,23 @@ struct ReadState {
                     toolKey.append(block.name);
                     toolKey.append(block.command);
                     toolKey.push_back(block.runInBackground ? '1' : '0');
-                    *tools.emplace(*block.id).first = toolMemo.get(toolKey, [&] {
+                    const ClaudeSessionTool tool = toolMemo.get(toolKey, [&] {
                         return ClaudeSessionTimeReader::tool(block.name, block.command, block.runInBackground);
                     });
-                    event.toolUses.emplace_back(*block.id);
+                    const auto [entry, added] = tools.emplace(*block.id);
+                    if (streaming && (added ? missed.find(*block.id) != nullptr : *entry != tool))
+                        streamBroken = true;
+                    *entry = tool;
+                    usesTools = true;
                 } else if (is(block.type, "text")) {
                     reply.append(block.text.value_or(""));
                 }
             }
         }
-        event.ended = event.toolUses.empty()
+        event.ended = !usesTools
             && (!record.stopReason || is(record.stopReason, "end_turn") || is(record.stopReason, "stop_sequence"));
         event.replyTail = std::string(replyTail(reply));
-        events.push_back(std::move(event));
+        add(std::move(event));
     }
 };
 
@@ -407,10 +452,20 @@ ClaudeSessionTool ClaudeSessionTimeReader::tool(std::string_view name, std::stri
     return {A::otherTool, runInBackground, false};
 }
 
-std::expected<SessionTimeReadResult, SessionTimeReadError> ClaudeSessionTimeReader::read()
-{
+namespace {
+
+struct Pass {
     ReadState state;
+    std::int64_t skipped = 0;
+};
+
+std::expected<Pass, SessionTimeReadError> readPass(
+    const std::filesystem::path& url, bool isSubagent, const SessionTimeReadLimits& limits, bool streaming)
+{
+    Pass pass;
+    ReadState& state = pass.state;
     state.isSubagent = isSubagent;
+    state.streaming = streaming;
     state.readStart = SessionTimeLines::now();
     ondemand::parser parser;
     Record record;
@@ -428,21 +483,52 @@ std::expected<SessionTimeReadResult, SessionTimeReadError> ClaudeSessionTimeRead
     });
     if (!skipped)
         return std::unexpected(skipped.error());
+    pass.skipped = *skipped;
+    return pass;
+}
 
-    // Transcripts are written in time order, so the sort is nearly always skipped.
-    if (!std::ranges::is_sorted(state.events, {}, &ClaudeSessionEvent::time))
-        std::ranges::stable_sort(state.events, {}, &ClaudeSessionEvent::time);
-    SessionTimeReadResult result {std::nullopt, *skipped};
+} // namespace
+
+std::expected<SessionTimeReadResult, SessionTimeReadError> ClaudeSessionTimeReader::read()
+{
+    auto pass = readPass(url, isSubagent, limits, true);
+    if (!pass)
+        return std::unexpected(pass.error());
+    // Claude Code 2.0 kept a subagent's transcript beside its session's, as agent-<id>.jsonl: a
+    // file of nothing but sidechain records of an agent is a subagent's, whatever its name, and
+    // read as one. Its session is then no scripted one.
+    bool subagent = isSubagent;
+    if (!subagent && pass->state.anyTyped && pass->state.sidechainOnly) {
+        subagent = true;
+        pass = readPass(url, true, limits, true);
+        if (!pass)
+            return std::unexpected(pass.error());
+    }
+    if (pass->state.streamBroken) {
+        pass = readPass(url, subagent, limits, false);
+        if (!pass)
+            return std::unexpected(pass.error());
+    }
+    ReadState& state = pass->state;
+    const bool anyEvent = state.streaming ? state.eventCount > 0 : !state.events.empty();
+
+    SessionTimeReadResult result {std::nullopt, pass->skipped};
     // Earlier Claude Code versions wrote no entry point at all: such a transcript is taken as the
     // command line's. A record that has the key decides as always.
     const bool interactive = is(state.entrypoint, "cli") || !state.anyEntrypoint;
-    if (interactive && !state.events.empty()) {
+    if (interactive && anyEvent) {
         const std::string stem = url.stem().string();
-        std::string id = !state.sessionId ? stem : isSubagent ? *state.sessionId + "/" + stem : *state.sessionId;
-        result.timeline = ClaudeSessionAttribution::attribute(
-            state.events, state.tools, std::move(id), std::move(state.folder), isSubagent);
+        std::string id = !state.sessionId ? stem : subagent ? *state.sessionId + "/" + stem : *state.sessionId;
+        if (state.streaming) {
+            result.timeline = std::move(state.walk).timeline(std::move(id), std::move(state.folder), subagent);
+        } else {
+            // Out of order: sorted, equal times keeping their file order.
+            std::ranges::stable_sort(state.events, {}, &ClaudeSessionEvent::time);
+            result.timeline = ClaudeSessionAttribution::attribute(
+                state.events, state.tools, std::move(id), std::move(state.folder), subagent);
+        }
     } else {
-        scriptedSession = isSubagent ? std::nullopt : std::move(state.sessionId);
+        scriptedSession = subagent ? std::nullopt : std::move(state.sessionId);
     }
     return result;
 }

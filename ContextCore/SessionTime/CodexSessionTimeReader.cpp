@@ -44,6 +44,8 @@ struct Payload {
     std::optional<std::string_view> arguments;
     std::optional<std::string_view> action; // raw JSON
     std::optional<std::string_view> output; // raw JSON
+    std::optional<std::string_view> role;
+    std::optional<std::string_view> content; // raw JSON
 };
 
 struct Record {
@@ -123,11 +125,13 @@ simdjson::error_code readPayload(ondemand::value value, Payload& payload)
                 payload.input = stringOf(member);
             } else if (is(key, "arguments")) {
                 payload.arguments = stringOf(member);
-            } else if (is(key, "action") || is(key, "output")) {
+            } else if (is(key, "role")) {
+                payload.role = stringOf(member);
+            } else if (is(key, "action") || is(key, "output") || is(key, "content")) {
                 std::string_view raw;
                 if (auto error = SessionTimeLines::rawJSON(member, raw))
                     return error;
-                (is(key, "action") ? payload.action : payload.output) = raw;
+                (is(key, "action") ? payload.action : is(key, "output") ? payload.output : payload.content) = raw;
             }
             return simdjson::SUCCESS;
         });
@@ -196,6 +200,10 @@ struct ReadState {
     std::string scratch;
     SessionTimeLines::Memo<A> activityMemo;
     std::string activityKey;
+    // Codex 0.77 wrote no turn starts at all: its turns begin where the person's messages do.
+    bool anyTaskStarted = false;
+    std::vector<double> userMessages; // "user_message" events
+    std::vector<double> userItems; // user messages among the response items, instructions left out
 
     A activityOf(std::string_view name, std::string_view command)
     {
@@ -218,6 +226,24 @@ struct ReadState {
         return SessionTimeLines::resultReportsFailure(outputParser, line, raw, scratch);
     }
 
+    // Whether a user message's content is one of the blocks Codex itself writes on the person's
+    // side: the instructions it was given and the environment it runs in.
+    bool isInstructionBlock(std::optional<std::string_view> raw)
+    {
+        if (!raw)
+            return false;
+        const auto available = static_cast<std::size_t>(line.data() + line.size() - raw->data());
+        ondemand::document document;
+        if (outputParser.iterate(raw->data(), raw->size(), available + simdjson::SIMDJSON_PADDING).get(document))
+            return false;
+        if (SessionTimeLines::text(document, scratch))
+            return false;
+        std::string_view text = scratch;
+        text.remove_prefix(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
+        return text.starts_with("<user_instructions>") || text.starts_with("<environment_context>")
+            || text.starts_with("# AGENTS.md instructions");
+    }
+
     // False once the session is known not to count, which ends the read.
     bool take(const Record& record)
     {
@@ -234,6 +260,10 @@ struct ReadState {
         latest = std::max(latest, t);
 
         if (is(record.type, "event_msg")) {
+            if (is(payload.type, "task_started"))
+                anyTaskStarted = true;
+            else if (is(payload.type, "user_message"))
+                userMessages.push_back(t);
             if (!payload.turnId)
                 return true;
             if (is(payload.type, "task_started")) {
@@ -246,6 +276,8 @@ struct ReadState {
                     found->end = t;
             }
         } else if (is(record.type, "response_item")) {
+            if (is(payload.type, "message") && is(payload.role, "user") && !isInstructionBlock(payload.content))
+                userItems.push_back(t);
             if (!payload.callId)
                 return true;
             if (is(payload.type, "function_call") || is(payload.type, "custom_tool_call")
@@ -302,6 +334,10 @@ struct ReadState {
         ordered.reserve(turnOrder.size());
         for (const auto position : turnOrder)
             ordered.push_back(turns.at(position));
+        // Without turn starts, each of the person's messages starts a turn that lasts until the next.
+        if (!anyTaskStarted)
+            for (const double start : userMessages.empty() ? userItems : userMessages)
+                ordered.push_back(Turn {start, std::nullopt, true});
         // Rollouts written before turn starts named their trigger: every turn is the person's.
         if (!attributed)
             for (Turn& turn : ordered)

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 #include <simdjson.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <sys/mman.h>
@@ -76,41 +78,6 @@ template <RawValueEnum E> error_code readRawValue(ondemand::value value, E& into
     return simdjson::SUCCESS;
 }
 
-// [start, end, activity, background]; elements after the fourth are passed over.
-error_code readInterval(ondemand::value value, SessionTimeInterval& interval)
-{
-    ondemand::array array;
-    if (auto error = value.get_array().get(array))
-        return error;
-    std::size_t index = 0;
-    for (auto elementResult : array) {
-        ondemand::value element;
-        if (auto error = elementResult.get(element))
-            return error;
-        error_code error = simdjson::SUCCESS;
-        switch (index) {
-        case 0:
-            error = element.get_double().get(interval.start);
-            break;
-        case 1:
-            error = element.get_double().get(interval.end);
-            break;
-        case 2:
-            error = readRawValue(element, interval.activity);
-            break;
-        case 3:
-            error = element.get_bool().get(interval.background);
-            break;
-        default:
-            break;
-        }
-        if (error)
-            return error;
-        ++index;
-    }
-    return index >= 4 ? simdjson::SUCCESS : simdjson::INDEX_OUT_OF_BOUNDS;
-}
-
 // Calls `read(key, field)` for each field of the object `value` (a value or a whole document); the
 // first failure ends the walk.
 template <class Value, class Read> error_code readFields(Value& value, Read read)
@@ -165,6 +132,51 @@ template <class T, class Read> error_code readArray(ondemand::value value, std::
     return simdjson::SUCCESS;
 }
 
+// A list's bytes as they are stored: its form's letter, then the bytes in base64.
+constexpr char millisecondsLetter = 'm';
+constexpr char doublesLetter = 'd';
+
+template <class List> error_code readList(ondemand::value value, List& list)
+{
+    // Base64 needs no escapes: its text is taken where it lies, not copied out unescaped.
+    ondemand::json_type type;
+    if (auto error = value.type().get(type))
+        return error;
+    if (type != ondemand::json_type::string)
+        return simdjson::INCORRECT_TYPE;
+    std::string_view text;
+    if (auto error = SessionTimeLines::rawJSON(value, text))
+        return error;
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return simdjson::INCORRECT_TYPE;
+    text = text.substr(1, text.size() - 2);
+    if (text.find('\\') != std::string_view::npos)
+        if (auto error = value.get_string().get(text))
+            return error;
+    if (text.empty() || (text.size() - 1) % 4 != 0)
+        return simdjson::INCORRECT_TYPE;
+    const auto form = text.front() == millisecondsLetter ? SessionTimeSeriesBytes::Form::milliseconds
+        : text.front() == doublesLetter                  ? SessionTimeSeriesBytes::Form::doubles
+                                                         : std::optional<SessionTimeSeriesBytes::Form> {};
+    if (!form)
+        return simdjson::INCORRECT_TYPE;
+    const std::string_view encoded = text.substr(1);
+    std::vector<std::uint8_t> bytes(encoded.size() / 4 * 3);
+    if (!encoded.empty()) {
+        const int length = EVP_DecodeBlock(
+            bytes.data(), reinterpret_cast<const unsigned char*>(encoded.data()), static_cast<int>(encoded.size()));
+        if (length < 0 || static_cast<std::size_t>(length) != bytes.size())
+            return simdjson::INCORRECT_TYPE;
+        const auto padding = static_cast<std::size_t>(encoded.ends_with("==") ? 2 : encoded.ends_with('=') ? 1 : 0);
+        bytes.resize(bytes.size() - padding);
+    }
+    auto decoded = List::fromBytes(*form, std::move(bytes));
+    if (!decoded)
+        return simdjson::INCORRECT_TYPE;
+    list = std::move(*decoded);
+    return simdjson::SUCCESS;
+}
+
 error_code readTimeline(ondemand::value value, SessionTimeline& timeline)
 {
     unsigned found = 0;
@@ -182,11 +194,10 @@ error_code readTimeline(ondemand::value value, SessionTimeline& timeline)
             error = field.value().get_bool().get(timeline.isSubagent);
             found |= 4U;
         } else if (key == "intervals") {
-            error = readArray(field.value(), timeline.intervals, readInterval);
+            error = readList(field.value(), timeline.intervals);
             found |= 8U;
         } else if (key == "prompts") {
-            error = readArray(field.value(), timeline.prompts,
-                [](ondemand::value element, double& prompt) { return element.get_double().get(prompt); });
+            error = readList(field.value(), timeline.prompts);
             found |= 16U;
         } else if (key == "signals") {
             error = readArray(field.value(), timeline.signals, readSignal);
@@ -572,25 +583,6 @@ bool appendNumber(std::string& out, double value)
     return true;
 }
 
-// `[start,end,"activity",background]` in three appends: a large home's cache holds millions.
-bool appendInterval(std::string& out, const SessionTimeInterval& interval)
-{
-    std::array<char, 2 * numberRoom + 4> buffer {};
-    char* at = buffer.data();
-    *at++ = '[';
-    if (!(at = writeNumber(at, interval.start)))
-        return false;
-    *at++ = ',';
-    if (!(at = writeNumber(at, interval.end)))
-        return false;
-    *at++ = ',';
-    *at++ = '"';
-    out.append(buffer.data(), at);
-    out.append(toString(interval.activity));
-    out.append(interval.background ? "\",true]" : "\",false]");
-    return true;
-}
-
 void appendInteger(std::string& out, std::int64_t value)
 {
     const fmt::format_int digits(value);
@@ -600,6 +592,31 @@ void appendInteger(std::string& out, std::int64_t value)
 void appendBool(std::string& out, bool value)
 {
     out.append(value ? "true" : "false");
+}
+
+// False for a list of doubles that holds one JSON could not write, as the arrays it replaced.
+template <class List> bool appendList(std::string& out, const List& list)
+{
+    if (list.form() == SessionTimeSeriesBytes::Form::doubles) {
+        for (const auto& value : list) {
+            if constexpr (std::is_same_v<typename List::value_type, double>) {
+                if (!std::isfinite(value))
+                    return false;
+            } else if (!std::isfinite(value.start) || !std::isfinite(value.end)) {
+                return false;
+            }
+        }
+    }
+    out.push_back('"');
+    out.push_back(list.form() == SessionTimeSeriesBytes::Form::milliseconds ? millisecondsLetter : doublesLetter);
+    const auto bytes = list.bytes();
+    const std::size_t at = out.size();
+    out.resize(at + (bytes.size() + 2) / 3 * 4 + 1);
+    const int length = EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out.data() + at), bytes.data(), static_cast<int>(bytes.size()));
+    out.resize(at + static_cast<std::size_t>(length));
+    out.push_back('"');
+    return true;
 }
 
 bool appendTimeline(std::string& out, const SessionTimeline& timeline)
@@ -617,26 +634,14 @@ bool appendTimeline(std::string& out, const SessionTimeline& timeline)
     }
     out.append(",\"isSubagent\":");
     appendBool(out, timeline.isSubagent);
-    out.append(",\"intervals\":[");
+    out.append(",\"intervals\":");
+    if (!appendList(out, timeline.intervals))
+        return false;
+    out.append(",\"prompts\":");
+    if (!appendList(out, timeline.prompts))
+        return false;
     bool first = true;
-    for (const auto& interval : timeline.intervals) {
-        if (!first)
-            out.push_back(',');
-        first = false;
-        if (!appendInterval(out, interval))
-            return false;
-    }
-    out.append("],\"prompts\":[");
-    first = true;
-    for (const double prompt : timeline.prompts) {
-        if (!first)
-            out.push_back(',');
-        first = false;
-        if (!appendNumber(out, prompt))
-            return false;
-    }
-    out.append("],\"signals\":[");
-    first = true;
+    out.append(",\"signals\":[");
     for (const auto& signal : timeline.signals) {
         out.append(first ? "{\"time\":" : ",{\"time\":");
         first = false;
@@ -703,6 +708,13 @@ std::optional<Entries> load(const std::filesystem::path& path)
     if (status->st_size < 0 || static_cast<std::uint64_t>(status->st_size) > maximumBytes)
         return std::nullopt;
     const auto expected = static_cast<std::size_t>(status->st_size);
+    // Only what this writer wrote is read whole: a file that does not start as its documents do is
+    // refused after its first bytes, however large it is.
+    const std::string head = documentHead();
+    std::string start(head.size(), '\0');
+    const auto startLength = file->readAt(0, start.data(), start.size());
+    if (!startLength || *startLength != head.size() || start != head)
+        return std::nullopt;
     // One byte more than the status gives, to see a file that grew, and simdjson's padding.
     const TextPages pages(expected + 1 + simdjson::SIMDJSON_PADDING);
     if (pages.data() == nullptr)
@@ -727,8 +739,8 @@ std::optional<std::string> encodeMember(const std::string& key, const SessionTim
     // Room for the usual layout up front, so a large timeline is not copied as the text grows;
     // pages reserved and never written cost no memory.
     if (entry.timeline)
-        out.reserve(key.size() + 256 + entry.timeline->intervals.size() * 64 + entry.timeline->prompts.size() * 24
-            + entry.timeline->signals.size() * 80);
+        out.reserve(key.size() + 256 + entry.timeline->intervals.bytes().size() * 4 / 3
+            + entry.timeline->prompts.bytes().size() * 4 / 3 + entry.timeline->signals.size() * 80);
     if (!appendEntry(out, key, entry))
         return std::nullopt;
     return out;

@@ -26,14 +26,17 @@ struct SessionTimeCacheEntry {
     friend bool operator==(const SessionTimeCacheEntry&, const SessionTimeCacheEntry&) = default;
 };
 
-// The session-time cache file, {"version":3,"entries":{path: entry, …}}, read and written without
+// The session-time cache file, {"version":5,"entries":{path: entry, …}}, read and written without
 // building a JSON tree: a large home's cache holds millions of intervals, and the scan that reads
 // it should cost little more than the listing of the files.
 namespace SessionTimeCache {
 
 // Raised whenever the readers' verdict on an unchanged file changes, so that no entry keeps an old
-// one: 3 reads the files of earlier agent versions that 2 left without a timeline.
-inline constexpr std::int64_t version = 3;
+// one: 3 reads the files of earlier agent versions that 2 left without a timeline, 4 the subagent
+// transcripts Claude Code 2.0 kept beside their session and Codex rollouts without turn starts.
+// 5 stores a timeline's intervals and prompts in their compact form: the form's letter ("m" for
+// milliseconds, "d" for doubles) and the list's bytes in base64.
+inline constexpr std::int64_t version = 5;
 // A cache file larger than this counts as unreadable.
 inline constexpr std::size_t maximumBytes = std::size_t {1} << 30;
 
@@ -44,7 +47,7 @@ using Entries = std::unordered_map<std::string, SessionTimeCacheEntry>;
 std::optional<Entries> decode(std::string_view text);
 
 // The file at `path`, read without following a link at it; none when it is missing, not a regular
-// file, larger than maximumBytes or not a cache.
+// file, larger than maximumBytes, not starting as encode() starts its documents, or not a cache.
 std::optional<Entries> load(const std::filesystem::path& path);
 
 // The document for the entries in their order. An entry that cannot be written (a path or name

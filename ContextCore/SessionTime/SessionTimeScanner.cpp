@@ -85,6 +85,13 @@ bool isTranscript(const BoundedDirectoryReader::Entry& entry, Directory type)
     return name.size() > std::string_view(".jsonl").size() && name.ends_with(".jsonl");
 }
 
+// Claude Code 2.0 wrote a subagent's transcript beside its session's, as agent-<id>.jsonl.
+bool isBesideAgent(const BoundedDirectoryReader::Entry& entry)
+{
+    const std::string_view path = entry.path.native();
+    return path.substr(path.rfind('/') + 1).starts_with("agent-");
+}
+
 Metadata metadataOf(const struct stat& status)
 {
     return {static_cast<std::int64_t>(status.st_size),
@@ -220,7 +227,8 @@ void discoverClaude(const fs::path& home, std::stop_token stop, std::vector<Sess
             }
             const auto type = typeOf(entry);
             if (isTranscript(entry, type)) {
-                files.push_back(sessionFile(entry, FileKind::claudeMain));
+                files.push_back(
+                    sessionFile(entry, isBesideAgent(entry) ? FileKind::claudeSubagent : FileKind::claudeMain));
             } else if (type == Directory::directory) {
                 const auto subagents = entry.path / "subagents";
                 if (typeAt(subagents) != Directory::directory) {

@@ -4,8 +4,13 @@
 #include "ContextCore/Support/StrictJson.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -168,14 +173,189 @@ struct SessionTimeSignal {
     friend bool operator==(const SessionTimeSignal&, const SessionTimeSignal&) = default;
 };
 
+// The intervals and prompt times of one timeline, held compactly: a large home's timelines hold
+// millions of intervals, and at 24 bytes each they were most of a scan's memory. Every instant the
+// readers make is a timestamp of whole milliseconds, so each is kept as the difference from the one
+// before it in milliseconds, a variable-length integer of a few bytes, and an interval's activity
+// and background flag as one byte. An instant that does not read back bit for bit from its
+// milliseconds turns the whole list into plain doubles: nothing is ever rounded, and no difference
+// can overflow, however long the session. The lists read back as the values that went in.
+namespace SessionTimeSeriesForm {
+
+// Whole milliseconds of `time` when they read back as exactly `time`.
+std::optional<std::int64_t> milliseconds(double time);
+// The instant the timestamp parser gives for these milliseconds since 1970.
+double instant(std::int64_t milliseconds);
+
+} // namespace SessionTimeSeriesForm
+
+// One byte list of instants in time order or not, with a form tag; shared by the two lists below.
+class SessionTimeSeriesBytes {
+public:
+    enum class Form : std::uint8_t { milliseconds, doubles };
+
+    Form form() const { return form_; }
+    std::size_t size() const { return count_; }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+    // Memory held, in bytes.
+    std::size_t capacity() const { return bytes_.capacity(); }
+    void shrink_to_fit() { bytes_.shrink_to_fit(); }
+
+protected:
+    void appendVarint(std::int64_t value);
+    void appendDouble(double value);
+    void appendByte(std::uint8_t value) { bytes_.push_back(value); }
+
+    std::vector<std::uint8_t> bytes_;
+    std::size_t count_ = 0;
+    Form form_ = Form::milliseconds;
+    std::int64_t previous_ = 0; // the last instant's milliseconds, in the milliseconds form
+};
+
+class SessionTimeIntervals : public SessionTimeSeriesBytes {
+public:
+    using value_type = SessionTimeInterval;
+    using size_type = std::size_t;
+
+    // Reads each interval as it goes; the values are copies, not references into the list.
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = SessionTimeInterval;
+        using difference_type = std::ptrdiff_t;
+        using reference = const SessionTimeInterval&;
+        using pointer = const SessionTimeInterval*;
+
+        const_iterator() = default;
+        reference operator*() const;
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++();
+        const_iterator operator++(int)
+        {
+            auto copy = *this;
+            ++*this;
+            return copy;
+        }
+        friend bool operator==(const const_iterator& left, const const_iterator& right)
+        {
+            return left.at_ == right.at_;
+        }
+
+    private:
+        friend class SessionTimeIntervals;
+        const_iterator(const std::uint8_t* at, const std::uint8_t* end, Form form);
+        void read();
+
+        const std::uint8_t* at_ = nullptr; // the current interval's first byte
+        const std::uint8_t* next_ = nullptr;
+        const std::uint8_t* end_ = nullptr;
+        Form form_ = Form::milliseconds;
+        std::int64_t previous_ = 0;
+        SessionTimeInterval value_ {};
+    };
+    using iterator = const_iterator;
+
+    SessionTimeIntervals() = default;
+    SessionTimeIntervals(std::initializer_list<SessionTimeInterval> intervals);
+    SessionTimeIntervals(const std::vector<SessionTimeInterval>& intervals); // NOLINT: reads as the vector it replaced
+
+    void push_back(const SessionTimeInterval& interval);
+    // Room for about `count` intervals of the usual size.
+    void reserve(std::size_t count) { bytes_.reserve(count * 5); }
+    bool empty() const { return count_ == 0; }
+    const_iterator begin() const;
+    const_iterator end() const;
+    SessionTimeInterval front() const;
+    // Walks the list: for tests and rare uses.
+    SessionTimeInterval back() const;
+    SessionTimeInterval at(std::size_t index) const;
+    std::vector<SessionTimeInterval> values() const;
+
+    // The list whose bytes() and form() are these, or none when they are not such a list's.
+    static std::optional<SessionTimeIntervals> fromBytes(Form form, std::span<const std::uint8_t> bytes);
+    static std::optional<SessionTimeIntervals> fromBytes(Form form, std::vector<std::uint8_t>&& bytes);
+
+    // Equal lists have equal bytes: a list's form follows from its values alone.
+    friend bool operator==(const SessionTimeIntervals& left, const SessionTimeIntervals& right);
+    friend bool operator==(const SessionTimeIntervals& left, const std::vector<SessionTimeInterval>& right);
+
+private:
+    void appendAs(Form form, const SessionTimeInterval& interval);
+};
+
+class SessionTimePrompts : public SessionTimeSeriesBytes {
+public:
+    using value_type = double;
+    using size_type = std::size_t;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = double;
+        using difference_type = std::ptrdiff_t;
+        using reference = const double&;
+        using pointer = const double*;
+
+        const_iterator() = default;
+        reference operator*() const { return value_; }
+        const_iterator& operator++();
+        const_iterator operator++(int)
+        {
+            auto copy = *this;
+            ++*this;
+            return copy;
+        }
+        friend bool operator==(const const_iterator& left, const const_iterator& right)
+        {
+            return left.at_ == right.at_;
+        }
+
+    private:
+        friend class SessionTimePrompts;
+        const_iterator(const std::uint8_t* at, const std::uint8_t* end, Form form);
+        void read();
+
+        const std::uint8_t* at_ = nullptr;
+        const std::uint8_t* next_ = nullptr;
+        const std::uint8_t* end_ = nullptr;
+        Form form_ = Form::milliseconds;
+        std::int64_t previous_ = 0;
+        double value_ = 0;
+    };
+    using iterator = const_iterator;
+
+    SessionTimePrompts() = default;
+    SessionTimePrompts(std::initializer_list<double> prompts);
+    SessionTimePrompts(const std::vector<double>& prompts); // NOLINT: reads as the vector it replaced
+
+    void push_back(double prompt);
+    void reserve(std::size_t count) { bytes_.reserve(count * 4); }
+    bool empty() const { return count_ == 0; }
+    const_iterator begin() const;
+    const_iterator end() const;
+    double front() const;
+    double back() const;
+    double at(std::size_t index) const;
+    std::vector<double> values() const;
+
+    static std::optional<SessionTimePrompts> fromBytes(Form form, std::span<const std::uint8_t> bytes);
+    static std::optional<SessionTimePrompts> fromBytes(Form form, std::vector<std::uint8_t>&& bytes);
+
+    friend bool operator==(const SessionTimePrompts& left, const SessionTimePrompts& right);
+    friend bool operator==(const SessionTimePrompts& left, const std::vector<double>& right);
+
+private:
+    void appendAs(Form form, double prompt);
+};
+
 // One session file read into attributed time.
 struct SessionTimeline {
     std::string id;
     SessionTimeAgent agent = SessionTimeAgent::claude;
     std::optional<std::string> folder;
     bool isSubagent = false;
-    std::vector<SessionTimeInterval> intervals; // in the order the reader produced them
-    std::vector<double> prompts;
+    SessionTimeIntervals intervals; // in the order the reader produced them
+    SessionTimePrompts prompts;
     std::vector<SessionTimeSignal> signals;
 
     friend bool operator==(const SessionTimeline&, const SessionTimeline&) = default;

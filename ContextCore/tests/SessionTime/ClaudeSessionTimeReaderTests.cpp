@@ -546,8 +546,7 @@ TEST(ClaudeSessionAttribution, EdgesOfTheWalk)
     const auto event = [](Kind kind, double time) { return ClaudeSessionEvent {.kind = kind, .time = time}; };
     ClaudeSessionEvent endedAt0 = event(Kind::assistant, 0);
     endedAt0.ended = true;
-    ClaudeSessionEvent running = event(Kind::assistant, 0);
-    running.toolUses = {"t"};
+    ClaudeSessionEvent running = event(Kind::assistant, 0); // issued a tool use: not ended
     ClaudeSessionToolTable tools {{"t", {A::shellRead, false, false}}};
 
     struct Case {
@@ -594,4 +593,52 @@ TEST(ClaudeSessionTimeReader, TruncatedAndMistypedRecordsNeverBreakTheRead)
     ASSERT_TRUE(read.result.has_value());
     ASSERT_TRUE(read.result->timeline.has_value());
     EXPECT_EQ(read.timeline().prompts, at({0, 6})); // the line at 40 is a notification
+}
+
+TEST(ClaudeSessionTimeReader, FilesTheWalkCannotTakeInOneStreamReadAsWholeFilesDo)
+{
+    // Each transcript is read as the walk over all of its events sorted, with the tool table of the
+    // whole file, would read it.
+    const auto expected = shifted({{0, 10, A::model, false}, {10, 70, A::unitTests, false}, {70, 75, A::model, false},
+        {75, 200, A::replyFewMinutes, false}});
+    Transcript inOrder;
+    inOrder.human(0).assistant(10, {bash("t1", "npm test")}).result(70, "t1").ended(75).human(200);
+    // Lines out of time order: the reply at 75 written first.
+    Transcript shuffled = inOrder;
+    std::swap(shuffled.lines[1], shuffled.lines[3]);
+    // The result written before the call it answers, at its own later time: out of order too.
+    Transcript resultFirst = inOrder;
+    std::swap(resultFirst.lines[1], resultFirst.lines[2]);
+    for (const auto* transcript : {&inOrder, &shuffled, &resultFirst}) {
+        const auto read = readText(transcript->text());
+        ASSERT_TRUE(read.result.has_value());
+        EXPECT_EQ(read.timeline().intervals, expected);
+        EXPECT_EQ(read.timeline().prompts, at({0, 200}));
+    }
+
+    // A tool-use id called again later with another command: its earlier result counts as the
+    // later call's, as the table holds it at the end.
+    Transcript again;
+    again.human(0).assistant(10, {bash("t1", "npm test")}).result(70, "t1");
+    again.assistant(80, {bash("t1", "git status")}).result(90, "t1").ended(95);
+    const auto read = readText(again.text());
+    ASSERT_TRUE(read.result.has_value());
+    EXPECT_EQ(read.timeline().intervals,
+        shifted({{0, 10, A::model, false}, {10, 70, A::git, false}, {70, 80, A::model, false}, {80, 90, A::git, false},
+            {90, 95, A::model, false}}));
+
+    // A notification naming a background call made only after it, in time order: the call's
+    // activity, as the whole file's table says.
+    Transcript later;
+    later.human(0).ended(10);
+    Json notification = later.record("user", 100);
+    notification["message"]
+        = {{"role", "user"}, {"content", "<task-notification><tool-use-id>bg</tool-use-id></task-notification>"}};
+    later.lines.push_back(notification);
+    later.assistant(110, {bash("bg", "docker compose up", true)}).result(111, "bg").ended(120);
+    const auto notified = readText(later.text());
+    ASSERT_TRUE(notified.result.has_value());
+    EXPECT_EQ(notified.timeline().intervals,
+        shifted({{0, 10, A::model, false}, {10, 100, A::localStack, true}, {100, 110, A::model, false},
+            {110, 111, A::otherTool, false}, {111, 120, A::model, false}}));
 }

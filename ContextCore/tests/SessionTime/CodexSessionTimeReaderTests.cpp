@@ -220,6 +220,52 @@ TEST(CodexSessionTimeReader, RolloutsOfEarlierVersionsGiveTheirTurns)
     }
 }
 
+TEST(CodexSessionTimeReader, RolloutsWithoutTurnStartsTakeTurnsFromThePersonsMessages)
+{
+    const std::string rollout = std::string(Testing::codex077Meta) + std::string(Testing::codex077WithoutTurnStarts);
+    // Without the "user_message" events the user messages of the response items start the turns.
+    std::string itemsOnly;
+    for (std::size_t from = 0; from < rollout.size();) {
+        const auto end = rollout.find('\n', from) + 1;
+        const auto line = rollout.substr(from, end - from);
+        if (line.find("\"user_message\"") == std::string::npos)
+            itemsOnly += line;
+        from = end;
+    }
+    ASSERT_LT(itemsOnly.size(), rollout.size());
+    for (const auto& text : {rollout, itemsOnly}) {
+        const auto result = readText(text);
+        ASSERT_TRUE(result.has_value());
+        ASSERT_TRUE(result->timeline.has_value());
+        EXPECT_EQ(result->timeline->prompts, at({12}));
+        EXPECT_EQ(result->timeline->intervals,
+            shifted({{12, 15, A::model, false}, {15, 25.25, A::buildCodegen, false}, {25.25, 27, A::model, false},
+                {27, 30.5, A::git, false}, {30.5, 34, A::model, false}}));
+    }
+    // Two prompts: the first turn lasts until the second starts.
+    Rollout twice;
+    twice.meta().line("event_msg", 10, {{"type", "user_message"}, {"message", "a"}});
+    twice.call("c1", 12, "exec", "ls").output("c1", 14);
+    twice.line("event_msg", 100, {{"type", "user_message"}, {"message", "b"}});
+    twice.line("event_msg", 130, {{"type", "token_count"}});
+    const auto result = readText(twice.text());
+    ASSERT_TRUE(result.has_value() && result->timeline.has_value());
+    EXPECT_EQ(result->timeline->prompts, at({10, 100}));
+    EXPECT_EQ(result->timeline->intervals,
+        shifted({{10, 12, A::model, false}, {12, 14, A::shellRead, false}, {14, 100, A::model, false},
+            {100, 130, A::model, false}}));
+    // A rollout with turn starts keeps to them: its user messages start nothing.
+    Rollout started;
+    started.meta()
+        .line("event_msg", 5, {{"type", "user_message"}, {"message", "a"}})
+        .started("A", 10)
+        .complete("A", 20);
+    const auto kept = readText(started.text());
+    ASSERT_TRUE(kept.has_value() && kept->timeline.has_value());
+    EXPECT_EQ(kept->timeline->prompts, at({10}));
+    EXPECT_EQ(kept->timeline->intervals, shifted({{10, 20, A::model, false}}));
+}
+
 TEST(CodexSessionTimeReader, TurnsAreThePersonsOnlyWhenNoStartNamesATrigger)
 {
     struct Case {

@@ -58,6 +58,26 @@ inline constexpr std::string_view codexTwoTypedTurns
 {"timestamp":"2025-03-01T10:25:40.000Z","type":"event_msg","payload":{"type":"task_complete","turn_id":"2","last_agent_message":"Yes."}}
 )";
 
+// A Codex 0.77 rollout that holds no turn start at all, as that version wrote a session the person
+// typed one prompt into: its instructions and environment as user messages at the start, the prompt
+// at 12 s (a user message and a "user_message" event), 'make' from 15 s to 25.25 s, 'git status'
+// from 27 s to 30.5 s, the reply at 33 s and a token count last, at 34 s.
+inline constexpr std::string_view codex077WithoutTurnStarts
+    = R"({"timestamp":"2025-03-01T10:20:30.000Z","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"<user_instructions>\n\nKeep the build green.\n\n</user_instructions>"}]}}
+{"timestamp":"2025-03-01T10:20:30.000Z","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"<environment_context>\n  <cwd>/home/me/app</cwd>\n  <approval_policy>on-request</approval_policy>\n</environment_context>"}]}}
+{"timestamp":"2025-03-01T10:20:42.000Z","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"fix the failing build"}]}}
+{"timestamp":"2025-03-01T10:20:42.000Z","type":"event_msg","payload":{"type":"user_message","message":"fix the failing build","images":[]}}
+{"timestamp":"2025-03-01T10:20:42.000Z","type":"turn_context","payload":{"cwd":"/home/me/app","approval_policy":"on-request","sandbox_policy":{"mode":"workspace-write"},"model":"gpt-5-codex","effort":"medium","summary":"auto"}}
+{"timestamp":"2025-03-01T10:20:44.000Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":null}}
+{"timestamp":"2025-03-01T10:20:45.000Z","type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{\"command\":[\"bash\",\"-lc\",\"make\"],\"workdir\":\"/home/me/app\"}","call_id":"call_a"}}
+{"timestamp":"2025-03-01T10:20:55.250Z","type":"response_item","payload":{"type":"function_call_output","call_id":"call_a","output":"{\"output\":\"cc -o app main.c\\n\",\"metadata\":{\"exit_code\":0,\"duration_seconds\":10.2}}"}}
+{"timestamp":"2025-03-01T10:20:57.000Z","type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{\"command\":[\"bash\",\"-lc\",\"git status\"],\"workdir\":\"/home/me/app\"}","call_id":"call_b"}}
+{"timestamp":"2025-03-01T10:21:00.500Z","type":"response_item","payload":{"type":"function_call_output","call_id":"call_b","output":"{\"output\":\"nothing to commit\\n\",\"metadata\":{\"exit_code\":0,\"duration_seconds\":3.5}}"}}
+{"timestamp":"2025-03-01T10:21:03.000Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"The build passes again."}]}}
+{"timestamp":"2025-03-01T10:21:03.000Z","type":"event_msg","payload":{"type":"agent_message","message":"The build passes again."}}
+{"timestamp":"2025-03-01T10:21:04.000Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":null}}
+)";
+
 inline std::string codex077Rollout()
 {
     return std::string(codex077Meta) + std::string(codexTwoTypedTurns);

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
@@ -28,15 +30,35 @@ SessionTimeCacheEntry entryWith(std::string id, std::optional<std::string> folde
     return {1234, numbers.front(), 2, std::move(timeline), std::nullopt};
 }
 
-// The member as the nlohmann writer put it before: the form every older cache has.
+// A list as the cache stores it: its form's letter and its bytes in base64.
+std::string stored(const SessionTimeSeriesBytes& list)
+{
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text(1, list.form() == SessionTimeSeriesBytes::Form::milliseconds ? 'm' : 'd');
+    const auto bytes = list.bytes();
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = std::min<std::size_t>(3, bytes.size() - at);
+        std::uint32_t group = 0;
+        for (std::size_t index = 0; index < 3; ++index)
+            group = group << 8 | (index < left ? bytes[at + index] : 0);
+        for (std::size_t index = 0; index < 4; ++index)
+            text.push_back(index <= left ? alphabet[group >> (18 - 6 * index) & 63] : '=');
+    }
+    return text;
+}
+
+// The member as nlohmann writes it, with the timeline's lists in their stored form.
 std::string nlohmannMember(const std::string& key, const SessionTimeCacheEntry& entry)
 {
     StrictJson::Json value = StrictJson::Json::object();
     value["size"] = entry.size;
     value["modified"] = entry.modified;
     value["skipped"] = entry.skipped;
-    if (entry.timeline)
+    if (entry.timeline) {
         value["timeline"] = toJson(*entry.timeline);
+        value["timeline"]["intervals"] = stored(entry.timeline->intervals);
+        value["timeline"]["prompts"] = stored(entry.timeline->prompts);
+    }
     if (entry.scriptedSession)
         value["scriptedSession"] = *entry.scriptedSession;
     return *StrictJson::dump(*StrictJson::encodeText(key)) + ":" + *StrictJson::dump(value);
@@ -62,7 +84,7 @@ TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
     };
     for (const auto& [key, entry] : cases) {
         const auto text = encodeOne(key, entry);
-        EXPECT_EQ(text, R"({"version":3,"entries":{)" + nlohmannMember(key, entry) + "}}") << key;
+        EXPECT_EQ(text, R"({"version":5,"entries":{)" + nlohmannMember(key, entry) + "}}") << key;
         EXPECT_EQ(SessionTimeCache::encodeMember(key, entry), nlohmannMember(key, entry)) << key;
 
         const auto decoded = SessionTimeCache::decode(text);
@@ -77,7 +99,7 @@ TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
     // Several members keep their order; document() joins members made apart.
     std::vector<std::pair<std::string, const SessionTimeCacheEntry*>> all;
     std::vector<std::optional<std::string>> members;
-    std::string expected = R"({"version":3,"entries":{)";
+    std::string expected = R"({"version":5,"entries":{)";
     for (const auto& [key, entry] : cases) {
         all.emplace_back(key, &entry);
         members.push_back(SessionTimeCache::encodeMember(key, entry));
@@ -97,7 +119,7 @@ TEST(SessionTimeCache, WritesExactlyWhatNlohmannWroteAndReadsItBack)
     ASSERT_TRUE(SessionTimeCache::save(path, members));
     EXPECT_EQ(Testing::readFile(path), expected);
     ASSERT_TRUE(SessionTimeCache::save(path, std::vector<std::optional<std::string>> {std::nullopt}));
-    EXPECT_EQ(Testing::readFile(path), R"({"version":3,"entries":{}})");
+    EXPECT_EQ(Testing::readFile(path), R"({"version":5,"entries":{}})");
 }
 
 TEST(SessionTimeCache, AnEntryThatCannotBeWrittenIsLeftOutAlone)
@@ -121,32 +143,36 @@ TEST(SessionTimeCache, AnEntryThatCannotBeWrittenIsLeftOutAlone)
     };
     const auto text = SessionTimeCache::encode(entries);
     EXPECT_EQ(text,
-        R"({"version":3,"entries":{)" + nlohmannMember("/a.jsonl", good) + "," + nlohmannMember("/z.jsonl", good)
+        R"({"version":5,"entries":{)" + nlohmannMember("/a.jsonl", good) + "," + nlohmannMember("/z.jsonl", good)
             + "}}");
     for (std::size_t index = 1; index + 1 < entries.size(); ++index)
         EXPECT_FALSE(SessionTimeCache::encodeMember(entries[index].first, *entries[index].second)) << index;
     EXPECT_EQ(SessionTimeCache::decode(text)->size(), 2u);
-    EXPECT_EQ(SessionTimeCache::document({std::nullopt, std::nullopt}), R"({"version":3,"entries":{}})");
+    EXPECT_EQ(SessionTimeCache::document({std::nullopt, std::nullopt}), R"({"version":5,"entries":{}})");
 }
 
 TEST(SessionTimeCache, ReadsByTheStrictRules)
 {
-    const std::string timeline
-        = R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"model",true]],"prompts":[1],"signals":[]})";
-    const auto member = [](const std::string& fields) { return R"({"version":3,"entries":{"/k":{)" + fields + "}}}"; };
+    const SessionTimeIntervals oneInterval {{1, 2, A::model, true}};
+    const SessionTimePrompts onePrompt {1};
+    const std::string lists = R"("intervals":")" + stored(oneInterval) + R"(","prompts":")" + stored(onePrompt) + "\"";
+    const std::string timeline = R"({"id":"s","agent":"Claude","isSubagent":false,)" + lists + R"(,"signals":[]})";
+    // The interval's bytes: start 1000 ms, length 1000 ms (zigzag varints), then its code.
+    EXPECT_EQ(stored(oneInterval), "m0A/QD4A=");
+    const auto member = [](const std::string& fields) { return R"({"version":5,"entries":{"/k":{)" + fields + "}}}"; };
     // (document, entries it holds, or -1 when it is not a cache)
     const std::vector<std::pair<std::string, int>> cases = {
-        {R"({"version":3,"entries":{}})", 0},
-        {R"({"entries":{},"version":3})", 0},
-        {R"( {"version":3,"entries":{}} )", 0},
-        {R"({"version":3,"entries":{}} x)", -1},
+        {R"({"version":5,"entries":{}})", 0},
+        {R"({"entries":{},"version":5})", 0},
+        {R"( {"version":5,"entries":{}} )", 0},
+        {R"({"version":5,"entries":{}} x)", -1},
         {R"({"version":1,"entries":{}})", -1},
         {R"({"version":2,"entries":{}})", -1},
         {R"({"version":"3","entries":{}})", -1},
-        {R"({"version":3.0,"entries":{}})", -1},
+        {R"({"version":5.0,"entries":{}})", -1},
         {R"({"entries":{}})", -1},
-        {R"({"version":3})", -1},
-        {R"({"version":3,"entries":[]})", -1},
+        {R"({"version":5})", -1},
+        {R"({"version":5,"entries":[]})", -1},
         {"", -1},
         {"{", -1},
         {member(R"("size":1,"modified":1,"skipped":0)"), 1},
@@ -157,20 +183,41 @@ TEST(SessionTimeCache, ReadsByTheStrictRules)
         {member(R"("size":1,"modified":1,"skipped":0,"scriptedSession":3)"), -1},
         {member(R"("size":1,"modified":1,"skipped":0,"timeline":)" + timeline), 1},
         {member(R"("size":1,"modified":1,"skipped":0,"timeline":{"id":"s"})"), -1},
+        // A list's text with an escape in it reads as JSON reads it.
         {member(
              R"("size":1,"modified":1,"skipped":0,"timeline":)"
-             R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"model",true,"more"]],"prompts":[],"signals":[]})"),
+             R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":"m0A\/QD4A=","prompts":"m","signals":[]})"),
             1},
+        // Lists in another form, cut short, naming no activity, with an over-long number, or not
+        // in base64.
         {member(
              R"("size":1,"modified":1,"skipped":0,"timeline":)"
-             R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"model"]],"prompts":[],"signals":[]})"),
+             R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":"m//////////////8BAIA=","prompts":"m","signals":[]})"),
             -1},
         {member(
              R"("size":1,"modified":1,"skipped":0,"timeline":)"
-             R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"napping",true]],"prompts":[],"signals":[]})"),
+             R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":[[1,2,"model",true]],"prompts":"m","signals":[]})"),
             -1},
         {member(R"("size":1,"modified":1,"skipped":0,"timeline":)"
-                R"({"id":"s","agent":"Gemini","isSubagent":false,"intervals":[],"prompts":[],"signals":[]})"),
+                R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":"m","prompts":"m","signals":[]})"),
+            1},
+        {member(R"("size":1,"modified":1,"skipped":0,"timeline":)"
+                R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":"m0A/Q","prompts":"m","signals":[]})"),
+            -1},
+        {member(R"("size":1,"modified":1,"skipped":0,"timeline":)"
+                R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":"m0A/QDw==","prompts":"m","signals":[]})"),
+            -1},
+        {member(R"("size":1,"modified":1,"skipped":0,"timeline":)"
+                R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":"m0A/QD38=","prompts":"m","signals":[]})"),
+            -1},
+        {member(R"("size":1,"modified":1,"skipped":0,"timeline":)"
+                R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":"x0A/QD4A=","prompts":"m","signals":[]})"),
+            -1},
+        {member(R"("size":1,"modified":1,"skipped":0,"timeline":)"
+                R"({"id":"s","agent":"Claude","isSubagent":false,"intervals":"m0A/Q*4A=","prompts":"m","signals":[]})"),
+            -1},
+        {member(R"("size":1,"modified":1,"skipped":0,"timeline":)"
+                R"({"id":"s","agent":"Gemini","isSubagent":false,"intervals":"m","prompts":"m","signals":[]})"),
             -1},
         {member("\"size\":1,\"modified\":1,\"skipped\":0,\"scriptedSession\":\"\xff\""), -1},
     };
@@ -198,7 +245,7 @@ TEST(SessionTimeCache, DocumentsInTheWritersLayoutReadAsAnyOther)
     const auto first = entryWith("s1", "/home/ann/app", {1'740'824'430, 1'740'824'460.5});
     const auto second = entryWith("s2", std::nullopt, {1, 2, 3, 4});
     const SessionTimeCacheEntry bare {1, 1, 0, std::nullopt, std::nullopt};
-    const std::string head = R"({"version":3,"entries":{)";
+    const std::string head = R"({"version":5,"entries":{)";
     // (document, the keys and entries it holds, or none when it is not a cache)
     using Expected = std::optional<std::vector<std::pair<std::string, SessionTimeCacheEntry>>>;
     const std::vector<std::pair<std::string, Expected>> cases = {
@@ -242,6 +289,28 @@ TEST(SessionTimeCache, DocumentsInTheWritersLayoutReadAsAnyOther)
     }
 }
 
+TEST(SessionTimeCache, AFileThatDoesNotStartAsTheWritersDocumentsIsRefused)
+{
+    Testing::FakeHome home;
+    const SessionTimeCacheEntry bare {1, 1, 0, std::nullopt, std::nullopt};
+    const std::string member = nlohmannMember("/a", bare);
+    // (file, whether it loads); each decodes as a cache.
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {R"({"version":5,"entries":{)" + member + "}}", true},
+        {R"( {"version":5,"entries":{)" + member + "}}", false},
+        {R"({"entries":{)" + member + R"(},"version":5})", false},
+        {R"({ "version": 5, "entries": {)" + member + "}}", false},
+    };
+    for (const auto& [text, loads] : cases) {
+        ASSERT_TRUE(SessionTimeCache::decode(text)) << text;
+        const auto path = home.write("session-time-cache.json", text);
+        EXPECT_EQ(SessionTimeCache::load(path).has_value(), loads) << text;
+    }
+    // Shorter than the head, and zeros.
+    EXPECT_FALSE(SessionTimeCache::load(home.write("session-time-cache.json", R"({"version":5)")));
+    EXPECT_FALSE(SessionTimeCache::load(home.write("session-time-cache.json", std::string(4096, '\0'))));
+}
+
 TEST(SessionTimeCache, AFileWhoseLayoutFailsLateIsStillReadWhole)
 {
     // Members of many pages are decoded and their pages handed back before the last one shows the
@@ -253,7 +322,7 @@ TEST(SessionTimeCache, AFileWhoseLayoutFailsLateIsStillReadWhole)
     for (int index = 0; index < 16; ++index)
         entries.emplace_back(fmt::format("/p/s{}.jsonl", index), entryWith(fmt::format("s{}", index), "/w", numbers));
     const SessionTimeCacheEntry bare {1, 1, 0, std::nullopt, std::nullopt};
-    std::string text = R"({"version":3,"entries":{)";
+    std::string text = R"({"version":5,"entries":{)";
     for (const auto& [key, entry] : entries)
         text += nlohmannMember(key, entry) + ",";
     text += R"("/z":{"size":1,"modified":1,"skipped":0,"later":{"x":{"size":2}}}}})";

@@ -63,6 +63,26 @@ std::string codexRollout(const std::string& id = "c-1")
         + line("event_msg", 40, {{"type", "task_complete"}, {"turn_id", "A"}});
 }
 
+// A subagent's transcript as Claude Code 2.0 wrote it: every record a sidechain record of the
+// agent, in the session `session`; a prompt from its parent at `from` and a reply 20 s later.
+std::string sidechainTranscript(const std::string& session, const std::string& agent, double from)
+{
+    std::string text;
+    for (const auto& [type, at] : {std::pair {"user", from}, std::pair {"assistant", from + 20}}) {
+        Json line = {{"parentUuid", nullptr}, {"isSidechain", true}, {"userType", "external"}, {"cwd", "/home/me/app"},
+            {"sessionId", session}, {"version", "2.0.14"}, {"agentId", agent}, {"type", type}, {"uuid", agent + type},
+            {"timestamp", iso(at)}};
+        if (std::string_view(type) == "user") {
+            line["message"] = {{"role", "user"}, {"content", "look into the tests"}};
+        } else {
+            line["message"] = {{"role", "assistant"}, {"stop_reason", "end_turn"},
+                {"content", Json::array({{{"type", "text"}, {"text", "They pass."}}})}};
+        }
+        text += line.dump() + "\n";
+    }
+    return text;
+}
+
 std::string historyLine(double at, const std::string& session)
 {
     return Json {{"display", "x"}, {"timestamp", static_cast<std::int64_t>((base + at) * 1000)},
@@ -125,7 +145,7 @@ TEST(SessionTimeScanner, EmptyHomeGivesTwoEmptyRowsAndAnEmptyPrivateCache)
     EXPECT_TRUE(result.snapshot.timelines.empty());
     EXPECT_TRUE(result.snapshot.history.empty());
 
-    EXPECT_EQ(Testing::readFile(home.cacheFile()), R"({"version":3,"entries":{}})");
+    EXPECT_EQ(Testing::readFile(home.cacheFile()), R"({"version":5,"entries":{}})");
     struct stat status { };
     ASSERT_EQ(::stat(home.cacheFile().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -231,7 +251,7 @@ TEST(SessionTimeScanner, ACacheWrittenWhileFilesAreReadHoldsWhatARewriteWrites)
 
     // A cache with one entry more than the files is read, then written anew from its entries at
     // the end: the same document.
-    const std::string head = R"({"version":3,"entries":{)";
+    const std::string head = R"({"version":5,"entries":{)";
     ASSERT_TRUE(written.starts_with(head));
     home.write("support/Ferrowind/session-time-cache.json",
         head + R"("/gone.jsonl":{"size":1,"modified":1.0,"skipped":0},)" + written.substr(head.size()));
@@ -247,9 +267,9 @@ TEST(SessionTimeScanner, AFaultyCacheIsIgnoredAsAWhole)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"version 1", R"({"version":1,"entries":{}})"},
-        {"entry without skipped", R"({"version":3,"entries":{"KEY":{"size":1,"modified":1}}})"},
+        {"entry without skipped", R"({"version":5,"entries":{"KEY":{"size":1,"modified":1}}})"},
         {"not JSON", "{"},
-        {"entries not an object", R"({"version":3,"entries":[]})"},
+        {"entries not an object", R"({"version":5,"entries":[]})"},
     };
     for (const auto& [name, text] : cases) {
         ScannerHome home;
@@ -274,7 +294,7 @@ TEST(SessionTimeScanner, AnEntryThatCannotBeWrittenIsLeftOutAlone)
     const auto first = home.scan();
     EXPECT_EQ(first.snapshot.timelines.size(), 2u);
     const auto cache = Json::parse(Testing::readFile(home.cacheFile()));
-    EXPECT_EQ(cache["version"], 3);
+    EXPECT_EQ(cache["version"], SessionTimeCache::version);
     ASSERT_EQ(cache["entries"].size(), 1u);
     EXPECT_EQ(cache["entries"].begin().key(), (home / ".claude/projects/-p/good.jsonl").string());
     EXPECT_EQ(home.scan().snapshot.coverage[0].cachedFiles, 1);
@@ -483,6 +503,60 @@ TEST(SessionTimeScanner, FilesOfEarlierAgentVersionsGiveTimelinesAndKeepTheirHis
     EXPECT_EQ(result.snapshot.coverage[0].cachedFiles + result.snapshot.coverage[1].cachedFiles, 0);
     ASSERT_EQ(result.snapshot.history.size(), 1u);
     EXPECT_EQ(result.snapshot.history[0].session, "5b1c");
+}
+
+TEST(SessionTimeScanner, SubagentTranscriptsBesideTheirSessionReadAsInTheirFolder)
+{
+    // Claude Code 2.0 wrote agent-<id>.jsonl beside the session; later versions into the session's
+    // subagents folder. Both layouts give the same snapshot, and the session stays interactive.
+    const auto scanOf = [](bool beside) {
+        ScannerHome home;
+        home.write(".claude/projects/-p/s20.jsonl", claudeTranscript("s20"));
+        const std::string folder = beside ? ".claude/projects/-p/" : ".claude/projects/-p/s20/subagents/";
+        home.write(folder + "agent-a1.jsonl", sidechainTranscript("s20", "a1", 2));
+        home.write(folder + "agent-b2.jsonl", sidechainTranscript("s20", "b2", 4));
+        home.write(".claude/history.jsonl", historyLine(0, "s20"));
+        return home.scan().snapshot;
+    };
+    const auto beside = scanOf(true);
+    const auto inFolder = scanOf(false);
+    std::vector<std::pair<std::string, bool>> timelines;
+    for (const auto& timeline : beside.timelines) {
+        timelines.emplace_back(timeline.id, timeline.isSubagent);
+    }
+    std::ranges::sort(timelines); // the folder's listing order
+    EXPECT_EQ(timelines,
+        (std::vector<std::pair<std::string, bool>> {{"s20", false}, {"s20/agent-a1", true}, {"s20/agent-b2", true}}));
+    ASSERT_EQ(beside.history.size(), 1u);
+    EXPECT_EQ(beside.history, inFolder.history);
+    EXPECT_EQ(beside.coverage, inFolder.coverage);
+    const auto byId = [](std::vector<SessionTimeline> all) {
+        std::ranges::sort(all, {}, &SessionTimeline::id);
+        return all;
+    };
+    EXPECT_EQ(byId(beside.timelines), byId(inFolder.timelines));
+}
+
+TEST(SessionTimeScanner, AFileOfAnAgentsSidechainRecordsIsASubagentWhateverItsName)
+{
+    ScannerHome home;
+    home.write(".claude/projects/-p/s21.jsonl", claudeTranscript("s21"));
+    home.write(".claude/projects/-p/helper.jsonl", sidechainTranscript("s21", "c3", 2));
+    home.write(".claude/history.jsonl", historyLine(0, "s21"));
+    const auto snapshot = home.scan().snapshot;
+    ASSERT_EQ(snapshot.timelines.size(), 2u);
+    const auto helper = std::ranges::find(snapshot.timelines, "s21/helper", &SessionTimeline::id);
+    ASSERT_NE(helper, snapshot.timelines.end());
+    EXPECT_TRUE(helper->isSubagent);
+    EXPECT_EQ(helper->intervals.size(), 1u);
+    EXPECT_EQ(snapshot.history.size(), 1u);
+    // A main transcript with one sidechain record among others stays a main transcript.
+    std::string mixed = claudeTranscript("s22") + sidechainTranscript("s22", "d4", 2);
+    home.write(".claude/projects/-q/s22.jsonl", mixed);
+    const auto again = home.scan().snapshot;
+    const auto main = std::ranges::find(again.timelines, "s22", &SessionTimeline::id);
+    ASSERT_NE(main, again.timelines.end());
+    EXPECT_FALSE(main->isSubagent);
 }
 
 TEST(SessionTimeScanner, TheNotesCountFilesLeftOutAsScriptedOrFromAnotherClient)

@@ -1,10 +1,16 @@
+#include "ContextCore/SessionTime/SessionTimeLines.h"
 #include "ContextCore/SessionTime/SessionTimeSnapshot.h"
 #include "ContextCore/SessionTime/SessionTimeVocabulary.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace ContextCore;
 using A = SessionTimeActivity;
@@ -210,4 +216,82 @@ TEST(SessionTimeSnapshot, EmptyAndJsonRoundTrip)
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(decodeSessionTimeSnapshot(StrictJson(parsed(*text))), snapshot) << *text;
     }
+}
+
+TEST(SessionTimeVocabulary, IntervalsAndPromptsReadBackBitForBit)
+{
+    using Form = SessionTimeSeriesBytes::Form;
+    const auto parsedAt = [](std::string_view text) { return *SessionTimeLines::timestamp(text); };
+    const double start = parsedAt("2025-03-01T10:20:30.123Z");
+    // (values, the form they are held in)
+    const std::vector<std::pair<std::vector<double>, Form>> cases = {
+        {{start, parsedAt("2025-03-01T10:20:31.999Z"), parsedAt("2025-03-01T10:20:31.5Z"),
+             parsedAt("2025-03-01T10:20:30.001+05:30")},
+            Form::milliseconds},
+        // Out of order and repeated, and whole seconds from before 1970.
+        {{start, start - 7200, start, -5, 0, 60}, Form::milliseconds},
+        // More than 49 days, and centuries, between two instants: nothing wraps.
+        {{start, start + 60 * 86'400.0, start + 4e9, start}, Form::milliseconds},
+        // Instants that are no whole milliseconds turn the whole list into doubles.
+        {{start, parsedAt("2025-03-01T10:20:30.1234Z"), start + 1}, Form::doubles},
+        {{start, start + 1e-4}, Form::doubles},
+        {{0, -0.0}, Form::doubles},
+        {{start, 1e13}, Form::doubles},
+        {{start, std::numeric_limits<double>::infinity()}, Form::doubles},
+    };
+    for (const auto& [values, form] : cases) {
+        SessionTimePrompts prompts;
+        SessionTimeIntervals intervals;
+        std::vector<SessionTimeInterval> expected;
+        for (std::size_t index = 0; index < values.size(); ++index) {
+            prompts.push_back(values[index]);
+            const SessionTimeInterval interval {
+                values[index], values[(index + 1) % values.size()], allCases<A>()[index * 7 % 34], index % 2 == 1};
+            intervals.push_back(interval);
+            expected.push_back(interval);
+        }
+        EXPECT_EQ(prompts.form(), form) << values.front();
+        EXPECT_EQ(intervals.form(), form) << values.front();
+        const auto read = prompts.values();
+        ASSERT_EQ(read.size(), values.size());
+        for (std::size_t index = 0; index < values.size(); ++index) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(read[index]), std::bit_cast<std::uint64_t>(values[index]))
+                << index << " of " << values.front();
+        }
+        EXPECT_EQ(intervals, expected);
+        EXPECT_EQ(intervals.size(), values.size());
+        EXPECT_EQ(intervals.back(), expected.back());
+        // The same bytes give the same lists again.
+        EXPECT_EQ(SessionTimePrompts::fromBytes(prompts.form(), prompts.bytes()), prompts);
+        EXPECT_EQ(SessionTimeIntervals::fromBytes(intervals.form(), intervals.bytes()), intervals);
+    }
+    // Whole milliseconds take a few bytes each: an interval of a minute after the one before it
+    // ended takes five.
+    SessionTimeIntervals minute {{start, start + 60, A::model, false}};
+    const auto first = minute.bytes().size();
+    minute.push_back({start + 60, start + 120, A::unitTests, true});
+    EXPECT_EQ(minute.bytes().size() - first, 5u);
+    EXPECT_EQ(minute.at(1), (SessionTimeInterval {start + 60, start + 120, A::unitTests, true}));
+    EXPECT_THROW((void)minute.at(2), std::out_of_range);
+}
+
+TEST(SessionTimeVocabulary, ListBytesThatAreNoListAreRefused)
+{
+    using Form = SessionTimeSeriesBytes::Form;
+    const std::vector<std::vector<std::uint8_t>> intervals = {
+        {0xD0, 0x0F, 0xD0}, // cut inside
+        {0xD0, 0x0F, 0xD0, 0x0F}, // no activity byte
+        {0xD0, 0x0F, 0xD0, 0x0F, 34}, // no such activity
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00}, // too long a number
+        {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00}, // beyond the instants' range
+    };
+    for (const auto& bytes : intervals)
+        EXPECT_FALSE(SessionTimeIntervals::fromBytes(Form::milliseconds, bytes)) << bytes.size();
+    EXPECT_TRUE(
+        SessionTimeIntervals::fromBytes(Form::milliseconds, std::vector<std::uint8_t> {0xD0, 0x0F, 0xD0, 0x0F, 33}));
+    EXPECT_FALSE(SessionTimeIntervals::fromBytes(Form::doubles, std::vector<std::uint8_t>(16, 0)));
+    EXPECT_TRUE(SessionTimeIntervals::fromBytes(Form::doubles, std::vector<std::uint8_t>(17, 0)));
+    EXPECT_FALSE(SessionTimePrompts::fromBytes(Form::doubles, std::vector<std::uint8_t>(7, 0)));
+    EXPECT_FALSE(SessionTimePrompts::fromBytes(Form::milliseconds, std::vector<std::uint8_t> {0x80}));
+    EXPECT_FALSE(SessionTimePrompts::fromBytes(static_cast<Form>(2), std::vector<std::uint8_t> {}));
 }
