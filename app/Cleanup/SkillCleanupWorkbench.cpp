@@ -265,7 +265,7 @@ void SkillCleanupWorkbench::refreshMatches()
     for (const AIContextProject& project : state_.projectMatches(text)) {
         auto* button
             = new FerrowindButton(displayName(project.name) + QLatin1Char('\n') + homeAbbreviated(project.path));
-        setPlainToolTip(button, fromUtf8(project.path));
+        setPlainToolTip(button, ShownText::outside(project.path));
         const std::string path = project.path;
         connect(button, &QAbstractButton::clicked, this, [this, path] {
             search_->clear();

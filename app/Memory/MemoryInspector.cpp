@@ -49,6 +49,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 2, 0, 2);
         QLabel* label = wrappingText(breakablePath(path), textFont(TextStyle::caption), FerrowindTheme::blue());
+        label->setAccessibleName(path);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(label);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);

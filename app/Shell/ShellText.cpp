@@ -116,10 +116,20 @@ QString plainToolTip(const QString& text)
     return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-void setPlainToolTip(QWidget* widget, const QString& text)
+ShownText ShownText::outside(std::string_view text)
 {
-    widget->setToolTip(plainToolTip(text));
-    widget->setAccessibleDescription(text);
+    return ShownText(displayName(text));
+}
+
+ShownText ShownText::outside(const QString& text)
+{
+    return ShownText(displayName(text));
+}
+
+void setPlainToolTip(QWidget* widget, const ShownText& text)
+{
+    widget->setToolTip(plainToolTip(text.text()));
+    widget->setAccessibleDescription(text.text());
 }
 
 void setTextColor(QWidget* widget, const QColor& color)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 class QLabel;
 class QWidget;
@@ -31,13 +32,32 @@ QString displayName(const QString& text);
 // bidirectional control and tag character escaped as displayName() escapes it.
 QString displayDocument(const QString& text);
 
-// Outside text (a path, a file or skill name) as a tooltip. Qt guesses whether a tooltip is rich
-// text; a name holding a tag would be rendered (an <img> reads its source). This form is always
-// rich, with the text escaped and its spaces and line breaks kept, so it shows literally.
+// Text ready to show in a tooltip or to assistive technology. Outside text gets in only through
+// outside(), which escapes it as displayName() does, so a raw path cannot reach a hover text or an
+// accessible description by mistake; shown() takes the app's own words, or text built from
+// displayName()/displayPath() pieces.
+class ShownText {
+public:
+    static ShownText outside(std::string_view text);
+    static ShownText outside(const QString& text);
+    static ShownText shown(QString text) { return ShownText(std::move(text)); }
+    const QString& text() const { return text_; }
+
+private:
+    explicit ShownText(QString text)
+        : text_(std::move(text))
+    {
+    }
+    QString text_;
+};
+
+// Text as a tooltip. Qt guesses whether a tooltip is rich text; a name holding a tag would be
+// rendered (an <img> reads its source). This form is always rich, with the text escaped and its
+// spaces and line breaks kept, so it shows literally.
 QString plainToolTip(const QString& text);
 // Gives `widget` that tooltip, and the text itself as its accessible description: Qt would
 // otherwise describe the widget by the tooltip, tags and all.
-void setPlainToolTip(QWidget* widget, const QString& text);
+void setPlainToolTip(QWidget* widget, const ShownText& text);
 
 // Text for a menu item, shown as written: a menu reads "&" as a shortcut mark, so it is doubled.
 QString menuText(QString text);

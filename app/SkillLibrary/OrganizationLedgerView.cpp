@@ -287,7 +287,7 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
         QLabel* path = text(SkillLibraryText::displayedPath(record.id, home), TextStyle::caption2,
             FerrowindTheme::muted(), 2, std::nullopt, FontDesign::monospaced);
         path->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        setPlainToolTip(path, QString::fromStdString(record.id));
+        setPlainToolTip(path, ShownText::outside(record.id));
         stack->addWidget(path);
         return cell;
     };

@@ -146,6 +146,8 @@ QWidget* SkillDetailView::pathRow(const QString& path, int width, std::function<
     setTextColor(text, FerrowindTheme::palette().foreground);
     text->setWordWrap(true);
     // Paths have no spaces to break at: any character may end a line.
+    // Read without the break opportunities.
+    text->setAccessibleName(text->text());
     text->setText(text->text().replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
     auto* button = new FerrowindButton(QStringLiteral("folder"), QString());
     button->setObjectName(QStringLiteral("showInFileManager"));

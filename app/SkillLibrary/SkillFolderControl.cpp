@@ -35,7 +35,7 @@ public:
     void setFullText(const QString& text)
     {
         full_ = text;
-        setPlainToolTip(this, text);
+        setPlainToolTip(this, ShownText::shown(text));
         setAccessibleName(text);
         relayout(width());
         updateGeometry();

@@ -161,7 +161,7 @@ void SkillShareSheet::refresh()
     }
     const QString link = QString::fromStdString(SkillShareDestination::linkPath(destination(), skill_.id).string());
     link_->setFullText(displayPath(link, QDir::homePath()));
-    link_->setAccessibleName(link);
+    link_->setAccessibleName(link_->fullText());
     devinNote_->setVisible(SkillShareDestination::showsDevinNote(runtime_));
     review_->setEnabled(SkillShareDestination::canReview(projectOnly_, project_));
     // The height follows the content, which the scope and the agent change.
