@@ -4,6 +4,7 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FocusRing.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -92,7 +93,9 @@ MemoryInspector::MemoryInspector(
     column->setAlignment(Qt::Alignment());
     column->setSpacing(12);
 
-    title_ = wrappingText(displayName(entry.name()), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white));
+    // A long name takes three lines at most and never widens the column.
+    title_ = LineLimitedLabel::make(
+        displayName(entry.name()), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white), 3);
     title_->setObjectName(QStringLiteral("title"));
     column->addWidget(title_);
     QLabel* category = wrappingText(fromUtf8(entry.category), textFont(TextStyle::body), FerrowindTheme::mint());

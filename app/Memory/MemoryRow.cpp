@@ -4,6 +4,7 @@
 #include "app/Memory/MemoryLibraryState.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FocusRing.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -44,7 +45,9 @@ MemoryRow::MemoryRow(const MemoryEntry& entry, bool selected, bool hasCopy, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(5);
-    name_ = rowText(name, textFont(TextStyle::headline), QColor(Qt::white), this);
+    // A long name takes two lines at most and never widens the page.
+    name_ = LineLimitedLabel::make(name, textFont(TextStyle::headline), QColor(Qt::white), 2, this);
+    name_->setAttribute(Qt::WA_TransparentForMouseEvents);
     name_->setObjectName(QStringLiteral("name"));
     layout->addWidget(name_);
     meta_ = rowText(metaLine(entry), textFont(TextStyle::caption), FerrowindTheme::mint(), this);

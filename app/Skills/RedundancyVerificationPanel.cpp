@@ -7,7 +7,7 @@
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Shell/WrapWhenNarrowLabel.h"
-#include "app/Skills/LineLimitedLabel.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Skills/RedundancyFindingRow.h"
 
 #include <QHBoxLayout>

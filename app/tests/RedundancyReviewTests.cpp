@@ -11,7 +11,7 @@
 #include "app/Shell/LazyColumn.h"
 #include "app/Shell/ReflowRow.h"
 #include "app/Shell/ShellStyle.h"
-#include "app/Skills/LineLimitedLabel.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Skills/RedundancyFindingRow.h"
 #include "app/Skills/RedundancyReviewView.h"
 #include "app/Skills/RedundancySummaryView.h"

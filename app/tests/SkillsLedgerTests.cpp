@@ -11,7 +11,7 @@
 #include "app/Shell/PendingScreen.h"
 #include "app/Shell/ScreenHeader.h"
 #include "app/Shell/SelectableLabel.h"
-#include "app/Skills/LineLimitedLabel.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Skills/PolicyLedgerView.h"
 #include "app/Skills/SkillRow.h"
 #include "app/Skills/SkillsGovernanceView.h"
