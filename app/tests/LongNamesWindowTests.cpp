@@ -7,6 +7,7 @@
 #include "app/Plugins/PluginInventoryView.h"
 #include "app/Shell/LineLimitedLabel.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
+#include "app/SkillLibrary/SkillFolderControl.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
 #include "app/Sources/ProjectRow.h"
 #include "app/Sources/ProjectsContextView.h"
@@ -21,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -225,6 +227,11 @@ private slots:
         SkillLibraryView* library = Testing::shownSkillLibrary(*app);
         QTRY_VERIFY_WITH_TIMEOUT(!library->ledger()->rows().isEmpty(), 60000);
         keepsToTheWindow(QStringLiteral("long-names-library"));
+        // The Folder menu lists the long project without growing as wide as the window.
+        QMenu* folders = library->folderControl()->folderMenu();
+        emit folders->aboutToShow();
+        QVERIFY(folders->actions().size() > 2);
+        QVERIFY2(folders->sizeHint().width() < 700, qPrintable(QString::number(folders->sizeHint().width())));
         // The long name's row in view: its name and path end in "…", the whole name in the hover.
         library->scrollArea()->ensureWidgetVisible(library->ledger()->rows().front(), 0, 200);
         for (const int width : {960, 1600}) {
