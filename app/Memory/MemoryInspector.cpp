@@ -101,8 +101,8 @@ MemoryInspector::MemoryInspector(
     QLabel* category = wrappingText(fromUtf8(entry.category), textFont(TextStyle::body), FerrowindTheme::mint());
     category->setObjectName(QStringLiteral("category"));
     column->addWidget(category);
-    path_ = new MemoryPathText(displayPath(fromUtf8(entry.path)),
-        textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), QColor(Qt::white));
+    path_ = new MemoryPathText(
+        displayPath(entry.path), textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), QColor(Qt::white));
     path_->setObjectName(QStringLiteral("path"));
     column->addWidget(path_);
     agent_ = wrappingText(agentScopeLine(entry), textFont(TextStyle::headline), QColor(Qt::white));
@@ -147,7 +147,7 @@ MemoryInspector::MemoryInspector(
         heading->setAccessibleName(QStringLiteral("Identical contents also at"));
         column->addWidget(heading);
         for (const MemoryEntry& copy : copies) {
-            auto* button = new CopyButton(displayPath(fromUtf8(copy.path)), this);
+            auto* button = new CopyButton(displayPath(copy.path), this);
             button->setObjectName(QStringLiteral("identicalCopy"));
             connect(button, &QAbstractButton::clicked, this, [select = actions.select, copy] {
                 if (select)

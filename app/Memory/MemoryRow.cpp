@@ -40,7 +40,7 @@ MemoryRow::MemoryRow(const MemoryEntry& entry, bool selected, bool hasCopy, QWid
     const QString name = displayName(entry.name());
     setAccessibleName(name);
     // Files of one name differ in their folder: read the path with the name.
-    setAccessibleDescription(displayPath(fromUtf8(entry.path)));
+    setAccessibleDescription(displayPath(entry.path));
     setText(name);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -53,8 +53,7 @@ MemoryRow::MemoryRow(const MemoryEntry& entry, bool selected, bool hasCopy, QWid
     meta_ = rowText(metaLine(entry), textFont(TextStyle::caption), FerrowindTheme::mint(), this);
     meta_->setObjectName(QStringLiteral("meta"));
     layout->addWidget(meta_);
-    path_ = new MemoryElidedPath(
-        displayPath(fromUtf8(entry.path)), textFont(TextStyle::caption), FerrowindTheme::muted(), this);
+    path_ = new MemoryElidedPath(displayPath(entry.path), textFont(TextStyle::caption), FerrowindTheme::muted(), this);
     path_->setObjectName(QStringLiteral("path"));
     path_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(path_);

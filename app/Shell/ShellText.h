@@ -21,10 +21,10 @@ QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QW
 // The same, wrapping at word boundaries.
 QLabel* makeWrappedText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
-// An outside name or path (UTF-8 from the disk) as it may be shown: invalid bytes become U+FFFD,
+// An outside name or path (UTF-8 from the disk) as it may be shown: bytes that are no UTF-8,
 // control characters, line breaks, bidirectional controls and tag characters become visible
-// escapes ("\n", "\u{202E}", "\u{E0041}"), and a name holding right-to-left text is isolated so it cannot reorder what
-// follows. Only for showing: the stored path stays as it is.
+// escapes ("\x{FF}", "\n", "\u{202E}", "\u{E0041}"), and a name holding right-to-left text is
+// isolated so it cannot reorder what follows. Only for showing: the stored path stays as it is.
 QString displayName(std::string_view text);
 QString displayName(const QString& text);
 
@@ -74,5 +74,8 @@ QString fileSizeText(std::int64_t bytes);
 // A path with the user's home folder shown as "~" where it leads the path.
 QString displayPath(const QString& path);
 QString displayPath(const QString& path, const QString& home);
+// The same for a path as the core holds it, its bytes that are no UTF-8 shown as escapes.
+QString displayPath(std::string_view path);
+QString displayPath(std::string_view path, const QString& home);
 
 } // namespace Ferrowind

@@ -300,9 +300,8 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
     nameButton->setAccessibleName(QStringLiteral("Inspect ") + name);
     // The row's cells, read with its controls: copies of one name differ in where they are.
     const QString cells = QStringList {QString::fromStdString(ContextCore::SkillOrganizationIndex::location(record)),
-        displayPath(QString::fromStdString(record.id), home),
-        QStringLiteral("Agents: ") + SkillLibraryText::agentLabel(record), QStringLiteral("Invocation: ") + invocation,
-        SkillLibraryText::copiesLine(copyCount, record)}
+        displayPath(record.id, home), QStringLiteral("Agents: ") + SkillLibraryText::agentLabel(record),
+        QStringLiteral("Invocation: ") + invocation, SkillLibraryText::copiesLine(copyCount, record)}
                               .join(QStringLiteral(", "));
     check->setAccessibleDescription(cells);
     nameButton->setAccessibleDescription(cells);

@@ -299,6 +299,12 @@ private slots:
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-project"), 1180, 740)
                      .isEmpty());
         checkOutsideTextIsShownSafely(app->window());
+        // The byte that is no UTF-8 shows as itself in the name and the path, not as U+FFFD.
+        QCOMPARE(hostile->findChild<QLabel*>(QStringLiteral("projectName"))->text(),
+            QStringLiteral("evil\\nline\\u{1B}[31m<img src=x>\\u{202E}txt.exe\\x{FF}"));
+        QVERIFY(hostile->findChild<QLabel*>(QStringLiteral("projectPath"))
+                    ->toolTip()
+                    .contains(QStringLiteral("txt.exe\\x{FF}")));
 
         // The preview of /proc/self/environ never reads it: this process's environment stays unseen.
         auto* preview = rows[QStringLiteral("environ.md")]->findChild<QAbstractButton*>(QStringLiteral("preview"));
