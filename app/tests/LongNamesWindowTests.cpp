@@ -5,9 +5,12 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Memory/MemoryLibraryView.h"
 #include "app/Plugins/PluginInventoryView.h"
+#include "app/Shell/FerrowindButton.h"
 #include "app/Shell/LineLimitedLabel.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
+#include "app/SkillLibrary/SkillDetailView.h"
 #include "app/SkillLibrary/SkillFolderControl.h"
+#include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
 #include "app/Sources/ProjectRow.h"
 #include "app/Sources/ProjectsContextView.h"
@@ -155,6 +158,10 @@ private slots:
                 .dump());
         home->write(".claude/settings.json", nlohmann::json {{"enabledPlugins", {{pluginKey, true}}}}.dump());
         home->write(".codex/memories/" + longMemory + ".md", "Remember the build steps.\n");
+        // A skill Claude reaches through a link: its Access tab offers to remove that link.
+        home->write("library/audit-4489/SKILL.md", "---\nname: audit-4489\ndescription: d\n---\nBody\n");
+        home->mkdir(".claude/skills");
+        home->symlink(".claude/skills/audit-4489", home->path() / "library/audit-4489");
         app = Testing::launchOver(home->path());
         QVERIFY(Testing::firstRefreshFinished(*app));
     }
@@ -247,6 +254,45 @@ private slots:
                 cut = true;
             }
             QVERIFY(cut);
+        }
+    }
+
+    // The Access tab's link button keeps inside the inspector on two lines, at both widths.
+    void theAccessTabKeepsItsLinkButtonInside()
+    {
+        app->model()->navigation().setSkillsMode(SkillsMode::library);
+        app->model()->navigation().setSection(AppSection::skills);
+        SkillLibraryView* library = nullptr;
+        QTRY_VERIFY((library = Testing::shownSkillLibrary(*app)) != nullptr && library->isVisible());
+        std::optional<std::string> linked;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto& record : library->state().records()) {
+                    for (const auto& exposure : record.exposures) {
+                        if (exposure.logicalPath != exposure.resolvedPath)
+                            linked = record.id;
+                    }
+                }
+                return linked.has_value();
+            }(),
+            60000);
+        library->state().setSelectedID(*linked);
+        library->state().setTab(QStringLiteral("Access"));
+        for (const int width : {960, 1600}) {
+            app->window()->resize(width, 740);
+            QTest::qWait(150);
+            auto* remove = library->inspector()->findChild<FerrowindButton*>(QStringLiteral("removeLink"));
+            QVERIFY(remove);
+            library->scrollArea()->ensureWidgetVisible(remove, 0, 100);
+            QTest::qWait(50);
+            keepsToTheWindow(QStringLiteral("long-names-access-tab"), width);
+            const QRect inside(
+                remove->parentWidget()->mapTo(app->window(), QPoint(0, 0)), remove->parentWidget()->size());
+            const QRect button(remove->mapTo(app->window(), QPoint(0, 0)), remove->size());
+            QVERIFY2(inside.contains(button), qPrintable(QStringLiteral("%1 px").arg(width)));
+            QVERIFY(remove->shownLines().size() <= 2);
+            for (const QString& line : remove->shownLines())
+                QVERIFY(remove->fontMetrics().horizontalAdvance(line) <= remove->width() - 22);
         }
     }
 
