@@ -131,10 +131,13 @@ void QNAreaChart::paintEvent(QPaintEvent*)
     painter.setFont(axis);
     const QList<double> ticks = QNChartLayout::niceTicks(values);
     for (qsizetype k = 0; k < ticks.size(); ++k) {
-        const double y = std::round(yAt(ticks[k])) + 0.5;
-        QPen grid(p.border, 1, k == 0 ? Qt::SolidLine : Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        // Snapped to device pixels, as every chart's rules are.
+        const QNChartLayout::QNHairline line = QNChartLayout::hairline(yAt(ticks[k]), painter.deviceTransform());
+        const double y = line.y;
+        QPen grid(p.border, line.width, k == 0 ? Qt::SolidLine : Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        // Dashes of 3 points and gaps of 4, whatever the line's thickness (the pattern counts widths).
         if (k != 0)
-            grid.setDashPattern({3, 4});
+            grid.setDashPattern({3 / line.width, 4 / line.width});
         painter.setPen(grid);
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         const QString label = QNChartLayout::compactNumber(ticks[k], locale());

@@ -107,13 +107,20 @@ QList<double> niceTicks(QNChartDomain domain, int count)
     return ticks;
 }
 
-QNHairline hairline(double y, double scale)
+QNHairline hairline(double y, double scale, double offset)
 {
     if (!(scale > 0) || !std::isfinite(scale))
         scale = 1;
+    if (!std::isfinite(offset))
+        offset = 0;
     const double rows = std::max(1.0, std::floor(scale + 1e-9));
-    const double top = std::round(y * scale) - std::floor(rows / 2);
-    return {(top + rows / 2) / scale, rows / scale};
+    const double top = std::round(offset + y * scale) - std::floor(rows / 2);
+    return {(top + rows / 2 - offset) / scale, rows / scale};
+}
+
+QNHairline hairline(double y, const QTransform& device)
+{
+    return hairline(y, std::abs(device.m22()), device.dy());
 }
 
 QString compactNumber(double value, const QLocale& locale)

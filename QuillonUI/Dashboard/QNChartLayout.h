@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <vector>
 
@@ -46,13 +47,17 @@ QList<double> niceTicks(QNChartDomain domain, int count = 4);
 
 // A horizontal rule one point thick drawn on a device `scale` times finer than points, placed to
 // cover whole device pixels: as many rows as whole pixels fit in a point (at least one), centred on
-// the rows nearest `y`. Its centre and thickness are in points.
+// the rows nearest `y`. `offset` is where y = 0 lies on the device, in device pixels: a widget at a
+// whole point inside a window at a fractional scale starts between two rows. Its centre and
+// thickness are in points.
 struct QNHairline {
     double y = 0;
     double width = 1;
     friend bool operator==(const QNHairline&, const QNHairline&) = default;
 };
-QNHairline hairline(double y, double scale);
+QNHairline hairline(double y, double scale, double offset = 0);
+// The same for a painter: its device transform gives the scale and the offset.
+QNHairline hairline(double y, const QTransform& device);
 
 // A number in compact notation for `locale`: "950", "1.2K", "12K", "3.4M", "2B".
 QString compactNumber(double value, const QLocale& locale = QLocale());

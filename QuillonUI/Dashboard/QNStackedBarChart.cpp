@@ -303,11 +303,10 @@ void QNStackedBarChart::paintEvent(QPaintEvent*)
     const int labelAlignment = int(leading ? Qt::AlignRight : Qt::AlignLeft) | int(Qt::AlignVCenter);
     // Lines snap to device pixels, not to points: at a fractional scale a point-aligned line
     // straddles two pixel rows and is drawn faint over both.
-    const double scale = std::abs(painter.deviceTransform().m22());
     QString lastLabel;
     for (double tick : QNChartLayout::niceTicks(domain, tickCount_)) {
         const QNChartLayout::QNHairline line
-            = QNChartLayout::hairline(domain.map(tick, plot.bottom(), plot.top()), scale);
+            = QNChartLayout::hairline(domain.map(tick, plot.bottom(), plot.top()), painter.deviceTransform());
         const double y = line.y;
         QPen grid(p.border, line.width, tick == 0 ? Qt::SolidLine : Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         // Dashes of 3 points and gaps of 4, whatever the line's thickness (the pattern counts widths).

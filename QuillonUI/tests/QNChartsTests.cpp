@@ -9,8 +9,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
 
 using namespace QuillonUI;
 namespace L = QuillonUI::QNChartLayout;
@@ -185,6 +189,73 @@ private slots:
         const QRectF plot = chart->plotRect();
         const QImage bottom = image.copy(QRectF(plot.left(), plot.bottom() - 3, plot.width(), 6).toRect());
         QVERIFY(pixelsNear(bottom, QColor(Qt::red), 120) > int(plot.width() / 2));
+    }
+
+    void hairlinesSnapToDeviceRows()
+    {
+        // At 1.5 a widget one point down starts at device row 1.5: the rule snaps to whole rows of
+        // the device, not of the widget.
+        QCOMPARE(L::hairline(10, 1.5, 1.5), (L::QNHairline {16 / 1.5, 1 / 1.5}));
+        QCOMPARE(L::hairline(10, 1.5), (L::QNHairline {15.5 / 1.5, 1 / 1.5}));
+        QCOMPARE(L::hairline(10, 2, 1), (L::QNHairline {10, 1}));
+        QCOMPARE(L::hairline(10, QTransform::fromScale(1.5, 1.5) * QTransform::fromTranslate(0, 1.5)),
+            L::hairline(10, 1.5, 1.5));
+    }
+
+    void areaGridLinesCoverWholeDevicePixels_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("rowsPerLine");
+        QTest::newRow("1") << 1.0 << 1 << 1;
+        QTest::newRow("1.25") << 1.25 << 1 << 1;
+        QTest::newRow("1.5 at 0") << 1.5 << 0 << 1;
+        QTest::newRow("1.5 at 1") << 1.5 << 1 << 1;
+        QTest::newRow("2") << 2.0 << 1 << 2;
+    }
+
+    void areaGridLinesCoverWholeDevicePixels()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, top);
+        QFETCH(int, rowsPerLine);
+        QWidget frame;
+        qnTheme(&frame, QNPalette::base());
+        // No finite values: nothing but the rules is drawn in the plot.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const QList<double> values {nan, nan, nan};
+        auto* chart = new QNAreaChart({{QStringLiteral("None"), values, std::nullopt}},
+            {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 173, &frame);
+        frame.resize(421, 260);
+        chart->setGeometry(0, top, 421, chart->sizeHint().height());
+        const int lines = int(L::niceTicks(L::areaValueDomain({values})).size());
+        QVERIFY(lines >= 2);
+
+        QImage image(
+            QSize(int(std::ceil(421 * scale)), int(std::ceil(260 * scale))), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        {
+            // Drawn where it sits in the frame, the frame's own background left out.
+            QPainter painter(&image);
+            chart->render(&painter, QPoint(0, top), QRegion(), QWidget::DrawChildren);
+        }
+
+        const int full = QNPalette::base().border.alpha();
+        const QRectF plot = chart->plotRect().translated(0, top);
+        int touched = 0;
+        // The plot's rows only: the index labels lie below it.
+        for (int y = int((plot.top() - 2) * scale); y <= int((plot.bottom() + 2) * scale); ++y) {
+            int strongest = 0;
+            for (int x = int(std::ceil(plot.left() * scale)); x < int(plot.right() * scale); ++x)
+                strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+            if (strongest == 0)
+                continue;
+            ++touched;
+            QVERIFY2(strongest >= full - 1,
+                qPrintable(QStringLiteral("row %1 at alpha %2 of %3").arg(y).arg(strongest).arg(full)));
+        }
+        QCOMPARE(touched, lines * rowsPerLine);
     }
 
     void snapshots_data() { Testing::addPaletteRows(); }

@@ -148,7 +148,7 @@ void SkillCleanupHistorySheet::refresh()
             = makeText(displayName(receipt.title), textFont(TextStyle::headline), FerrowindTheme::palette().foreground);
         title->setObjectName(QStringLiteral("title"));
         column->addWidget(title);
-        QLabel* destination = makeText(displayPath(fromUtf8(receipt.destination), QDir::homePath()),
+        QLabel* destination = makeText(displayPath(receipt.destination, QDir::homePath()),
             textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), FerrowindTheme::palette().foreground);
         destination->setObjectName(QStringLiteral("destination"));
         destination->setWordWrap(true);

@@ -10,6 +10,7 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FlowLayout.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/Panel.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SearchField.h"
@@ -265,7 +266,7 @@ void SkillCleanupWorkbench::refreshMatches()
     for (const AIContextProject& project : state_.projectMatches(text)) {
         auto* button
             = new FerrowindButton(displayName(project.name) + QLatin1Char('\n') + homeAbbreviated(project.path));
-        setPlainToolTip(button, fromUtf8(project.path));
+        setPlainToolTip(button, ShownText::outside(project.path));
         const std::string path = project.path;
         connect(button, &QAbstractButton::clicked, this, [this, path] {
             search_->clear();
@@ -422,9 +423,12 @@ QWidget* SkillCleanupWorkbench::makeRow(const SkillCleanupRecommendation& recomm
     auto* card = fullWidthPanel(16);
     QVBoxLayout* lines = card->contentLayout();
     lines->setSpacing(10);
-    lines->addWidget(wrapped(displayName(recommendation.title), textFont(TextStyle::headline), textColor()));
+    // Texts that hold outside names: a name of any length breaks where it must and never widens
+    // the card.
     lines->addWidget(
-        wrapped(displayName(recommendation.reason), textFont(TextStyle::callout), FerrowindTheme::muted()));
+        LineLimitedLabel::make(displayName(recommendation.title), textFont(TextStyle::headline), textColor(), 3));
+    lines->addWidget(LineLimitedLabel::make(
+        displayName(recommendation.reason), textFont(TextStyle::callout), FerrowindTheme::muted(), 8));
     lines->addWidget(wrapped(
         fromUtf8(CleanupTexts::sourcesLine(recommendation)), textFont(TextStyle::caption), FerrowindTheme::mint()));
     if (recommendation.canonicalID) {

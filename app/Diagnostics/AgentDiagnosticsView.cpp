@@ -9,6 +9,7 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FirstFitContainer.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/Panel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
@@ -455,10 +456,12 @@ QWidget* AgentDiagnosticsView::findingRow(const ContextCore::SkillRedundancyFind
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(3);
-    column->addWidget(wrappedText(AgentDiagnostics::findingTitle(finding), textFont(TextStyle::body, QFont::DemiBold),
-        FerrowindTheme::palette().foreground, row));
-    column->addWidget(wrappedText(
-        AgentDiagnostics::findingDetail(finding), textFont(TextStyle::caption), FerrowindTheme::muted(), row));
+    // Texts that hold outside names: a name of any length breaks where it must and never widens
+    // the panel.
+    column->addWidget(LineLimitedLabel::make(AgentDiagnostics::findingTitle(finding),
+        textFont(TextStyle::body, QFont::DemiBold), FerrowindTheme::palette().foreground, 3, row));
+    column->addWidget(LineLimitedLabel::make(
+        AgentDiagnostics::findingDetail(finding), textFont(TextStyle::caption), FerrowindTheme::muted(), 8, row));
     auto* copy = DiagnosticsWidgets::smallButton({}, QStringLiteral("Copy review brief"), row);
     connect(copy, &QAbstractButton::clicked, this, [finding] {
         DiagnosticsWidgets::copyPlainText(fromUtf8(ContextCore::IssueBriefFormatter::skills({finding})));

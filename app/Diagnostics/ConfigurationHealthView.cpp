@@ -64,7 +64,7 @@ bool anyUnverified(const ContextCore::ConfigurationHealthReport& report)
 
 QString location(const Issue& issue)
 {
-    return displayPath(fromUtf8(issue.path)) + QStringLiteral(":%1").arg(issue.line);
+    return displayPath(issue.path) + QStringLiteral(":%1").arg(issue.line);
 }
 
 constexpr int minimumTextWidth = 260;
@@ -385,7 +385,7 @@ QWidget* ConfigurationHealthView::checkedContent()
     column->setSpacing(6);
     const QFont smallest = textFont(TextStyle::caption2);
     for (const auto& file : report_.files) {
-        auto* path = new SelectableLabel(displayPath(fromUtf8(file.path)), content);
+        auto* path = new SelectableLabel(displayPath(file.path), content);
         path->setFont(textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced));
         setTextColor(path, FerrowindTheme::muted());
         column->addWidget(path);

@@ -35,7 +35,7 @@ MemoryElidedPath::MemoryElidedPath(const QString& text, const QFont& font, const
     , color_(color)
 {
     setFont(font);
-    setPlainToolTip(this, text);
+    setPlainToolTip(this, ShownText::shown(text));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

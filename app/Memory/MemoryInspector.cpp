@@ -4,6 +4,7 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FocusRing.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -49,6 +50,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 2, 0, 2);
         QLabel* label = wrappingText(breakablePath(path), textFont(TextStyle::caption), FerrowindTheme::blue());
+        label->setAccessibleName(path);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(label);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -91,14 +93,16 @@ MemoryInspector::MemoryInspector(
     column->setAlignment(Qt::Alignment());
     column->setSpacing(12);
 
-    title_ = wrappingText(displayName(entry.name()), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white));
+    // A long name takes three lines at most and never widens the column.
+    title_ = LineLimitedLabel::make(
+        displayName(entry.name()), textFont(TextStyle::title2, QFont::Bold), QColor(Qt::white), 3);
     title_->setObjectName(QStringLiteral("title"));
     column->addWidget(title_);
     QLabel* category = wrappingText(fromUtf8(entry.category), textFont(TextStyle::body), FerrowindTheme::mint());
     category->setObjectName(QStringLiteral("category"));
     column->addWidget(category);
-    path_ = new MemoryPathText(displayPath(fromUtf8(entry.path)),
-        textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), QColor(Qt::white));
+    path_ = new MemoryPathText(
+        displayPath(entry.path), textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced), QColor(Qt::white));
     path_->setObjectName(QStringLiteral("path"));
     column->addWidget(path_);
     agent_ = wrappingText(agentScopeLine(entry), textFont(TextStyle::headline), QColor(Qt::white));
@@ -143,7 +147,7 @@ MemoryInspector::MemoryInspector(
         heading->setAccessibleName(QStringLiteral("Identical contents also at"));
         column->addWidget(heading);
         for (const MemoryEntry& copy : copies) {
-            auto* button = new CopyButton(displayPath(fromUtf8(copy.path)), this);
+            auto* button = new CopyButton(displayPath(copy.path), this);
             button->setObjectName(QStringLiteral("identicalCopy"));
             connect(button, &QAbstractButton::clicked, this, [select = actions.select, copy] {
                 if (select)

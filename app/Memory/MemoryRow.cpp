@@ -4,6 +4,7 @@
 #include "app/Memory/MemoryLibraryState.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FocusRing.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -39,19 +40,20 @@ MemoryRow::MemoryRow(const MemoryEntry& entry, bool selected, bool hasCopy, QWid
     const QString name = displayName(entry.name());
     setAccessibleName(name);
     // Files of one name differ in their folder: read the path with the name.
-    setAccessibleDescription(displayPath(fromUtf8(entry.path)));
+    setAccessibleDescription(displayPath(entry.path));
     setText(name);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(5);
-    name_ = rowText(name, textFont(TextStyle::headline), QColor(Qt::white), this);
+    // A long name takes two lines at most and never widens the page.
+    name_ = LineLimitedLabel::make(name, textFont(TextStyle::headline), QColor(Qt::white), 2, this);
+    name_->setAttribute(Qt::WA_TransparentForMouseEvents);
     name_->setObjectName(QStringLiteral("name"));
     layout->addWidget(name_);
     meta_ = rowText(metaLine(entry), textFont(TextStyle::caption), FerrowindTheme::mint(), this);
     meta_->setObjectName(QStringLiteral("meta"));
     layout->addWidget(meta_);
-    path_ = new MemoryElidedPath(
-        displayPath(fromUtf8(entry.path)), textFont(TextStyle::caption), FerrowindTheme::muted(), this);
+    path_ = new MemoryElidedPath(displayPath(entry.path), textFont(TextStyle::caption), FerrowindTheme::muted(), this);
     path_->setObjectName(QStringLiteral("path"));
     path_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(path_);

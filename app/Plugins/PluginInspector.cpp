@@ -7,6 +7,7 @@
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -72,7 +73,9 @@ PluginInspector::PluginInspector(const PluginInventoryEntry& entry, const QStrin
     setObjectName(QStringLiteral("pluginInspector"));
     QVBoxLayout* layout = column(this, 14);
 
-    add(layout, displayName(entry.name), textFont(TextStyle::title2, QFont::Bold), primary());
+    // A long name takes three lines at most and never widens the column.
+    layout->addWidget(
+        LineLimitedLabel::make(displayName(entry.name), textFont(TextStyle::title2, QFont::Bold), primary(), 3));
     add(layout, fromUtf8(ContextCore::toString(entry.owner)) + QStringLiteral(" · ") + displayName(entry.marketplace),
         textFont(TextStyle::caption), FerrowindTheme::mint());
     if (!entry.summary.empty())

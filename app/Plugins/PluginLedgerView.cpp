@@ -5,6 +5,7 @@
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 
@@ -62,7 +63,9 @@ PluginLedgerRow::PluginLedgerRow(const PluginInventoryEntry& entry, bool selecte
 
     auto* first = new QHBoxLayout;
     first->setSpacing(0);
-    QLabel* name = line(displayName(entry.name), textFont(TextStyle::headline), FerrowindTheme::palette().foreground);
+    // A long name elides on its one line and never widens the page.
+    QLabel* name = LineLimitedLabel::make(
+        displayName(entry.name), textFont(TextStyle::headline), FerrowindTheme::palette().foreground, 1);
     name->setObjectName(QStringLiteral("name"));
     first->addWidget(name, 1);
     first->addSpacing(8);

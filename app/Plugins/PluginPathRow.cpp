@@ -29,6 +29,7 @@ public:
         QString shown = text;
         shown.replace(QLatin1Char('/'), QStringLiteral("/") + breakOpportunity);
         setText(shown);
+        setAccessibleName(text);
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

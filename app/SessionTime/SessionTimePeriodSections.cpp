@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
@@ -57,6 +58,7 @@ public:
         grid->setAutoFillBackground(false);
         setWidget(grid);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        horizontalScrollBar()->installEventFilter(this);
     }
 
     QSize sizeHint() const override
@@ -69,6 +71,33 @@ public:
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
+    // A vertical wheel scrolls the table down, never sideways (Qt turns it sideways over the
+    // horizontal bar, and when there is nothing to scroll down): the page scrolls on instead.
+    static bool upright(const QWheelEvent* event)
+    {
+        return std::abs(event->angleDelta().y()) >= std::abs(event->angleDelta().x())
+            && std::abs(event->pixelDelta().y()) >= std::abs(event->pixelDelta().x());
+    }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (upright(event) && verticalScrollBar()->maximum() == 0) {
+            event->ignore();
+            return;
+        }
+        QScrollArea::wheelEvent(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == horizontalScrollBar() && event->type() == QEvent::Wheel
+            && upright(static_cast<QWheelEvent*>(event))) {
+            event->ignore();
+            return true;
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
     void resizeEvent(QResizeEvent* event) override
     {
         QScrollArea::resizeEvent(event);

@@ -85,9 +85,9 @@ QList<QStringList> folderRows(const SessionTimeReport& report, const QString& ho
                                 + secondsAt(folder.groupSeconds, SessionTimeGroup::ciCD))
                 / session)
             : std::nullopt;
-        rows.append({displayPath(QString::fromStdString(folder.folder), home),
-            SessionTimeFormat::plainCount(folder.sessions), SessionTimeFormat::groupedCount(folder.prompts),
-            SessionTimeFormat::hours(session), SessionTimeFormat::percent(share)});
+        rows.append({displayPath(folder.folder, home), SessionTimeFormat::plainCount(folder.sessions),
+            SessionTimeFormat::groupedCount(folder.prompts), SessionTimeFormat::hours(session),
+            SessionTimeFormat::percent(share)});
     }
     return rows;
 }

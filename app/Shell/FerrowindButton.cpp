@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 namespace Ferrowind {
 
@@ -46,15 +47,64 @@ void FerrowindButton::setButtonStyle(FerrowindButtonStyle style)
     update();
 }
 
+void FerrowindButton::setLineLimit(int lines)
+{
+    lineLimit_ = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
+namespace {
+
+// `text` broken to `width` onto at most `limit` lines, the last elided when text is left over.
+QStringList wrapped(const QString& text, const QFont& font, double width, int limit)
+{
+    const QFontMetricsF metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == limit) {
+            lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+QStringList FerrowindButton::shownLines() const
+{
+    const QString title = shownText(text());
+    if (lineLimit_ == 0)
+        return {title};
+    const QMarginsF padding = FerrowindControl::padding();
+    const QFontMetrics metrics(font());
+    double room = std::min<double>(metrics.horizontalAdvance(title), maximumWidth() - padding.left() - padding.right());
+    if (!symbol_.isEmpty())
+        room = std::min<double>(room, maximumWidth() - padding.left() - padding.right() - metrics.height() - symbolGap);
+    return wrapped(title, font(), std::max(1.0, room), lineLimit_);
+}
+
 QSize FerrowindButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const QMarginsF padding = FerrowindControl::padding();
-    int width = metrics.horizontalAdvance(shownText(text()));
+    int width = 0;
+    const QStringList lines = shownLines();
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
     if (!symbol_.isEmpty())
         width += metrics.height() + (text().isEmpty() ? 0 : symbolGap);
-    return {
-        qCeil(width + padding.left() + padding.right()), qCeil(metrics.height() + padding.top() + padding.bottom())};
+    const int textHeight = lineLimit_ == 0 ? metrics.height() : int(lines.size()) * metrics.lineSpacing();
+    return {qCeil(width + padding.left() + padding.right()), qCeil(textHeight + padding.top() + padding.bottom())};
 }
 
 void FerrowindButton::paintEvent(QPaintEvent*)
@@ -67,7 +117,10 @@ void FerrowindButton::paintEvent(QPaintEvent*)
 
     const QFontMetrics metrics(font());
     const int symbolSize = metrics.height() - 2;
-    int contentWidth = metrics.horizontalAdvance(shownText(text()));
+    const QStringList lines = shownLines();
+    int contentWidth = 0;
+    for (const QString& line : lines)
+        contentWidth = std::max(contentWidth, metrics.horizontalAdvance(line));
     if (!symbol_.isEmpty())
         contentWidth += symbolSize + (text().isEmpty() ? 0 : symbolGap);
     int x = (width() - contentWidth) / 2;
@@ -78,7 +131,8 @@ void FerrowindButton::paintEvent(QPaintEvent*)
     }
     painter.setFont(font());
     painter.setPen(look.foreground);
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText(text()));
+    painter.drawText(
+        QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, lines.join(QLatin1Char('\n')));
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
         painter.setOpacity(1.0);
         paintFocusRing(painter, QRectF(rect()), FerrowindControl::cornerRadius);

@@ -25,6 +25,13 @@ public:
     FerrowindButtonStyle buttonStyle() const { return style_; }
     void setButtonStyle(FerrowindButtonStyle style);
     bool isHovering() const { return hovering_; }
+    // With a limit, the title wraps within the button's maximum width onto at most `lines` lines,
+    // the last one elided: a long outside name never runs past the button's edges. 0 keeps one
+    // unwrapped line.
+    void setLineLimit(int lines);
+    int lineLimit() const { return lineLimit_; }
+    // The title's lines as drawn.
+    QStringList shownLines() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -39,6 +46,7 @@ private:
     QString symbol_;
     FerrowindButtonStyle style_;
     bool hovering_ = false;
+    int lineLimit_ = 0;
 };
 
 } // namespace Ferrowind

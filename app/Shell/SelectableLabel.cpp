@@ -32,7 +32,7 @@ SelectableLabel* SelectableLabel::make(const QString& text, const QFont& font, c
 void SelectableLabel::setFullText(const QString& text)
 {
     fullText_ = text;
-    setPlainToolTip(this, elideMode_ == Qt::ElideNone ? QString() : text);
+    setPlainToolTip(this, ShownText::shown(elideMode_ == Qt::ElideNone ? QString() : text));
     QLabel::setText(text);
     refreshElision();
     updateGeometry();
@@ -48,7 +48,7 @@ void SelectableLabel::setElideMode(Qt::TextElideMode mode)
     elideMode_ = mode;
     setWordWrap(mode == Qt::ElideNone);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setPlainToolTip(this, mode == Qt::ElideNone ? QString() : fullText_);
+    setPlainToolTip(this, ShownText::shown(mode == Qt::ElideNone ? QString() : fullText_));
     refreshElision();
     updateGeometry();
 }

@@ -338,7 +338,7 @@ protected:
 void setLink(QLabel* label, const QString& address)
 {
     label->setProperty(linkProperty, address);
-    label->setAccessibleDescription(address);
+    label->setAccessibleDescription(displayName(address));
     optIn(label);
     label->installEventFilter(new LinkKeys(label));
     // The label draws no focus of its own: a ring, kept transparent while it has none so nothing moves.

@@ -44,9 +44,64 @@ bool isTag(char32_t c)
 
 } // namespace
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when its first byte
+// starts none (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
+std::size_t sequenceLength(std::string_view text)
+{
+    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t index = 1; index < length; ++index) {
+        const unsigned char next = byte(index);
+        if (next < (index == 1 ? low : 0x80) || next > (index == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
 QString displayName(std::string_view text)
 {
-    return displayName(fromUtf8(text));
+    // Each byte that is not part of well-formed UTF-8 shows as "\x{FF}": two names that differ
+    // only there must not look alike, as they would with U+FFFD for both.
+    QString decoded;
+    std::size_t start = 0;
+    std::size_t index = 0;
+    while (index < text.size()) {
+        const std::size_t length = sequenceLength(text.substr(index));
+        if (length > 0) {
+            index += length;
+            continue;
+        }
+        decoded += fromUtf8(text.substr(start, index - start));
+        decoded += QStringLiteral("\\x{") + QString::number(static_cast<unsigned char>(text[index]), 16).toUpper()
+            + QLatin1Char('}');
+        start = ++index;
+    }
+    decoded += fromUtf8(text.substr(start));
+    return displayName(decoded);
 }
 
 QString displayName(const QString& text)
@@ -116,10 +171,20 @@ QString plainToolTip(const QString& text)
     return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-void setPlainToolTip(QWidget* widget, const QString& text)
+ShownText ShownText::outside(std::string_view text)
 {
-    widget->setToolTip(plainToolTip(text));
-    widget->setAccessibleDescription(text);
+    return ShownText(displayName(text));
+}
+
+ShownText ShownText::outside(const QString& text)
+{
+    return ShownText(displayName(text));
+}
+
+void setPlainToolTip(QWidget* widget, const ShownText& text)
+{
+    widget->setToolTip(plainToolTip(text.text()));
+    widget->setAccessibleDescription(text.text());
 }
 
 void setTextColor(QWidget* widget, const QColor& color)
@@ -145,6 +210,16 @@ QString displayPath(const QString& path, const QString& home)
 {
     return displayName(
         QString::fromStdString(ContextCore::PathDisplay::abbreviatingHome(path.toStdString(), home.toStdString())));
+}
+
+QString displayPath(std::string_view path)
+{
+    return displayPath(path, QDir::homePath());
+}
+
+QString displayPath(std::string_view path, const QString& home)
+{
+    return displayName(ContextCore::PathDisplay::abbreviatingHome(std::string(path), home.toStdString()));
 }
 
 } // namespace Ferrowind

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 class QLabel;
 class QWidget;
@@ -20,10 +21,10 @@ QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QW
 // The same, wrapping at word boundaries.
 QLabel* makeWrappedText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
-// An outside name or path (UTF-8 from the disk) as it may be shown: invalid bytes become U+FFFD,
+// An outside name or path (UTF-8 from the disk) as it may be shown: bytes that are no UTF-8,
 // control characters, line breaks, bidirectional controls and tag characters become visible
-// escapes ("\n", "\u{202E}", "\u{E0041}"), and a name holding right-to-left text is isolated so it cannot reorder what
-// follows. Only for showing: the stored path stays as it is.
+// escapes ("\x{FF}", "\n", "\u{202E}", "\u{E0041}"), and a name holding right-to-left text is
+// isolated so it cannot reorder what follows. Only for showing: the stored path stays as it is.
 QString displayName(std::string_view text);
 QString displayName(const QString& text);
 
@@ -31,13 +32,32 @@ QString displayName(const QString& text);
 // bidirectional control and tag character escaped as displayName() escapes it.
 QString displayDocument(const QString& text);
 
-// Outside text (a path, a file or skill name) as a tooltip. Qt guesses whether a tooltip is rich
-// text; a name holding a tag would be rendered (an <img> reads its source). This form is always
-// rich, with the text escaped and its spaces and line breaks kept, so it shows literally.
+// Text ready to show in a tooltip or to assistive technology. Outside text gets in only through
+// outside(), which escapes it as displayName() does, so a raw path cannot reach a hover text or an
+// accessible description by mistake; shown() takes the app's own words, or text built from
+// displayName()/displayPath() pieces.
+class ShownText {
+public:
+    static ShownText outside(std::string_view text);
+    static ShownText outside(const QString& text);
+    static ShownText shown(QString text) { return ShownText(std::move(text)); }
+    const QString& text() const { return text_; }
+
+private:
+    explicit ShownText(QString text)
+        : text_(std::move(text))
+    {
+    }
+    QString text_;
+};
+
+// Text as a tooltip. Qt guesses whether a tooltip is rich text; a name holding a tag would be
+// rendered (an <img> reads its source). This form is always rich, with the text escaped and its
+// spaces and line breaks kept, so it shows literally.
 QString plainToolTip(const QString& text);
 // Gives `widget` that tooltip, and the text itself as its accessible description: Qt would
 // otherwise describe the widget by the tooltip, tags and all.
-void setPlainToolTip(QWidget* widget, const QString& text);
+void setPlainToolTip(QWidget* widget, const ShownText& text);
 
 // Text for a menu item, shown as written: a menu reads "&" as a shortcut mark, so it is doubled.
 QString menuText(QString text);
@@ -54,5 +74,8 @@ QString fileSizeText(std::int64_t bytes);
 // A path with the user's home folder shown as "~" where it leads the path.
 QString displayPath(const QString& path);
 QString displayPath(const QString& path, const QString& home);
+// The same for a path as the core holds it, its bytes that are no UTF-8 shown as escapes.
+QString displayPath(std::string_view path);
+QString displayPath(std::string_view path, const QString& home);
 
 } // namespace Ferrowind

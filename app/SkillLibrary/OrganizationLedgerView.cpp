@@ -4,6 +4,7 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FocusRing.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
@@ -61,11 +62,13 @@ int columnWidth(SkillSortField field, int ledgerWidth)
 QLabel* text(const QString& value, TextStyle style, const QColor& color, int maximumLines = 0,
     std::optional<QFont::Weight> weight = std::nullopt, FontDesign design = FontDesign::standard)
 {
-    QLabel* label = makeText(value, textFont(style, weight, design), color);
-    label->setWordWrap(true);
+    // A limited text breaks inside a long name or path where it must and ends its last line in
+    // "…", instead of being cut off at its height or edge.
+    QLabel* label = maximumLines > 0
+        ? LineLimitedLabel::make(value, textFont(style, weight, design), color, maximumLines)
+        : makeText(value, textFont(style, weight, design), color);
+    label->setWordWrap(maximumLines == 0);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (maximumLines > 0)
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * maximumLines + 2);
     return label;
 }
 
@@ -287,7 +290,7 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
         QLabel* path = text(SkillLibraryText::displayedPath(record.id, home), TextStyle::caption2,
             FerrowindTheme::muted(), 2, std::nullopt, FontDesign::monospaced);
         path->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        setPlainToolTip(path, QString::fromStdString(record.id));
+        setPlainToolTip(path, ShownText::outside(record.id));
         stack->addWidget(path);
         return cell;
     };
@@ -297,9 +300,8 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
     nameButton->setAccessibleName(QStringLiteral("Inspect ") + name);
     // The row's cells, read with its controls: copies of one name differ in where they are.
     const QString cells = QStringList {QString::fromStdString(ContextCore::SkillOrganizationIndex::location(record)),
-        displayPath(QString::fromStdString(record.id), home),
-        QStringLiteral("Agents: ") + SkillLibraryText::agentLabel(record), QStringLiteral("Invocation: ") + invocation,
-        SkillLibraryText::copiesLine(copyCount, record)}
+        displayPath(record.id, home), QStringLiteral("Agents: ") + SkillLibraryText::agentLabel(record),
+        QStringLiteral("Invocation: ") + invocation, SkillLibraryText::copiesLine(copyCount, record)}
                               .join(QStringLiteral(", "));
     check->setAccessibleDescription(cells);
     nameButton->setAccessibleDescription(cells);
@@ -337,7 +339,7 @@ QWidget* OrganizationLedgerView::makeRow(const SkillRecord& record, bool columns
     } else {
         auto* stack = new QVBoxLayout;
         stack->setSpacing(7);
-        nameStack->addWidget(text(name, TextStyle::headline, foreground));
+        nameStack->addWidget(text(name, TextStyle::headline, foreground, 1));
         stack->addWidget(nameButton);
         if (QLabel* label = sourceLabel())
             stack->addWidget(label);

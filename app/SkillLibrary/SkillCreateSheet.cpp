@@ -104,7 +104,7 @@ void SkillCreateSheet::showParent()
 {
     const QString path = QString::fromStdString(parent_.string());
     parentLabel_->setFullText(displayPath(path, QDir::homePath()));
-    parentLabel_->setAccessibleName(path);
+    parentLabel_->setAccessibleName(parentLabel_->fullText());
 }
 
 } // namespace Ferrowind

@@ -121,7 +121,7 @@ QWidget* activity(SkillLibraryState& state, const SkillRecord& record, int width
             // At most two lines.
             row->setMaximumHeight(2 * row->fontMetrics().lineSpacing());
             setTextColor(row, FerrowindTheme::muted());
-            setPlainToolTip(row, folder);
+            setPlainToolTip(row, ShownText::outside(folder));
             row->setFixedWidth(width);
             layout->addWidget(row);
         }
@@ -273,6 +273,7 @@ QWidget* access(SkillLibraryState& state, const SkillRecord& record, int width)
         remove->setObjectName(QStringLiteral("removeLink"));
         remove->setFont(textFont(TextStyle::caption));
         remove->setMaximumWidth(width);
+        remove->setLineLimit(2);
         QObject::connect(remove, &QAbstractButton::clicked, tab, [&state, exposure] { state.removeLink(exposure); });
         layout->addWidget(remove, 0, Qt::AlignLeft);
     }

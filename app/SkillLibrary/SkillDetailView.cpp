@@ -5,6 +5,7 @@
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ReadingOrder.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
@@ -146,6 +147,8 @@ QWidget* SkillDetailView::pathRow(const QString& path, int width, std::function<
     setTextColor(text, FerrowindTheme::palette().foreground);
     text->setWordWrap(true);
     // Paths have no spaces to break at: any character may end a line.
+    // Read without the break opportunities.
+    text->setAccessibleName(text->text());
     text->setText(text->text().replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
     auto* button = new FerrowindButton(QStringLiteral("folder"), QString());
     button->setObjectName(QStringLiteral("showInFileManager"));
@@ -197,8 +200,9 @@ void SkillDetailView::rebuild(const SkillRecord& record)
     star->setAccessibleDescription(SkillDetailText::favoriteAccessibleValue(favorite));
     connect(star, &QAbstractButton::clicked, this, [this, id = record.id] { state_.toggleFavorite(id); });
     favorite_ = star;
-    QLabel* name = wrapping(displayName(record.name), systemFont(24, QFont::DemiBold, FontDesign::standard),
-        FerrowindTheme::palette().foreground);
+    // A long name breaks where it must, onto three lines at most, the last ending in "…".
+    QLabel* name = LineLimitedLabel::make(displayName(record.name),
+        systemFont(24, QFont::DemiBold, FontDesign::standard), FerrowindTheme::palette().foreground, 3);
     name->setFixedWidth(std::max(0, innerWidth_ - star->sizeHint().width() - 8));
     name->setObjectName(QStringLiteral("title"));
     name->setAccessibleName(displayName(record.name));

@@ -198,7 +198,7 @@ void SkillFilterBar::refresh()
     }
     select(location_, static_cast<qsizetype>(locations_.size()) + 1, locationIndex);
     // The menu's face: "All locations" or the chosen label.
-    setPlainToolTip(location_, SkillLibraryText::locationMenuTitle(state_.location()));
+    setPlainToolTip(location_, ShownText::shown(SkillLibraryText::locationMenuTitle(state_.location())));
     select(scope_, 3, optionalIndex(state_.scopeFilter()));
     select(invocation_, 7, optionalIndex(state_.invocationFilter()));
     select(sort_, 5, static_cast<qsizetype>(state_.sortField()));

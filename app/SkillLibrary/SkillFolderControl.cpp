@@ -3,6 +3,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
@@ -21,6 +22,9 @@ namespace {
 
 // A path on at most two lines: it breaks anywhere once a word no longer fits (paths have few
 // spaces), and the second line ends in "…" when the rest does not fit. The full text is the tooltip.
+// The widest a Folder menu entry's text is drawn.
+constexpr int maximumMenuTextWidth = 480;
+
 class TwoLineLabel : public QLabel {
 public:
     TwoLineLabel()
@@ -35,7 +39,7 @@ public:
     void setFullText(const QString& text)
     {
         full_ = text;
-        setPlainToolTip(this, text);
+        setPlainToolTip(this, ShownText::shown(text));
         setAccessibleName(text);
         relayout(width());
         updateGeometry();
@@ -144,8 +148,12 @@ void SkillFolderControl::fillMenu(QMenu* menu)
 {
     menu->clear();
     for (const SkillQuickAction& entry : SkillQuickActions::folderMenu(state_.model().context().projects())) {
-        // Project names and paths come from the disk: shown escaped, never as mnemonics.
-        QAction* action = menu->addAction(menuText(displayName(entry.title)));
+        // Project names and paths come from the disk: shown escaped, never as mnemonics, and a long
+        // one gives up its middle rather than making the menu as wide as the screen.
+        const QString title = displayName(entry.title);
+        QAction* action
+            = menu->addAction(menuText(menu->fontMetrics().elidedText(title, Qt::ElideMiddle, maximumMenuTextWidth)));
+        ShellAccessibility::setName(action, displayName(entry.accessibleName));
         connect(action, &QAction::triggered, this, [this, run = entry.run] { run(state_); });
     }
 }

@@ -1,6 +1,7 @@
 #include "app/SkillLibrary/SkillLibraryHeader.h"
 
 #include "app/Shell/FerrowindButton.h"
+#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillQuickActions.h"
@@ -122,8 +123,8 @@ QWidget* SkillLibraryHeader::makeActions(Controls& controls)
     controls.more->setObjectName(QStringLiteral("more"));
     controls.menu = new QMenu(controls.more);
     for (const SkillQuickAction& entry : SkillQuickActions::moreEntries()) {
-        // Qt's menus give assistive tools the entry's own text; the capitalised label has no slot.
         QAction* action = controls.menu->addAction(menuText(entry.title));
+        ShellAccessibility::setName(action, entry.accessibleName);
         connect(action, &QAction::triggered, this, [this, run = entry.run] { run(state_); });
     }
     controls.more->setMenu(controls.menu);

@@ -97,7 +97,7 @@ QString copiesLine(int copies, const ContextCore::SkillRecord& record)
 
 QString displayedPath(const std::string& id, const QString& home)
 {
-    return displayPath(QString::fromStdString(id), home);
+    return displayPath(id, home);
 }
 
 QString emptyTitle(bool loading)

@@ -152,7 +152,7 @@ void SkillShareSheet::refresh()
     projectButton_->setVisible(projectOnly_);
     if (project_) {
         // A long path gives up its middle rather than widening the sheet.
-        const QString path = displayPath(QString::fromStdString(project_->string()), QDir::homePath());
+        const QString path = displayName(project_->string());
         projectButton_->setText(projectButton_->fontMetrics().elidedText(path, Qt::ElideMiddle, sheetWidth - 96));
         projectButton_->setAccessibleName(path);
     } else {
@@ -160,8 +160,8 @@ void SkillShareSheet::refresh()
         projectButton_->setAccessibleName(projectButton_->text());
     }
     const QString link = QString::fromStdString(SkillShareDestination::linkPath(destination(), skill_.id).string());
-    link_->setFullText(displayPath(link, QDir::homePath()));
-    link_->setAccessibleName(link);
+    link_->setFullText(displayName(link));
+    link_->setAccessibleName(link_->fullText());
     devinNote_->setVisible(SkillShareDestination::showsDevinNote(runtime_));
     review_->setEnabled(SkillShareDestination::canReview(projectOnly_, project_));
     // The height follows the content, which the scope and the agent change.

@@ -33,7 +33,7 @@ QLabel* link(const QString& title, const QUrl& url, QWidget* parent)
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->setCursor(Qt::PointingHandCursor);
     label->setAccessibleName(title);
-    label->setToolTip(url.toString());
+    setPlainToolTip(label, ShownText::outside(url.toString()));
     ShellAccessibility::setLink(label, url.toString());
     QObject::connect(label, &QLabel::linkActivated, label, [url] { SkillSourceLinks::open(url); });
     return label;

@@ -286,7 +286,7 @@ QWidget* RedundancyFindingRow::makeMember(const SkillRedundancyMember& member)
     description->setWordWrap(true);
     column->addWidget(description);
 
-    auto* path = new SelectableLabel(displayPath(fromUtf8(member.id)), card);
+    auto* path = new SelectableLabel(displayPath(member.id), card);
     path->setObjectName(QStringLiteral("memberPath"));
     path->setFont(textFont(TextStyle::caption2, std::nullopt, FontDesign::monospaced));
     setTextColor(path, FerrowindTheme::blue());

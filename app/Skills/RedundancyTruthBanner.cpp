@@ -1,10 +1,10 @@
 #include "app/Skills/RedundancyTruthBanner.h"
 
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
-#include "app/Skills/LineLimitedLabel.h"
 #include "app/Skills/TintedSurface.h"
 
 #include <QHBoxLayout>

@@ -2,12 +2,12 @@
 
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ReflowRow.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
 #include "app/Shell/WrapWhenNarrowLabel.h"
-#include "app/Skills/LineLimitedLabel.h"
 #include "app/Skills/RedundancyFindingRow.h"
 
 #include <QHBoxLayout>

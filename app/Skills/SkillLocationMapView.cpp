@@ -193,7 +193,7 @@ QWidget* SkillLocationMapView::locationRow(const Location& location)
     header->row()->addWidget(chevron, 0, Qt::AlignTop);
     auto* label = new QVBoxLayout;
     label->setSpacing(4);
-    const QString shownPath = displayPath(fromUtf8(location.id));
+    const QString shownPath = displayPath(location.id);
     auto* path = wrappingText(shownPath, textFont(TextStyle::callout, std::nullopt, FontDesign::monospaced),
         FerrowindTheme::palette().foreground);
     path->setObjectName(QStringLiteral("locationPath"));
@@ -301,8 +301,7 @@ QWidget* SkillLocationMapView::routeRow(const Route& route)
         caption2, FerrowindTheme::muted(), true);
     available->setObjectName(QStringLiteral("routeAgents"));
     column->addWidget(available);
-    auto* logical
-        = wrappingText(displayPath(fromUtf8(exposure.logicalPath)), monospaced, FerrowindTheme::muted(), true);
+    auto* logical = wrappingText(displayPath(exposure.logicalPath), monospaced, FerrowindTheme::muted(), true);
     logical->setObjectName(QStringLiteral("routePath"));
     column->addWidget(logical);
     if (exposure.logicalPath != exposure.resolvedPath) {
@@ -311,8 +310,7 @@ QWidget* SkillLocationMapView::routeRow(const Route& route)
         target->addWidget(new SymbolView(QStringLiteral("arrow.turn.down.right"), FerrowindTheme::blue(),
                               pixelSize(TextStyle::caption2)),
             0, Qt::AlignTop);
-        auto* resolved
-            = wrappingText(displayPath(fromUtf8(exposure.resolvedPath)), monospaced, FerrowindTheme::blue(), true);
+        auto* resolved = wrappingText(displayPath(exposure.resolvedPath), monospaced, FerrowindTheme::blue(), true);
         resolved->setObjectName(QStringLiteral("routeTarget"));
         target->addWidget(resolved, 1);
         column->addLayout(target);

@@ -6,12 +6,12 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FirstFitContainer.h"
 #include "app/Shell/HeaderButton.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
-#include "app/Skills/LineLimitedLabel.h"
 #include "app/Skills/SkillsLedgerLayout.h"
 #include "app/Skills/TintedSurface.h"
 
@@ -112,7 +112,7 @@ QWidget* SkillRow::makeHeader()
     source_->setObjectName(QStringLiteral("skillSource"));
     sourceLine->addWidget(source_);
     sourceLine->addWidget(makeText(QStringLiteral("·"), sourceFont, sourceColor, header));
-    auto* path = new SelectableLabel(displayPath(fromUtf8(skill_.id)), header);
+    auto* path = new SelectableLabel(displayPath(skill_.id), header);
     path->setObjectName(QStringLiteral("skillPath"));
     path->setFont(sourceFont);
     setTextColor(path, sourceColor);
@@ -181,7 +181,7 @@ void SkillRow::applyExpanded()
     expandButton_->setAccessibleName(expanded_ ? QStringLiteral("Collapse ") + displayName(skill_.name)
                                                : QStringLiteral("Expand ") + displayName(skill_.name));
     // Skills of one name differ in where they are.
-    expandButton_->setAccessibleDescription(displayPath(fromUtf8(skill_.id)));
+    expandButton_->setAccessibleDescription(displayPath(skill_.id));
     if (expanded_ && !detail_) {
         detail_ = makeDetail();
         contentLayout()->addWidget(detail_);
@@ -300,7 +300,7 @@ QWidget* SkillRow::policyDetail(const SkillRuntimePolicy& policy, bool stacked)
 QWidget* SkillRow::exposureLine(const SkillExposure& exposure, bool stacked)
 {
     auto* line = new QWidget;
-    const QString path = displayPath(fromUtf8(exposure.logicalPath));
+    const QString path = displayPath(exposure.logicalPath);
     const QFont pathFont = textFont(TextStyle::caption, std::nullopt, FontDesign::monospaced);
     auto* source = makeText(displayName(exposure.source), textFont(TextStyle::caption2), FerrowindTheme::muted());
     source->setObjectName(QStringLiteral("exposureSource"));

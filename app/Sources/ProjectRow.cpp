@@ -4,6 +4,7 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FirstFitContainer.h"
 #include "app/Shell/HeaderButton.h"
+#include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/LocalizedText.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
@@ -55,8 +56,9 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* name = makeText(
-        displayName(project_.name), textFont(TextStyle::headline), FerrowindTheme::palette().foreground, header_);
+    // A long name elides on its one line and never widens the page.
+    auto* name = LineLimitedLabel::make(
+        displayName(project_.name), textFont(TextStyle::headline), FerrowindTheme::palette().foreground, 1, header_);
     name->setObjectName(QStringLiteral("projectName"));
     titles->addWidget(name);
     name_ = name;

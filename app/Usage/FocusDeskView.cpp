@@ -60,7 +60,7 @@ QFont figures(TextStyle style, std::optional<QFont::Weight> weight = std::nullop
 QLabel* oneLine(const QString& value, const QFont& font, const QColor& color)
 {
     QLabel* label = text(value, font, color);
-    setPlainToolTip(label, value);
+    setPlainToolTip(label, ShownText::shown(value));
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;

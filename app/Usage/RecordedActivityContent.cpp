@@ -110,7 +110,7 @@ RecordedActivityContent RecordedActivityContent::make(const Input& input, const 
             + QStringLiteral(" retained");
         content.status = QString::fromStdString(snapshot->status);
         content.statusPartial = snapshot->partial;
-        content.root = displayPath(QString::fromStdString(snapshot->root), input.home);
+        content.root = displayPath(snapshot->root, input.home);
         const std::size_t shown = std::min(
             snapshot->files.size(), input.expanded ? ContextCore::AgentActivityFiles::maximumFiles : rowLimit);
         for (std::size_t index = 0; index < shown; ++index) {

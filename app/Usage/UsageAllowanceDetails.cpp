@@ -266,7 +266,7 @@ QWidget* unreadRow(AllowanceModel& allowance, const QString& provider)
     status->setObjectName(QStringLiteral("unreadStatus"));
     // Two lines at most; the full sentence stays in the tooltip.
     status->setMaximumHeight(2 * QFontMetrics(status->font()).lineSpacing());
-    setPlainToolTip(status, status->text());
+    setPlainToolTip(status, ShownText::shown(status->text()));
     // On the key's first baseline.
     status->setContentsMargins(0, QFontMetrics(keyFont).ascent() - QFontMetrics(status->font()).ascent(), 0, 0);
     // In a column of its own: a label held below the row's height would be centred in it.

@@ -15,8 +15,11 @@
 #include "app/Shell/ContextFileRow.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/HeaderButton.h"
+#include "app/Shell/SearchField.h"
 #include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/Sidebar.h"
+#include "app/SkillLibrary/OrganizationLedgerView.h"
+#include "app/SkillLibrary/SkillLibraryView.h"
 #include "app/Sources/ProjectDetail.h"
 #include "app/Sources/ProjectRow.h"
 #include "app/Sources/ProjectsContextView.h"
@@ -112,6 +115,10 @@ void checkOutsideTextIsShownSafely(QWidget* top)
         const QString where
             = QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" ") + widget->objectName();
         QVERIFY2(!holdsRawControls(widget->accessibleName()), qPrintable(where + widget->accessibleName()));
+        // Read as shown, without the break opportunities a wrapping path carries.
+        QVERIFY2(!widget->accessibleName().contains(QChar(0x200B)), qPrintable(where + widget->accessibleName()));
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->accessibleName().isEmpty())
+            QVERIFY2(!label->text().contains(QChar(0x200B)), qPrintable(where + label->text()));
         QVERIFY2(!holdsRawControls(widget->accessibleDescription()), qPrintable(where));
         QVERIFY2(!holdsRawControls(widget->toolTip()), qPrintable(where + widget->toolTip()));
         QVERIFY2(!holdsRawControls(widget->windowTitle()), qPrintable(where));
@@ -121,7 +128,8 @@ void checkOutsideTextIsShownSafely(QWidget* top)
             if (label->objectName() == QLatin1String("document"))
                 shown.remove(QLatin1Char('\n')).remove(QLatin1Char('\t'));
             QVERIFY2(!holdsRawControls(shown), qPrintable(where + label->text()));
-            if (label->text().contains(u'<'))
+            // A link's own markup holds an address that went through the link helper.
+            if (label->text().contains(u'<') && !label->property("ferrowindAccessibleLink").isValid())
                 QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(where + label->text()));
         }
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
@@ -291,6 +299,12 @@ private slots:
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-project"), 1180, 740)
                      .isEmpty());
         checkOutsideTextIsShownSafely(app->window());
+        // The byte that is no UTF-8 shows as itself in the name and the path, not as U+FFFD.
+        QCOMPARE(hostile->findChild<QLabel*>(QStringLiteral("projectName"))->text(),
+            QStringLiteral("evil\\nline\\u{1B}[31m<img src=x>\\u{202E}txt.exe\\x{FF}"));
+        QVERIFY(hostile->findChild<QLabel*>(QStringLiteral("projectPath"))
+                    ->toolTip()
+                    .contains(QStringLiteral("txt.exe\\x{FF}")));
 
         // The preview of /proc/self/environ never reads it: this process's environment stays unseen.
         auto* preview = rows[QStringLiteral("environ.md")]->findChild<QAbstractButton*>(QStringLiteral("preview"));
@@ -410,6 +424,26 @@ private slots:
         checkOutsideTextIsShownSafely(app->window());
     }
 
+    // The library's ledger: a path's hover text reads as its cell does, never reordered or split.
+    void theSkillLibraryShowsHostilePathsSafely()
+    {
+        app->model()->navigation().setSkillsMode(SkillsMode::library);
+        app->model()->navigation().setSection(AppSection::skills);
+        SkillLibraryView* library = nullptr;
+        QTRY_VERIFY((library = Testing::shownSkillLibrary(*app)) != nullptr && library->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!library->ledger()->rows().isEmpty(), 60000);
+        QTest::qWait(50);
+        QStringList hovers;
+        for (QLabel* label : library->ledger()->findChildren<QLabel*>()) {
+            if (!label->toolTip().isEmpty())
+                hovers << label->toolTip();
+        }
+        QVERIFY(!hovers.filter(QStringLiteral("skill\\r\\u{202E}\\u{7}&lt;b&gt;bold\\u{E0001}")).isEmpty());
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-library"), 1180, 740)
+                     .isEmpty());
+        checkOutsideTextIsShownSafely(app->window());
+    }
+
     void theCleanupScreenShowsHostileNamesSafely()
     {
         app->model()->navigation().setSkillsMode(SkillsMode::cleanup);
@@ -421,6 +455,18 @@ private slots:
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("hostile-home-cleanup"), 1180, 740)
                      .isEmpty());
         checkOutsideTextIsShownSafely(app->window());
+        // The folder search offers the hostile project, its path in the hover text too.
+        cleanup->searchField()->setText(QStringLiteral("evil"));
+        QTRY_VERIFY(!cleanup->matches()->findChildren<QAbstractButton*>().isEmpty());
+        for (QAbstractButton* match : cleanup->matches()->findChildren<QAbstractButton*>()) {
+            // The button's two lines: the name and the folder.
+            for (const QString& line : match->text().split(QLatin1Char('\n')))
+                QVERIFY2(!holdsRawControls(line), qPrintable(line));
+            QVERIFY2(!holdsRawControls(match->toolTip()), qPrintable(match->toolTip()));
+            QVERIFY2(!holdsRawControls(match->accessibleDescription()), qPrintable(match->accessibleDescription()));
+            QVERIFY(match->toolTip().contains(QStringLiteral("\\u{202E}txt.exe")));
+        }
+        cleanup->searchField()->clear();
         // Each recommendation's sheet, titled and headed by the recommendation.
         const auto recommendations = cleanup->state().pageRecommendations();
         QVERIFY(!recommendations.empty());

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -322,6 +323,62 @@ private slots:
                 >= std::min(grid->height(), SessionTimePeriodSections::tableMaximumHeight - across->height()));
         }
         QCOMPARE(area->verticalScrollBar()->isVisible(), grid->height() > area->viewport()->height());
+    }
+
+    // A page scrolled down with the pointer over a table that is a little too wide never scrolls the
+    // table sideways; a long table takes the wheel itself, only downwards.
+    void aVerticalWheelOverTheTableNeverScrollsItSideways_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("short") << 5;
+        QTest::newRow("long") << 40;
+    }
+
+    void aVerticalWheelOverTheTableNeverScrollsItSideways()
+    {
+        QFETCH(int, rows);
+        const SessionTimeReport report = richReport(rows);
+        QScrollArea page;
+        page.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(
+            SessionTimePeriodSections::periodTable(report, SessionTimePeriodSections::periodTitles(report)));
+        page.setWidget(content);
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* area = content->findChild<QScrollArea*>(QStringLiteral("periodTableScroll"));
+        auto* grid = content->findChild<SessionTimePeriodGrid*>();
+        QVERIFY(area && grid);
+        // The table's room 12 points short of the grid.
+        const int natural = grid->sizeHint().width();
+        page.resize(page.width() - area->width() + natural - 12, 600);
+        QTRY_COMPARE(area->width(), natural - 12);
+        QCoreApplication::processEvents();
+        QVERIFY(area->horizontalScrollBar()->maximum() > 0);
+
+        // Over the table and over its horizontal bar, which the page brings under the pointer. A
+        // wheel the table leaves unused goes on to the page (Qt passes an ignored wheel to the parent).
+        const bool tableScrolls = area->verticalScrollBar()->maximum() > 0;
+        for (QWidget* under : {area->viewport(), static_cast<QWidget*>(area->horizontalScrollBar())}) {
+            const QPointF at(4, 4);
+            QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+            QApplication::sendEvent(under, &wheel);
+            QCOMPARE(area->horizontalScrollBar()->value(), 0);
+            if (under == area->viewport())
+                QCOMPARE(wheel.isAccepted(), tableScrolls);
+            else
+                QVERIFY(!wheel.isAccepted());
+        }
+        QCOMPARE(area->verticalScrollBar()->value() > 0, tableScrolls);
+        // Sideways wheels still scroll it sideways.
+        QWheelEvent across(QPointF(4, 4), area->viewport()->mapToGlobal(QPointF(4, 4)), QPoint(), QPoint(-120, 0),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &across);
+        QVERIFY(area->horizontalScrollBar()->value() > 0);
     }
 
     void barsScaleToTheLongestRow()

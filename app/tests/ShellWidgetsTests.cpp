@@ -266,9 +266,15 @@ private slots:
             {"rlo\xE2\x80\xAEtxt.exe", QStringLiteral("rlo\\u{202E}txt.exe")},
             {"tag\xF3\xA0\x80\x81\xF3\xA0\x81\x81\xF3\xA0\x81\xBF.md",
                 QStringLiteral("tag\\u{E0001}\\u{E0041}\\u{E007F}.md")},
+            // Bytes that are no UTF-8 show as themselves, not as U+FFFD, which a name may hold.
             {"bad\xFF\xFE"
              "bytes",
-                QStringLiteral("bad\uFFFD\uFFFDbytes")},
+                QStringLiteral("bad\\x{FF}\\x{FE}bytes")},
+            {"real\xEF\xBF\xBD", QStringLiteral("real\uFFFD")},
+            {"overlong\xC0\xAF", QStringLiteral("overlong\\x{C0}\\x{AF}")},
+            {"surrogate\xED\xA0\x80", QStringLiteral("surrogate\\x{ED}\\x{A0}\\x{80}")},
+            {"cut\xE2\x80", QStringLiteral("cut\\x{E2}\\x{80}")},
+            {"emoji\xF0\x9F\x98\x80", QStringLiteral("emoji\U0001F600")},
             {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.md", fsi + QStringLiteral("\u05E9\u05DC\u05D5\u05DD.md") + pdi},
         };
         for (const auto& c : cases)

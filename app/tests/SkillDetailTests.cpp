@@ -2,6 +2,7 @@
 // ownership notes, routes, copies, the source check and its links, and the file manager row.
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/ContextModeToggle.h"
+#include "app/Shell/FerrowindButton.h"
 #include "app/Shell/ShellText.h"
 #include "app/SkillLibrary/SkillDetailText.h"
 #include "app/SkillLibrary/SkillDetailView.h"
@@ -370,6 +371,20 @@ private slots:
         QCOMPARE(removals.size(), 2);
         // The full logical path, never abbreviated with "~".
         QCOMPARE(removals[0]->text(), QStringLiteral("Remove link: ") + fromUtf8(viaLink));
+        // Too long for one line, it takes two within the inspector, never running past its edges.
+        {
+            auto* remove = qobject_cast<FerrowindButton*>(removals[0]);
+            QVERIFY(remove);
+            const QFontMetrics metrics(remove->font());
+            QVERIFY(metrics.horizontalAdvance(remove->text()) > remove->maximumWidth());
+            QVERIFY(remove->sizeHint().width() <= remove->maximumWidth());
+            QCOMPARE(remove->sizeHint().height(), qCeil(2 * metrics.lineSpacing() + 14.0));
+            const QStringList lines = remove->shownLines();
+            QCOMPARE(lines.size(), 2);
+            for (const QString& line : lines)
+                QVERIFY(metrics.horizontalAdvance(line) <= remove->maximumWidth() - 22);
+            QCOMPARE(lines.join(QString()).remove(QLatin1Char(' ')), remove->text().remove(QLatin1Char(' ')));
+        }
         // A plain folder is no link: the manager refuses, nothing shows for preview.
         removals[1]->click();
         settle();
@@ -455,6 +470,22 @@ private slots:
         const auto rows = library.inspector->findChildren<QLabel*>(QStringLiteral("activityFolder"));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0]->toolTip(), plainToolTip(QStringLiteral("/home/u/p1")));
+
+        // A folder's hover text is escaped as its line is: an override cannot reverse it, a line
+        // break cannot split it.
+        ContextCore::SkillActivitySnapshot hostile = snapshot;
+        hostile.observations.push_back(
+            observation(AgentRuntime::claude, SkillActivityEvidence::toolCall, "s9", "/home/u/a rlo \u202Egnp.exe\nx"));
+        hostile.scannedAt = ContextCore::Instant(std::chrono::seconds(200));
+        analysis.setSkillActivity(hostile);
+        library.show();
+        const auto hostileRows = library.inspector->findChildren<QLabel*>(QStringLiteral("activityFolder"));
+        QVERIFY(!hostileRows.isEmpty());
+        QCOMPARE(hostileRows[0]->text(), QStringLiteral("/home/u/a rlo \\u{202E}gnp.exe\\nx"));
+        QCOMPARE(hostileRows[0]->toolTip(), plainToolTip(hostileRows[0]->text()));
+        QCOMPARE(hostileRows[0]->accessibleDescription(), hostileRows[0]->text());
+        analysis.setSkillActivity(snapshot);
+        library.show();
 
         // A record without observations gets the amber sentence, not zero counts.
         library.select(other.id);

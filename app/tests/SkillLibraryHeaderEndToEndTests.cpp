@@ -26,6 +26,7 @@
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +63,19 @@ QAction* entry(QMenu* menu, const QString& title)
 }
 
 } // namespace
+
+// The names assistive tools read for a menu's entries.
+QStringList spokenEntries(QMenu* menu)
+{
+    QStringList names;
+    if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu)) {
+        for (int index = 0; index < face->childCount(); ++index) {
+            if (QAccessibleInterface* entry = face->child(index))
+                names << entry->text(QAccessible::Name);
+        }
+    }
+    return names;
+}
 
 class SkillLibraryHeaderEndToEndTests : public QObject {
     Q_OBJECT
@@ -199,6 +213,14 @@ private slots:
         emit menu->aboutToShow();
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("all folders"));
         QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("choose folder\u2026"));
+        // Read with their capitalised labels, as are the More menu's entries.
+        QCOMPARE(spokenEntries(menu).mid(0, 2),
+            (QStringList {QStringLiteral("All folders"), QStringLiteral("Choose folder\u2026")}));
+        QCOMPARE(spokenEntries(view->header()->moreMenu()),
+            (QStringList {QStringLiteral("Manage plugins\u2026"), QStringLiteral("Create skill\u2026"),
+                QStringLiteral("Import skill\u2026"), QStringLiteral("Search locations\u2026"),
+                QStringLiteral("Review overlap and scope\u2026"), QStringLiteral("History & undo\u2026"),
+                QStringLiteral("Refresh"), QStringLiteral("Help")}));
         menu->actions().at(0)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!state.folderLoading(), 30000);
         settle();

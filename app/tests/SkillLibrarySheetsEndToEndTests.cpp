@@ -172,7 +172,8 @@ private slots:
         SkillShareSheet* sheet = library()->sheetHost()->shareSheet();
         QVERIFY(sheet);
         sheet->agentPicker()->menu()->actions().at(static_cast<qsizetype>(AgentRuntime::claude))->trigger();
-        QCOMPARE(sheet->linkLabel()->fullText(), u"~/.claude/skills/ship-notes"_s);
+        QCOMPARE(sheet->linkLabel()->fullText(),
+            QString::fromStdString((home->path() / ".claude/skills/ship-notes").string()));
         settle();
         QVERIFY(!QuillonUI::Testing::saveSnapshot(sheet, u"skill-share-sheet"_s).isEmpty());
         QTest::mouseClick(sheet->reviewButton(), Qt::LeftButton);

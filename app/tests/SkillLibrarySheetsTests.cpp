@@ -247,20 +247,23 @@ private slots:
         settle();
         SkillShareSheet* sheet = screen.host()->shareSheet();
         QVERIFY(sheet && sheet->isVisible());
+        // The full file-system paths, never abbreviated with "~".
+        const auto full
+            = [&](const char* relative) { return QString::fromStdString((screen.home / relative).string()); };
         QCOMPARE(sheet->width(), 620);
         QCOMPARE(sheet->windowTitle(), u"Share ship-notes"_s);
         QCOMPARE(sheet->findChild<QWidget*>(u"destinationHeading"_s)->accessibleName(), u"Destination"_s);
         QCOMPARE(sheet->agentPicker()->selectedTitle(), u"Codex"_s);
-        QCOMPARE(sheet->linkLabel()->fullText(), u"~/.agents/skills/ship-notes"_s);
+        QCOMPARE(sheet->linkLabel()->fullText(), full(".agents/skills/ship-notes"));
         QVERIFY(!sheet->devinNoteLabel()->isVisibleTo(sheet));
         QVERIFY(!sheet->projectButton()->isVisibleTo(sheet));
         QVERIFY(sheet->reviewButton()->isEnabled());
 
         pickAgent(sheet, AgentRuntime::claude);
         QCOMPARE(sheet->agentPicker()->selectedTitle(), u"Claude"_s);
-        QCOMPARE(sheet->linkLabel()->fullText(), u"~/.claude/skills/ship-notes"_s);
+        QCOMPARE(sheet->linkLabel()->fullText(), full(".claude/skills/ship-notes"));
         pickAgent(sheet, AgentRuntime::devin);
-        QCOMPARE(sheet->linkLabel()->fullText(), u"~/.config/devin/skills/ship-notes"_s);
+        QCOMPARE(sheet->linkLabel()->fullText(), full(".config/devin/skills/ship-notes"));
         QVERIFY(sheet->devinNoteLabel()->isVisibleTo(sheet));
         QCOMPARE(sheet->devinNoteLabel()->text(),
             u"Devin local routes are inventory evidence. Runtime discovery and activation must be verified in Devin."_s);
@@ -274,7 +277,7 @@ private slots:
         QVERIFY(sheet->height() > homeHeight);
         QCOMPARE(sheet->projectButton()->text(), u"Choose project folder\u2026"_s);
         QVERIFY(!sheet->reviewButton()->isEnabled());
-        QCOMPARE(sheet->linkLabel()->fullText(), u"~/.agents/skills/ship-notes"_s);
+        QCOMPARE(sheet->linkLabel()->fullText(), full(".agents/skills/ship-notes"));
         QTest::keyClick(sheet, Qt::Key_Return);
         QVERIFY(screen.host()->shareSheet());
         // A cancelled chooser changes nothing.
@@ -282,15 +285,15 @@ private slots:
         QVERIFY(!sheet->reviewButton()->isEnabled());
         screen.answers->push_back(screen.home / "proj");
         QTest::mouseClick(sheet->projectButton(), Qt::LeftButton);
-        QCOMPARE(sheet->projectButton()->text(), u"~/proj"_s);
+        QCOMPARE(sheet->projectButton()->text(), full("proj"));
         QVERIFY(sheet->reviewButton()->isEnabled());
-        QCOMPARE(sheet->linkLabel()->fullText(), u"~/proj/.agents/skills/ship-notes"_s);
+        QCOMPARE(sheet->linkLabel()->fullText(), full("proj/.agents/skills/ship-notes"));
         QVERIFY(sheet->devinNoteLabel()->isVisibleTo(sheet));
         QVERIFY(!QuillonUI::Testing::saveSnapshot(sheet, u"skill-share-sheet-project"_s).isEmpty());
 
         // Back home: the project stays chosen but is not where the link goes.
         QTest::mouseClick(sheet->projectOnlyToggle(), Qt::LeftButton);
-        QCOMPARE(sheet->linkLabel()->fullText(), u"~/.config/devin/skills/ship-notes"_s);
+        QCOMPARE(sheet->linkLabel()->fullText(), full(".config/devin/skills/ship-notes"));
         QTest::keyClick(sheet, Qt::Key_Escape);
         settle();
         QVERIFY(!screen.host()->shareSheet());

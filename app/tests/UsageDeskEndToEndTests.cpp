@@ -21,14 +21,19 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QMap>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimeZone>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace Ferrowind;
@@ -134,6 +139,67 @@ void settle()
 
 } // namespace
 
+// Renders the window holding `chart` at `scale` and checks a strip of the plot beside the axis,
+// where no bar stands: every row a grid line touches differs from the surface as much as the
+// strongest row does, and each line touches exactly one row.
+void gridLinesCoverWholeDeviceRows(QuillonUI::QNStackedBarChart* chart, double scale)
+{
+    QWidget* window = chart->window();
+    for (QWidget* parent = chart->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+            scroll->ensureWidgetVisible(chart, 0, 0);
+            break;
+        }
+    }
+    QCoreApplication::processEvents();
+    const QRect shown(chart->mapTo(window, QPoint(0, 0)), chart->size());
+    QVERIFY2(window->rect().contains(shown), "the chart is in view");
+    QImage image(QSize(int(std::ceil(window->width() * scale)), int(std::ceil(window->height() * scale))),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::black);
+    window->render(&image);
+    image.save(QDir(qEnvironmentVariable("FERROWIND_SNAPSHOT_DIR", QDir::currentPath()))
+                   .filePath(QStringLiteral("usage-desk-window-scale-%1.png").arg(scale)));
+    const QRectF plot = chart->plotRect().translated(chart->mapTo(window, QPoint(0, 0)));
+    const int left = int(std::ceil((plot.left() + 2) * scale));
+    const int right = int((plot.left() + 12) * scale);
+    const int top = int(std::floor((plot.top() - 3) * scale));
+    const int bottom = int(std::ceil((plot.bottom() + 3) * scale));
+    // The surface is the strip's most common colour.
+    QMap<QRgb, int> counts;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb common = 0;
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count)
+        if (count.value() > counts.value(common))
+            common = count.key();
+    const QColor surface = QColor::fromRgba(common);
+    QList<int> strength;
+    for (int y = top; y <= bottom; ++y) {
+        int strongest = 0;
+        for (int x = left; x <= right; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            strongest = std::max({strongest, std::abs(c.red() - surface.red()), std::abs(c.green() - surface.green()),
+                std::abs(c.blue() - surface.blue())});
+        }
+        strength.append(strongest);
+    }
+    const int full = *std::max_element(strength.begin(), strength.end());
+    QVERIFY(full > 8);
+    int touched = 0;
+    for (qsizetype row = 0; row < strength.size(); ++row) {
+        if (strength[row] <= 2)
+            continue;
+        ++touched;
+        QVERIFY2(strength[row] >= full - 2,
+            qPrintable(
+                QStringLiteral("scale %1: row %2 at %3 of %4").arg(scale).arg(top + row).arg(strength[row]).arg(full)));
+    }
+    QCOMPARE(touched, int(chart->axisTicks().size()));
+}
+
 class UsageDeskEndToEndTests : public QObject {
     Q_OBJECT
     std::unique_ptr<Testing::TemporarySettings> settings;
@@ -195,6 +261,10 @@ private slots:
         QCOMPARE(column->height(), column->heightForWidth(column->width()));
         QVERIFY(
             !QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("usage-desk-window"), 1180, 740).isEmpty());
+        // Where the chart sits in the window, at fractional scales its grid lines still each cover
+        // whole device rows at full strength, not two rows at part of it.
+        for (const double scale : {1.25, 1.5})
+            gridLinesCoverWholeDeviceRows(history->chart(), scale);
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("usage-desk-window-narrow"), 599, 900)
                      .isEmpty());
         // The window keeps room for its sidebar; a desk of its own over the same model shows the

@@ -1,5 +1,8 @@
-#include "app/Skills/LineLimitedLabel.h"
+#include "app/Shell/LineLimitedLabel.h"
 
+#include "app/Shell/ShellText.h"
+
+#include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -15,6 +18,40 @@ LineLimitedLabel::LineLimitedLabel(const QString& text, int maximumLines, QWidge
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+LineLimitedLabel* LineLimitedLabel::make(
+    const QString& text, const QFont& font, const QColor& color, int maximumLines, QWidget* parent)
+{
+    auto* label = new LineLimitedLabel(text, maximumLines, parent);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+bool LineLimitedLabel::isCut() const
+{
+    QString whole = text();
+    whole.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return shownLines().join(QString()) != whole;
+}
+
+void LineLimitedLabel::refreshToolTip()
+{
+    setPlainToolTip(this, ShownText::shown(isCut() ? text() : QString()));
+}
+
+void LineLimitedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refreshToolTip();
+}
+
+void LineLimitedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        refreshToolTip();
 }
 
 void LineLimitedLabel::setMaximumLines(int lines)
