@@ -55,10 +55,8 @@ CleanupWorkbenchState::CleanupWorkbenchState(FerrowindModel& model, std::shared_
     connect(&model_.context(), &ContextModel::catalogChanged, this, &CleanupWorkbenchState::onCatalogChanged);
 }
 
-CleanupWorkbenchState::~CleanupWorkbenchState()
-{
-    worker_.request_stop();
-}
+// The scan stops with the state's jobs.
+CleanupWorkbenchState::~CleanupWorkbenchState() = default;
 
 void CleanupWorkbenchState::setCategory(SkillCleanupCategory value)
 {
@@ -85,22 +83,13 @@ std::int64_t CleanupWorkbenchState::elapsedSeconds() const
     return scanStarted_.elapsed() / 1000;
 }
 
-void CleanupWorkbenchState::cancelWork()
-{
-    worker_.request_stop();
-    deadline_.stop();
-}
-
 void CleanupWorkbenchState::assess()
 {
-    cancelWork();
-    const std::uint64_t id = ++generation_;
+    // The scan started below stops the running one.
+    deadline_.stop();
     scanStarted_.restart();
     const std::optional<std::string> target = folder_;
     const ContextModel::SharedCatalog catalog = model_.context().sharedCatalog();
-    worker_ = std::stop_source();
-    const std::stop_source source = worker_;
-    const std::stop_token stop = worker_.get_token();
     busy_ = true;
     error_.reset();
     page_ = 0;
@@ -109,11 +98,8 @@ void CleanupWorkbenchState::assess()
     deadline_.start();
     emit changed();
 
-    auto work = [scan = folderScan_, target, catalog, manager = manager_, source](
-                    std::stop_token jobStop) mutable -> std::expected<ScanOutcome, QString> {
-        // Stopping the screen's jobs stops the scan as a newer scan would.
-        const std::stop_callback forward(jobStop, [&source] { source.request_stop(); });
-        const std::stop_token scanStop = source.get_token();
+    auto work = [scan = folderScan_, target, catalog, manager = manager_](
+                    std::stop_token scanStop) -> std::expected<ScanOutcome, QString> {
         ScanOutcome outcome;
         static const std::vector<SkillRecord> none;
         // The records are read in place: the catalog is shared and never changed once published.
@@ -135,19 +121,13 @@ void CleanupWorkbenchState::assess()
     };
     jobs_.run<std::expected<ScanOutcome, QString>>({
         .work = std::move(work),
-        .apply =
-            [this, id, stop](std::expected<ScanOutcome, QString>& outcome) {
-                if (stop.stop_requested())
-                    return;
-                applyOutcome(id, std::move(outcome));
-            },
+        .apply = [this](std::expected<ScanOutcome, QString>& outcome) { applyOutcome(std::move(outcome)); },
+        .sequence = &scans_,
     });
 }
 
-void CleanupWorkbenchState::applyOutcome(std::uint64_t id, std::expected<ScanOutcome, QString> outcome)
+void CleanupWorkbenchState::applyOutcome(std::expected<ScanOutcome, QString> outcome)
 {
-    if (id != generation_)
-        return;
     if (!outcome) {
         error_ = outcome.error();
         busy_ = false;
@@ -168,8 +148,8 @@ void CleanupWorkbenchState::applyOutcome(std::uint64_t id, std::expected<ScanOut
 
 void CleanupWorkbenchState::stopScan(const QString& message)
 {
-    ++generation_;
-    cancelWork();
+    scans_.advance();
+    deadline_.stop();
     busy_ = false;
     error_ = message;
     emit changed();
@@ -238,7 +218,8 @@ void CleanupWorkbenchState::appear()
 void CleanupWorkbenchState::disappear()
 {
     // The generation stays: nothing of the stopped scan applies, and no message shows.
-    cancelWork();
+    scans_.stop(scans_.newest());
+    deadline_.stop();
     busy_ = false;
 }
 

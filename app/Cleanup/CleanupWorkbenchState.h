@@ -66,7 +66,7 @@ public:
     bool showContext() const { return showContext_; }
     void setShowContext(bool value) { showContext_ = value; }
     // How many scans have started; tests wait on it.
-    std::uint64_t scansStarted() const { return generation_; }
+    std::uint64_t scansStarted() const { return scans_.newest(); }
 
     // Starts a scan of the current scope, superseding any running one.
     void assess();
@@ -122,9 +122,8 @@ private:
     void setFolder(std::optional<std::string> value);
     void saveKept();
     bool isKept(const ContextCore::SkillCleanupRecommendation& recommendation) const;
-    void cancelWork();
     void onCatalogChanged();
-    void applyOutcome(std::uint64_t id, std::expected<ScanOutcome, QString> outcome);
+    void applyOutcome(std::expected<ScanOutcome, QString> outcome);
 
     FerrowindModel& model_;
     std::shared_ptr<ContextCore::SkillLibraryManager> manager_;
@@ -136,8 +135,7 @@ private:
     int page_ = 0;
     bool busy_ = false;
     std::optional<QString> error_;
-    std::uint64_t generation_ = 0;
-    std::stop_source worker_;
+    BackgroundJobs::Sequence scans_;
     BackgroundJobs jobs_;
     QTimer deadline_;
     QElapsedTimer scanStarted_;

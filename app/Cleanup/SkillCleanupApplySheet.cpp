@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace Ferrowind {
@@ -36,25 +35,11 @@ SelectableLabel* monospacedText(const QString& text, QWidget* parent)
 
 SkillCleanupApplySheet::SkillCleanupApplySheet(BackgroundJobs& jobs, CleanupBatch batch,
     std::shared_ptr<SkillLibraryManager> manager, std::function<void()> completed, QWidget* parent)
-    : SkillCleanupApplySheet(std::make_unique<BackgroundJobs>(BackgroundJobs::inside(jobs)), std::move(batch),
-        std::move(manager), std::move(completed), parent)
-{
-}
-
-SkillCleanupApplySheet::SkillCleanupApplySheet(
-    CleanupBatch batch, std::shared_ptr<SkillLibraryManager> manager, std::function<void()> completed, QWidget* parent)
-    : SkillCleanupApplySheet(std::make_unique<BackgroundJobs>(QThreadPool::globalInstance()), std::move(batch),
-        std::move(manager), std::move(completed), parent)
-{
-}
-
-SkillCleanupApplySheet::SkillCleanupApplySheet(std::unique_ptr<BackgroundJobs> jobs, CleanupBatch batch,
-    std::shared_ptr<SkillLibraryManager> manager, std::function<void()> completed, QWidget* parent)
     : SheetDialog(parent)
     , batch_(std::move(batch))
     , manager_(std::move(manager))
     , completed_(std::move(completed))
-    , jobs_(std::move(jobs))
+    , jobs_(std::make_unique<BackgroundJobs>(BackgroundJobs::inside(jobs)))
 {
     setFixedSize(760, 660);
     setSurface(FerrowindTheme::canvas(), QColor(Qt::white));

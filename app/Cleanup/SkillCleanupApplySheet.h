@@ -35,9 +35,6 @@ public:
     SkillCleanupApplySheet(BackgroundJobs& jobs, CleanupBatch batch,
         std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> completed,
         QWidget* parent = nullptr);
-    // On its own: the sheet's work runs in jobs of its own on the shared pool.
-    SkillCleanupApplySheet(CleanupBatch batch, std::shared_ptr<ContextCore::SkillLibraryManager> manager,
-        std::function<void()> completed, QWidget* parent = nullptr);
     ~SkillCleanupApplySheet() override;
 
     const CleanupBatch& batch() const { return batch_; }
@@ -63,8 +60,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    SkillCleanupApplySheet(std::unique_ptr<BackgroundJobs> jobs, CleanupBatch batch,
-        std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> completed, QWidget* parent);
     void applyNext(std::size_t index, std::int64_t applied);
     void finish(QString result);
     void refresh();

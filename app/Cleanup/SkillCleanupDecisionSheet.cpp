@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace Ferrowind {
@@ -47,28 +46,12 @@ SelectableLabel* monospaced(const QString& text, const QColor& color, QWidget* p
 SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(BackgroundJobs& jobs, SkillCleanupRecommendation recommendation,
     std::shared_ptr<SkillLibraryManager> manager, std::function<void()> keep, std::function<void()> completed,
     QWidget* parent)
-    : SkillCleanupDecisionSheet(std::make_unique<BackgroundJobs>(BackgroundJobs::inside(jobs)),
-        std::move(recommendation), std::move(manager), std::move(keep), std::move(completed), parent)
-{
-}
-
-SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(SkillCleanupRecommendation recommendation,
-    std::shared_ptr<SkillLibraryManager> manager, std::function<void()> keep, std::function<void()> completed,
-    QWidget* parent)
-    : SkillCleanupDecisionSheet(std::make_unique<BackgroundJobs>(QThreadPool::globalInstance()),
-        std::move(recommendation), std::move(manager), std::move(keep), std::move(completed), parent)
-{
-}
-
-SkillCleanupDecisionSheet::SkillCleanupDecisionSheet(std::unique_ptr<BackgroundJobs> jobs,
-    SkillCleanupRecommendation recommendation, std::shared_ptr<SkillLibraryManager> manager, std::function<void()> keep,
-    std::function<void()> completed, QWidget* parent)
     : SheetDialog(parent)
     , recommendation_(std::move(recommendation))
     , manager_(std::move(manager))
     , keepAction_(std::move(keep))
     , completed_(std::move(completed))
-    , jobs_(std::move(jobs))
+    , jobs_(std::make_unique<BackgroundJobs>(BackgroundJobs::inside(jobs)))
 {
     setFixedSize(760, 660);
     setSurface(FerrowindTheme::canvas(), QColor(Qt::white));

@@ -36,10 +36,6 @@ public:
     SkillCleanupDecisionSheet(BackgroundJobs& jobs, ContextCore::SkillCleanupRecommendation recommendation,
         std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> keep,
         std::function<void()> completed, QWidget* parent = nullptr);
-    // On its own: the sheet's work runs in jobs of its own on the shared pool.
-    SkillCleanupDecisionSheet(ContextCore::SkillCleanupRecommendation recommendation,
-        std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> keep,
-        std::function<void()> completed, QWidget* parent = nullptr);
     ~SkillCleanupDecisionSheet() override;
 
     const ContextCore::SkillCleanupRecommendation& recommendation() const { return recommendation_; }
@@ -78,10 +74,6 @@ public slots:
 private:
     using Prepared = std::expected<CleanupBatch, std::string>;
 
-    SkillCleanupDecisionSheet(std::unique_ptr<BackgroundJobs> jobs,
-        ContextCore::SkillCleanupRecommendation recommendation,
-        std::shared_ptr<ContextCore::SkillLibraryManager> manager, std::function<void()> keep,
-        std::function<void()> completed, QWidget* parent);
     const ContextCore::SkillRecord* selectedRecord() const;
     void prepare(std::function<Prepared()> operation);
     void openBatch(CleanupBatch batch);

@@ -96,6 +96,14 @@ void BackgroundJobs::whenFinished(const QFuture<void>& future, std::function<voi
     watcher->setFuture(future);
 }
 
+void BackgroundJobs::whenFinished(const QFuture<void>& future, Sequence& sequence, std::function<void()> next)
+{
+    whenFinished(future, [sequence = &sequence, generation = sequence.newest(), next = std::move(next)] {
+        if (sequence->isCurrent(generation))
+            next();
+    });
+}
+
 QFuture<void> BackgroundJobs::followedBy(const QFuture<void>& first, std::function<QFuture<void>()> next)
 {
     auto promise = std::make_shared<QPromise<void>>();

@@ -34,15 +34,44 @@ class BackgroundJobs : public QObject {
     Q_OBJECT
 public:
     // Numbers the runs of related jobs (a full refresh and a library rescan share one). Starting a
-    // job makes every earlier job of its sequence stale: a stale job applies nothing. Must outlive
-    // the jobs that use it.
+    // job starts the sequence's next generation: every earlier job of the sequence is stale, applies
+    // nothing and is asked to stop. Must outlive the jobs and continuations that use it.
     class Sequence {
     public:
         std::uint64_t newest() const { return newest_; }
+        // Whether `generation` is the newest and was not stopped: its jobs may still apply.
+        bool isCurrent(std::uint64_t generation) const { return generation == newest_ && !stop_.stop_requested(); }
+        // Starts a generation without a job, as starting a job would: every job so far is stale and
+        // asked to stop. Returns the new generation.
+        std::uint64_t advance()
+        {
+            stop_.request_stop();
+            stop_ = std::stop_source();
+            return ++newest_;
+        }
+        // Asks the work of `generation` to stop and drops its results, while it is the newest (an
+        // older one was stopped when it was superseded). It stays the newest, so the flags its jobs
+        // raised still follow them.
+        void stop(std::uint64_t generation)
+        {
+            if (generation == newest_)
+                stop_.request_stop();
+        }
 
     private:
         friend class BackgroundJobs;
         std::uint64_t newest_ = 0;
+        // The newest generation's: every job of it works with this source's token.
+        std::stop_source stop_;
+    };
+
+    // How a job of a sequence takes its place in it.
+    enum class Generation {
+        // Starts the sequence's next generation.
+        next,
+        // Joins the newest generation as a further step of the same run: it applies only while that
+        // generation is current, and is asked to stop with it.
+        newest,
     };
 
     // A loading field a job holds up: its name and its setter. The setter gets true when the job
@@ -62,6 +91,7 @@ public:
         std::function<void(Result&)> apply;
         // None: the job is current until it ends.
         Sequence* sequence = nullptr;
+        Generation generation = Generation::next;
         // Raised in this order when the job starts, lowered in the reverse order after `apply`.
         std::vector<Flag> flags;
     };
@@ -121,6 +151,9 @@ public:
     // and unless stop() came first. When this object goes before that, `next` is dropped unrun,
     // releasing whatever it holds.
     void whenFinished(const QFuture<void>& future, std::function<void()> next);
+    // The same as a step of the sequence's newest generation: `next` is also dropped once that
+    // generation is no longer current.
+    void whenFinished(const QFuture<void>& future, Sequence& sequence, std::function<void()> next);
     // A future that finishes once `first` has finished and then the future that `next` returns
     // (called on the main thread as whenFinished calls it) has finished too. Dropped with `next`, it
     // ends cancelled.
@@ -135,10 +168,11 @@ signals:
 
 private:
     template <typename Result> QFuture<void> start(Job<Result> job, Execution execution);
-    static bool isCurrent(const Sequence* sequence, std::uint64_t generation)
-    {
-        return !sequence || sequence->newest_ == generation;
-    }
+    // Hands a stop of these jobs on to a generation's source.
+    struct StopForward {
+        std::stop_source target;
+        void operator()() noexcept { target.request_stop(); }
+    };
     void raise(const std::vector<Flag>& flags, std::uint64_t job);
     void lower(const std::vector<Flag>& flags, std::uint64_t job);
 
@@ -178,7 +212,15 @@ template <typename Result> QFuture<void> BackgroundJobs::start(Job<Result> job, 
 {
     if (isStopped())
         return QtFuture::makeReadyFuture();
-    const std::uint64_t generation = job.sequence ? ++job.sequence->newest_ : 0;
+    // A job of a sequence works with its generation's token, which stopping these jobs stops too.
+    std::uint64_t generation = 0;
+    std::stop_source source = stop_;
+    std::shared_ptr<std::stop_callback<StopForward>> forward;
+    if (Sequence* sequence = job.sequence) {
+        generation = job.generation == Generation::next ? sequence->advance() : sequence->newest_;
+        source = sequence->stop_;
+        forward = std::make_shared<std::stop_callback<StopForward>>(stop_.get_token(), StopForward {source});
+    }
     const std::uint64_t id = ++lastJob_;
     raise(job.flags, id);
 
@@ -193,11 +235,11 @@ template <typename Result> QFuture<void> BackgroundJobs::start(Job<Result> job, 
 
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::finished, watcher,
-        [this, watcher, result, ended, generation, id, apply = std::move(job.apply), sequence = job.sequence,
+        [this, watcher, result, ended, generation, id, forward, apply = std::move(job.apply), sequence = job.sequence,
             flags = std::move(job.flags)] {
             watcher->deleteLater();
             if (!isStopped()) {
-                if (*result && isCurrent(sequence, generation))
+                if (*result && (!sequence || sequence->isCurrent(generation)))
                     apply(**result);
                 lower(flags, id);
             }
@@ -205,7 +247,7 @@ template <typename Result> QFuture<void> BackgroundJobs::start(Job<Result> job, 
                 dispose(std::move(**result));
             ended->finish();
         });
-    auto task = [work = std::move(job.work), token = stop_.get_token(), result] {
+    auto task = [work = std::move(job.work), token = source.get_token(), result] {
         try {
             result->emplace(work(token));
         } catch (...) {

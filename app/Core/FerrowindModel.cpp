@@ -134,18 +134,14 @@ QFuture<void> FerrowindModel::refresh()
     const std::uint64_t generation = refreshGeneration_.newest();
     const std::function<bool()> current = [this, generation] { return refreshGeneration_.newest() == generation; };
 
-    // The telemetry half reads the stack beside discovery. Its own stop source lets a stale run
-    // end it early; stopping all jobs ends it too.
-    std::stop_source cancel;
+    // The telemetry half reads the stack beside discovery, in the same generation: a newer run
+    // stops it, and stopping all jobs does too.
     auto reading = std::make_shared<std::optional<ContextCore::ObservabilitySnapshot>>();
     const QFuture<void> telemetryRead = jobs_.run<ContextCore::ObservabilitySnapshot>({
-        .work =
-            [read = telemetry_.reader(), cancel](std::stop_token stop) mutable {
-                const std::stop_callback forward(stop, [&cancel] { cancel.request_stop(); });
-                return read(cancel.get_token());
-            },
+        .work = telemetry_.reader(),
         .apply = [reading](ContextCore::ObservabilitySnapshot& snapshot) { *reading = std::move(snapshot); },
-        .sequence = nullptr,
+        .sequence = &refreshGeneration_,
+        .generation = BackgroundJobs::Generation::newest,
         .flags = {},
     });
 
@@ -176,10 +172,9 @@ QFuture<void> FerrowindModel::refresh()
         jobs_.release(running, holder);
         end.promise->finish();
     };
-    jobs_.whenFinished(discovered, [this, current, cancel, telemetryRead, reading, activityLoaded, finish]() mutable {
+    jobs_.whenFinished(discovered, [this, current, telemetryRead, reading, activityLoaded, finish] {
         if (!current()) {
-            // A newer run took over: this run's reading is of no use.
-            cancel.request_stop();
+            // A newer run took over and stopped this run's reading, which is of no use.
             jobs_.whenFinished(telemetryRead, finish);
             return;
         }

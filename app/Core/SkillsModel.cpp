@@ -158,8 +158,8 @@ SkillsModel::SkillsModel(BackgroundJobs& jobs, NavigationModel& navigation, Cont
 
 const std::vector<SkillRecord>* SkillsModel::sourceRecords() const
 {
-    if (skillFolderContext_)
-        return &skillFolderContext_->records;
+    if (const auto& context = *skillFolderContext_)
+        return &context->records;
     if (context_.catalog())
         return &context_.catalog()->records;
     return nullptr;
@@ -218,7 +218,7 @@ FolderScanFunction SkillsModel::defaultFolderScan()
 
 void SkillsModel::storeSkillFolderContext(std::optional<ContextCore::SkillFolderContext> value)
 {
-    ++folderGeneration_;
+    folderLoads_.advance();
     context_.setIsSkillFolderLoading(false);
     setSkillFolderError(std::nullopt);
     setSkillFolderContext(std::move(value));
@@ -226,7 +226,8 @@ void SkillsModel::storeSkillFolderContext(std::optional<ContextCore::SkillFolder
 
 QFuture<void> SkillsModel::loadSkillFolder(const QString& path)
 {
-    const std::uint64_t generation = ++folderGeneration_;
+    // Supersedes the running load: its scan stops and its result is dropped.
+    const std::uint64_t generation = folderLoads_.advance();
     setSkillFolderError(std::nullopt);
     if (path.isEmpty()) {
         setSkillFolderContext(std::nullopt);
@@ -235,46 +236,41 @@ QFuture<void> SkillsModel::loadSkillFolder(const QString& path)
     }
     if (jobs_.isStopped())
         return QtFuture::makeReadyFuture();
-    // The held context stays in place while the new one is read.
-    context_.setIsSkillFolderLoading(true);
 
     using Outcome = std::expected<ContextCore::SkillFolderContext, QString>;
-    auto outcome = std::make_shared<std::optional<Outcome>>();
     // The caller cancels by cancelling the returned future; that also stops the scan.
     auto ended = std::make_shared<QPromise<void>>();
     ended->start();
-    std::stop_source cancel;
-    jobs_.whenCanceled(ended->future(), [cancel]() mutable { cancel.request_stop(); });
+    jobs_.whenCanceled(ended->future(), [this, generation] { folderLoads_.stop(generation); });
 
+    ContextModel& context = context_;
     const QFuture<void> scanned = jobs_.run<Outcome>({
-        .work = [scan = folderScan_, folder = std::filesystem::path(QFile::encodeName(path).toStdString()), cancel](
-                    std::stop_token stop) mutable -> Outcome {
-            const std::stop_callback forward(stop, [&cancel] { cancel.request_stop(); });
+        .work = [scan = folderScan_, folder = std::filesystem::path(QFile::encodeName(path).toStdString())](
+                    std::stop_token stop) -> Outcome {
             try {
-                return scan(folder, cancel.get_token());
+                return scan(folder, std::move(stop));
             } catch (...) {
                 return std::unexpected(QStringLiteral("The folder scan stopped unexpectedly."));
             }
         },
-        .apply = [outcome](Outcome& result) { *outcome = std::move(result); },
-        .sequence = nullptr,
-        .flags = {},
+        .apply =
+            [this, ended](Outcome& outcome) {
+                if (ended->isCanceled())
+                    return;
+                if (outcome) {
+                    setSkillFolderContext(std::move(outcome).value());
+                } else {
+                    setSkillFolderContext(std::nullopt);
+                    setSkillFolderError(folderFailure(outcome.error()));
+                }
+            },
+        .sequence = &folderLoads_,
+        .generation = BackgroundJobs::Generation::newest,
+        // The held context stays in place while the new one is read. A newer load owns the flag
+        // from its start; a context stored meanwhile lowered it already.
+        .flags = {{"isSkillFolderLoading", [&context](bool value) { context.setIsSkillFolderLoading(value); }}},
     });
-    jobs_.whenFinished(scanned, [this, generation, outcome, ended] {
-        const bool current = folderGeneration_ == generation;
-        if (current && !ended->isCanceled() && *outcome) {
-            if (**outcome) {
-                setSkillFolderContext(std::move(**outcome).value());
-            } else {
-                setSkillFolderContext(std::nullopt);
-                setSkillFolderError(folderFailure((*outcome)->error()));
-            }
-        }
-        // A newer call owns the flag from here.
-        if (current)
-            context_.setIsSkillFolderLoading(false);
-        ended->finish();
-    });
+    jobs_.whenFinished(scanned, [ended] { ended->finish(); });
     return ended->future();
 }
 
@@ -316,9 +312,10 @@ QFuture<void> SkillsModel::verifySkillIssues(std::function<QFuture<void>()> refr
 
 void SkillsModel::setSkillFolderContext(std::optional<ContextCore::SkillFolderContext> value)
 {
-    std::swap(skillFolderContext_, value);
+    SharedFolderContext held = std::make_shared<const std::optional<ContextCore::SkillFolderContext>>(std::move(value));
+    std::swap(skillFolderContext_, held);
     // A large folder's context takes long to free: not on the main thread.
-    jobs_.dispose(std::move(value));
+    jobs_.dispose(std::move(held));
     emit skillFolderContextChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Core/BackgroundJobs.h"
 #include "app/Core/FerrowindNavigation.h"
 
 #include "ContextCore/Analysis/SkillRedundancyFinding.h"
@@ -18,13 +19,13 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
 
 namespace Ferrowind {
 
-class BackgroundJobs;
 class ContextModel;
 class NavigationModel;
 
@@ -84,7 +85,11 @@ public:
 
     // The skill context of the selected working folder. Every assignment notifies, also of an equal
     // context: a reload of the same folder is news to the screens that show it.
-    const std::optional<ContextCore::SkillFolderContext>& skillFolderContext() const { return skillFolderContext_; }
+    const std::optional<ContextCore::SkillFolderContext>& skillFolderContext() const { return *skillFolderContext_; }
+    // The same, shared: a reader that keeps pointers into it holds it, since a new assignment frees
+    // the old context on a worker thread before anyone hears of the change.
+    using SharedFolderContext = std::shared_ptr<const std::optional<ContextCore::SkillFolderContext>>;
+    const SharedFolderContext& sharedSkillFolderContext() const { return skillFolderContext_; }
     // Why the working folder's context could not be resolved.
     std::optional<QString> skillFolderError() const { return skillFolderError_; }
     // The actionable redundancy findings remembered before the user acts on them. Screens may
@@ -157,9 +162,9 @@ private:
     NavigationModel& navigation_;
     ContextModel& context_;
     FolderScanFunction folderScan_ = defaultFolderScan();
-    // Identifies the newest folder load.
-    std::uint64_t folderGeneration_ = 0;
-    std::optional<ContextCore::SkillFolderContext> skillFolderContext_;
+    // The folder loads; a stored context supersedes them too.
+    BackgroundJobs::Sequence folderLoads_;
+    SharedFolderContext skillFolderContext_ = std::make_shared<const std::optional<ContextCore::SkillFolderContext>>();
     std::optional<QString> skillFolderError_;
     std::optional<ContextCore::SkillIssueBaseline> skillIssueBaseline_;
     std::optional<ContextCore::SkillIssueVerification> skillIssueVerification_;

@@ -315,18 +315,17 @@ void AgentDiagnosticsView::chooseFolder()
 void AgentDiagnosticsView::startFolderTask()
 {
     cancelFolderTask();
-    const std::uint64_t generation = taskGeneration_;
     folderRead_ = model_->skills().loadSkillFolder(workingFolder_);
     // In the view's jobs: the continuation goes with the screen, which the hub rebuilds often.
-    jobs_.whenFinished(folderRead_, [this, generation, read = folderRead_] {
-        if (generation == taskGeneration_ && !read.isCanceled())
+    jobs_.whenFinished(folderRead_, folderTasks_, [this, read = folderRead_] {
+        if (!read.isCanceled())
             model_->refreshConfigurationHealth();
     });
 }
 
 void AgentDiagnosticsView::cancelFolderTask()
 {
-    ++taskGeneration_;
+    folderTasks_.advance();
     if (folderRead_.isValid() && !folderRead_.isFinished())
         folderRead_.cancel();
 }

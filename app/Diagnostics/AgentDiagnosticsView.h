@@ -116,12 +116,13 @@ private:
     QWidget* findingRow(const ContextCore::SkillRedundancyFinding& finding, QWidget* parent);
 
     FerrowindModel* model_;
+    // The folder tasks: a cancelled one's continuation is dropped.
+    BackgroundJobs::Sequence folderTasks_;
     BackgroundJobs jobs_;
     QString workingFolder_;
     FolderChooser chooser_ = &AgentDiagnosticsView::chooseWithDialog;
     // The redundancy analysis of the folder context's records, made when the context changes.
     std::optional<ContextCore::SkillRedundancySummary> folderSummary_;
-    std::uint64_t taskGeneration_ = 0;
     QFuture<void> folderRead_;
 
     QWidget* agentMenu_ = nullptr;

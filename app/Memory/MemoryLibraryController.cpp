@@ -52,12 +52,7 @@ MemoryLibraryController::MemoryLibraryController(
     }
 }
 
-MemoryLibraryController::~MemoryLibraryController()
-{
-    if (scanStop_)
-        scanStop_->request_stop();
-    stopComparison();
-}
+MemoryLibraryController::~MemoryLibraryController() = default;
 
 void MemoryLibraryController::start()
 {
@@ -81,10 +76,8 @@ void MemoryLibraryController::startTask()
     if (taskKey_ == key)
         return;
     taskKey_ = key;
-    // A new key cancels the running scan; its result, should it still arrive, is dropped.
-    if (scanStop_)
-        scanStop_->request_stop();
-    ++scanGeneration_;
+    // A new key stops the running scan: the scan started below supersedes it, and over a fixture
+    // nothing is scanned.
     emit taskStarted(folder_);
     scan();
 }
@@ -93,25 +86,17 @@ void MemoryLibraryController::scan()
 {
     if (fixture_)
         return;
-    stopComparison();
+    comparisons_.advance();
     state_.beginScan();
     const std::string folder = folder_.toStdString();
     std::vector<AIContextItem> items
         = folder.empty() && model_ ? discoveredItems(*model_) : std::vector<AIContextItem> {};
-    scanStop_ = std::make_shared<std::stop_source>();
-    const std::uint64_t generation = scanGeneration_;
     using Outcome = std::expected<MemoryLibraryScan::Result, MemoryLibraryScanError>;
     jobs_->run<Outcome>({
-        .work =
-            [folder, items = std::move(items), home = home_, source = scanStop_](std::stop_token stop) {
-                // Stopping the screen's jobs stops the scan as a newer scan would.
-                const std::stop_callback forward(stop, [&source] { source->request_stop(); });
-                return MemoryLibraryScan::run(folder, items, home, source->get_token());
-            },
+        .work = [folder, items = std::move(items), home = home_](
+                    std::stop_token stop) { return MemoryLibraryScan::run(folder, items, home, std::move(stop)); },
         .apply =
-            [this, generation](Outcome& outcome) {
-                if (scanGeneration_ != generation)
-                    return;
+            [this](Outcome& outcome) {
                 if (!outcome) {
                     if (outcome.error().kind == MemoryLibraryScanError::Kind::cancelled)
                         return;
@@ -122,6 +107,7 @@ void MemoryLibraryController::scan()
                 ++scanVersion_;
                 emit changed();
             },
+        .sequence = &scans_,
     });
     emit changed();
 }
@@ -152,27 +138,15 @@ void MemoryLibraryController::recheck()
     emit changed();
 }
 
-void MemoryLibraryController::stopComparison()
-{
-    if (compareStop_)
-        compareStop_->request_stop();
-    compareStop_.reset();
-}
-
 void MemoryLibraryController::compare()
 {
     if (state_.comparing() || state_.loading() || !state_.snapshot())
         return;
     const QUuid id = state_.beginComparison();
-    stopComparison();
-    compareStop_ = std::make_shared<std::stop_source>();
     using Outcome = std::expected<MemoryComparison, ContextCore::CancellationError>;
     jobs_->run<Outcome>({
-        .work =
-            [entries = state_.snapshot()->entries, home = home_, source = compareStop_](std::stop_token stop) {
-                const std::stop_callback forward(stop, [&source] { source->request_stop(); });
-                return MemoryInventory::compare(entries, home, source->get_token());
-            },
+        .work = [entries = state_.snapshot()->entries, home = home_](
+                    std::stop_token stop) { return MemoryInventory::compare(entries, home, std::move(stop)); },
         .apply =
             [this, id](Outcome& outcome) {
                 const bool applied = outcome ? state_.finishComparison(id, *outcome)
@@ -180,6 +154,7 @@ void MemoryLibraryController::compare()
                 if (applied)
                     emit changed();
             },
+        .sequence = &comparisons_,
     });
     emit changed();
 }

@@ -22,9 +22,8 @@ namespace Ferrowind {
 class FerrowindModel;
 
 // The memory screen's work without a widget: the working folder and its keyed scan task (scan,
-// recheck, the duplicate comparison, each with its stop source and generation check, all in a scope
-// of the model's jobs) over the plain view state, and the screen's one document manager. The
-// screen forwards the user's actions here and redraws on `changed`.
+// recheck, the duplicate comparison, each a sequence of jobs in a scope of the model's jobs) over the plain view state,
+// and the screen's one document manager. The screen forwards the user's actions here and redraws on `changed`.
 class MemoryLibraryController : public QObject {
     Q_OBJECT
 public:
@@ -75,7 +74,6 @@ private:
     void startTask();
     void scan();
     void discoveryChanged();
-    void stopComparison();
 
     FerrowindModel* model_;
     MemoryLibraryState state_;
@@ -83,10 +81,10 @@ private:
     QString folder_;
     std::int64_t revision_ = 0;
     std::optional<QString> taskKey_;
-    std::uint64_t scanGeneration_ = 0;
     std::uint64_t scanVersion_ = 0;
-    std::shared_ptr<std::stop_source> scanStop_;
-    std::shared_ptr<std::stop_source> compareStop_;
+    // A new scan stops the running scan and comparison; a new comparison stops the running one.
+    BackgroundJobs::Sequence scans_;
+    BackgroundJobs::Sequence comparisons_;
     std::vector<ContextCore::AIContextItem> watchedItems_;
     std::filesystem::path home_;
     std::shared_ptr<ContextCore::MemoryDocumentManager> manager_;

@@ -193,7 +193,6 @@ void PluginActionSheet::preview()
             break;
         }
     rebuild();
-    const int generation = ++previewGeneration_;
     // The manager rescans the plan's folder while it prepares: off the main thread. A sheet closed
     // meanwhile drops the answer; the unapplied plan goes with the manager.
     using Prepared = std::expected<PluginActionPlan, ContextCore::PluginActionError>;
@@ -201,8 +200,8 @@ void PluginActionSheet::preview()
         .work = [manager = manager_, entry = entry_, action = action_, registration](
                     std::stop_token) { return manager->prepare(entry, action, registration); },
         .apply =
-            [this, generation](Prepared& prepared) {
-                if (generation != previewGeneration_ || busy_ || result_)
+            [this](Prepared& prepared) {
+                if (busy_ || result_)
                     return;
                 if (prepared)
                     plan_ = std::move(*prepared);
@@ -210,6 +209,7 @@ void PluginActionSheet::preview()
                     failure_ = fromUtf8(errorDescription(prepared.error()));
                 rebuild();
             },
+        .sequence = &previews_,
     });
 }
 
@@ -219,7 +219,7 @@ void PluginActionSheet::back()
         return;
     plan_.reset();
     failure_.reset();
-    ++previewGeneration_;
+    previews_.advance();
     rebuild();
 }
 

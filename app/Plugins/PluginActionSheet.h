@@ -99,8 +99,8 @@ private:
     bool busy_ = false;
     std::optional<QString> result_;
     std::optional<QString> failure_;
-    // Counts previews so that only the newest one's answer lands.
-    int previewGeneration_ = 0;
+    // The previews: only the newest one's answer lands, and going back drops it too.
+    BackgroundJobs::Sequence previews_;
 
     QWidget* body_ = nullptr;
     QHBoxLayout* buttonRow_ = nullptr;

@@ -117,7 +117,6 @@ PluginInventoryView::PluginInventoryView(FerrowindModel& model, Setup setup, QWi
 
 PluginInventoryView::~PluginInventoryView()
 {
-    scanStop_.request_stop();
     // The sheets go with the screen. An apply they started runs on to its end without them.
     delete actionSheet_.data();
     delete historySheet_.data();
@@ -423,10 +422,7 @@ void PluginInventoryView::startScan()
 {
     if (setup_.snapshot)
         return;
-    // A newer scan replaces the running one, which then changes nothing.
-    scanStop_.request_stop();
-    scanStop_ = std::stop_source();
-    const std::uint64_t generation = ++scanGeneration_;
+    // A newer scan stops the running one, which then changes nothing.
     loading_ = true;
     failure_.reset();
     refresh();
@@ -438,21 +434,13 @@ void PluginInventoryView::startScan()
     std::optional<std::filesystem::path> folderPath;
     if (!chosen.isEmpty())
         folderPath = std::filesystem::path(chosen.toStdString());
-    const std::stop_source source = scanStop_;
-    const std::stop_token stop = scanStop_.get_token();
     using Scanned = std::expected<PluginInventorySnapshot, ContextCore::CancellationError>;
     jobs_.run<Scanned>({
-        .work =
-            [scan = setup_.scan, home = std::filesystem::path(home_.toStdString()), folderPath,
-                localSkills = std::move(localSkills), source](std::stop_token jobStop) mutable {
-                // Stopping the screen's jobs stops the scan as a newer scan would.
-                const std::stop_callback forward(jobStop, [&source] { source.request_stop(); });
-                return scan(home, folderPath, localSkills, source.get_token());
-            },
+        .work = [scan = setup_.scan, home = std::filesystem::path(home_.toStdString()), folderPath,
+                    localSkills = std::move(localSkills)](
+                    std::stop_token stop) { return scan(home, folderPath, localSkills, std::move(stop)); },
         .apply =
-            [this, generation, stop](Scanned& scanned) {
-                if (generation != scanGeneration_ || stop.stop_requested())
-                    return;
+            [this](Scanned& scanned) {
                 if (scanned) {
                     if (snapshot_)
                         notice_ = snapshot_->entries == scanned->entries
@@ -469,6 +457,7 @@ void PluginInventoryView::startScan()
                 refresh();
                 emit scanApplied();
             },
+        .sequence = &scans_,
     });
 }
 

@@ -154,8 +154,7 @@ private:
     bool historyOpen_ = false;
     std::optional<ContextCore::PluginInventoryEntry> manage_;
     int revision_ = 0;
-    std::uint64_t scanGeneration_ = 0;
-    std::stop_source scanStop_;
+    BackgroundJobs::Sequence scans_;
     BackgroundJobs jobs_;
     bool coverageOpen_ = false;
     std::optional<bool> shownWide_;

@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace Ferrowind {
 
@@ -66,12 +65,12 @@ QWidget* symbolLabel(
 
 } // namespace
 
-ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(AIContextItem item, QWidget* parent)
+ContextDocumentPreviewSheet::ContextDocumentPreviewSheet(BackgroundJobs& jobs, AIContextItem item, QWidget* parent)
     : SheetDialog(parent)
     , item_(std::move(item))
     , done_(new FerrowindButton(QStringLiteral("Done")))
     , layout_(new QVBoxLayout(this))
-    , jobs_(new BackgroundJobs(QThreadPool::globalInstance(), this))
+    , jobs_(new BackgroundJobs(BackgroundJobs::inside(jobs), this))
 {
     setWindowTitle(displayName(item_.name));
     setMinimumSize(720, 520);
@@ -134,9 +133,10 @@ ContextDocumentPreviewSheet::State ContextDocumentPreviewSheet::read(const AICon
     }
 }
 
-ContextDocumentPreviewSheet* ContextDocumentPreviewSheet::present(const AIContextItem& item, QWidget* window)
+ContextDocumentPreviewSheet* ContextDocumentPreviewSheet::present(
+    BackgroundJobs& jobs, const AIContextItem& item, QWidget* window)
 {
-    auto* sheet = new ContextDocumentPreviewSheet(item, window);
+    auto* sheet = new ContextDocumentPreviewSheet(jobs, item, window);
     sheet->SheetDialog::present();
     return sheet;
 }

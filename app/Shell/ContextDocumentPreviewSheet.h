@@ -34,7 +34,8 @@ public:
     };
     using State = std::variant<Loading, ContextCore::SkillDocument, Failed>;
 
-    explicit ContextDocumentPreviewSheet(ContextCore::AIContextItem item, QWidget* parent = nullptr);
+    // The read runs in a scope of `jobs`, the model's.
+    ContextDocumentPreviewSheet(BackgroundJobs& jobs, ContextCore::AIContextItem item, QWidget* parent = nullptr);
 
     const ContextCore::AIContextItem& item() const { return item_; }
     const State& state() const { return state_; }
@@ -44,7 +45,8 @@ public:
     static State read(const ContextCore::AIContextItem& item);
 
     // Opens a sheet for the item over `window`; it deletes itself when closed.
-    static ContextDocumentPreviewSheet* present(const ContextCore::AIContextItem& item, QWidget* window);
+    static ContextDocumentPreviewSheet* present(
+        BackgroundJobs& jobs, const ContextCore::AIContextItem& item, QWidget* window);
 
 signals:
     void stateChanged();
@@ -59,7 +61,7 @@ private:
     FerrowindButton* done_;
     QWidget* content_ = nullptr;
     QVBoxLayout* layout_;
-    // The read runs on the application's shared pool, as the sheet's own job.
+    // The read's scope, which goes with the sheet.
     BackgroundJobs* jobs_;
 };
 

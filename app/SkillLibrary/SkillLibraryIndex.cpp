@@ -27,8 +27,11 @@ void SkillLibraryIndex::buildFacts(const std::vector<SkillRecord>& records)
     factsValid_ = true;
 }
 
-void SkillLibraryIndex::rebuild(const std::vector<SkillRecord>& records, const ActivityProbe& hasActivity)
+void SkillLibraryIndex::rebuild(Records shared, const ActivityProbe& hasActivity)
 {
+    // Held first: the pointers below go into it.
+    records_ = std::move(shared);
+    const std::vector<SkillRecord>& records = *records_;
     if (!factsValid_ || facts_.size() != records.size())
         buildFacts(records);
 
@@ -91,15 +94,16 @@ void SkillLibraryIndex::rebuild(const std::vector<SkillRecord>& records, const A
         indexed_.push_back(entry.second);
 }
 
-void SkillLibraryIndex::resetView(const std::vector<SkillRecord>& records, const ActivityProbe& hasActivity)
+void SkillLibraryIndex::resetView(Records records, const ActivityProbe& hasActivity)
 {
-    rebuild(records, hasActivity);
+    rebuild(std::move(records), hasActivity);
     page_ = 0;
     selectedID_.reset();
 }
 
-bool SkillLibraryIndex::resetRecords(const std::vector<SkillRecord>& records, const ActivityProbe& hasActivity)
+bool SkillLibraryIndex::resetRecords(Records shared, const ActivityProbe& hasActivity)
 {
+    const std::vector<SkillRecord>& records = *shared;
     factsValid_ = false;
     externalSources_.clear();
     filters_.unresolvedSourcesOnly = false;
@@ -120,7 +124,7 @@ bool SkillLibraryIndex::resetRecords(const std::vector<SkillRecord>& records, co
     std::erase_if(checked_, [&](const std::string& id) { return !ids.contains(id); });
     filters_.mapSkillIDs.reset();
     filters_.mapLocation.reset();
-    resetView(records, hasActivity);
+    resetView(std::move(shared), hasActivity);
     return checked_.size() != before;
 }
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,11 +29,16 @@ enum class SkillActivityFilter { all, observed, noEvidence };
 // keep page, ticks and selection consistent when the filters or the records change. It knows no
 // model and sends no signal: its owner says when to rebuild and passes the records each time.
 //
-// The indexed list holds pointers into the records last passed; a new record list must be passed
-// (resetRecords) before anything reads the index again.
+// The indexed list holds pointers into the records last passed, and holds those records with them:
+// whoever replaced the list meanwhile, what the index hands out stays readable until the next call.
+// A new record list is passed with resetRecords.
 class SkillLibraryIndex {
 public:
     static constexpr int pageSize = 8;
+
+    // A record list shared with its owner (an aliasing pointer into a catalog or a folder context);
+    // never null.
+    using Records = std::shared_ptr<const std::vector<ContextCore::SkillRecord>>;
 
     struct Filters {
         QString query;
@@ -78,14 +84,16 @@ public:
     const std::map<std::string, int>& duplicateCounts() const { return duplicateCounts_; }
 
     // Recomputes the indexed records from the filters; changes nothing else.
-    void rebuild(const std::vector<ContextCore::SkillRecord>& records, const ActivityProbe& hasActivity);
+    void rebuild(Records records, const ActivityProbe& hasActivity);
     // A filter changed: rebuilt, back to the first page, no selected id.
-    void resetView(const std::vector<ContextCore::SkillRecord>& records, const ActivityProbe& hasActivity);
+    void resetView(Records records, const ActivityProbe& hasActivity);
     // A new record list: the duplicate counts are recounted, the source evidence and its filter,
     // the map location and the ticks of records that are gone are dropped, then the view is reset.
     // Returns whether the ticks changed.
-    bool resetRecords(const std::vector<ContextCore::SkillRecord>& records, const ActivityProbe& hasActivity);
+    bool resetRecords(Records records, const ActivityProbe& hasActivity);
 
+    // The records the indexed list points into: those last passed, none before.
+    const Records& records() const { return records_; }
     const std::vector<const ContextCore::SkillRecord*>& indexed() const { return indexed_; }
     // `records` after the owner filter; the local filter also drops archived skills.
     std::vector<const ContextCore::SkillRecord*> owned(const std::vector<ContextCore::SkillRecord>& records) const;
@@ -129,6 +137,7 @@ private:
     std::map<std::string, QString> tags_;
     std::map<std::string, ContextCore::ExternalSkillSourceEvidence> externalSources_;
     std::map<std::string, int> duplicateCounts_;
+    Records records_;
     std::vector<const ContextCore::SkillRecord*> indexed_;
     int page_ = 0;
     std::optional<std::string> selectedID_;

@@ -17,6 +17,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <utility>
 
 namespace Ferrowind {
 
@@ -82,6 +83,7 @@ SkillLibraryState::SkillLibraryState(
           historyFolder.value_or(ContextCore::supportFolder(ContextCore::currentHomeFolder()) / "SkillHistory")))
     , jobs_(BackgroundJobs::inside(model.jobs()))
     , heldCatalog_(model.context().sharedCatalog())
+    , heldFolder_(model.skills().sharedSkillFolderContext())
 {
     const QSettings settings;
     index_.filters().query = settings.value(key(searchKey)).toString();
@@ -109,6 +111,8 @@ SkillLibraryState::SkillLibraryState(
         }
     });
     connect(&model_.skills(), &SkillsModel::skillFolderContextChanged, this, [this] {
+        // The index may still hold the old one; whichever lets go last frees it on a worker.
+        jobs_.dispose(std::exchange(heldFolder_, model_.skills().sharedSkillFolderContext()));
         if (!workingFolder_.isEmpty() && appearedOnce_) {
             const Batch batch(*this);
             pending_ |= recordsReset;
@@ -439,25 +443,23 @@ void SkillLibraryState::setWorkingFolder(const QString& value)
 void SkillLibraryState::restartFolderTask()
 {
     folderTask_.cancel();
-    const std::uint64_t generation = ++folderGeneration_;
+    // A superseded task leaves the indicator to the newer one.
+    folderTasks_.advance();
     folderLoading_ = true;
     emit_ |= folderSignal;
     folderTask_ = model_.skills().loadSkillFolder(workingFolder_);
     if (folderTask_.isFinished()) {
-        folderTaskEnded(generation);
+        folderTaskEnded();
         return;
     }
-    jobs_.whenFinished(folderTask_, [this, generation] {
+    jobs_.whenFinished(folderTask_, folderTasks_, [this] {
         const Batch batch(*this);
-        folderTaskEnded(generation);
+        folderTaskEnded();
     });
 }
 
-void SkillLibraryState::folderTaskEnded(std::uint64_t generation)
+void SkillLibraryState::folderTaskEnded()
 {
-    // A superseded task leaves the indicator to the newer one.
-    if (generation != folderGeneration_)
-        return;
     folderLoading_ = false;
     emit_ |= folderSignal;
     if (const std::optional<QString> failure = model_.skills().skillFolderError()) {
@@ -848,15 +850,22 @@ bool SkillLibraryState::archive(const SkillRecord& record)
 
 const std::vector<SkillRecord>& SkillLibraryState::records() const
 {
+    return *sharedRecords();
+}
+
+SkillLibraryIndex::Records SkillLibraryState::sharedRecords() const
+{
+    // Without records, the static empty list, owned by nobody.
+    const SkillLibraryIndex::Records none(SkillLibraryIndex::Records(), &noRecords());
     if (!workingFolder_.isEmpty()) {
         // The held context is taken as the folder's, even while a newer folder is being read.
-        const auto& context = model_.skills().skillFolderContext();
-        return context ? context->records : noRecords();
+        const auto& context = *heldFolder_;
+        return context ? SkillLibraryIndex::Records(heldFolder_, &context->records) : none;
     }
-    // The catalog taken in by the last records reset: a rescan that finds the same catalog replaces
-    // the model's copy without a word, and the index points into this one.
+    // The catalog last heard of: a rescan that finds the same catalog replaces the model's copy
+    // without a word, and the index points into this one.
     const auto& catalog = *heldCatalog_;
-    return catalog ? catalog->records : noRecords();
+    return catalog ? SkillLibraryIndex::Records(heldCatalog_, &catalog->records) : none;
 }
 
 std::vector<const SkillRecord*> SkillLibraryState::ownedRecords() const
@@ -883,7 +892,7 @@ SkillLibraryIndex::ActivityProbe SkillLibraryState::activityProbe() const
 
 void SkillLibraryState::rebuildIndex()
 {
-    index_.rebuild(records(), activityProbe());
+    index_.rebuild(sharedRecords(), activityProbe());
 }
 
 ContextCore::SkillActivitySummary SkillLibraryState::activity(const SkillRecord& record) const
@@ -927,7 +936,7 @@ std::vector<std::string> SkillLibraryState::locationChoices() const
 
 void SkillLibraryState::runViewReset()
 {
-    index_.resetView(records(), activityProbe());
+    index_.resetView(sharedRecords(), activityProbe());
     document_.reset();
     emit_ |= indexSignal;
 }
@@ -935,8 +944,11 @@ void SkillLibraryState::runViewReset()
 void SkillLibraryState::runRecordsReset()
 {
     sourceAudit_.reset();
-    if (index_.resetRecords(records(), activityProbe()))
+    // The list let go of is freed on a worker, as the model frees its own.
+    SkillLibraryIndex::Records previous = index_.records();
+    if (index_.resetRecords(sharedRecords(), activityProbe()))
         emit_ |= checkedSignal;
+    jobs_.dispose(std::move(previous));
     document_.reset();
     emit_ |= recordsSignal | filtersSignal | indexSignal;
 }

@@ -12,6 +12,7 @@
 #include "ContextCore/Skills/ExternalSkillSourceEvidence.h"
 #include "ContextCore/Skills/InvocationMode.h"
 #include "ContextCore/Skills/SkillCatalogSnapshot.h"
+#include "ContextCore/Skills/SkillFolderContext.h"
 #include "ContextCore/Skills/SkillOwnership.h"
 #include "ContextCore/Skills/SkillRecord.h"
 #include "ContextCore/Skills/SkillSortField.h"
@@ -370,10 +371,12 @@ private:
         index_.filters().mapLocation.reset();
     }
 
+    // `records`, shared with what holds them.
+    SkillLibraryIndex::Records sharedRecords() const;
     void runRecordsReset();
     void runViewReset();
     void restartFolderTask();
-    void folderTaskEnded(std::uint64_t generation);
+    void folderTaskEnded();
     void takeHandOff();
     void storeFavorites() const;
     void storeTags() const;
@@ -382,8 +385,12 @@ private:
 
     FerrowindModel& model_;
     std::shared_ptr<ContextCore::SkillLibraryManager> manager_;
+    // The folder tasks; only the newest clears folderLoading.
+    BackgroundJobs::Sequence folderTasks_;
     BackgroundJobs jobs_;
     std::shared_ptr<const std::optional<ContextCore::SkillCatalogSnapshot>> heldCatalog_;
+    // The folder context as last heard of: the model frees a replaced one before it tells.
+    std::shared_ptr<const std::optional<ContextCore::SkillFolderContext>> heldFolder_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
 
     SkillLibraryIndex index_;
@@ -418,8 +425,6 @@ private:
     int usableWidth_ = 0;
     bool shown_ = false;
     bool appearedOnce_ = false;
-    // The newest folder task; only it clears folderLoading.
-    std::uint64_t folderGeneration_ = 0;
     QFuture<void> folderTask_;
     // The activity snapshot's scan time last seen, to notice a new scan.
     std::optional<std::int64_t> activityScannedAt_;

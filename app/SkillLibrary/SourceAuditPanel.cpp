@@ -44,11 +44,7 @@ QLabel* link(const QString& title, const QUrl& url, QWidget* parent)
 SourceAuditPanel::SourceAuditPanel(SkillLibraryState& state, QWidget* parent)
     : Panel(14, parent)
     , state_(state)
-    , audit_([](const std::vector<std::string>& paths, const std::filesystem::path& folder, std::stop_token stop) {
-        auto settings = ContextCore::ExternalToolSettings::current();
-        settings.stopToken = stop;
-        return ContextCore::ExternalSkillSources::audit(paths, folder, settings);
-    })
+    , audit_(defaultAudit())
 {
     setObjectName(QStringLiteral("skillSources"));
     QVBoxLayout* column = contentLayout();
@@ -108,6 +104,15 @@ SourceAuditPanel::SourceAuditPanel(SkillLibraryState& state, QWidget* parent)
     connect(&state_, &SkillLibraryState::recordsChanged, this, &SourceAuditPanel::refresh);
     connect(&state_, &SkillLibraryState::filtersChanged, this, &SourceAuditPanel::refreshReview);
     refresh();
+}
+
+SourceAuditPanel::AuditFunction SourceAuditPanel::defaultAudit()
+{
+    return [](const std::vector<std::string>& paths, const std::filesystem::path& folder, std::stop_token stop) {
+        auto settings = ContextCore::ExternalToolSettings::current();
+        settings.stopToken = stop;
+        return ContextCore::ExternalSkillSources::audit(paths, folder, settings);
+    };
 }
 
 void SourceAuditPanel::refresh()

@@ -29,6 +29,7 @@ public:
     // default the outside tools of this process's environment.
     using AuditFunction = std::function<ContextCore::ExternalSkillSourceAudit(
         const std::vector<std::string>& paths, const std::filesystem::path& folder, std::stop_token stop)>;
+    static AuditFunction defaultAudit();
 
     explicit SourceAuditPanel(SkillLibraryState& state, QWidget* parent = nullptr);
 

@@ -266,7 +266,7 @@ void ProjectsContextView::toggleProject(const std::string& projectID)
 void ProjectsContextView::preview(const AIContextItem& item)
 {
     previewItem_ = item;
-    auto* sheet = ContextDocumentPreviewSheet::present(item, window());
+    auto* sheet = ContextDocumentPreviewSheet::present(model_->jobs(), item, window());
     if (sheet)
         connect(sheet, &QObject::destroyed, this, [this] { previewItem_.reset(); });
 }

@@ -183,7 +183,7 @@ void SourceInventoryView::toggleGroup(const std::string& source)
 void SourceInventoryView::preview(const AIContextItem& item)
 {
     previewItem_ = item;
-    sheet_ = ContextDocumentPreviewSheet::present(item, window());
+    sheet_ = ContextDocumentPreviewSheet::present(model_->jobs(), item, window());
     if (sheet_)
         connect(sheet_, &QObject::destroyed, this, [this] { previewItem_.reset(); });
 }

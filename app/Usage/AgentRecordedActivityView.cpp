@@ -126,18 +126,10 @@ void AgentRecordedActivityView::showEvent(QShowEvent* event)
 void AgentRecordedActivityView::startScan()
 {
     // The scan this one replaces stops at its next entry; its result, if any, is dropped.
-    if (scanStop_)
-        scanStop_->request_stop();
-    auto stop = std::make_shared<std::stop_source>();
-    scanStop_ = stop;
     expanded_ = false;
     BackgroundJobs::Job<AgentActivityFiles> job;
-    job.work = [scanner = scanner_, runtime = runtime_, home = std::filesystem::path(QDir::homePath().toStdString()),
-                   stop](std::stop_token jobsStop) {
-        // Quitting stops every job; a newer scan stops this one.
-        const std::stop_callback forward(jobsStop, [stop] { stop->request_stop(); });
-        return scanner(runtime, home, stop->get_token());
-    };
+    job.work = [scanner = scanner_, runtime = runtime_, home = std::filesystem::path(QDir::homePath().toStdString())](
+                   std::stop_token stop) { return scanner(runtime, home, std::move(stop)); };
     job.apply = [this](AgentActivityFiles& result) { snapshot_ = std::move(result); };
     job.sequence = &scans_;
     job.flags = {{"scan", [this](bool running) {

@@ -87,7 +87,6 @@ private:
     std::function<void(const QString&)> revealer_;
     std::function<void(const QUrl&)> linkOpener_;
 
-    std::shared_ptr<std::stop_source> scanStop_;
     BackgroundJobs::Sequence scans_;
     BackgroundJobs jobs_;
     QVBoxLayout* body_;

@@ -34,13 +34,14 @@ struct Journal {
     }
 };
 
-// A job that waits at `gate` (or for its stop token) and then answers `value`.
+// A job that waits at `gate` (or, unless it is `deaf`, for its stop token) and then answers `value`.
+enum class Stop { heard, deaf };
 BackgroundJobs::Job<std::string> heldJob(Gate& gate, std::string value, Journal& journal,
-    BackgroundJobs::Sequence* sequence, std::vector<std::string> flags = {})
+    BackgroundJobs::Sequence* sequence, std::vector<std::string> flags = {}, Stop stop = Stop::heard)
 {
     BackgroundJobs::Job<std::string> job;
-    job.work = [&gate, value = std::move(value)](std::stop_token stop) {
-        gate.wait(stop);
+    job.work = [&gate, value = std::move(value), stop](std::stop_token token) {
+        gate.wait(stop == Stop::heard ? token : std::stop_token());
         return value;
     };
     job.apply = journal.apply();
@@ -120,6 +121,124 @@ private slots:
         QCOMPARE(journal.entries, expected);
     }
 
+    // Gated, the older function can only end early by hearing the stop: without it the test would
+    // wait a minute and then fail.
+    void startingANewerJobStopsTheOlderWork()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        BackgroundJobs::Sequence sequence;
+        Journal journal;
+        Gate never;
+        std::atomic<bool> olderStopped = false;
+        const QFuture<void> older = jobs.run<std::string>({
+            .work =
+                [&](std::stop_token stop) {
+                    olderStopped = !never.wait(stop) && stop.stop_requested();
+                    return std::string("older");
+                },
+            .apply = journal.apply(),
+            .sequence = &sequence,
+            .flags = {journal.flag("loading")},
+        });
+        QTRY_COMPARE(never.arrivals(), 1);
+        Gate newerGate;
+        const QFuture<void> newer = jobs.run(heldJob(newerGate, "newer", journal, &sequence, {"loading"}));
+        // The older work ends while the newer one still waits at its gate.
+        WAIT_FOR(older);
+        QVERIFY(olderStopped);
+        QVERIFY(!jobs.isStopped());
+        QVERIFY(!newer.isFinished());
+        newerGate.open();
+        WAIT_FOR(newer);
+        QVERIFY(!newer.isCanceled());
+        const std::vector<std::string> expected {"loading up", "loading up", "apply newer", "loading down"};
+        QCOMPARE(journal.entries, expected);
+    }
+
+    // A run of two jobs (the second joins the first's generation) and a continuation of that
+    // generation, ended in each of the ways a generation ends.
+    void aGenerationStopsAsAWhole_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("a newer job") << QStringLiteral("job");
+        QTest::newRow("a generation without a job") << QStringLiteral("advance");
+        QTest::newRow("its own stop") << QStringLiteral("stop");
+    }
+    void aGenerationStopsAsAWhole()
+    {
+        QFETCH(QString, ending);
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        BackgroundJobs::Sequence sequence;
+        Journal journal;
+        Gate never;
+        std::atomic<int> stopped = 0;
+        std::vector<QFuture<void>> steps;
+        for (const auto& [value, generation] : {std::pair {"first", BackgroundJobs::Generation::next},
+                 std::pair {"second", BackgroundJobs::Generation::newest}}) {
+            steps.push_back(jobs.run<std::string>({
+                .work =
+                    [&, value](std::stop_token stop) {
+                        if (!never.wait(stop) && stop.stop_requested())
+                            ++stopped;
+                        return std::string(value);
+                    },
+                .apply = journal.apply(),
+                .sequence = &sequence,
+                .generation = generation,
+                .flags = {journal.flag(value)},
+            }));
+        }
+        // Joining starts no generation.
+        QCOMPARE(sequence.newest(), std::uint64_t(1));
+        QVERIFY(sequence.isCurrent(1));
+        QPromise<void> earlier;
+        earlier.start();
+        bool continued = false;
+        jobs.whenFinished(earlier.future(), sequence, [&continued] { continued = true; });
+        QTRY_COMPARE(never.arrivals(), 2);
+
+        Gate newerGate;
+        QFuture<void> newer = QtFuture::makeReadyFuture();
+        if (ending == QStringLiteral("job"))
+            newer = jobs.run(heldJob(newerGate, "newer", journal, &sequence));
+        else if (ending == QStringLiteral("advance"))
+            QCOMPARE(sequence.advance(), std::uint64_t(2));
+        else
+            sequence.stop(1);
+        // Stopping an older generation changes nothing.
+        sequence.stop(0);
+        for (const QFuture<void>& step : steps)
+            WAIT_FOR(step);
+        QCOMPARE(stopped.load(), 2);
+        QVERIFY(!sequence.isCurrent(1));
+        earlier.finish();
+        newerGate.open();
+        WAIT_FOR(newer);
+        QCoreApplication::processEvents();
+        QVERIFY(!continued);
+        // Nothing of the first generation applied; each job still lowered the flag it raised.
+        QCOMPARE(std::ranges::count(journal.entries, std::string("apply first")), 0);
+        QCOMPARE(std::ranges::count(journal.entries, std::string("apply second")), 0);
+        QCOMPARE(std::ranges::count(journal.entries, std::string("first down")), 1);
+        QCOMPARE(std::ranges::count(journal.entries, std::string("second down")), 1);
+        QCOMPARE(
+            std::ranges::count(journal.entries, std::string("apply newer")), ending == QStringLiteral("job") ? 1 : 0);
+    }
+
+    void aContinuationOfACurrentGenerationRuns()
+    {
+        QThreadPool pool;
+        BackgroundJobs jobs(&pool);
+        BackgroundJobs::Sequence sequence;
+        sequence.advance();
+        bool continued = false;
+        jobs.whenFinished(QtFuture::makeReadyFuture(), sequence, [&continued] { continued = true; });
+        QVERIFY(!continued);
+        QTRY_VERIFY(continued);
+    }
+
     void aFlagFollowsTheNewestJobThatRaisedIt()
     {
         QThreadPool pool;
@@ -129,8 +248,9 @@ private slots:
         Gate olderGate;
         Gate newerGate;
         // The older job alone holds "running": it lowers that flag when it ends, stale or not,
-        // and leaves "loading" to the newer job.
-        const QFuture<void> older = jobs.run(heldJob(olderGate, "older", journal, &sequence, {"running", "loading"}));
+        // and leaves "loading" to the newer job. It works on past the stop the newer one asks for.
+        const QFuture<void> older
+            = jobs.run(heldJob(olderGate, "older", journal, &sequence, {"running", "loading"}, Stop::deaf));
         const QFuture<void> newer = jobs.run(heldJob(newerGate, "newer", journal, &sequence, {"loading"}));
         newerGate.open();
         WAIT_FOR(newer);

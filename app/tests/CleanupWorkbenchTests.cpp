@@ -11,6 +11,7 @@
 #include "app/tests/TestSupport/Gate.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
 #include "app/tests/TestSupport/Settle.h"
+#include "app/tests/TestSupport/TestJobs.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
 #include "ContextCore/tests/Skills/SkillRecordFixtures.h"
@@ -463,8 +464,9 @@ private slots:
         chosen.exposures = {exposure(chosen.id), exposure("/x/1"), exposure("/x/2"), exposure("/x/3")};
         chosen.exposures[1].provider = AIContextProvider::codex;
         {
+            Ferrowind::Testing::TestJobs jobs;
             SkillCleanupDecisionSheet sheet(
-                compare, manager, [] {}, [] {});
+                jobs.jobs, compare, manager, [] {}, [] {});
             QVERIFY(!sheet.readButton()->isEnabled());
             QVERIFY(sheet.archiveBlock()->isHidden());
             sheet.choose(compare.records[0].id);
@@ -500,8 +502,9 @@ private slots:
             scope.action = SkillCleanupAction::scope;
             scope.globalLinks = {home->symlink(".claude/skills/deploy", source).string(),
                 home->mkdir(".codex/skills/deploy").string(), home->symlink(".agents/skills/deploy", source).string()};
+            Ferrowind::Testing::TestJobs jobs;
             SkillCleanupDecisionSheet sheet(
-                scope, manager, [] {}, [] {});
+                jobs.jobs, scope, manager, [] {}, [] {});
             QVERIFY(sheet.projectOnlyButton());
             sheet.prepareProjectOnly();
             QTRY_VERIFY_WITH_TIMEOUT(!sheet.isWorking(), 10000);
@@ -521,8 +524,9 @@ private slots:
             int completed = 0;
             const SkillRecord skill = localSkill(*home, "lib/watched", "watched", "watched");
             const SkillChangePlan plan = *watching->prepareArchive(skill.id);
+            Ferrowind::Testing::TestJobs jobs;
             SkillCleanupApplySheet sheet(
-                {.title = "One", .plans = {plan}, .impact = "i"}, watching, [&completed] { ++completed; });
+                jobs.jobs, {.title = "One", .plans = {plan}, .impact = "i"}, watching, [&completed] { ++completed; });
             QuillonUI::Testing::showOffscreen(&sheet, 760, 660);
             QCOMPARE(sheet.applyButton()->text(), QStringLiteral("Apply 1 changes"));
             sheet.toggles().front()->setChecked(false);
@@ -543,7 +547,8 @@ private slots:
                 more.push_back(*manager->prepareArchive(skill.id));
             }
             QVERIFY(manager->apply(more[2].id).has_value());
-            SkillCleanupApplySheet sheet({.title = "Three", .plans = more, .impact = "i"}, manager, [] {});
+            Ferrowind::Testing::TestJobs jobs;
+            SkillCleanupApplySheet sheet(jobs.jobs, {.title = "Three", .plans = more, .impact = "i"}, manager, [] {});
             QuillonUI::Testing::showOffscreen(&sheet, 760, 660);
             QCOMPARE(sheet.selected().size(), std::size_t {3});
             sheet.startApply();

@@ -1,6 +1,7 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/tests/TestSupport/FakeDiscovery.h"
 #include "app/tests/TestSupport/SettingsTestCase.h"
+#include "app/tests/TestSupport/Settle.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 
@@ -158,7 +159,8 @@ private slots:
             &model.configurationHealth(), &ConfigurationHealthModel::configurationIssueVerificationChanged);
         const QFuture<void> pending = model.verifyConfigurationIssues();
         QVERIFY(pending.isFinished());
-        QTest::qWait(50);
+        // Whatever the call started has ended and landed.
+        QVERIFY(Testing::settleWork(model.jobs()));
         QCOMPARE(health.count(), 0);
         QCOMPARE(verified.count(), 0);
         QVERIFY(!model.configurationHealth().configurationIssueVerification());
@@ -215,7 +217,7 @@ private slots:
         model.stopWork();
         QVERIFY(model.refreshConfigurationHealth().isFinished());
         QVERIFY(model.checkManagedSkills().isFinished());
-        QTest::qWait(50);
+        QVERIFY(Testing::settleWork(model.jobs()));
         QCOMPARE(managerRuns(*home), 0);
         QCOMPARE(model.configurationHealth().configurationHealth(), ContextCore::ConfigurationHealthReport::empty());
     }

@@ -3,6 +3,7 @@
 #include "app/Shell/ContentUnavailableView.h"
 #include "app/Shell/ContextDocumentPreviewSheet.h"
 #include "app/Shell/FerrowindButton.h"
+#include "app/tests/TestSupport/TestJobs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -56,6 +57,9 @@ QWidget* settledContent(Sheet& sheet)
 
 class DocumentPreviewSheetTests : public QObject {
     Q_OBJECT
+    // The application's jobs, as the screens hand them to the sheet.
+    Testing::TestJobs jobs;
+
 private slots:
     void readsUpToTheLimitAndSaysWhenItCut()
     {
@@ -68,12 +72,12 @@ private slots:
         QVERIFY(!std::get<SkillDocument>(whole).truncated);
         QCOMPARE(std::get<SkillDocument>(whole).text.size(), 262'144u);
 
-        Sheet exactSheet(itemAt(exact));
+        Sheet exactSheet(jobs.jobs, itemAt(exact));
         QWidget* content = settledContent(exactSheet);
         QVERIFY(!content->findChild<QWidget*>(QStringLiteral("truncated")));
         QVERIFY(content->findChild<QPlainTextEdit*>(QStringLiteral("text")));
 
-        Sheet longerSheet(itemAt(longer));
+        Sheet longerSheet(jobs.jobs, itemAt(longer));
         content = settledContent(longerSheet);
         QVERIFY(std::get<SkillDocument>(longerSheet.state()).truncated);
         auto* truncated = content->findChild<QWidget*>(QStringLiteral("truncated"));
@@ -85,7 +89,7 @@ private slots:
     void anEmptyFileIsNoFailure()
     {
         FakeHome home;
-        Sheet sheet(itemAt(home.write("CLAUDE.md")));
+        Sheet sheet(jobs.jobs, itemAt(home.write("CLAUDE.md")));
         QWidget* content = settledContent(sheet);
         auto* empty = content->findChild<ContentUnavailableView*>();
         QVERIFY(empty);
@@ -114,7 +118,7 @@ private slots:
         };
         for (const Case& c : cases) {
             QCOMPARE(failure(Sheet::read(c.item)), QString::fromUtf8(c.sentence));
-            Sheet sheet(c.item);
+            Sheet sheet(jobs.jobs, c.item);
             auto* panel = settledContent(sheet)->findChild<ContentUnavailableView*>();
             QVERIFY(panel);
             QCOMPARE(panel->title(), QStringLiteral("Preview unavailable"));
@@ -133,12 +137,12 @@ private slots:
         QVERIFY(std::holds_alternative<SkillDocument>(state));
         QCOMPARE(std::get<SkillDocument>(state).text, std::string("through the link"));
 
-        Sheet sheet(item);
+        Sheet sheet(jobs.jobs, item);
         auto* resolved = sheet.findChild<QWidget*>(QStringLiteral("resolvedPath"));
         QVERIFY(resolved);
         AIContextItem plain = itemAt(target);
         plain.resolvedPath = plain.path;
-        Sheet plainSheet(plain);
+        Sheet plainSheet(jobs.jobs, plain);
         QVERIFY(!plainSheet.findChild<QWidget*>(QStringLiteral("resolvedPath")));
     }
 
@@ -156,7 +160,7 @@ private slots:
     {
         FakeHome home;
         AIContextItem item = itemAt(home.write("AGENTS.md", "# Rules\nBe brief.\n"));
-        Sheet sheet(item);
+        Sheet sheet(jobs.jobs, item);
         QVERIFY(std::holds_alternative<Sheet::Loading>(sheet.state()));
         auto* loading = sheet.findChild<QLabel*>(QStringLiteral("loading"));
         QVERIFY(loading);
@@ -172,7 +176,7 @@ private slots:
         FakeHome home;
         QWidget window;
         window.show();
-        auto* sheet = new Sheet(itemAt(home.write("AGENTS.md", "x")), &window);
+        auto* sheet = new Sheet(jobs.jobs, itemAt(home.write("AGENTS.md", "x")), &window);
         sheet->open();
         QTest::keyClick(sheet, Qt::Key_Escape);
         QVERIFY(!sheet->isVisible());
@@ -196,12 +200,12 @@ private slots:
         FakeHome home;
         const AIContextItem item = itemAt(home.write("AGENTS.md", std::string(262'145, 'z')));
         for (int i = 0; i < 5; ++i) {
-            auto* sheet = new Sheet(item);
+            auto* sheet = new Sheet(jobs.jobs, item);
             sheet->open();
             sheet->reject();
             delete sheet; // the read goes on without a sheet to report to
         }
-        QThreadPool::globalInstance()->waitForDone();
+        jobs.pool.waitForDone();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
@@ -210,7 +214,7 @@ private slots:
     void theTextIsInset14FromItsFrame()
     {
         FakeHome home;
-        Sheet sheet(itemAt(home.write("AGENTS.md", "# Notes\nKeep it short.\n")));
+        Sheet sheet(jobs.jobs, itemAt(home.write("AGENTS.md", "# Notes\nKeep it short.\n")));
         QWidget* content = settledContent(sheet);
         sheet.resize(760, 540);
         sheet.setAttribute(Qt::WA_DontShowOnScreen);
@@ -236,7 +240,7 @@ private slots:
         };
         const Case cases[] = {{"fits", "# Notes\nKeep it short.\n", false}, {"long and wide", longText, true}};
         for (const Case& c : cases) {
-            Sheet sheet(itemAt(home.write(std::string(c.name) + "/AGENTS.md", c.text)));
+            Sheet sheet(jobs.jobs, itemAt(home.write(std::string(c.name) + "/AGENTS.md", c.text)));
             QWidget* content = settledContent(sheet);
             sheet.resize(760, 540);
             sheet.setAttribute(Qt::WA_DontShowOnScreen);
@@ -259,7 +263,7 @@ private slots:
                            "scrolling to read it all the way to its end.\n\n## Tools\n- make test\n- make run\n";
         AIContextItem item = itemAt(home.write("src/app/AGENTS.md", text + std::string(300'000, 'x')));
         item.resolvedPath = home.write("shared/AGENTS.md", text).string();
-        Sheet sheet(item);
+        Sheet sheet(jobs.jobs, item);
         settledContent(sheet);
         QVERIFY(!QuillonUI::Testing::saveSnapshot(&sheet, QStringLiteral("preview-sheet"), 760, 540).isEmpty());
     }

@@ -522,6 +522,23 @@ private slots:
         QVERIFY(!context.isLoading());
     }
 
+    void aNewerRefreshStopsTheOlderDiscovery()
+    {
+        FakeDiscovery fake;
+        // Never opened: without the stop the older worker would wait a minute.
+        fake.succeed(makeDiscovery(1, 1, 0.1), std::make_shared<Gate>());
+        fake.succeed(makeDiscovery(2, 1, 0.1));
+        FerrowindModel model(fake.function());
+        const QFuture<void> older = model.refresh();
+        QTRY_COMPARE(fake.callCount(), 1);
+        RUN_AND_WAIT(model.refresh());
+        WAIT_FOR(older);
+        QCOMPARE(fake.stoppedCount(), 1);
+        QCOMPARE(model.context().projects().size(), std::size_t(2));
+        QVERIFY(!model.context().isLoading());
+        QVERIFY(!model.context().isContextRefreshRunning());
+    }
+
     void destroyingTheModelStopsItsRunsAtOnce()
     {
         FakeDiscovery fake;

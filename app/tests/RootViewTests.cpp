@@ -342,7 +342,7 @@ private slots:
                             "## Layout\nContextCore has no Qt; QuillonUI is the kit; app is the application.\n")
                         .string();
         item.id = item.path;
-        ContextDocumentPreviewSheet sheet(item, &window);
+        ContextDocumentPreviewSheet sheet(model.jobs(), item, &window);
         QSignalSpy read(&sheet, &ContextDocumentPreviewSheet::stateChanged);
         QVERIFY(read.wait(5000));
         sheet.resize(760, 540);

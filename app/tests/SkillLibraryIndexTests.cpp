@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 using namespace Ferrowind;
 using ContextCore::AgentRuntime;
@@ -19,6 +20,13 @@ using Testing::SkillRecordBuilder;
 namespace {
 
 using Ids = std::vector<std::string>;
+
+// The test's own list, which outlives the index: shared without an owner.
+SkillLibraryIndex::Records held(const std::vector<SkillRecord>& records)
+{
+    return {SkillLibraryIndex::Records(), &records};
+}
+
 // Sets filters and marks on the index and may hand an activity probe over.
 using Setup = std::function<void(SkillLibraryIndex&, SkillLibraryIndex::ActivityProbe&)>;
 
@@ -165,10 +173,10 @@ private slots:
         QFETCH(Ids, expected);
         const std::vector<SkillRecord> records = fixture();
         SkillLibraryIndex index;
-        index.resetRecords(records, {});
+        index.resetRecords(held(records), {});
         SkillLibraryIndex::ActivityProbe probe;
         setup(index, probe);
-        index.rebuild(records, probe);
+        index.rebuild(held(records), probe);
         QCOMPARE(names(index.indexed()), expected);
     }
 
@@ -203,7 +211,7 @@ private slots:
         QFETCH(Ids, visible);
         const std::vector<SkillRecord> records = numbered(count);
         SkillLibraryIndex index;
-        index.resetRecords(records, {});
+        index.resetRecords(held(records), {});
         index.setPage(page);
         QCOMPARE(index.page(), page);
         QCOMPARE(index.lastPage(), lastPage);
@@ -221,25 +229,25 @@ private slots:
     {
         const std::vector<SkillRecord> records = numbered(12);
         SkillLibraryIndex index;
-        index.resetRecords(records, {});
+        index.resetRecords(held(records), {});
 
         // A chosen record on another page stays the selection.
         index.setSelectedID(path("skill-10"));
         QCOMPARE(index.selectionID(), std::optional(path("skill-10")));
         // Filtered out, it gives way to the shown page's first record.
         index.filters().query = QStringLiteral("skill-0");
-        index.rebuild(records, {});
+        index.rebuild(held(records), {});
         QCOMPARE(index.selectedID(), std::optional(path("skill-10")));
         QCOMPARE(index.selectionID(), std::optional(path("skill-00")));
         // Nothing indexed, nothing selected.
         index.filters().query = QStringLiteral("nothing");
-        index.rebuild(records, {});
+        index.rebuild(held(records), {});
         QVERIFY(!index.selection());
 
         // A view reset returns to the first page and forgets the chosen record.
         index.filters().query.clear();
         index.setPage(1);
-        index.resetView(records, {});
+        index.resetView(held(records), {});
         QCOMPARE(index.page(), 0);
         QVERIFY(!index.selectedID());
         QCOMPARE(index.indexed().size(), std::size_t(12));
@@ -249,7 +257,7 @@ private slots:
     {
         std::vector<SkillRecord> records = fixture();
         SkillLibraryIndex index;
-        index.resetRecords(records, {});
+        index.resetRecords(held(records), {});
         QCOMPARE(index.duplicateCounts(), (std::map<std::string, int> {{path("beta"), 2}, {path("gamma"), 2}}));
 
         index.setChecked({path("alpha"), path("gamma")});
@@ -263,7 +271,7 @@ private slots:
 
         // gamma goes and beta loses its copy.
         records.erase(records.begin() + 4);
-        QVERIFY(index.resetRecords(records, {}));
+        QVERIFY(index.resetRecords(held(records), {}));
         QCOMPARE(index.checked(), std::set<std::string> {path("alpha")});
         QCOMPARE(index.duplicateCounts(), (std::map<std::string, int> {{path("beta"), 1}}));
         QVERIFY(index.externalSources().empty());
@@ -275,7 +283,7 @@ private slots:
         // The query stays.
         QCOMPARE(names(index.indexed()), Ids {"alpha"});
         // Ticks that all remain are no change.
-        QVERIFY(!index.resetRecords(records, {}));
+        QVERIFY(!index.resetRecords(held(records), {}));
     }
 
     void aNewListOfTheSameLengthIsSearchedAfresh()
@@ -283,22 +291,48 @@ private slots:
         std::vector<SkillRecord> records = numbered(3);
         SkillLibraryIndex index;
         index.filters().query = QStringLiteral("renamed");
-        index.resetRecords(records, {});
+        index.resetRecords(held(records), {});
         QVERIFY(index.indexed().empty());
         records[1].name = "renamed";
-        index.resetRecords(records, {});
+        index.resetRecords(held(records), {});
         QCOMPARE(names(index.indexed()), Ids {"renamed"});
         // A list of another length is searched afresh by a plain rebuild too.
         records.push_back(SkillRecordBuilder(path("late"), "renamed-late").route(path("late")));
-        index.rebuild(records, {});
+        index.rebuild(held(records), {});
         QCOMPARE(names(index.indexed()), (Ids {"renamed", "renamed-late"}));
+    }
+
+    // What the index hands out stays readable after the list's owner let go of it, until the
+    // index is given another list.
+    void theIndexHoldsTheRecordsItPointsInto()
+    {
+        auto records = std::make_shared<const std::vector<SkillRecord>>(numbered(12));
+        const std::weak_ptr<const std::vector<SkillRecord>> watched = records;
+        SkillLibraryIndex index;
+        index.resetRecords(records, {});
+        index.setSelectedID(path("skill-10"));
+        records.reset();
+        QVERIFY(!watched.expired());
+        QCOMPARE(index.selection()->name, std::string("skill-10"));
+        QCOMPARE(names(index.visible()),
+            (Ids {"skill-00", "skill-01", "skill-02", "skill-03", "skill-04", "skill-05", "skill-06", "skill-07"}));
+        // A rebuild and a view reset keep the list they are given.
+        index.filters().query = QStringLiteral("skill-1");
+        index.rebuild(index.records(), {});
+        QCOMPARE(names(index.indexed()), (Ids {"skill-10", "skill-11"}));
+        index.resetView(index.records(), {});
+        QVERIFY(!watched.expired());
+
+        index.resetRecords(std::make_shared<const std::vector<SkillRecord>>(numbered(1)), {});
+        QVERIFY(watched.expired());
+        QCOMPARE(index.records()->size(), std::size_t(1));
     }
 
     void ownedTickedAndPageTicks()
     {
         const std::vector<SkillRecord> records = fixture();
         SkillLibraryIndex index;
-        index.resetRecords(records, {});
+        index.resetRecords(held(records), {});
         QCOMPARE(names(index.owned(records)), (Ids {"alpha", "beta", "delta", "gamma"}));
         index.filters().ownership.reset();
         QCOMPARE(index.owned(records).size(), records.size());
@@ -306,7 +340,7 @@ private slots:
         // Ticks may name hidden records; they come back in the records' order.
         index.filters().ownership = SkillOwnership::local;
         index.filters().query = QStringLiteral("gamma");
-        index.rebuild(records, {});
+        index.rebuild(held(records), {});
         index.setChecked({path("gamma"), archivedPath, path("alpha")});
         QCOMPARE(names(index.ticked(records)), (Ids {"alpha", "epsilon", "gamma"}));
         index.setChecked({path("beta")});

@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <memory>
 
 using namespace Ferrowind;
@@ -192,6 +193,15 @@ private slots:
     void aModeSwitchDuringAnAuditLeavesNoTrace()
     {
         SourceAuditPanel* panel = library()->sourceAudit();
+        // The real audit, which tells when it has returned.
+        auto returned = std::make_shared<std::atomic<bool>>(false);
+        panel->setAuditFunction(
+            [audit = SourceAuditPanel::defaultAudit(), returned](
+                const std::vector<std::string>& paths, const std::filesystem::path& folder, std::stop_token stop) {
+                ContextCore::ExternalSkillSourceAudit result = audit(paths, folder, std::move(stop));
+                *returned = true;
+                return result;
+            });
         panel->auditSources();
         QVERIFY(library()->state().sourceAuditLoading());
         // The skills section's other mode and back: a new screen, whose state knows of no audit.
@@ -203,7 +213,8 @@ private slots:
         settle();
         QTRY_VERIFY(library() && library()->isVisible());
         QVERIFY(!library()->state().sourceAuditLoading());
-        QTest::qWait(3000);
+        // The audit of the screen that went is over: whatever it found had its chance to land.
+        QTRY_VERIFY_WITH_TIMEOUT(returned->load(), 60000);
         settle();
         QVERIFY(!library()->state().sourceAudit());
         QVERIFY(library()->state().externalSources().empty());

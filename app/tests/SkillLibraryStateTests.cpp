@@ -472,12 +472,56 @@ private slots:
         const QFuture<void> asked = state.refreshLibrary();
         QVERIFY(!asked.isFinished());
         gate->open();
+        // The refresh ends after its discovery half, perhaps after the rescan that half let start.
         WAIT_FOR(asked);
-        QVERIFY(refresh.isFinished());
+        WAIT_FOR(refresh);
         QCOMPARE(fake.callCount(), 2);
+        // Started only once the refresh's discovery had ended: it did not supersede and stop it.
+        QCOMPARE(fake.stoppedCount(), 0);
         // The rescan's catalog, not the one read before the change.
         QCOMPARE(state.records().size(), std::size_t(6));
         QCOMPARE(state.indexedRecords().size(), std::size_t(6));
+    }
+
+    // A listener that hears of a new folder context before the state does reads the state's index,
+    // whose records the model has by then handed to a worker to free.
+    void aListenerBeforeTheStateReadsTheOldFolderRecords()
+    {
+        FerrowindModel model(FakeDiscovery().function());
+        SkillsModel& skills = model.skills();
+        skills.setFolderScan([](const std::filesystem::path& folder,
+                                 std::stop_token) -> std::expected<ContextCore::SkillFolderContext, QString> {
+            ContextCore::SkillFolderContext context;
+            context.path = folder.string();
+            context.records = numbered(3, "/work/a/.codex/skills/");
+            return context;
+        });
+        std::unique_ptr<SkillLibraryState> state;
+        std::vector<std::string> seen;
+        QObject::connect(&skills, &SkillsModel::skillFolderContextChanged, &model, [&] {
+            if (!state || state->folderLoading())
+                return;
+            // Once the pool has run what it was given, the replaced context is freed unless held.
+            QVERIFY(model.jobs().pool()->waitForDone(30000));
+            seen = ids(state->indexedRecords());
+            if (const SkillRecord* shown = state->selection())
+                seen.push_back(shown->name);
+        });
+        state = std::make_unique<SkillLibraryState>(model, history());
+        state->appeared();
+        state->setWorkingFolder(QStringLiteral("/work/a"));
+        QTRY_VERIFY(!state->folderLoading());
+        QCOMPARE(state->indexedRecords().size(), std::size_t(3));
+
+        ContextCore::SkillFolderContext replaced;
+        replaced.path = "/work/a";
+        replaced.records = numbered(1, "/work/a/.claude/skills/");
+        skills.storeSkillFolderContext(std::move(replaced));
+        const std::vector<std::string> expected {"/work/a/.codex/skills/skill-00/SKILL.md",
+            "/work/a/.codex/skills/skill-01/SKILL.md", "/work/a/.codex/skills/skill-02/SKILL.md", "skill-00"};
+        QCOMPARE(seen, expected);
+        // Then the state takes the new context in.
+        QCOMPARE(ids(state->indexedRecords()), std::vector<std::string> {"/work/a/.claude/skills/skill-00/SKILL.md"});
     }
 
     void onlyTheNewestFolderTaskEndsLoading()
