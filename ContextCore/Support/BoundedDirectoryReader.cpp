@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace ContextCore::BoundedDirectoryReader {
@@ -44,7 +45,25 @@ struct Job {
     std::shared_ptr<ResultBox> box;
     bool urgent = false; // someone waits for it
     std::function<void()> crawl;
+    // The processor of the caller that sleeps until the listing is done, or -1. Its worker runs
+    // there: the caller's processor is free while it sleeps, and waking a thread on another,
+    // idle processor costs more than a listing.
+    int callerProcessor = -1;
 };
+
+// The processors the process may run on, as it started; a worker that followed a caller goes back
+// to all of them for listings nobody waits for.
+const cpu_set_t& processProcessors()
+{
+    static const cpu_set_t processors = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) != 0)
+            CPU_ZERO(&set);
+        return set;
+    }();
+    return processors;
+}
 
 // Eight permits and up to eight worker threads. A caller takes a permit and queues its listing; a
 // worker gives the permit back when its reader returns. There are always at least as many threads
@@ -83,15 +102,14 @@ public:
     // thread can be started for it.
     bool start(Job job)
     {
-        bool wake = false;
+        std::condition_variable* woken = nullptr;
         {
             std::lock_guard lock(mutex_);
             const int taken = maximumListingsInFlight - freePermits_;
             if (static_cast<int>(threads_.size()) < taken) {
                 try {
-                    const auto index = threads_.size();
-                    threads_.push_back({});
-                    threads_.back().thread = std::thread([self = shared_from_this(), index] { self->work(index); });
+                    Thread& worker = threads_.emplace_back();
+                    worker.thread = std::thread([self = shared_from_this(), &worker] { self->work(worker); });
                     ++idle_;
                 } catch (const std::system_error&) {
                     threads_.pop_back();
@@ -100,15 +118,16 @@ public:
                     return false;
                 }
             }
+            const int processor = job.callerProcessor;
             if (job.urgent)
                 queue_.insert(
                     std::ranges::find_if(queue_, [](const Job& queued) { return !queued.urgent; }), std::move(job));
             else
                 queue_.push_back(std::move(job));
-            wake = wakeIfNeeded();
+            woken = wakeIfNeeded(processor);
         }
-        if (wake)
-            wakeUp_.notify_one();
+        if (woken)
+            woken->notify_one();
         return true;
     }
 
@@ -116,6 +135,7 @@ public:
     // before the listings started ahead.
     void claim(const ResultBox& box)
     {
+        const int processor = ::sched_getcpu();
         {
             std::lock_guard lock(mutex_);
             const auto found = std::ranges::find_if(queue_, [&](const Job& job) { return job.box.get() == &box; });
@@ -124,6 +144,7 @@ public:
             Job job = std::move(*found);
             queue_.erase(found);
             job.urgent = true;
+            job.callerProcessor = processor;
             queue_.insert(
                 std::ranges::find_if(queue_, [](const Job& queued) { return !queued.urgent; }), std::move(job));
         }
@@ -144,7 +165,11 @@ public:
                     idle.push_back(std::move(worker.thread));
             }
         }
-        wakeUp_.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& worker : threads_)
+                worker.wakeUp.notify_all();
+        }
         for (auto& thread : idle)
             thread.join();
     }
@@ -153,21 +178,57 @@ private:
     struct Thread {
         std::thread thread;
         bool busy = false; // under mutex_: running a listing
+        bool sleeping = false; // under mutex_
+        bool woken = false; // under mutex_: a wake was sent while it slept
+        int processor = -1; // written under mutex_, by the worker only: the one processor it runs on, or -1
+        std::condition_variable wakeUp;
     };
 
-    // Under mutex_: whether a sleeping worker must be woken so that every queued listing has a
-    // worker on its way; counts the wake as sent when so.
-    bool wakeIfNeeded()
+    // Under mutex_: the sleeping worker to wake so that every queued listing has a worker on its
+    // way, one already running on `processor` when there is one; none when no wake is needed.
+    std::condition_variable* wakeIfNeeded(int processor)
     {
         // Workers that will look at the queue before they sleep, woken ones on their way included.
         const int looking = idle_ + wakesSent_;
         if (static_cast<int>(queue_.size()) <= looking || sleeping_ <= wakesSent_)
-            return false;
+            return nullptr;
+        Thread* chosen = nullptr;
+        for (auto& worker : threads_) {
+            if (!worker.sleeping || worker.woken)
+                continue;
+            if (!chosen || worker.processor == processor)
+                chosen = &worker;
+            if (worker.processor == processor)
+                break;
+        }
+        if (!chosen)
+            return nullptr;
+        chosen->woken = true;
         ++wakesSent_;
-        return true;
+        return &chosen->wakeUp;
     }
 
-    void work(std::size_t index)
+    // On the worker: runs it on the caller's processor for a listing someone waits for, on any of
+    // the process's for the others. The processor is changed only when it differs.
+    void follow(Thread& worker, int processor)
+    {
+        // Only the worker itself changes its `processor`: it may read it without the lock.
+        if (worker.processor == processor)
+            return;
+        cpu_set_t set;
+        if (processor >= 0) {
+            CPU_ZERO(&set);
+            CPU_SET(static_cast<std::size_t>(processor), &set);
+        } else {
+            set = processProcessors();
+        }
+        if (CPU_COUNT(&set) == 0 || ::sched_setaffinity(0, sizeof set, &set) != 0)
+            return;
+        std::lock_guard lock(mutex_);
+        worker.processor = processor;
+    }
+
+    void work(Thread& self)
     {
         for (;;) {
             Job job;
@@ -176,24 +237,33 @@ private:
                 while (!stopping_ && queue_.empty()) {
                     --idle_;
                     ++sleeping_;
-                    wakeUp_.wait(lock, [this] { return stopping_ || wakesSent_ > 0; });
+                    self.sleeping = true;
+                    self.wakeUp.wait(lock, [&] { return stopping_ || self.woken; });
+                    self.sleeping = false;
                     --sleeping_;
                     ++idle_;
-                    if (wakesSent_ > 0)
+                    if (self.woken) {
+                        self.woken = false;
                         --wakesSent_;
+                    }
                 }
                 if (stopping_)
                     return;
                 job = std::move(queue_.front());
                 queue_.pop_front();
                 --idle_;
-                threads_[index].busy = true;
+                self.busy = true;
             }
+            follow(self, job.callerProcessor);
 
             if (job.crawl) {
-                job.crawl();
+                // A crawl's own failures are its business; one escaping here would end the process.
+                try {
+                    job.crawl();
+                } catch (...) {
+                }
                 std::lock_guard lock(mutex_);
-                threads_[index].busy = false;
+                self.busy = false;
                 ++idle_;
                 ++freePermits_;
                 permitFreed_.notify_one();
@@ -209,7 +279,7 @@ private:
             // seen its listing finish never finds its own permit still taken.
             {
                 std::lock_guard lock(mutex_);
-                threads_[index].busy = false;
+                self.busy = false;
                 ++idle_;
                 ++freePermits_;
             }
@@ -229,19 +299,15 @@ private:
 
     std::mutex mutex_;
     std::condition_variable permitFreed_;
-    std::condition_variable wakeUp_;
     int freePermits_ = maximumListingsInFlight;
     std::deque<Job> queue_; // listings someone waits for first
     // Every worker is idle (awake, between listings), running a listing or sleeping.
     int idle_ = 0;
     int sleeping_ = 0;
     int wakesSent_ = 0; // to sleeping workers that have not woken yet
-    // Never more than maximumListingsInFlight; the vector never reallocates past that.
-    std::vector<Thread> threads_ = [] {
-        std::vector<Thread> reserved;
-        reserved.reserve(maximumListingsInFlight);
-        return reserved;
-    }();
+    // Never more than maximumListingsInFlight; a deque keeps each in place as more are added, so a
+    // worker holds on to its own.
+    std::deque<Thread> threads_;
     bool stopping_ = false;
 };
 
@@ -437,7 +503,10 @@ std::expected<std::shared_ptr<ResultBox>, SkillManagementError> startListing(
     if (!permitted)
         return std::unexpected(SkillManagementError {std::string(pendingMessage)});
     auto box = std::make_shared<ResultBox>();
-    if (!workers().start(Job {directory, read, box, urgent}))
+    Job job {directory, read, box, urgent};
+    if (urgent)
+        job.callerProcessor = ::sched_getcpu();
+    if (!workers().start(std::move(job)))
         return std::unexpected(SkillManagementError {std::string(pendingMessage)});
     return box;
 }
@@ -503,7 +572,9 @@ struct AheadTable {
 
     mutable std::mutex mutex;
     std::condition_variable listed;
-    int takersWaiting = 0; // under mutex
+    // Under mutex: the folder the walk waits for, if it does. Only its listing wakes the walk: each
+    // wake of a sleeping thread costs more than a listing.
+    std::optional<std::string> awaited;
     std::unordered_map<std::string, Slot> slots; // under mutex
 };
 
@@ -549,16 +620,28 @@ void listBelow(HandoverState& handover, const std::filesystem::path& top)
             slot->second.stage = AheadTable::Stage::listing;
         }
         TypedListing listing = std::unexpected(SkillManagementError {});
-        try {
-            listing = handover.read(folder);
-        } catch (const std::exception&) {
-            listing = std::unexpected(listingError(folder, EIO));
-        }
         std::vector<std::filesystem::path> below;
-        if (listing)
-            for (const auto& entry : *listing)
-                if (handover.willList(entry, level + 1))
-                    below.push_back(entry.path);
+        try {
+            try {
+                listing = handover.read(folder);
+            } catch (const std::exception&) {
+                listing = std::unexpected(listingError(folder, EIO));
+            }
+            if (listing)
+                for (const auto& entry : *listing)
+                    if (handover.willList(entry, level + 1))
+                        below.push_back(entry.path);
+        } catch (...) {
+            // The walk lists the folder itself; nothing below it is listed ahead.
+            std::lock_guard lock(table.mutex);
+            const auto slot = table.slots.find(folder.native());
+            if (slot != table.slots.end() && slot->second.stage == AheadTable::Stage::listing) {
+                table.slots.erase(slot);
+                if (table.awaited == folder.native())
+                    table.listed.notify_all();
+            }
+            continue;
+        }
         bool notify = false;
         {
             std::lock_guard lock(table.mutex);
@@ -567,7 +650,7 @@ void listBelow(HandoverState& handover, const std::filesystem::path& top)
                 continue; // dropped, or its taker gave up waiting
             slot->second.result = std::move(listing);
             slot->second.stage = AheadTable::Stage::listed;
-            notify = table.takersWaiting > 0;
+            notify = table.awaited == folder.native();
             if (!handover.dropped) {
                 for (auto it = below.rbegin(); it != below.rend(); ++it) {
                     if (table.slots.try_emplace(it->native()).second) {
@@ -596,7 +679,11 @@ void listAhead(const std::shared_ptr<HandoverState>& handover)
             }
             top = handover->folders[handover->next++];
         }
-        listBelow(*handover, top);
+        try {
+            listBelow(*handover, top);
+        } catch (...) {
+            // Out of memory for the folders below: what was not begun is left to the walk.
+        }
     }
 }
 
@@ -631,6 +718,20 @@ ListingsAhead::Handover::Handover(std::shared_ptr<HandoverState> state)
 
 ListingsAhead::Handover::~Handover()
 {
+    drop();
+}
+
+ListingsAhead::Handover& ListingsAhead::Handover::operator=(Handover&& other) noexcept
+{
+    if (this != &other) {
+        drop();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+void ListingsAhead::Handover::drop() noexcept
+{
     if (!state_)
         return;
     auto& table = *state_->table;
@@ -638,6 +739,7 @@ ListingsAhead::Handover::~Handover()
     state_->dropped = true;
     for (const auto& folder : state_->made)
         table.slots.erase(folder);
+    state_.reset();
 }
 
 void ListingsAhead::Handover::reach(std::size_t index)
@@ -689,9 +791,9 @@ std::optional<TypedListing> ListingsAhead::take(const std::filesystem::path& fol
         return std::nullopt;
     }
     while (slot->second.stage == AheadTable::Stage::listing) {
-        ++table.takersWaiting;
+        table.awaited = folder.native();
         const bool inTime = table.listed.wait_until(lock, deadline) == std::cv_status::no_timeout;
-        --table.takersWaiting;
+        table.awaited.reset();
         slot = table.slots.find(folder.native());
         if (slot == table.slots.end())
             return std::nullopt;
