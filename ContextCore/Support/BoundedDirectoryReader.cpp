@@ -17,7 +17,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <sched.h>
 #include <sys/stat.h>
 
 namespace ContextCore::BoundedDirectoryReader {
@@ -45,25 +44,7 @@ struct Job {
     std::shared_ptr<ResultBox> box;
     bool urgent = false; // someone waits for it
     std::function<void()> crawl;
-    // The processor of the caller that sleeps until the listing is done, or -1. Its worker runs
-    // there: the caller's processor is free while it sleeps, and waking a thread on another,
-    // idle processor costs more than a listing.
-    int callerProcessor = -1;
 };
-
-// The processors the process may run on, as it started; a worker that followed a caller goes back
-// to all of them for listings nobody waits for.
-const cpu_set_t& processProcessors()
-{
-    static const cpu_set_t processors = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (::sched_getaffinity(0, sizeof set, &set) != 0)
-            CPU_ZERO(&set);
-        return set;
-    }();
-    return processors;
-}
 
 // Eight permits and up to eight worker threads. A caller takes a permit and queues its listing; a
 // worker gives the permit back when its reader returns. There are always at least as many threads
@@ -102,14 +83,15 @@ public:
     // thread can be started for it.
     bool start(Job job)
     {
-        std::condition_variable* woken = nullptr;
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             const int taken = maximumListingsInFlight - freePermits_;
             if (static_cast<int>(threads_.size()) < taken) {
                 try {
-                    Thread& worker = threads_.emplace_back();
-                    worker.thread = std::thread([self = shared_from_this(), &worker] { self->work(worker); });
+                    const auto index = threads_.size();
+                    threads_.push_back({});
+                    threads_.back().thread = std::thread([self = shared_from_this(), index] { self->work(index); });
                     ++idle_;
                 } catch (const std::system_error&) {
                     threads_.pop_back();
@@ -118,16 +100,15 @@ public:
                     return false;
                 }
             }
-            const int processor = job.callerProcessor;
             if (job.urgent)
                 queue_.insert(
                     std::ranges::find_if(queue_, [](const Job& queued) { return !queued.urgent; }), std::move(job));
             else
                 queue_.push_back(std::move(job));
-            woken = wakeIfNeeded(processor);
+            wake = wakeIfNeeded();
         }
-        if (woken)
-            woken->notify_one();
+        if (wake)
+            wakeUp_.notify_one();
         return true;
     }
 
@@ -135,7 +116,6 @@ public:
     // before the listings started ahead.
     void claim(const ResultBox& box)
     {
-        const int processor = ::sched_getcpu();
         {
             std::lock_guard lock(mutex_);
             const auto found = std::ranges::find_if(queue_, [&](const Job& job) { return job.box.get() == &box; });
@@ -144,7 +124,6 @@ public:
             Job job = std::move(*found);
             queue_.erase(found);
             job.urgent = true;
-            job.callerProcessor = processor;
             queue_.insert(
                 std::ranges::find_if(queue_, [](const Job& queued) { return !queued.urgent; }), std::move(job));
         }
@@ -165,11 +144,7 @@ public:
                     idle.push_back(std::move(worker.thread));
             }
         }
-        {
-            std::lock_guard lock(mutex_);
-            for (auto& worker : threads_)
-                worker.wakeUp.notify_all();
-        }
+        wakeUp_.notify_all();
         for (auto& thread : idle)
             thread.join();
     }
@@ -178,57 +153,21 @@ private:
     struct Thread {
         std::thread thread;
         bool busy = false; // under mutex_: running a listing
-        bool sleeping = false; // under mutex_
-        bool woken = false; // under mutex_: a wake was sent while it slept
-        int processor = -1; // written under mutex_, by the worker only: the one processor it runs on, or -1
-        std::condition_variable wakeUp;
     };
 
-    // Under mutex_: the sleeping worker to wake so that every queued listing has a worker on its
-    // way, one already running on `processor` when there is one; none when no wake is needed.
-    std::condition_variable* wakeIfNeeded(int processor)
+    // Under mutex_: whether a sleeping worker must be woken so that every queued listing has a
+    // worker on its way; counts the wake as sent when so.
+    bool wakeIfNeeded()
     {
         // Workers that will look at the queue before they sleep, woken ones on their way included.
         const int looking = idle_ + wakesSent_;
         if (static_cast<int>(queue_.size()) <= looking || sleeping_ <= wakesSent_)
-            return nullptr;
-        Thread* chosen = nullptr;
-        for (auto& worker : threads_) {
-            if (!worker.sleeping || worker.woken)
-                continue;
-            if (!chosen || worker.processor == processor)
-                chosen = &worker;
-            if (worker.processor == processor)
-                break;
-        }
-        if (!chosen)
-            return nullptr;
-        chosen->woken = true;
+            return false;
         ++wakesSent_;
-        return &chosen->wakeUp;
+        return true;
     }
 
-    // On the worker: runs it on the caller's processor for a listing someone waits for, on any of
-    // the process's for the others. The processor is changed only when it differs.
-    void follow(Thread& worker, int processor)
-    {
-        // Only the worker itself changes its `processor`: it may read it without the lock.
-        if (worker.processor == processor)
-            return;
-        cpu_set_t set;
-        if (processor >= 0) {
-            CPU_ZERO(&set);
-            CPU_SET(static_cast<std::size_t>(processor), &set);
-        } else {
-            set = processProcessors();
-        }
-        if (CPU_COUNT(&set) == 0 || ::sched_setaffinity(0, sizeof set, &set) != 0)
-            return;
-        std::lock_guard lock(mutex_);
-        worker.processor = processor;
-    }
-
-    void work(Thread& self)
+    void work(std::size_t index)
     {
         for (;;) {
             Job job;
@@ -237,24 +176,19 @@ private:
                 while (!stopping_ && queue_.empty()) {
                     --idle_;
                     ++sleeping_;
-                    self.sleeping = true;
-                    self.wakeUp.wait(lock, [&] { return stopping_ || self.woken; });
-                    self.sleeping = false;
+                    wakeUp_.wait(lock, [this] { return stopping_ || wakesSent_ > 0; });
                     --sleeping_;
                     ++idle_;
-                    if (self.woken) {
-                        self.woken = false;
+                    if (wakesSent_ > 0)
                         --wakesSent_;
-                    }
                 }
                 if (stopping_)
                     return;
                 job = std::move(queue_.front());
                 queue_.pop_front();
                 --idle_;
-                self.busy = true;
+                threads_[index].busy = true;
             }
-            follow(self, job.callerProcessor);
 
             if (job.crawl) {
                 // A crawl's own failures are its business; one escaping here would end the process.
@@ -263,7 +197,7 @@ private:
                 } catch (...) {
                 }
                 std::lock_guard lock(mutex_);
-                self.busy = false;
+                threads_[index].busy = false;
                 ++idle_;
                 ++freePermits_;
                 permitFreed_.notify_one();
@@ -279,7 +213,7 @@ private:
             // seen its listing finish never finds its own permit still taken.
             {
                 std::lock_guard lock(mutex_);
-                self.busy = false;
+                threads_[index].busy = false;
                 ++idle_;
                 ++freePermits_;
             }
@@ -299,15 +233,19 @@ private:
 
     std::mutex mutex_;
     std::condition_variable permitFreed_;
+    std::condition_variable wakeUp_;
     int freePermits_ = maximumListingsInFlight;
     std::deque<Job> queue_; // listings someone waits for first
     // Every worker is idle (awake, between listings), running a listing or sleeping.
     int idle_ = 0;
     int sleeping_ = 0;
     int wakesSent_ = 0; // to sleeping workers that have not woken yet
-    // Never more than maximumListingsInFlight; a deque keeps each in place as more are added, so a
-    // worker holds on to its own.
-    std::deque<Thread> threads_;
+    // Never more than maximumListingsInFlight; the vector never reallocates past that.
+    std::vector<Thread> threads_ = [] {
+        std::vector<Thread> reserved;
+        reserved.reserve(maximumListingsInFlight);
+        return reserved;
+    }();
     bool stopping_ = false;
 };
 
@@ -503,10 +441,7 @@ std::expected<std::shared_ptr<ResultBox>, SkillManagementError> startListing(
     if (!permitted)
         return std::unexpected(SkillManagementError {std::string(pendingMessage)});
     auto box = std::make_shared<ResultBox>();
-    Job job {directory, read, box, urgent};
-    if (urgent)
-        job.callerProcessor = ::sched_getcpu();
-    if (!workers().start(std::move(job)))
+    if (!workers().start(Job {directory, read, box, urgent}))
         return std::unexpected(SkillManagementError {std::string(pendingMessage)});
     return box;
 }
