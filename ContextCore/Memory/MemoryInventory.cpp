@@ -116,13 +116,10 @@ public:
     // for a listing. The walk's order, counting and results are unchanged.
     void listAhead(std::vector<fs::path> stores)
     {
-        handover_ = ahead_.handOver(
-            std::move(stores),
-            [](const BoundedDirectoryReader::Entry& entry, int level) {
-                return level <= MemoryInventory::maximumStoreDepth
-                    && entry.type == BoundedDirectoryReader::EntryType::directory && !isSkippedFolder(entry.path);
-            },
-            BoundedDirectoryReader::statusReader);
+        handover_ = ahead_.handOver(std::move(stores), [](const BoundedDirectoryReader::Entry& entry, int level) {
+            return level <= MemoryInventory::maximumStoreDepth
+                && entry.type == BoundedDirectoryReader::EntryType::directory && !isSkippedFolder(entry.path);
+        });
     }
 
     // The walk has come to the `index`th store handed over.
@@ -133,8 +130,7 @@ private:
     {
         if (auto taken = ahead_.take(folder, MemoryInventory::listingTimeoutSeconds))
             return std::move(*taken);
-        return BoundedDirectoryReader::typedChildren(
-            folder, MemoryInventory::listingTimeoutSeconds, BoundedDirectoryReader::statusReader);
+        return BoundedDirectoryReader::typedChildren(folder, MemoryInventory::listingTimeoutSeconds);
     }
 
     static bool isSkippedFolder(const fs::path& path)
@@ -176,14 +172,7 @@ private:
             return true;
         struct stat status { };
         bool haveStatus = false;
-        // The listing took each entry's own status beside it; only an entry gone by then is looked
-        // at again.
-        if (child.status) {
-            haveStatus = true;
-            status.st_size = static_cast<off_t>(child.status->size);
-            status.st_mtim.tv_sec = static_cast<time_t>(child.status->modifiedSeconds);
-            status.st_mtim.tv_nsec = static_cast<long>(child.status->modifiedNanoseconds);
-        } else if (type == Type::unknown || type == Type::regular) {
+        if (type == Type::unknown || type == Type::regular) {
             if (::lstat(path.c_str(), &status) != 0)
                 return true;
             haveStatus = true;

@@ -116,8 +116,7 @@ std::vector<Entry> Reader::children(const std::string& folder)
     const double left = std::chrono::duration<double>(deadline_ - Clock::now()).count();
     const double timeout = std::clamp(left, 0.01, 2.0);
     auto taken = ahead_.take(folder, timeout);
-    auto listing = taken ? std::move(*taken)
-                         : BoundedDirectoryReader::typedChildren(folder, timeout, BoundedDirectoryReader::statusReader);
+    auto listing = taken ? std::move(*taken) : BoundedDirectoryReader::typedChildren(folder, timeout);
     if (!listing) {
         notes_.push_back(metadataNote("Could not enumerate ", folder));
         return {};
@@ -201,12 +200,7 @@ PluginCacheVersion Reader::measure(const std::string& folder)
             EntryType type = entry.type;
             struct stat status { };
             bool haveStatus = false;
-            // The listing took each entry's own status beside it; only an entry gone by then is
-            // looked at again.
-            if (entry.status) {
-                haveStatus = true;
-                status.st_size = static_cast<off_t>(entry.status->size);
-            } else if (type == EntryType::unknown || type == EntryType::regular) {
+            if (type == EntryType::unknown || type == EntryType::regular) {
                 if (::lstat(path.c_str(), &status) != 0) {
                     complete = false;
                     continue;
@@ -377,8 +371,7 @@ std::expected<void, CancellationError> Reader::readCache(
         for (const auto& plugin : plugins)
             if (plugin.type == EntryType::directory)
                 pluginFolders.push_back(plugin.path);
-        auto handover
-            = ahead_.handOver(std::move(pluginFolders), willListBelowPlugin, BoundedDirectoryReader::statusReader);
+        auto handover = ahead_.handOver(std::move(pluginFolders), willListBelowPlugin);
         std::size_t handedOver = 0;
         for (const auto& plugin : plugins) {
             if (plugin.type == EntryType::directory)
