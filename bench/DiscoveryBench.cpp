@@ -2,6 +2,8 @@
 // same depths in the same iteration: with the default limits, and with limits raised so the scan
 // covers the whole home at half, once and twice the large size. Then the folder ranking of 500 roots
 // over 5,000 items, and the scan of one folder 350, 700 and 1,400 levels deep beside `find` over it.
+// FERROWIND_BENCH_LOAD=N runs N busy processes beside the raised-limits series.
+#include "bench/PairedFind.h"
 #include "bench/RaisedDiscoveryLimits.h"
 #include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
@@ -116,56 +118,9 @@ double maxResidentMiB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// One run of the anchor: `find` started directly (no shell), its own CPU time as the kernel reports
-// it for the child alone, and the entries it listed (its output lines).
-struct FindRun {
-    double wallSeconds = 0;
-    double cpuSeconds = 0; // user + system
-    std::int64_t entries = 0;
-};
-
-FindRun runFind(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    std::string program = "find";
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (auto& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0)
-        std::abort();
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (::posix_spawnp(&child, "find", &actions, nullptr, argv.data(), environ) != 0)
-        std::abort();
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    FindRun run;
-    char buffer[1 << 16];
-    for (;;) {
-        const auto got = ::read(output[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        run.entries += std::count(buffer, buffer + got, '\n');
-    }
-    ::close(output[0]);
-    int status = 0;
-    rusage usage {};
-    if (::wait4(child, &status, 0, &usage) != child)
-        std::abort();
-    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto seconds
-        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    return run;
-}
+using Ferrowind::Bench::FindRun;
+using Ferrowind::Bench::processCPUSeconds;
+using Ferrowind::Bench::runFind;
 
 // `find` over the roots a full scan walks, each to the depth the scan may reach there: the home-level
 // agent folders (skill depth 12 below their skill folders) and the default project roots (depth 4,
@@ -190,16 +145,6 @@ FindRun findAsDiscovery(const fs::path& home)
 double timeFind(const fs::path& home)
 {
     return findAsDiscovery(home).wallSeconds;
-}
-
-// User and system time of this process, all its threads.
-double processCPUSeconds()
-{
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds
-        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The contributions a report's rankings list, and what holds them: a ranking's list is a sequence
@@ -387,6 +332,7 @@ void BM_DiscoverRaisedLimits(benchmark::State& state)
         catalogPeak = peakResidentMiB();
     }
 
+    const Ferrowind::Bench::BackgroundLoad load;
     PairedRuns paired;
     double catalogSeconds = 0;
     std::size_t items = 0, rankings = 0;
@@ -412,6 +358,7 @@ void BM_DiscoverRaisedLimits(benchmark::State& state)
     paired.report(state);
     const auto n = static_cast<double>(state.iterations());
     state.counters["projects_s"] = catalogSeconds / n;
+    state.counters["load_processes"] = load.processes();
     state.counters["rss_base_MiB"] = base;
     state.counters["peak_discover_MiB"] = discoverPeak;
     state.counters["peak_with_projects_MiB"] = catalogPeak;

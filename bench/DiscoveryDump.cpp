@@ -1,10 +1,11 @@
-// discovery-dump [--raised] [--sources] [--folder FOLDER] HOME: the full discovery report for HOME as
+// discovery-dump [--raised] [--sources] [--coverage-only] [--folder FOLDER] HOME: the full discovery report for HOME as
 // JSON lines on standard output, for checking that a change keeps every result byte for byte: the
 // coverage, then every item in report order, then every folder ranking, its sources as a digest
 // unless --sources asks for them all. The elapsed time is left out. Without --raised the scan has the
 // default bounds, as the application and the discovery benchmark run it; with it, the bounds raised
 // to cover the whole home, as the benchmark's raised-limits run has them. With --folder the report is
-// that of the scan of FOLDER alone (its own bounds; --raised does not apply).
+// that of the scan of FOLDER alone (its own bounds; --raised does not apply). With --coverage-only
+// only the coverage line is printed: the scan timed as a whole process, without the writing.
 #include "bench/RaisedDiscoveryLimits.h"
 
 #include "ContextCore/Discovery/AIContextDiscovery.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
 {
     bool raised = false;
     bool allSources = false;
+    bool coverageOnly = false;
     bool understood = true;
     std::optional<std::filesystem::path> home;
     std::optional<std::filesystem::path> folder;
@@ -136,13 +138,15 @@ int main(int argc, char** argv)
             folder = std::filesystem::absolute(argv[++index]);
         else if (argument == "--sources")
             allSources = true;
+        else if (argument == "--coverage-only")
+            coverageOnly = true;
         else if (argument.starts_with('-') || home)
             understood = false;
         else
             home = std::filesystem::absolute(argument);
     }
     if (!understood || !home) {
-        fmt::print(stderr, "usage: discovery-dump [--raised] [--sources] [--folder FOLDER] HOME\n");
+        fmt::print(stderr, "usage: discovery-dump [--raised] [--sources] [--coverage-only] [--folder FOLDER] HOME\n");
         return 2;
     }
     std::optional<AIContextDiscoveryReport> report;
@@ -165,6 +169,8 @@ int main(int argc, char** argv)
         report = std::move(*scanned);
     }
     printLine("coverage", coverageJSON(report->coverage));
+    if (coverageOnly)
+        return std::fflush(stdout) == 0 ? 0 : 1;
     for (const AIContextItem& item : report->items)
         printLine("item", toJSON(item));
     SourcesText sources(report->items);

@@ -1,6 +1,10 @@
 // The memory inventory over a synthetic home with 500 Claude project stores and 3,000 documents of
 // 4–256 KiB: the comparison against sha256sum over the same files, the scan against find over the
-// same stores to depth 5. One warm run each, as the goals are stated.
+// same stores to depth 5. One warm run each, as the goals are stated. Then the scan at half, once and
+// twice those documents (the half with half the stores; twice with the same 500, as no more stores are
+// walked), each scan paired in every iteration with find over the same stores, with its growth over
+// the size half as large. FERROWIND_BENCH_LOAD=N runs N busy processes beside the paired series.
+#include "bench/PairedFind.h"
 #include "bench/ScratchFolder.h"
 #include "bench/SyntheticHome.h"
 
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -137,6 +142,70 @@ void BM_MemoryScanRepeated(benchmark::State& state)
         benchmark::DoNotOptimize(MemoryInventory::scan({}, shared.home, std::nullopt, scanLimit));
 }
 BENCHMARK(BM_MemoryScanRepeated)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A home with `stores` Claude project stores and `documents` documents, written once per size.
+const fs::path& memoryHome(int stores, int documents)
+{
+    static std::map<std::pair<int, int>, fs::path> homes;
+    if (const auto found = homes.find({stores, documents}); found != homes.end())
+        return found->second;
+    const fs::path home = Ferrowind::Bench::ScratchFolder::keptUntilExit("memory") / "home";
+    Ferrowind::Bench::writeSyntheticHome(
+        home, 11, Ferrowind::Bench::SyntheticHomeSize {.memoryProjectStores = stores, .memoryDocuments = documents});
+    return homes.emplace(std::pair(stores, documents), home).first->second;
+}
+
+std::map<int, double>& pairedSeconds()
+{
+    static std::map<int, double> seconds;
+    return seconds;
+}
+
+void BM_MemoryScanPairedWithFind(benchmark::State& state)
+{
+    const int stores = static_cast<int>(state.range(0));
+    const int documents = static_cast<int>(state.range(1));
+    const fs::path& home = memoryHome(stores, documents);
+    std::vector<std::string> find;
+    for (const auto& project : fs::directory_iterator(home / ".claude/projects"))
+        find.push_back((project.path() / "memory").string());
+    find.push_back((home / ".codex/memories").string());
+    find.insert(find.end(), {"-maxdepth", "5"});
+    Ferrowind::Bench::runFind(find); // warm
+    benchmark::DoNotOptimize(MemoryInventory::scan({}, home, std::nullopt, scanLimit));
+    const Ferrowind::Bench::BackgroundLoad load;
+    std::vector<double> scanWall, findWall, ratio;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        const auto anchor = Ferrowind::Bench::runFind(find);
+        const auto started = std::chrono::steady_clock::now();
+        const auto inventory = MemoryInventory::scan({}, home, std::nullopt, scanLimit);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!inventory)
+            std::abort();
+        entries = inventory->entries.size();
+        scanWall.push_back(wall);
+        findWall.push_back(anchor.wallSeconds);
+        ratio.push_back(wall / anchor.wallSeconds);
+    }
+    const double seconds = Ferrowind::Bench::median(scanWall);
+    state.counters["stores"] = stores;
+    state.counters["entries"] = static_cast<double>(entries);
+    state.counters["load_processes"] = load.processes();
+    state.counters["scan_ms"] = seconds * 1000;
+    state.counters["find_ms"] = Ferrowind::Bench::median(findWall) * 1000;
+    state.counters["ratio_to_find"] = Ferrowind::Bench::median(ratio);
+    if (const auto half = pairedSeconds().find(documents / 2); half != pairedSeconds().end())
+        state.counters["growth_over_half"] = seconds / half->second;
+    pairedSeconds()[documents] = seconds;
+}
+BENCHMARK(BM_MemoryScanPairedWithFind)
+    ->Args({250, 1'500})
+    ->Args({500, 3'000})
+    ->Args({500, 6'000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(9);
 
 } // namespace
 

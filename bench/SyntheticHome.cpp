@@ -412,6 +412,35 @@ std::optional<SyntheticHomeCommand> syntheticHomeCommand(const std::vector<std::
     command.folder = arguments[0];
     command.size
         = arguments.size() > 1 && arguments[1] == "large" ? SyntheticHomeSize::large() : SyntheticHomeSize::small();
+    // The homes of the discovery, plugin and memory inventory benchmarks, at any scale: plugin homes
+    // hold nothing but plugin caches with their history, memory homes nothing but memory stores with
+    // six documents each unless the count of documents is given.
+    if (arguments.size() > 1) {
+        const std::string& size = arguments[1];
+        const auto count = [&](std::string_view prefix) {
+            return static_cast<int>(std::strtol(size.c_str() + prefix.size(), nullptr, 10));
+        };
+        if (size.starts_with("plugins="))
+            command.size = SyntheticHomeSize {.pluginSkills = count("plugins="), .pluginHistory = true};
+        else if (size.starts_with("large=")) {
+            // The discovery benchmark's scaled homes: projects and skills in percent of the large
+            // home, without transcripts (discovery never reads them).
+            const int percent = count("large=");
+            command.size = SyntheticHomeSize::large();
+            command.size.logBytes = 0;
+            command.size.projects = command.size.projects * percent / 100;
+            command.size.skills = command.size.skills * percent / 100;
+            command.size.pluginSkills = command.size.pluginSkills * percent / 100;
+        } else if (size.starts_with("memory=")) {
+            // memory=STORES or memory=STORES,DOCUMENTS.
+            const int stores = count("memory=");
+            const auto comma = size.find(',');
+            const int documents = comma == std::string::npos
+                ? 6 * stores
+                : static_cast<int>(std::strtol(size.c_str() + comma + 1, nullptr, 10));
+            command.size = SyntheticHomeSize {.memoryProjectStores = stores, .memoryDocuments = documents};
+        }
+    }
     if (arguments.size() > 2)
         command.seed = std::strtoull(arguments[2].c_str(), nullptr, 10);
     return command;

@@ -48,8 +48,8 @@ struct SyntheticHomeSummary {
 SyntheticHomeSummary writeSyntheticHome(
     const std::filesystem::path& home, std::uint64_t seed, const SyntheticHomeSize& size);
 
-// What the synthetic-home program is asked for: FOLDER [small|large] [SEED]. Any size but "large" is
-// the small one; the seed is read as the C library reads an unsigned decimal.
+// What the synthetic-home program is asked for: FOLDER [small|large|large=PERCENT|plugins=N|memory=N[,DOCUMENTS]]
+// [SEED]. Any size but "large" is the small one; the seed is read as the C library reads an unsigned decimal.
 struct SyntheticHomeCommand {
     std::filesystem::path folder;
     SyntheticHomeSize size;

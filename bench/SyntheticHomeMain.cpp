@@ -1,4 +1,6 @@
-// synthetic-home FOLDER [small|large] [SEED]: writes a deterministic fake home folder.
+// synthetic-home FOLDER [small|large|large=PERCENT|plugins=N|memory=N[,DOCUMENTS]] [SEED]: writes a deterministic fake
+// home folder: plugins=N holds N plugin skills with their versions' history and nothing else, memory=N as many Claude
+// memory stores (and the Codex one) with 6N documents.
 #include "bench/SyntheticHome.h"
 
 #include <fmt/format.h>
@@ -11,7 +13,8 @@ int main(int argc, char** argv)
 {
     const auto command = Ferrowind::Bench::syntheticHomeCommand(std::vector<std::string>(argv + 1, argv + argc));
     if (!command) {
-        fmt::print(stderr, "usage: synthetic-home FOLDER [small|large] [SEED]\n");
+        fmt::print(
+            stderr, "usage: synthetic-home FOLDER [small|large|large=PERCENT|plugins=N|memory=N[,DOCUMENTS]] [SEED]\n");
         return 2;
     }
     try {

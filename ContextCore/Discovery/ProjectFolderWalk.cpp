@@ -85,6 +85,51 @@ bool shouldWalkListedChild(const BoundedDirectoryReader::Entry& entry)
     return !kind.isLink && kind.isFolder;
 }
 
+// The agent folders whose skill, agent and rule folders projectMarkers walks, as they are named there.
+constexpr std::array<std::string_view, 9> markerFolders {".agents/skills", ".codex/skills", ".claude/skills",
+    ".cursor/skills", ".grok/skills", ".cursor/rules", ".codex/agents", ".claude/agents", ".claude/rules"};
+
+bool isMarkerFolder(std::string_view parent, std::string_view name)
+{
+    return std::ranges::any_of(markerFolders, [&](std::string_view marker) {
+        return marker.size() == parent.size() + 1 + name.size() && marker.starts_with(parent)
+            && marker[parent.size()] == '/' && marker.ends_with(name);
+    });
+}
+
+// Whether the markers of a folder the walk enters list `entry`, met `level` levels below the folders
+// handed over, where those the walk enters are at most `levelsLeft` deep: an agent folder beside
+// them, its skill, agent and rule folders, and the skill folders in those. Listed ahead with the
+// project folders, so reading the markers seldom waits for a listing of its own.
+bool markersWillList(const BoundedDirectoryReader::Entry& entry, int level, int levelsLeft)
+{
+    if (entry.type != BoundedDirectoryReader::EntryType::directory)
+        return false;
+    const std::string_view path = entry.path.native();
+    const auto components = [&](int count) {
+        std::vector<std::string_view> last;
+        std::size_t end = path.size();
+        while (count-- > 0 && end > 0) {
+            const auto slash = path.rfind('/', end - 1);
+            if (slash == std::string_view::npos)
+                break;
+            last.insert(last.begin(), path.substr(slash + 1, end - slash - 1));
+            end = slash;
+        }
+        return last;
+    };
+    const auto names = components(3);
+    if (names.empty())
+        return false;
+    const auto name = names.back();
+    if (std::ranges::find(agentProjectDirectories, name) != agentProjectDirectories.end())
+        return level - 1 <= levelsLeft;
+    if (names.size() >= 2 && isMarkerFolder(names[names.size() - 2], name))
+        return level - 2 <= levelsLeft;
+    return names.size() == 3 && names[1] == "skills" && isMarkerFolder(names[0], names[1]) && !isBlockedName(name)
+        && level - 3 <= levelsLeft;
+}
+
 // projectWalk, told whether the parent's listing already showed `folder` to be a folder (not a link).
 WalkResult walkFolder(State& state, const fs::path& folder, int depth, bool listedAsFolder)
 {
@@ -132,8 +177,10 @@ WalkResult walkFolder(State& state, const fs::path& folder, int depth, bool list
             return entry.type == BoundedDirectoryReader::EntryType::directory && isWalkableName(entry.path);
         };
         ListingPrefetcher prefetcher(state, entries, walkable,
-            [walkable, levelsLeft = limits.maximumProjectDepth - depth - 1](const BoundedDirectoryReader::Entry& entry,
-                int level) { return level <= levelsLeft && walkable(entry); });
+            [walkable, levelsLeft = limits.maximumProjectDepth - depth - 1](
+                const BoundedDirectoryReader::Entry& entry, int level) {
+                return (level <= levelsLeft && walkable(entry)) || markersWillList(entry, level, levelsLeft);
+            });
         for (std::size_t index = 0; index < entries.size(); ++index) {
             const auto& entry = entries[index];
             prefetcher.ahead(index);

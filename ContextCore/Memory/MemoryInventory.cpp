@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <deque>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -81,8 +80,6 @@ public:
             notes_.insert(std::string(MemoryInventory::walkRefusedNote));
             return true;
         }
-        advance();
-        advance();
         switch (reach(folder, verified)) {
         case Reach::missing:
             return true;
@@ -97,13 +94,8 @@ public:
             notes_.insert(std::string(MemoryInventory::unavailableLocationPrefix) + folder);
             return true;
         }
-        std::ranges::sort(*listing, {}, [](const BoundedDirectoryReader::Entry& entry) { return entry.path.native(); });
-        if (depth < MemoryInventory::maximumStoreDepth) {
-            for (const auto& child : *listing) {
-                if (child.type == BoundedDirectoryReader::EntryType::directory && !isSkippedFolder(child.path))
-                    prefetch(child.path.string(), depth + 1);
-            }
-        }
+        std::ranges::sort(*listing, {},
+            [](const BoundedDirectoryReader::Entry& entry) -> const std::string& { return entry.path.native(); });
 
         for (const auto& child : *listing) {
             ++counter_;
@@ -119,59 +111,26 @@ public:
 
     std::vector<MemoryEntry>& entries() { return entries_; }
 
-    // Starts listing a folder the walk will enter soon, when a permit is free. Listings are the
-    // walk's waiting time, so they run ahead of it: each walk takes the oldest listing started
-    // ahead and starts listings of that folder's subfolders, so a folder's listing is usually done
-    // before the walk gets there. The walk's order, counting and results are unchanged.
-    void prefetch(const std::string& folder, int depth)
+    // Hands over the stores the walk will go through next, in order: workers list them and the
+    // folders the walk enters below them ahead of it, many folders each, so the walk seldom waits
+    // for a listing. The walk's order, counting and results are unchanged.
+    void listAhead(std::vector<fs::path> stores)
     {
-        if (pending_.contains(folder) || ready_.contains(folder))
-            return;
-        if (auto started = BoundedDirectoryReader::tryStart(folder)) {
-            pending_.emplace(folder, std::move(*started));
-            started_.emplace_back(folder, depth);
-        }
+        handover_ = ahead_.handOver(std::move(stores), [](const BoundedDirectoryReader::Entry& entry, int level) {
+            return level <= MemoryInventory::maximumStoreDepth
+                && entry.type == BoundedDirectoryReader::EntryType::directory && !isSkippedFolder(entry.path);
+        });
     }
+
+    // The walk has come to the `index`th store handed over.
+    void reach(std::size_t index) { handover_.reach(index); }
 
 private:
-    static constexpr std::size_t maximumListingsAhead = 64;
-
-    void advance()
-    {
-        while (!started_.empty()) {
-            auto [folder, depth] = std::move(started_.front());
-            started_.pop_front();
-            const auto found = pending_.find(folder);
-            if (found == pending_.end())
-                continue;
-            if (ready_.size() >= maximumListingsAhead)
-                return;
-            auto listing = found->second.take(MemoryInventory::listingTimeoutSeconds);
-            pending_.erase(found);
-            if (listing && depth < MemoryInventory::maximumStoreDepth) {
-                for (const auto& child : *listing) {
-                    if (child.type == BoundedDirectoryReader::EntryType::directory && !isSkippedFolder(child.path))
-                        prefetch(child.path.string(), depth + 1);
-                }
-            }
-            ready_.emplace(std::move(folder), std::move(listing));
-            return;
-        }
-    }
-
     BoundedDirectoryReader::TypedListing list(const std::string& folder)
     {
-        if (const auto found = ready_.find(folder); found != ready_.end()) {
-            auto listing = std::move(found->second);
-            ready_.erase(found);
-            return listing;
-        }
-        const auto found = pending_.find(folder);
-        if (found == pending_.end())
-            return BoundedDirectoryReader::typedChildren(folder, MemoryInventory::listingTimeoutSeconds);
-        auto listing = found->second.take(MemoryInventory::listingTimeoutSeconds);
-        pending_.erase(found);
-        return listing;
+        if (auto taken = ahead_.take(folder, MemoryInventory::listingTimeoutSeconds))
+            return std::move(*taken);
+        return BoundedDirectoryReader::typedChildren(folder, MemoryInventory::listingTimeoutSeconds);
     }
 
     static bool isSkippedFolder(const fs::path& path)
@@ -267,9 +226,8 @@ private:
     std::set<std::string>& notes_;
     int counter_ = 0;
     std::vector<MemoryEntry> entries_;
-    std::unordered_map<std::string, BoundedDirectoryReader::PendingListing> pending_;
-    std::deque<std::pair<std::string, int>> started_; // listings started ahead, oldest first, with depth
-    std::unordered_map<std::string, BoundedDirectoryReader::TypedListing> ready_;
+    BoundedDirectoryReader::ListingsAhead ahead_;
+    BoundedDirectoryReader::ListingsAhead::Handover handover_;
 };
 
 AIContextDate now()
@@ -299,8 +257,10 @@ std::expected<MemoryInventory, CancellationError> MemoryInventory::scan(const st
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(deadlineSeconds)),
         stopToken, notes);
 
-    if (!walk.walk(appendingPathComponent(resolvedHome, ".codex/memories"), resolvedHome, AgentRuntime::codex,
-            "User store", 0))
+    const std::string codexStore = appendingPathComponent(resolvedHome, ".codex/memories");
+    walk.listAhead({codexStore});
+    walk.reach(0);
+    if (!walk.walk(codexStore, resolvedHome, AgentRuntime::codex, "User store", 0))
         return std::unexpected(CancellationError {});
 
     const std::string projects = appendingPathComponent(resolvedHome, ".claude/projects");
@@ -311,14 +271,14 @@ std::expected<MemoryInventory, CancellationError> MemoryInventory::scan(const st
             notes.insert(std::string(claudeUnlistedNote));
         } else {
             const std::size_t walked = std::min(listing->size(), static_cast<std::size_t>(maximumClaudeProjects));
-            const auto storeAt
-                = [&](std::size_t index) { return appendingPathComponent((*listing)[index].string(), "memory"); };
-            constexpr std::size_t storesListedAhead = 4;
+            std::vector<fs::path> stores;
+            for (std::size_t index = 0; index < walked; ++index)
+                stores.emplace_back(appendingPathComponent((*listing)[index].string(), "memory"));
+            walk.listAhead(stores);
             for (std::size_t index = 0; index < walked; ++index) {
-                const std::string store = storeAt(index);
-                for (std::size_t ahead = index + 1; ahead <= index + storesListedAhead && ahead < walked; ++ahead)
-                    walk.prefetch(storeAt(ahead), 0);
-                if (!walk.walk(store, projects, AgentRuntime::claude, "Project store · folder mapping unverified", 0))
+                walk.reach(index);
+                if (!walk.walk(stores[index].native(), projects, AgentRuntime::claude,
+                        "Project store · folder mapping unverified", 0))
                     return std::unexpected(CancellationError {});
             }
             if (listing->size() > static_cast<std::size_t>(maximumClaudeProjects))

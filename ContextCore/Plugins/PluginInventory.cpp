@@ -45,6 +45,18 @@ bool isLinkFree(const std::string& path)
     return resolvingSymlinks(path) == standardizedPath(path);
 }
 
+// Whether the walk lists `entry`, met `level` levels below a plugin folder: its version folders
+// and, inside them, the folders measure() enters. Links and what the walk prunes are left out.
+bool willListBelowPlugin(const Entry& entry, int level)
+{
+    if (entry.type != EntryType::directory)
+        return false;
+    if (level == 1)
+        return true;
+    const auto name = entry.path.filename();
+    return level - 1 <= maximumVersionDepth && name != ".git" && name != "node_modules" && name != ".venv";
+}
+
 // A plugin key's settings, per owner, in the order the files were read.
 using PreferenceMap = std::map<std::pair<AgentRuntime, std::string>, std::vector<PluginPreference>>;
 
@@ -84,6 +96,11 @@ private:
     std::vector<std::string> notes_;
     std::vector<std::string> sources_;
 
+    // Listings of the plugin folders the walk will enter, and of what it lists below them, made
+    // ahead of it by workers that list many folders each: the walk waits for a listing seldom, and
+    // then once for many.
+    BoundedDirectoryReader::ListingsAhead ahead_;
+
     std::vector<std::pair<std::string, std::vector<PluginRegistration>>> registry_;
     bool verified_ = false;
     PreferenceMap preferences_;
@@ -97,13 +114,15 @@ std::vector<Entry> Reader::children(const std::string& folder)
         return {};
     }
     const double left = std::chrono::duration<double>(deadline_ - Clock::now()).count();
-    auto listing = BoundedDirectoryReader::typedChildren(folder, std::clamp(left, 0.01, 2.0));
+    const double timeout = std::clamp(left, 0.01, 2.0);
+    auto taken = ahead_.take(folder, timeout);
+    auto listing = taken ? std::move(*taken) : BoundedDirectoryReader::typedChildren(folder, timeout);
     if (!listing) {
         notes_.push_back(metadataNote("Could not enumerate ", folder));
         return {};
     }
     std::vector<Entry> entries = std::move(*listing);
-    std::ranges::sort(entries, {}, [](const Entry& entry) { return entry.path.native(); });
+    std::ranges::sort(entries, {}, [](const Entry& entry) -> const std::string& { return entry.path.native(); });
     const auto available = static_cast<std::size_t>(remaining_);
     if (entries.size() > available) {
         entries.resize(available);
@@ -116,13 +135,15 @@ std::vector<Entry> Reader::children(const std::string& folder)
 std::optional<std::string> Reader::read(const std::string& path)
 {
     struct stat status { };
-    if (::lstat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    const bool found = ::lstat(path.c_str(), &status) == 0;
+    if (!found && (errno == ENOENT || errno == ENOTDIR))
         return std::nullopt;
     const auto refuse = [&]() -> std::optional<std::string> {
         notes_.push_back(metadataNote("Skipped linked, unreadable or oversized metadata: ", path));
         return std::nullopt;
     };
-    if (!isLinkFree(path) || ::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)
+    // The one status serves: the descriptor is checked again below.
+    if (!found || !isLinkFree(path) || !S_ISREG(status.st_mode)
         || static_cast<std::size_t>(status.st_size) > maximumMetadataBytes)
         return refuse();
     // The descriptor is checked again: the path may have changed since the status call.
@@ -349,7 +370,16 @@ std::expected<void, CancellationError> Reader::readCache(
         const std::string marketplacePath = marketplace.path.string();
         if (!safeDirectory(marketplacePath))
             continue;
-        for (const auto& plugin : children(marketplacePath)) {
+        const auto plugins = children(marketplacePath);
+        std::vector<fs::path> pluginFolders;
+        for (const auto& plugin : plugins)
+            if (plugin.type == EntryType::directory)
+                pluginFolders.push_back(plugin.path);
+        auto handover = ahead_.handOver(std::move(pluginFolders), willListBelowPlugin);
+        std::size_t handedOver = 0;
+        for (const auto& plugin : plugins) {
+            if (plugin.type == EntryType::directory)
+                handover.reach(handedOver++);
             const std::string pluginPath = plugin.path.string();
             if (!safeDirectory(pluginPath))
                 continue;

@@ -191,7 +191,11 @@ private:
             }
 
             if (job.crawl) {
-                job.crawl();
+                // A crawl's own failures are its business; one escaping here would end the process.
+                try {
+                    job.crawl();
+                } catch (...) {
+                }
                 std::lock_guard lock(mutex_);
                 threads_[index].busy = false;
                 ++idle_;
@@ -503,7 +507,9 @@ struct AheadTable {
 
     mutable std::mutex mutex;
     std::condition_variable listed;
-    int takersWaiting = 0; // under mutex
+    // Under mutex: the folder the walk waits for, if it does. Only its listing wakes the walk: each
+    // wake of a sleeping thread costs more than a listing.
+    std::optional<std::string> awaited;
     std::unordered_map<std::string, Slot> slots; // under mutex
 };
 
@@ -549,16 +555,28 @@ void listBelow(HandoverState& handover, const std::filesystem::path& top)
             slot->second.stage = AheadTable::Stage::listing;
         }
         TypedListing listing = std::unexpected(SkillManagementError {});
-        try {
-            listing = handover.read(folder);
-        } catch (const std::exception&) {
-            listing = std::unexpected(listingError(folder, EIO));
-        }
         std::vector<std::filesystem::path> below;
-        if (listing)
-            for (const auto& entry : *listing)
-                if (handover.willList(entry, level + 1))
-                    below.push_back(entry.path);
+        try {
+            try {
+                listing = handover.read(folder);
+            } catch (const std::exception&) {
+                listing = std::unexpected(listingError(folder, EIO));
+            }
+            if (listing)
+                for (const auto& entry : *listing)
+                    if (handover.willList(entry, level + 1))
+                        below.push_back(entry.path);
+        } catch (...) {
+            // The walk lists the folder itself; nothing below it is listed ahead.
+            std::lock_guard lock(table.mutex);
+            const auto slot = table.slots.find(folder.native());
+            if (slot != table.slots.end() && slot->second.stage == AheadTable::Stage::listing) {
+                table.slots.erase(slot);
+                if (table.awaited == folder.native())
+                    table.listed.notify_all();
+            }
+            continue;
+        }
         bool notify = false;
         {
             std::lock_guard lock(table.mutex);
@@ -567,7 +585,7 @@ void listBelow(HandoverState& handover, const std::filesystem::path& top)
                 continue; // dropped, or its taker gave up waiting
             slot->second.result = std::move(listing);
             slot->second.stage = AheadTable::Stage::listed;
-            notify = table.takersWaiting > 0;
+            notify = table.awaited == folder.native();
             if (!handover.dropped) {
                 for (auto it = below.rbegin(); it != below.rend(); ++it) {
                     if (table.slots.try_emplace(it->native()).second) {
@@ -596,7 +614,11 @@ void listAhead(const std::shared_ptr<HandoverState>& handover)
             }
             top = handover->folders[handover->next++];
         }
-        listBelow(*handover, top);
+        try {
+            listBelow(*handover, top);
+        } catch (...) {
+            // Out of memory for the folders below: what was not begun is left to the walk.
+        }
     }
 }
 
@@ -631,6 +653,20 @@ ListingsAhead::Handover::Handover(std::shared_ptr<HandoverState> state)
 
 ListingsAhead::Handover::~Handover()
 {
+    drop();
+}
+
+ListingsAhead::Handover& ListingsAhead::Handover::operator=(Handover&& other) noexcept
+{
+    if (this != &other) {
+        drop();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+void ListingsAhead::Handover::drop() noexcept
+{
     if (!state_)
         return;
     auto& table = *state_->table;
@@ -638,6 +674,7 @@ ListingsAhead::Handover::~Handover()
     state_->dropped = true;
     for (const auto& folder : state_->made)
         table.slots.erase(folder);
+    state_.reset();
 }
 
 void ListingsAhead::Handover::reach(std::size_t index)
@@ -689,9 +726,9 @@ std::optional<TypedListing> ListingsAhead::take(const std::filesystem::path& fol
         return std::nullopt;
     }
     while (slot->second.stage == AheadTable::Stage::listing) {
-        ++table.takersWaiting;
+        table.awaited = folder.native();
         const bool inTime = table.listed.wait_until(lock, deadline) == std::cv_status::no_timeout;
-        --table.takersWaiting;
+        table.awaited.reset();
         slot = table.slots.find(folder.native());
         if (slot == table.slots.end())
             return std::nullopt;

@@ -125,7 +125,8 @@ public:
         Handover() = default;
         explicit Handover(std::shared_ptr<HandoverState> state);
         Handover(Handover&&) noexcept = default;
-        Handover& operator=(Handover&&) noexcept = default;
+        // Drops the folders handed over before, as the destructor does.
+        Handover& operator=(Handover&& other) noexcept;
         ~Handover();
 
         // The walk has come to the `index`th folder handed over: workers may list the folders up to
@@ -133,6 +134,8 @@ public:
         void reach(std::size_t index);
 
     private:
+        void drop() noexcept;
+
         std::shared_ptr<HandoverState> state_;
     };
 

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -562,6 +563,66 @@ TEST(BoundedDirectoryReader, ScanTakesAListingMadeAheadInsteadOfListingAgain)
     EXPECT_EQ(confined.ahead.pending(), 0u);
     EXPECT_TRUE(confined.typedChildren(home / "dir").empty());
     EXPECT_EQ(confined.unreadable, 0);
+}
+
+// A worker listing ahead that meets an exception (from the walk's own test of what it lists, or a
+// reader throwing something that is no standard exception) leaves the folder to the walk and goes
+// on; it never ends the process.
+TEST(BoundedDirectoryReader, AnExceptionWhileListingAheadLeavesTheFolderToTheWalk)
+{
+    struct Case {
+        const char* name;
+        bool throwFromWillList;
+    };
+    for (const Case test : {Case {"will-list", true}, Case {"reader", false}}) {
+        SCOPED_TRACE(test.name);
+        Testing::FakeHome home;
+        home.write("a/x/file.md");
+        home.mkdir("b");
+        waitUntilEveryPermitIsFree();
+        RecordingReader recording;
+        const auto reader = [&, read = recording.reader()](const std::filesystem::path& folder) {
+            auto listing = read(folder);
+            if (!test.throwFromWillList && folder == home / "a")
+                throw 42;
+            return listing;
+        };
+        const auto willList = [&](const Reader::Entry& entry, int level) {
+            if (test.throwFromWillList)
+                throw std::runtime_error("no room");
+            return oneLevelOfFolders(entry, level);
+        };
+        Reader::ListingsAhead ahead;
+        auto handover = ahead.handOver({home / "a", home / "b"}, willList, reader);
+        handover.reach(0);
+        recording.waitForListings(2);
+        // Whatever the worker got to, the walk finds either a listing or nothing to take.
+        for (const char* folder : {"a", "b"}) {
+            const auto taken = ahead.take(home / folder, 5);
+            if (taken) {
+                EXPECT_TRUE(taken->has_value()) << folder;
+            }
+        }
+        EXPECT_FALSE(ahead.take(home / "a", 5).has_value());
+        // The permits came back: every one can be taken again.
+        waitUntilEveryPermitIsFree();
+    }
+}
+
+// A handover replaced by another drops what it handed over, as a dropped one does.
+TEST(BoundedDirectoryReader, AHandoverReplacedByAnotherDropsItsFolders)
+{
+    Testing::FakeHome home;
+    home.mkdir("a");
+    home.mkdir("b");
+    Reader::ListingsAhead ahead;
+    auto handover = ahead.handOver({home / "a"}, oneLevelOfFolders);
+    EXPECT_EQ(ahead.pending(), 1u);
+    handover = ahead.handOver({home / "b"}, oneLevelOfFolders);
+    EXPECT_EQ(ahead.pending(), 1u);
+    EXPECT_FALSE(ahead.take(home / "a", 5).has_value());
+    handover = {};
+    EXPECT_EQ(ahead.pending(), 0u);
 }
 
 // At exit the pool ends its idle workers and leaves a listing that never returns to finish on its
