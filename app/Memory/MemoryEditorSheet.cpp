@@ -6,6 +6,7 @@
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
+#include "app/Shell/ScreenFocus.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
@@ -174,6 +175,8 @@ void MemoryEditorSheet::loaded(const QString& text, bool truncated)
     layout_->insertWidget(layout_->indexOf(loading_), editorBlock_, 1);
     loading_->hide();
     refresh();
+    // The document is what opening the sheet was for.
+    ScreenFocus::handOver(editor_, this);
 }
 
 void MemoryEditorSheet::previewChanges()

@@ -6,6 +6,7 @@
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/ReadingOrder.h"
+#include "app/Shell/ScreenFocus.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellAccessibility.h"
@@ -253,6 +254,12 @@ void SkillDetailView::rebuild(const SkillRecord& record)
         for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             child->show();
     }
+    // "Read SKILL.md" opened the document: the text it read takes the focus from the button.
+    const bool showsDocument = state_.tab() == QLatin1String("Content") && state_.document().has_value();
+    if (showsDocument && documentShownID_ != record.id)
+        if (auto* text = content->findChild<QLabel*>(QStringLiteral("documentText")))
+            ScreenFocus::handOver(text, this);
+    documentShownID_ = showsDocument ? std::optional(record.id) : std::nullopt;
 }
 
 QWidget* SkillDetailView::overview(const SkillRecord& record)
