@@ -299,9 +299,20 @@ void ScreenFocus::scheduleRestore()
 void ScreenFocus::giveBack(const Control& control)
 {
     // No control to go back to: the one the window last had.
-    QWidget* target = standIn(control.kind.isEmpty() ? last_ : control);
-    if (target)
+    const Control& wanted = control.kind.isEmpty() ? last_ : control;
+    bool same = false;
+    QWidget* target = standIn(wanted, &same);
+    if (!target)
+        return;
+    if (same) {
         ReadingOrder::focus(target, Qt::OtherFocusReason);
+        return;
+    }
+    // What the sheet changed is still being rebuilt: a neighbour stands in, and the page stays.
+    const Control awaited = wanted;
+    target->setFocus(Qt::OtherFocusReason);
+    awaited_ = awaited;
+    standingIn_ = target;
 }
 
 void ScreenFocus::handOver(QWidget* opened, QWidget* within)

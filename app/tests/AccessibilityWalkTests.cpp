@@ -407,7 +407,12 @@ class AccessibilityWalkTests : public QObject {
     QList<Action> actions()
     {
         const auto named = [](const QString& name, int skip = 0) {
-            return [name, skip](QWidget* screen) { return control(screen, name, skip); };
+            return [name, skip](QWidget* screen) {
+                // A screen may still be filling in.
+                QWidget* found = nullptr;
+                (void)QTest::qWaitFor([&] { return (found = control(screen, name, skip)); });
+                return found;
+            };
         };
         const auto choose = [](QWidget* picker) {
             press(picker);
@@ -485,6 +490,26 @@ class AccessibilityWalkTests : public QObject {
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
                     return true;
                 }},
+            // The library goes back to the Overview of the changed skill.
+            {"share, then apply the change", 1,
+                tab(QStringLiteral("Access"), QStringLiteral("Share to agent or project…"), 3),
+                [](QWidget* share) {
+                    press(share);
+                    SheetDialog* sheet = shownSheet();
+                    QWidget* review = sheet ? control(sheet, QStringLiteral("Review link")) : nullptr;
+                    if (!review)
+                        return false;
+                    press(review);
+                    SheetDialog* preview = nullptr;
+                    if (!QTest::qWaitFor([&] {
+                            preview = shownSheet();
+                            return preview && preview != sheet && control(preview, QStringLiteral("Apply change"));
+                        }))
+                        return false;
+                    press(control(preview, QStringLiteral("Apply change")));
+                    return QTest::qWaitFor([] { return !QApplication::activeModalWidget(); });
+                },
+                QStringLiteral("Edit content")},
             {"open a memory row", 6, named(QStringLiteral("note-00011.md")), press, QString(), 1600},
             // Narrow, the inspector stands below the list and the page scrolls to it.
             {"open a memory row in a narrow window", 6, named(QStringLiteral("note-00010.md")), press,
@@ -492,6 +517,16 @@ class AccessibilityWalkTests : public QObject {
             {"click a memory row", 6, row("Ferrowind::MemoryRow", 3), click, QString(), 1600},
             {"expand a project", 7, named(QStringLiteral("app0011")), press},
             {"check telemetry", 8, named(QStringLiteral("Check telemetry")), press},
+            {"verify after changes", 3,
+                [](QWidget* screen) -> QWidget* {
+                    QWidget* verify = control(screen, QStringLiteral("Verify after changes"));
+                    if (QWidget* copy = verify ? nullptr : control(screen, QStringLiteral("Copy all *")))
+                        press(copy);
+                    (void)QTest::qWaitFor(
+                        [&] { return (verify = control(screen, QStringLiteral("Verify after changes"))); });
+                    return verify;
+                },
+                press},
             {"click a plugin row", 5, row("Ferrowind::PluginLedgerRow", 3), click, QString(), 1600},
         };
     }
@@ -506,7 +541,9 @@ private slots:
         Bench::writeSyntheticHome(home->path(), 1, Bench::SyntheticHomeSize::small());
         app = Testing::launchOver(home->path());
         QVERIFY(Testing::firstRefreshFinished(*app));
-        app->window()->resize(1180, 740);
+        // Another width to look at the snapshots in.
+        const int width = qEnvironmentVariableIntValue("FERROWIND_WALK_WIDTH");
+        app->window()->resize(width > 0 ? width : 1180, 740);
         app->window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(app->window()));
     }
@@ -635,8 +672,14 @@ private slots:
         QVERIFY2(acting, "the action's control is missing");
         const QString actorName = accessibleName(acting);
         const QRect actorPlace = ReadingOrder::placeIn(acting, screen);
-        if (done.wideWindow)
+        if (done.wideWindow) {
+            // Reaching the control from the keyboard may scroll to it; the action itself must not.
+            for (QWidget* up = acting->parentWidget(); up; up = up->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(up))
+                    area->ensureWidgetVisible(acting, 8, 8);
+            settle();
             scrolled = scrollPositions(screen);
+        }
         QVERIFY2(done.act(acting), "the action could not be done");
         const QString wanted = done.lands.isEmpty() ? actorName : done.lands;
         const auto landed = [&] {
