@@ -6,7 +6,6 @@
 #include "app/Shell/DividerLine.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/FerrowindTheme.h"
-#include "app/Shell/ScreenFocus.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/TextStyle.h"
@@ -175,8 +174,9 @@ void MemoryEditorSheet::loaded(const QString& text, bool truncated)
     layout_->insertWidget(layout_->indexOf(loading_), editorBlock_, 1);
     loading_->hide();
     refresh();
-    // The document is what opening the sheet was for.
-    ScreenFocus::handOver(editor_, this);
+    // The document is what opening the sheet was for: it takes the focus from the path above it.
+    if (!isVisible() || !focusWidget() || focusWidget() == path_)
+        editor_->setFocus(Qt::OtherFocusReason);
 }
 
 void MemoryEditorSheet::previewChanges()

@@ -623,7 +623,7 @@ void MemoryLibraryView::scrollToInspector()
         scroll_->verticalScrollBar()->setValue(inspector_->mapTo(content_, QPoint(0, 0)).y());
         // The row scrolled away: the inspector it opened takes the focus, where the user now looks.
         if (const QList<QWidget*> stops = ReadingOrder::stops(inspector_); !stops.isEmpty())
-            ScreenFocus::handOver(stops.front(), this);
+            ScreenFocus::handOver(stops.front());
     });
 }
 

@@ -315,20 +315,21 @@ void ScreenFocus::giveBack(const Control& control)
     standingIn_ = target;
 }
 
-void ScreenFocus::handOver(QWidget* opened, QWidget* within)
+void ScreenFocus::handOver(QWidget* opened)
 {
+    // The focus at the moment the action asks: it still has to be there (or lost) when the opened
+    // control shows, or the user has moved on.
+    QPointer<QWidget> from = QApplication::focusWidget();
     QPointer<QWidget> target = opened;
-    QPointer<QWidget> scope = within;
-    QTimer::singleShot(0, opened, [target, scope] {
-        if (!target || !scope || !target->isVisible())
+    QTimer::singleShot(0, opened, [target, from] {
+        ScreenFocus* keeper = target ? of(target->window()) : nullptr;
+        if (!keeper || !target->isVisible() || !keeper->window()->isActiveWindow())
             return;
-        ScreenFocus* keeper = of(target->window());
         QWidget* focused = QApplication::focusWidget();
-        if (!keeper || !target->window()->isActiveWindow())
+        if (focused && isLive(focused) && focused != from && focused != keeper->standingIn_)
             return;
-        // Only while the focus is still with the action: on nothing, or inside the part it changed.
-        if (focused && focused != keeper->last_.widget && !scope->isAncestorOf(focused) && focused != scope)
-            return;
+        keeper->awaited_ = {};
+        keeper->standingIn_ = nullptr;
         ReadingOrder::focus(target, Qt::OtherFocusReason);
     });
 }

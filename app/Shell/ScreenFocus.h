@@ -52,9 +52,9 @@ public:
     // Focus back to `control` or what stands in for it now (after a sheet over the window closed).
     void giveBack(const Control& control);
 
-    // What an action opened takes the focus once shown, while the focus is still with the action
-    // (on the control that acted, on nothing, or inside `within`).
-    static void handOver(QWidget* opened, QWidget* within);
+    // What an action opened takes the focus once shown, while the focus is still where it was when
+    // the action asked (or was lost meanwhile): a user who moved on is left alone.
+    static void handOver(QWidget* opened);
 
     // Scroll areas under `root` stop taking focus themselves: their controls take it and scroll them.
     static void quietScrollAreas(QWidget* root);

@@ -258,7 +258,7 @@ void SkillDetailView::rebuild(const SkillRecord& record)
     const bool showsDocument = state_.tab() == QLatin1String("Content") && state_.document().has_value();
     if (showsDocument && documentShownID_ != record.id)
         if (auto* text = content->findChild<QLabel*>(QStringLiteral("documentText")))
-            ScreenFocus::handOver(text, this);
+            ScreenFocus::handOver(text);
     documentShownID_ = showsDocument ? std::optional(record.id) : std::nullopt;
 }
 
