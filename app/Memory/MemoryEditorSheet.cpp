@@ -174,6 +174,9 @@ void MemoryEditorSheet::loaded(const QString& text, bool truncated)
     layout_->insertWidget(layout_->indexOf(loading_), editorBlock_, 1);
     loading_->hide();
     refresh();
+    // The document is what opening the sheet was for: it takes the focus from the path above it.
+    if (!isVisible() || !focusWidget() || focusWidget() == path_)
+        editor_->setFocus(Qt::OtherFocusReason);
 }
 
 void MemoryEditorSheet::previewChanges()

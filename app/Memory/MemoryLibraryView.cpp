@@ -14,7 +14,9 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/FlowLayout.h"
 #include "app/Shell/Panel.h"
+#include "app/Shell/ReadingOrder.h"
 #include "app/Shell/ReflowRow.h"
+#include "app/Shell/ScreenFocus.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/ScrollPositionKeeper.h"
 #include "app/Shell/SearchField.h"
@@ -619,6 +621,9 @@ void MemoryLibraryView::scrollToInspector()
         content_->resize(width, std::max(height, scroll_->viewport()->height()));
         content_->layout()->activate();
         scroll_->verticalScrollBar()->setValue(inspector_->mapTo(content_, QPoint(0, 0)).y());
+        // The row scrolled away: the inspector it opened takes the focus, where the user now looks.
+        if (const QList<QWidget*> stops = ReadingOrder::stops(inspector_); !stops.isEmpty())
+            ScreenFocus::handOver(stops.front());
     });
 }
 

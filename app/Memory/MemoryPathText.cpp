@@ -14,6 +14,8 @@ MemoryPathText::MemoryPathText(const QString& text, const QFont& font, const QCo
     : QTextEdit(parent)
 {
     setReadOnly(true);
+    // A Tab stop that a screen reader would otherwise announce as a nameless text field.
+    setAccessibleName(QStringLiteral("Path"));
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

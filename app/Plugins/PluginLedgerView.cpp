@@ -51,7 +51,8 @@ PluginLedgerRow::PluginLedgerRow(const PluginInventoryEntry& entry, bool selecte
     , layout_(new QVBoxLayout(this))
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    // A clicked row keeps the focus, as a row opened from the keyboard does.
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     const QString owner = fromUtf8(ContextCore::toString(entry.owner));
     setAccessibleName(QStringLiteral("Inspect ") + displayName(entry.name) + QStringLiteral(" for ") + owner);

@@ -1,5 +1,6 @@
 #include "app/Shell/SelectableLabel.h"
 
+#include "app/Shell/FocusRing.h"
 #include "app/Shell/ShellText.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 
 namespace Ferrowind {
 
@@ -113,6 +115,29 @@ void SelectableLabel::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("Copy"), this, [this] { copy(); });
     menu.addAction(tr("Select All"), this, [this] { setSelection(0, static_cast<int>(text().size())); });
     menu.exec(event->globalPos());
+}
+
+void SelectableLabel::focusInEvent(QFocusEvent* event)
+{
+    ringed_ = event->reason() != Qt::MouseFocusReason;
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void SelectableLabel::focusOutEvent(QFocusEvent* event)
+{
+    ringed_ = false;
+    QLabel::focusOutEvent(event);
+    update();
+}
+
+void SelectableLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!ringed_ || !hasFocus())
+        return;
+    QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()), 4);
 }
 
 } // namespace Ferrowind

@@ -30,6 +30,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Focus given by the keyboard or by an action (a heading the inspector focuses) shows the ring;
+    // a click to select text shows only the caret.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refreshElision();
@@ -37,6 +42,7 @@ private:
 
     QString fullText_;
     Qt::TextElideMode elideMode_ = Qt::ElideNone;
+    bool ringed_ = false;
 };
 
 } // namespace Ferrowind

@@ -16,6 +16,7 @@ namespace Ferrowind {
 
 SheetDialog::SheetDialog(QWidget* parent)
     : QDialog(parent, Qt::Sheet)
+    , focus_(new ScreenFocus(this))
 {
     setWindowModality(Qt::WindowModal);
 }
@@ -65,13 +66,12 @@ void SheetDialog::showEvent(QShowEvent* event)
 {
     titleByHeading();
     // The control that opened the sheet still has the focus while the sheet is being shown.
-    if (!opener_) {
+    if (!openerWindow_) {
         if (QWidget* focused = QApplication::focusWidget(); focused && !isAncestorOf(focused)) {
-            opener_ = focused;
+            opener_ = ScreenFocus::identify(focused);
             openerWindow_ = focused->window();
-            openerPlace_ = ReadingOrder::placeIn(focused, focused->window());
-            if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focused))
-                openerName_ = node->text(QAccessible::Name);
+        } else if (parentWidget()) {
+            openerWindow_ = parentWidget()->window();
         }
     }
     ScreenFocus::quietScrollAreas(this);
@@ -87,35 +87,26 @@ void SheetDialog::showEvent(QShowEvent* event)
 void SheetDialog::done(int result)
 {
     QDialog::done(result);
-    if (!openerWindow_)
-        return;
+    // A sheet opened from another sheet that has closed meanwhile goes back to the window below.
+    QPointer<QWidget> home = parentWidget() ? parentWidget()->window() : nullptr;
     // Once the window it came from is active again.
-    QTimer::singleShot(
-        0, openerWindow_.data(), [opener = opener_, window = openerWindow_, name = openerName_, place = openerPlace_] {
-            if (!window)
-                return;
-            // The window manager usually does this; some platforms leave no window active.
-            if (!window->isActiveWindow())
-                window->activateWindow();
-            QWidget* target = opener && ReadingOrder::isStop(opener) ? opener.data() : nullptr;
-            // A rebuilt screen made the control afresh: the one of the same name, else the nearest.
-            if (!target) {
-                qint64 best = 0;
-                for (QWidget* stop : ReadingOrder::stops(window)) {
-                    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(stop);
-                    const bool sameName = node && !name.isEmpty() && node->text(QAccessible::Name) == name;
-                    const QPoint delta = ReadingOrder::placeIn(stop, window).center() - place.center();
-                    const qint64 distance = qint64 {delta.x()} * delta.x() + qint64 {delta.y()} * delta.y()
-                        + (sameName ? 0 : qint64 {1} << 40);
-                    if (!target || distance < best) {
-                        target = stop;
-                        best = distance;
-                    }
-                }
-            }
-            if (target)
-                ReadingOrder::focus(target, Qt::OtherFocusReason);
-        });
+    QTimer::singleShot(0, qApp, [opener = opener_, window = openerWindow_, home] {
+        QWidget* target = window ? window.data() : home.data();
+        if (!target || !target->isVisible())
+            return;
+        // The window manager usually does this; some platforms leave no window active.
+        if (!target->isActiveWindow())
+            target->activateWindow();
+        if (ScreenFocus* keeper = ScreenFocus::of(target))
+            keeper->giveBack(target == window ? opener : ScreenFocus::Control {});
+        else if (opener.widget && ReadingOrder::isStop(opener.widget))
+            ReadingOrder::focus(opener.widget, Qt::OtherFocusReason);
+    });
+}
+
+bool SheetDialog::focusNextPrevChild(bool next)
+{
+    return focus_->moveFocus(next) || QDialog::focusNextPrevChild(next);
 }
 
 void SheetDialog::keyPressEvent(QKeyEvent* event)

@@ -8,11 +8,14 @@
 #include <QRect>
 #include <QString>
 
+#include "app/Shell/ScreenFocus.h"
+
 namespace Ferrowind {
 
 // A window-modal sheet over the main window: Escape presses the cancel button (or closes the sheet),
 // Return and Enter press the default button while it is enabled. It opens with focus on its first
-// control (or the one it chose) and, once closed, gives focus back to the control that opened it.
+// control (or the one it chose), keeps it on its controls in reading order as the main window does
+// and, once closed, gives focus back to the control that opened it (or the one made in its place).
 class SheetDialog : public QDialog {
     Q_OBJECT
 public:
@@ -39,13 +42,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    QPointer<QWidget> opener_;
+    ScreenFocus* focus_;
+    ScreenFocus::Control opener_;
     QPointer<QWidget> openerWindow_;
-    QString openerName_;
-    QRect openerPlace_;
     void titleByHeading();
 
     QPointer<QLabel> heading_;

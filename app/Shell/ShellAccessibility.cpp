@@ -293,10 +293,42 @@ void setValue(QWidget* widget, const QString& value)
     announceChange(widget);
 }
 
+namespace {
+
+std::function<void(QWidget*, QAccessible::State)>& stateWatcher()
+{
+    static std::function<void(QWidget*, QAccessible::State)> watcher;
+    return watcher;
+}
+
+} // namespace
+
+void announceStateChange(QWidget* widget, QAccessible::State changed)
+{
+    if (stateWatcher())
+        stateWatcher()(widget, changed);
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void watchStateChanges(std::function<void(QWidget*, QAccessible::State)> watcher)
+{
+    stateWatcher() = std::move(watcher);
+}
+
 void setSelected(QWidget* widget, bool selected)
 {
     optIn(widget);
+    const QVariant before = widget->property(selectedProperty);
     widget->setProperty(selectedProperty, selected);
+    // Otherwise a screen reader keeps announcing the row it last heard as selected.
+    if (before.isValid() && before.toBool() != selected) {
+        QAccessible::State changed;
+        changed.selected = true;
+        announceStateChange(widget, changed);
+    }
 }
 
 void setExpanded(QWidget* widget, bool expanded)
@@ -305,12 +337,11 @@ void setExpanded(QWidget* widget, bool expanded)
     const QVariant before = widget->property(expandedProperty);
     widget->setProperty(expandedProperty, expanded);
     setValue(widget, expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
-    if (QAccessible::isActive() && before.isValid() && before.toBool() != expanded) {
+    if (before.isValid() && before.toBool() != expanded) {
         QAccessible::State changed;
         changed.expanded = true;
         changed.collapsed = true;
-        QAccessibleStateChangeEvent event(widget, changed);
-        QAccessible::updateAccessibility(&event);
+        announceStateChange(widget, changed);
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -28,6 +31,11 @@ void setChoiceBoxName(QComboBox* box, const QString& name);
 void setHidden(QWidget* widget);
 
 QString value(QWidget* widget);
+
+// Tells assistive technology that `widget`'s `changed` states changed. Tests watch what is told
+// (the offscreen platform has no assistive technology to tell).
+void announceStateChange(QWidget* widget, QAccessible::State changed);
+void watchStateChanges(std::function<void(QWidget*, QAccessible::State)> watcher);
 
 // The name a menu entry is announced by when it differs from its shown text (a lower-case entry
 // announced as written). Qt's own menu entries speak their text only.

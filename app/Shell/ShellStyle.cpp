@@ -29,6 +29,9 @@ QString shellStyleSheet()
         " font-family: \"%1\"; font-size: 13px; font-weight: 500; }"
         ".QPushButton:pressed { color: rgba(107, 201, 158, 0.7); border-color: rgba(107, 201, 158, 0.25); }"
         ".QPushButton:disabled { color: rgba(107, 201, 158, 0.4); border-color: rgba(107, 201, 158, 0.14); }"
+        // The keyboard focus: the blue ring the drawn controls use, one point wider and as big.
+        ".QPushButton:focus { border: 2px solid %5; padding: 6px 10px; }"
+        "QComboBox:focus { border: 2px solid %5; border-radius: 4px; }"
         // The desktop style draws an empty box nearly black on black: outline it in the muted ink,
         // fill it in mint when checked, and ring it in blue while it has the focus.
         "QCheckBox::indicator { width: 13px; height: 13px; border-radius: 3px; border: 1px solid %2;"

@@ -7,6 +7,7 @@
 #include "app/Shell/FerrowindTheme.h"
 #include "app/Shell/LineLimitedLabel.h"
 #include "app/Shell/ReadingOrder.h"
+#include "app/Shell/ScreenFocus.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
 #include "app/Shell/ShellAccessibility.h"
@@ -257,6 +258,12 @@ void SkillDetailView::rebuild(const SkillRecord& record)
         for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             child->show();
     }
+    // "Read SKILL.md" opened the document: the text it read takes the focus from the button.
+    const bool showsDocument = state_.tab() == QLatin1String("Content") && state_.document().has_value();
+    if (showsDocument && documentShownID_ != record.id)
+        if (auto* text = content->findChild<QLabel*>(QStringLiteral("documentText")))
+            ScreenFocus::handOver(text);
+    documentShownID_ = showsDocument ? std::optional(record.id) : std::nullopt;
 }
 
 QWidget* SkillDetailView::overview(const SkillRecord& record)

@@ -84,6 +84,8 @@ private:
     int innerWidth_ = 324;
     QString key_;
     std::optional<std::string> shownID_;
+    // The skill whose SKILL.md the Content tab showed last, so a fresh read hands it the focus.
+    std::optional<std::string> documentShownID_;
 
     QPointer<QAbstractButton> favorite_;
     QPointer<QLabel> title_;

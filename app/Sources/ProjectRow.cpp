@@ -8,6 +8,7 @@
 #include "app/Shell/LocalizedText.h"
 #include "app/Shell/ScreenScaffold.h"
 #include "app/Shell/SelectableLabel.h"
+#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/ShellText.h"
 #include "app/Shell/SymbolIcon.h"
 #include "app/Shell/TextStyle.h"
@@ -41,6 +42,8 @@ ProjectRow::ProjectRow(const AIContextProject& project, std::vector<ContextCore:
     header_ = new HeaderButton(this);
     header_->setObjectName(QStringLiteral("projectHeader"));
     header_->setAccessibleName(displayName(project_.name));
+    // The header unfolds the row's detail: announced as expandable, and whether it is expanded.
+    ShellAccessibility::setExpanded(header_, expanded_);
     header_->row()->setSpacing(14);
     header_->row()->setAlignment(Qt::AlignTop);
 

@@ -86,6 +86,9 @@ void QuietChoiceMenuView::rebuildMenu()
         if (selected_.value(i))
             action->setIcon(check);
         action->setIconVisibleInMenu(true);
+        // The mark is drawn as an icon; assistive technology reads the entry as checked.
+        action->setCheckable(true);
+        action->setChecked(selected_.value(i));
         connect(action, &QAction::triggered, this, [this, i] { emit entryPicked(i); });
     }
     ShellAccessibility::setValue(this, selectedTitle());

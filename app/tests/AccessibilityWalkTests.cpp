@@ -4,7 +4,9 @@
 #include "app/Core/FerrowindModel.h"
 #include "app/Shell/FerrowindButton.h"
 #include "app/Shell/ReadingOrder.h"
+#include "app/Shell/ScreenFocus.h"
 #include "app/Shell/SheetDialog.h"
+#include "app/Shell/ShellAccessibility.h"
 #include "app/Shell/Sidebar.h"
 #include "app/SkillLibrary/OrganizationLedgerView.h"
 #include "app/SkillLibrary/SkillContentEditorSheet.h"
@@ -12,6 +14,7 @@
 #include "app/SkillLibrary/SkillLibraryHeader.h"
 #include "app/SkillLibrary/SkillLibraryState.h"
 #include "app/SkillLibrary/SkillLibraryView.h"
+#include "app/Usage/QuietChoiceMenu.h"
 #include "app/Window/FerrowindApp.h"
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
@@ -29,16 +32,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -170,6 +181,157 @@ QString nameOf(QWidget* widget)
         QString::fromLatin1(widget->metaObject()->className()), node ? node->text(QAccessible::Name) : QString());
 }
 
+// The showing control under `root` that a screen reader reads as `name` (a name ending in "*" is
+// a beginning), nearest the top.
+QWidget* control(QWidget* root, const QString& name, int skip = 0)
+{
+    const bool prefix = name.endsWith(QLatin1Char('*'));
+    const QString wanted = prefix ? name.chopped(1) : name;
+    for (QWidget* stop : ReadingOrder::stops(root)) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(stop);
+        const QString read = node ? node->text(QAccessible::Name) : QString();
+        if ((prefix ? read.startsWith(wanted) : read == wanted) && skip-- == 0)
+            return stop;
+    }
+    return nullptr;
+}
+
+QString accessibleName(QWidget* widget)
+{
+    QAccessibleInterface* node = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    return node ? node->text(QAccessible::Name) : QString();
+}
+
+// Whether `widget` is the control `name` stands for: its accessible name or its object name.
+bool reads(QWidget* widget, const QString& name)
+{
+    return accessibleName(widget) == name || widget->objectName() == name;
+}
+
+// Where focus went while an action ran.
+class FocusTrail : public QObject {
+public:
+    FocusTrail()
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now)
+                trail << now;
+        });
+    }
+    QList<QPointer<QWidget>> trail;
+};
+
+// Whether `widget` shows inside every scroll area around it, not scrolled off.
+bool inView(QWidget* widget)
+{
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+            const QRect shown(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+            if (!area->viewport()->rect().intersects(shown))
+                return false;
+        }
+    return true;
+}
+
+QList<int> scrollPositions(QWidget* screen)
+{
+    QList<int> positions;
+    for (QAbstractScrollArea* area : screen->findChildren<QAbstractScrollArea*>())
+        if (area->isVisible() && qobject_cast<QScrollArea*>(area))
+            positions << area->verticalScrollBar()->value();
+    return positions;
+}
+
+QMenu* shownMenu()
+{
+    QMenu* menu = nullptr;
+    (void)QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); });
+    return menu;
+}
+
+SheetDialog* shownSheet()
+{
+    SheetDialog* sheet = nullptr;
+    (void)QTest::qWaitFor([&] {
+        sheet = qobject_cast<SheetDialog*>(QApplication::activeModalWidget());
+        return sheet && sheet->isActiveWindow() && sheet->isAncestorOf(QApplication::focusWidget());
+    });
+    return sheet;
+}
+
+// A window of a sidebar and a screen whose focus the shell keeps, as the root view does.
+class KeptWindow : public QWidget {
+public:
+    KeptWindow()
+        : sidebar(new QWidget(this))
+        , screen(new QWidget(this))
+        , focus(new ScreenFocus(
+              sidebar, [this] { return screen; }, this))
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->addWidget(sidebar);
+        layout->addWidget(screen);
+        (new QVBoxLayout(sidebar))->addWidget(new QPushButton(QStringLiteral("usage")));
+        new QVBoxLayout(screen);
+    }
+    QPushButton* add(const QString& name, int at = -1)
+    {
+        auto* button = new QPushButton(name);
+        button->setObjectName(name);
+        static_cast<QVBoxLayout*>(screen->layout())->insertWidget(at, button);
+        return button;
+    }
+    QWidget* sidebar;
+    QWidget* screen;
+    ScreenFocus* focus;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return focus->moveFocus(next) || QWidget::focusNextPrevChild(next); }
+};
+
+// Tab through a sheet from its first control: every stop is named, lies below or beside the one
+// before, shows that it has the focus, and the walk stays inside the sheet.
+QStringList sheetWalkFaults(QDialog* sheet)
+{
+    QStringList faults;
+    // From the top, so that the walk ends where it wraps.
+    const QList<QWidget*> stops = ReadingOrder::stops(sheet);
+    if (!stops.isEmpty())
+        ReadingOrder::focus(stops.front(), Qt::TabFocusReason);
+    settle();
+    QList<QWidget*> visited;
+    QPointer<QWidget> previous;
+    QRect previousRect;
+    for (int step = 0; step < 60; ++step) {
+        QWidget* current = QApplication::focusWidget();
+        if (!current || !sheet->isAncestorOf(current)) {
+            faults << QStringLiteral("focus left the sheet for ")
+                    + (current ? nameOf(current) : QStringLiteral("nothing"));
+            break;
+        }
+        if (visited.contains(current))
+            break;
+        visited << current;
+        if (accessibleName(current).trimmed().isEmpty())
+            faults << QStringLiteral("nameless stop: ") + nameOf(current);
+        const QRect rect = ReadingOrder::placeIn(current, sheet);
+        if (previous && rect.left() < previousRect.right() && previousRect.left() < rect.right()
+            && rect.bottom() < previousRect.top())
+            faults << QStringLiteral("back up: %1 -> %2").arg(nameOf(previous), nameOf(current));
+        previous = current;
+        previousRect = rect;
+        const QImage focused = current->grab().toImage();
+        QPointer<QWidget> left = current;
+        QTest::keyClick(current, Qt::Key_Tab);
+        settle();
+        if (left && left != QApplication::focusWidget() && left->isVisible() && left->grab().toImage() == focused)
+            faults << QStringLiteral("focus not shown: ") + nameOf(left);
+    }
+    if (visited.size() < 2)
+        faults << QStringLiteral("Tab found %1 stops").arg(visited.size());
+    return faults;
+}
+
 } // namespace
 
 class AccessibilityWalkTests : public QObject {
@@ -201,7 +363,176 @@ class AccessibilityWalkTests : public QObject {
         return screen;
     }
 
+    // What an action leaves focus on: `lands` names the control (empty: the one that acted, where
+    // it was), and a click that opens something beside it scrolls nothing.
+    struct Action {
+        const char* name;
+        int place;
+        // Finds (and readies) the control that acts.
+        std::function<QWidget*(QWidget* screen)> find;
+        // Acts; false when the action could not be done.
+        std::function<bool(QWidget* control)> act;
+        QString lands;
+        // Clicks that open an inspector beside the list, in a window this wide.
+        int wideWindow = 0;
+    };
+
+    static bool press(QWidget* widget)
+    {
+        ReadingOrder::focus(widget, Qt::TabFocusReason);
+        settle();
+        QTest::keyClick(widget, Qt::Key_Space);
+        return true;
+    }
+
+    SkillLibraryState* library() const
+    {
+        SkillLibraryView* view = Testing::shownSkillLibrary(*app);
+        return view ? &view->state() : nullptr;
+    }
+
+    // The library with its `index`th visible skill selected on `tab`, and nothing read.
+    QWidget* inspecting(int index, const QString& tab)
+    {
+        SkillLibraryState* state = library();
+        if (!state || state->visible().size() <= std::size_t(index))
+            return nullptr;
+        state->setSelectedID(state->visible()[std::size_t(index)]->id);
+        settle();
+        state->setTab(tab);
+        settle();
+        return Testing::shownSkillLibrary(*app)->inspector();
+    }
+
+    QList<Action> actions()
+    {
+        const auto named = [](const QString& name, int skip = 0) {
+            return [name, skip](QWidget* screen) {
+                // A screen may still be filling in.
+                QWidget* found = nullptr;
+                (void)QTest::qWaitFor([&] { return (found = control(screen, name, skip)); });
+                return found;
+            };
+        };
+        const auto choose = [](QWidget* picker) {
+            press(picker);
+            QMenu* shown = shownMenu();
+            if (!shown)
+                return false;
+            // The offscreen platform activates a menu late, after it closed, unless it is let to.
+            (void)QTest::qWaitForWindowActive(shown);
+            settle();
+            // The entry after the chosen one, or the first.
+            const QList<QAction*> entries = shown->actions();
+            QTest::keyClick(shown, Qt::Key_Home);
+            qsizetype chosen = 0;
+            for (qsizetype index = 0; index < entries.size(); ++index)
+                if (!entries[index]->icon().isNull() || entries[index]->isChecked())
+                    chosen = index;
+            for (qsizetype step = 0; step < (chosen + 1) % entries.size(); ++step)
+                QTest::keyClick(shown, Qt::Key_Down);
+            QTest::keyClick(shown, Qt::Key_Return);
+            return true;
+        };
+        const auto tab = [this](const QString& from, const QString& name, int index = 0) {
+            return [this, from, name, index](QWidget*) -> QWidget* {
+                QWidget* inspector = inspecting(index, from);
+                return inspector ? control(inspector, name) : nullptr;
+            };
+        };
+        const auto row = [](const QByteArray& kind, int index) {
+            return [kind, index](QWidget* screen) -> QWidget* {
+                QList<QWidget*> rows;
+                for (QWidget* stop : ReadingOrder::stops(screen))
+                    if (stop->inherits(kind.constData()))
+                        rows << stop;
+                if (rows.size() <= index)
+                    return nullptr;
+                for (QWidget* up = rows[index]->parentWidget(); up; up = up->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(up))
+                        area->ensureWidgetVisible(rows[index], 0, 0);
+                settle();
+                return rows[index];
+            };
+        };
+        const auto click = [](QWidget* target) {
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 2, 12));
+            return true;
+        };
+        return {
+            {"choose a usage range", 0, named(QStringLiteral("Range")), choose},
+            {"choose a usage scale", 0, named(QStringLiteral("Scale")), choose},
+            {"press the Content tab", 1, tab(QStringLiteral("Overview"), QStringLiteral("Skill details: Content")),
+                press},
+            {"press the Overview tab", 1, tab(QStringLiteral("Content"), QStringLiteral("Skill details: Overview")),
+                press},
+            {"press the Access tab", 1, tab(QStringLiteral("Overview"), QStringLiteral("Skill details: Access")),
+                press},
+            {"read SKILL.md", 1, tab(QStringLiteral("Content"), QStringLiteral("Read SKILL.md"), 1), press,
+                QStringLiteral("documentText")},
+            {"archive, then close its preview", 1,
+                tab(QStringLiteral("Overview"), QStringLiteral("More actions for *"), 2),
+                [](QWidget* more) {
+                    ReadingOrder::focus(more, Qt::TabFocusReason);
+                    settle();
+                    // The button runs its menu in a loop of its own.
+                    QTimer::singleShot(0, more, [] {
+                        QMenu* menu = shownMenu();
+                        QAction* archive = menu ? menu->findChild<QAction*>(QStringLiteral("archive")) : nullptr;
+                        if (!archive)
+                            return;
+                        menu->setActiveAction(archive);
+                        QTest::keyClick(menu, Qt::Key_Return);
+                    });
+                    QTest::keyClick(more, Qt::Key_Space);
+                    if (!shownSheet())
+                        return false;
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    return true;
+                }},
+            // The library goes back to the Overview of the changed skill.
+            {"share, then apply the change", 1,
+                tab(QStringLiteral("Access"), QStringLiteral("Share to agent or project…"), 3),
+                [](QWidget* share) {
+                    press(share);
+                    SheetDialog* sheet = shownSheet();
+                    QWidget* review = sheet ? control(sheet, QStringLiteral("Review link")) : nullptr;
+                    if (!review)
+                        return false;
+                    press(review);
+                    SheetDialog* preview = nullptr;
+                    if (!QTest::qWaitFor([&] {
+                            preview = shownSheet();
+                            return preview && preview != sheet && control(preview, QStringLiteral("Apply change"));
+                        }))
+                        return false;
+                    press(control(preview, QStringLiteral("Apply change")));
+                    return QTest::qWaitFor([] { return !QApplication::activeModalWidget(); });
+                },
+                QStringLiteral("Edit content")},
+            {"open a memory row", 6, named(QStringLiteral("note-00011.md")), press, QString(), 1600},
+            // Narrow, the inspector stands below the list and the page scrolls to it.
+            {"open a memory row in a narrow window", 6, named(QStringLiteral("note-00010.md")), press,
+                QStringLiteral("Path")},
+            {"click a memory row", 6, row("Ferrowind::MemoryRow", 3), click, QString(), 1600},
+            {"expand a project", 7, named(QStringLiteral("app0011")), press},
+            {"check telemetry", 8, named(QStringLiteral("Check telemetry")), press},
+            {"verify after changes", 3,
+                [](QWidget* screen) -> QWidget* {
+                    QWidget* verify = control(screen, QStringLiteral("Verify after changes"));
+                    if (QWidget* copy = verify ? nullptr : control(screen, QStringLiteral("Copy all *")))
+                        press(copy);
+                    (void)QTest::qWaitFor(
+                        [&] { return (verify = control(screen, QStringLiteral("Verify after changes"))); });
+                    return verify;
+                },
+                press},
+            {"click a plugin row", 5, row("Ferrowind::PluginLedgerRow", 3), click, QString(), 1600},
+        };
+    }
+
 private slots:
+
     void initTestCase()
     {
         settings = std::make_unique<Testing::TemporarySettings>();
@@ -210,7 +541,9 @@ private slots:
         Bench::writeSyntheticHome(home->path(), 1, Bench::SyntheticHomeSize::small());
         app = Testing::launchOver(home->path());
         QVERIFY(Testing::firstRefreshFinished(*app));
-        app->window()->resize(1180, 740);
+        // Another width to look at the snapshots in.
+        const int width = qEnvironmentVariableIntValue("FERROWIND_WALK_WIDTH");
+        app->window()->resize(width > 0 ? width : 1180, 740);
         app->window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(app->window()));
     }
@@ -310,6 +643,287 @@ private slots:
             QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
+    void actionsLeaveFocusWhereTheUserActed_data()
+    {
+        QTest::addColumn<int>("action");
+        const QList<Action> all = actions();
+        for (int index = 0; index < all.size(); ++index)
+            QTest::newRow(all[index].name) << index;
+    }
+
+    // Each action leaves focus on the control that acted (or on what it opened), shown on screen,
+    // and focus never passes through the sidebar on the way.
+    void actionsLeaveFocusWhereTheUserActed()
+    {
+        QFETCH(int, action);
+        const Action done = actions()[action];
+        const QSize size = app->window()->size();
+        const auto restoreSize = qScopeGuard([&] {
+            app->window()->resize(size);
+            settle();
+        });
+        if (done.wideWindow)
+            app->window()->resize(done.wideWindow, size.height());
+        QWidget* screen = open(places()[done.place]);
+        QVERIFY(screen);
+        FocusTrail trail;
+        QList<int> scrolled;
+        QWidget* acting = done.find(screen);
+        QVERIFY2(acting, "the action's control is missing");
+        const QString actorName = accessibleName(acting);
+        const QRect actorPlace = ReadingOrder::placeIn(acting, screen);
+        if (done.wideWindow) {
+            // Reaching the control from the keyboard may scroll to it; the action itself must not.
+            for (QWidget* up = acting->parentWidget(); up; up = up->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(up))
+                    area->ensureWidgetVisible(acting, 8, 8);
+            settle();
+            scrolled = scrollPositions(screen);
+        }
+        QVERIFY2(done.act(acting), "the action could not be done");
+        const QString wanted = done.lands.isEmpty() ? actorName : done.lands;
+        const auto landed = [&] {
+            // As the window manager does once a menu or a sheet has gone (the offscreen platform
+            // can leave a closed menu active).
+            QWidget* active = QApplication::activeWindow();
+            if ((!active || !active->isVisible()) && !QApplication::activeModalWidget())
+                app->window()->activateWindow();
+            QWidget* now = QApplication::focusWidget();
+            return now && screen->isAncestorOf(now) && reads(now, wanted) && now->isVisible() && now->isEnabled();
+        };
+        // The action's rebuild lands first: the control that acted may still be there until then.
+        settle();
+        (void)QTest::qWaitFor(landed, 5000);
+        settle();
+        QStringList faults;
+        for (const QPointer<QWidget>& passed : trail.trail)
+            if (passed && root()->sidebar()->isAncestorOf(passed))
+                faults << QStringLiteral("focus passed through the sidebar: ") + nameOf(passed);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || !screen->isAncestorOf(now)) {
+            faults << QStringLiteral("focus left the screen for ") + (now ? nameOf(now) : QStringLiteral("nothing"));
+        } else {
+            if (!reads(now, wanted))
+                faults << QStringLiteral("focus on %1, not on '%2'").arg(nameOf(now), wanted);
+            if (done.lands.isEmpty()
+                && qAbs(ReadingOrder::placeIn(now, screen).center().y() - actorPlace.center().y()) > 40)
+                faults << QStringLiteral("focus moved from %1 to another '%2' at %3")
+                              .arg(actorPlace.y())
+                              .arg(wanted)
+                              .arg(ReadingOrder::placeIn(now, screen).y());
+            if (!inView(now))
+                faults << QStringLiteral("focus off screen: ") + nameOf(now);
+        }
+        if (done.wideWindow && scrollPositions(screen) != scrolled)
+            faults << QStringLiteral("the page scrolled");
+        saveShot(app->window(),
+            QStringLiteral("action-") + QString::fromLatin1(done.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        if (!faults.isEmpty())
+            QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // A screen that reloads takes its control away and shows it again a while later: focus never
+    // passes through the sidebar meanwhile, and ends on the control again, not on a neighbour.
+    void aControlShownAgainLaterGetsTheFocusBack()
+    {
+        KeptWindow window;
+        QWidget* range = window.add(QStringLiteral("Range"));
+        window.add(QStringLiteral("Show usage diagnostics"));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        range->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), range);
+        FocusTrail trail;
+        range->hide();
+        range->deleteLater();
+        QPointer<QWidget> again;
+        QTimer::singleShot(150, &window, [&] {
+            again = window.add(QStringLiteral("Range"), 0);
+            again->show();
+        });
+        QTRY_VERIFY(again);
+        QTRY_COMPARE(QApplication::focusWidget(), again.data());
+        for (const QPointer<QWidget>& passed : trail.trail)
+            QVERIFY2(!passed || !window.sidebar->isAncestorOf(passed), qPrintable(nameOf(passed)));
+        // A user who moves on is left alone.
+        QWidget* diagnostics = control(window.screen, QStringLiteral("Show usage diagnostics"));
+        QTest::keyClick(again, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), diagnostics);
+    }
+
+    // A control disabled while it works keeps the focus, and Tab still leaves it.
+    void aBusyControlKeepsTheFocus()
+    {
+        KeptWindow window;
+        window.add(QStringLiteral("Agent"));
+        QWidget* check = window.add(QStringLiteral("Check telemetry"));
+        QWidget* folders = window.add(QStringLiteral("All recorded folders"));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        check->setFocus(Qt::TabFocusReason);
+        check->setEnabled(false);
+        settle();
+        QCOMPARE(QApplication::focusWidget(), check);
+        check->setEnabled(true);
+        QCOMPARE(QApplication::focusWidget(), check);
+        check->setEnabled(false);
+        QTest::keyClick(check, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), folders);
+    }
+
+    // Moving to another section tells assistive technology that the row it left is no longer
+    // selected and that the new one is.
+    void theSidebarAnnouncesTheSelectedRow()
+    {
+        QVERIFY(open(places()[0]));
+        QList<QPair<QString, bool>> changes;
+        ShellAccessibility::watchStateChanges([&](QWidget* widget, QAccessible::State changed) {
+            if (changed.selected && qobject_cast<SidebarRow*>(widget))
+                changes << qMakePair(
+                    accessibleName(widget), bool(QAccessible::queryAccessibleInterface(widget)->state().selected));
+        });
+        const auto restore = qScopeGuard([] { ShellAccessibility::watchStateChanges({}); });
+        QVERIFY(open(places()[6]));
+        QVERIFY2(
+            changes.contains(qMakePair(QStringLiteral("usage"), false)), qPrintable(QString::number(changes.size())));
+        QVERIFY(changes.contains(qMakePair(QStringLiteral("memory"), true)));
+    }
+
+    // The usage history's menus mark the chosen entry as checked, not with an icon alone.
+    void theUsageMenusCheckTheChosenEntry()
+    {
+        QWidget* screen = open(places()[0]);
+        QVERIFY(screen);
+        for (const QString& name :
+            {QStringLiteral("Range"), QStringLiteral("Scale"), QStringLiteral("Group"), QStringLiteral("Metric")}) {
+            auto* picker = qobject_cast<QuietChoiceMenuView*>(control(screen, name));
+            QVERIFY2(picker, qPrintable(name));
+            QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(picker->menu());
+            QVERIFY(menu && menu->childCount() > 1);
+            QStringList checked;
+            for (int index = 0; index < menu->childCount(); ++index) {
+                QAccessibleInterface* entry = menu->child(index);
+                QVERIFY(entry->state().checkable);
+                if (entry->state().checked)
+                    checked << entry->text(QAccessible::Name);
+            }
+            QCOMPARE(checked, QStringList {picker->selectedTitle()});
+        }
+    }
+
+    // A project's header says that it unfolds the project and whether it is unfolded.
+    void projectRowsSayWhetherTheyAreExpanded()
+    {
+        QWidget* screen = open(places()[7]);
+        QVERIFY(screen);
+        QWidget* header = control(screen, QStringLiteral("app0001"));
+        QVERIFY(header);
+        QAccessible::State state = QAccessible::queryAccessibleInterface(header)->state();
+        QVERIFY(state.expandable);
+        QVERIFY(!state.expanded);
+        press(header);
+        settle();
+        QTRY_VERIFY((header = control(screen, QStringLiteral("app0001")))
+            && QAccessible::queryAccessibleInterface(header)->state().expanded);
+        press(header);
+        settle();
+        QTRY_VERIFY((header = control(screen, QStringLiteral("app0001")))
+            && !QAccessible::queryAccessibleInterface(header)->state().expanded);
+    }
+
+    // The memory editor opens on its text once read, and Tab reads it as it is laid out.
+    void theMemoryEditorReadsInOrder()
+    {
+        QWidget* screen = open(places()[6]);
+        QVERIFY(screen);
+        QWidget* row = control(screen, QStringLiteral("note-00011.md"));
+        QVERIFY(row);
+        press(row);
+        QWidget* document = nullptr;
+        QTRY_VERIFY((document = control(screen, QStringLiteral("Open document…"))));
+        press(document);
+        SheetDialog* sheet = shownSheet();
+        QVERIFY(sheet);
+        QTRY_COMPARE(accessibleName(QApplication::focusWidget()), QStringLiteral("Memory content"));
+        const QStringList faults = sheetWalkFaults(sheet);
+        saveShot(sheet, QStringLiteral("sheet-memory-editor"));
+        sheet->reject();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        if (!faults.isEmpty())
+            QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // In Clean up duplicates each "Keep source" box shows when it has the focus.
+    void theDuplicatesDialogShowsItsFocus()
+    {
+        QWidget* screen = open(places()[1]);
+        QVERIFY(screen);
+        QAbstractButton* cleanUp = Testing::shownSkillLibrary(*app)->header()->cleanUpButton();
+        QTRY_VERIFY(cleanUp->isEnabled());
+        press(cleanUp);
+        SheetDialog* sheet = shownSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->findChildren<QComboBox*>().size() >= 2);
+        const QStringList faults = sheetWalkFaults(sheet);
+        saveShot(sheet, QStringLiteral("sheet-clean-up-duplicates"));
+        sheet->reject();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        if (!faults.isEmpty())
+            QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // After the project-folder panel closes, the Share sheet has the focus on the button that
+    // opened the panel, and Tab goes on from there.
+    void theShareSheetKeepsFocusAcrossTheFolderPanel()
+    {
+        QVERIFY(open(places()[1]));
+        SkillLibraryState* state = library();
+        QVERIFY(state);
+        const std::filesystem::path project = std::filesystem::path(home->path()) / "projects";
+        std::filesystem::create_directories(project);
+        // The desktop's panel is a modal window of its own over the sheet.
+        state->setFolderChooser([project](const QString&) -> std::optional<std::filesystem::path> {
+            QDialog panel(QApplication::activeWindow());
+            panel.setWindowTitle(QStringLiteral("Choose a project folder"));
+            auto* ok = new QPushButton(QStringLiteral("Open"), &panel);
+            QObject::connect(ok, &QPushButton::clicked, &panel, &QDialog::accept);
+            QTimer::singleShot(0, &panel, [&panel, ok] {
+                if (QTest::qWaitForWindowActive(&panel))
+                    ok->click();
+                else
+                    panel.reject();
+            });
+            return panel.exec() == QDialog::Accepted ? std::optional(project) : std::nullopt;
+        });
+        const auto unset = qScopeGuard([state] { state->setFolderChooser({}); });
+        QWidget* inspector = inspecting(2, QStringLiteral("Access"));
+        QVERIFY(inspector);
+        QWidget* share = control(inspector, QStringLiteral("Share to agent or project…"));
+        QVERIFY(share);
+        press(share);
+        SheetDialog* sheet = shownSheet();
+        QVERIFY(sheet);
+        QWidget* only = control(sheet, QStringLiteral("Only inside a project"));
+        QVERIFY(only);
+        press(only);
+        settle();
+        QWidget* choose = control(sheet, QStringLiteral("Choose project folder…"));
+        QVERIFY(choose);
+        press(choose);
+        settle();
+        QTRY_VERIFY(sheet->isActiveWindow());
+        QTRY_VERIFY(QApplication::focusWidget() && sheet->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("project"));
+        QWidget* before = QApplication::focusWidget();
+        QTest::keyClick(before, Qt::Key_Tab);
+        settle();
+        QVERIFY(QApplication::focusWidget() != before && sheet->isAncestorOf(QApplication::focusWidget()));
+        sheet->reject();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
     // Space on a row's name opens the inspector with focus on its title, shown in the viewport.
     void inspectingFromTheKeyboardFocusesTheInspector()
     {
@@ -335,6 +949,13 @@ private slots:
         QWidget* viewport = library->scrollArea()->viewport();
         const QRect inView(title->mapTo(viewport, QPoint(0, 0)), title->size());
         QVERIFY(viewport->rect().intersects(inView));
+        // The heading shows that it has the focus, with more than a caret: the ring along its top.
+        const QImage ringed = title->grab().toImage();
+        int blue = 0;
+        for (int x = 0; x < ringed.width(); ++x)
+            for (int y = 0; y < std::min(3, ringed.height()); ++y)
+                blue += ringed.pixelColor(x, y).blue() > 200 && ringed.pixelColor(x, y).red() < 120;
+        QVERIFY2(blue > ringed.width() / 2, qPrintable(QString::number(blue)));
         // Tab goes on inside the inspector, not back to the top of the page.
         QTest::keyClick(title, Qt::Key_Tab);
         settle();
