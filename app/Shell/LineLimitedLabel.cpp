@@ -1,8 +1,10 @@
 #include "app/Shell/LineLimitedLabel.h"
 
+#include "app/Shell/FocusRing.h"
 #include "app/Shell/ShellText.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -130,6 +132,22 @@ void LineLimitedLabel::paintEvent(QPaintEvent*)
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         top += metrics.lineSpacing();
     }
+    if (ringed_ && hasFocus())
+        paintFocusRing(painter, QRectF(rect()), 4);
+}
+
+void LineLimitedLabel::focusInEvent(QFocusEvent* event)
+{
+    ringed_ = event->reason() != Qt::MouseFocusReason;
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void LineLimitedLabel::focusOutEvent(QFocusEvent* event)
+{
+    ringed_ = false;
+    QLabel::focusOutEvent(event);
+    update();
 }
 
 } // namespace Ferrowind

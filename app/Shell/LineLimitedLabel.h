@@ -33,12 +33,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // A heading given focus by the keyboard or an action shows the ring, as selectable text does.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QStringList linesFor(int width) const;
     void refreshToolTip();
 
     int maximumLines_;
+    bool ringed_ = false;
 };
 
 } // namespace Ferrowind
