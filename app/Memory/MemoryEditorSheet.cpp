@@ -250,6 +250,10 @@ void MemoryEditorSheet::apply()
                     }
                     return;
                 }
+                // A change made but not confirmed or recorded is there all the same: rescan for it,
+                // and keep the sheet open on the sentence.
+                if (ContextCore::changeInPlace(outcome.error()) && changed)
+                    changed();
                 if (!self)
                     return;
                 self->busy_ = false;
