@@ -693,6 +693,9 @@ private slots:
         QCOMPARE(changes, 1);
         QVERIFY(!sheet.plan());
         QVERIFY(!sheet.isBusy());
+        QuillonUI::qnTheme(&sheet, FerrowindTheme::palette());
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(&sheet, QStringLiteral("memory-editor-unconfirmed"), 680, 640).isEmpty());
     }
 
     void escapeClosesTheEditorExceptWhileApplying()
