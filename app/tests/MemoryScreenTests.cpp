@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -684,6 +685,7 @@ private slots:
         sheet.previewChanges();
         QTRY_VERIFY(sheet.plan());
         failFolderSyncsBelow(home.fake.path() / "work");
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
         sheet.apply();
         QTRY_VERIFY(sheet.failure());
         ContextCore::setFolderSyncForTesting(nullptr);
@@ -911,6 +913,7 @@ private slots:
         const std::int64_t revision = view.revision();
 
         failFolderSyncsBelow(home.fake.path() / "work");
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
         sheet->requestRestore(sheet->receipts().at(0).id);
         sheet->confirmRestore();
         QTRY_VERIFY(sheet->failure());

@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -226,6 +227,7 @@ private slots:
         skills = library.root.string();
         ContextCore::setFolderSyncForTesting(
             [](const std::filesystem::path& folder) { return folder.string().starts_with(skills) ? EIO : 0; });
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
         QVERIFY(state.applyPlan());
         settle();
         ContextCore::setFolderSyncForTesting(nullptr);

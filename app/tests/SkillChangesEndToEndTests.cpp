@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 
@@ -236,6 +237,7 @@ private slots:
         skills = (home->path() / ".claude/skills").string();
         ContextCore::setFolderSyncForTesting(
             [](const std::filesystem::path& folder) { return folder.string().starts_with(skills) ? EIO : 0; });
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
         preview->applyButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!state.working(), 30000);
         QCOMPARE(readFile(skill()), edited);

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cerrno>
@@ -184,6 +185,7 @@ private slots:
         skills = (emptyHome->path() / "unconfirmed/skills").string();
         ContextCore::setFolderSyncForTesting(
             [](const std::filesystem::path& folder) { return folder.string().starts_with(skills) ? EIO : 0; });
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
         sheet.restoreButtons().front()->click();
         settle();
         ContextCore::setFolderSyncForTesting(nullptr);
