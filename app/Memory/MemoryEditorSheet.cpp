@@ -257,6 +257,9 @@ void MemoryEditorSheet::apply()
                 if (!self)
                     return;
                 self->busy_ = false;
+                // The document now holds the edit: that is what further edits start from.
+                if (ContextCore::changeInPlace(outcome.error()) && self->plan_ && !self->plan_->archive)
+                    self->original_ = self->text();
                 self->plan_.reset();
                 self->rebuildPlanView();
                 self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));

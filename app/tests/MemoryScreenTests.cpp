@@ -695,6 +695,9 @@ private slots:
         QCOMPARE(changes, 1);
         QVERIFY(!sheet.plan());
         QVERIFY(!sheet.isBusy());
+        // What the document now holds is the sheet's unchanged text.
+        QCOMPARE(sheet.original(), QStringLiteral("old\nnew"));
+        QVERIFY(!sheet.previewChangesButton()->isEnabled());
         QuillonUI::qnTheme(&sheet, FerrowindTheme::palette());
         QVERIFY(
             !QuillonUI::Testing::saveSnapshot(&sheet, QStringLiteral("memory-editor-unconfirmed"), 680, 640).isEmpty());
