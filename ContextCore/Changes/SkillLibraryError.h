@@ -31,6 +31,9 @@ struct SkillLibraryError {
     std::filesystem::path path;
     FileWriteError write;
     JsonEncodingError encoding;
+    // The change was made (or, for a restore, undone) all the same: only confirming it on disk or
+    // recording it in History failed, so what a screen shows must be read again.
+    bool changeInPlace = false;
 
     static SkillLibraryError refused(std::string message);
     static SkillLibraryError unreadableDocument(SkillDocumentReadError error);

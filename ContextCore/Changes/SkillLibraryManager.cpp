@@ -831,16 +831,21 @@ constexpr std::string_view madeUnconfirmedMessage = "The change was made, but th
 constexpr std::string_view undoneUnconfirmedMessage
     = "The change was undone, but the disk did not confirm it was saved.";
 
+SkillLibraryError inPlaceRefusal(std::string message)
+{
+    auto error = SkillLibraryError::refused(std::move(message));
+    error.changeInPlace = true;
+    return error;
+}
+
 SkillLibraryError madeUnrecorded(const SkillLibraryError& cause)
 {
-    return SkillLibraryError::refused(
-        "The change was made, but History could not record it: " + errorDescription(cause));
+    return inPlaceRefusal("The change was made, but History could not record it: " + errorDescription(cause));
 }
 
 SkillLibraryError undoneUnrecorded(const SkillLibraryError& cause)
 {
-    return SkillLibraryError::refused(
-        "The change was undone, but History could not record it: " + errorDescription(cause));
+    return inPlaceRefusal("The change was undone, but History could not record it: " + errorDescription(cause));
 }
 
 bool isInPlace(const SkillLibraryError& error)
@@ -989,7 +994,7 @@ Result<SkillChangeReceipt> SkillLibraryManager::apply(const UUID& id)
     }
     didChangeFileSystem();
     if (unconfirmed_)
-        return std::unexpected(refused(madeUnconfirmedMessage));
+        return std::unexpected(inPlaceRefusal(std::string(madeUnconfirmedMessage)));
     return receipt;
 }
 
@@ -1352,7 +1357,7 @@ Result<void> SkillLibraryManager::restore(const UUID& id)
     if (auto marked = markRestored(); !marked)
         return marked;
     if (unconfirmed_)
-        return std::unexpected(refused(undoneUnconfirmedMessage));
+        return std::unexpected(inPlaceRefusal(std::string(undoneUnconfirmedMessage)));
     return {};
 }
 

@@ -84,4 +84,11 @@ std::string errorDescription(const MemoryDocumentError& error)
     return "The memory document could not be changed.";
 }
 
+bool changeInPlace(const MemoryDocumentError& error)
+{
+    using Kind = MemoryDocumentError::Kind;
+    return error.kind == Kind::madeUnconfirmed || error.kind == Kind::undoneUnconfirmed
+        || error.kind == Kind::madeUnrecorded || error.kind == Kind::undoneUnrecorded;
+}
+
 } // namespace ContextCore

@@ -57,4 +57,8 @@ struct MemoryDocumentError {
 
 std::string errorDescription(const MemoryDocumentError& error);
 
+// The change was made (or, for a restore, undone) all the same: only confirming it on disk or
+// recording it in History failed, so what a screen shows must be read again.
+bool changeInPlace(const MemoryDocumentError& error);
+
 } // namespace ContextCore

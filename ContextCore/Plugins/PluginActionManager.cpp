@@ -1,5 +1,6 @@
 #include "ContextCore/Plugins/PluginActionManager.h"
 
+#include "ContextCore/Plugins/PluginCacheEvidence.h"
 #include "ContextCore/Plugins/PluginInventory.h"
 #include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/GraphemeText.h"
@@ -244,8 +245,8 @@ std::expected<PluginActionPlan, PluginActionError> PluginActionManager::prepare(
     auto evidence = findEntry(*scanned, entry.id());
     if (!evidence)
         return refuse(evidenceChanged);
-    auto folders = versionFolders(*evidence);
-    expected_.emplace(plan.id, Evidence {.entry = std::move(*evidence), .folders = std::move(folders)});
+    auto cache = PluginCacheEvidence::of(*evidence, listingTimeoutSeconds);
+    expected_.emplace(plan.id, Evidence {.entry = std::move(*evidence), .cache = std::move(cache)});
     plans_.emplace(plan.id, plan);
     return plan;
 }
@@ -317,40 +318,6 @@ std::expected<PluginActionReceipt, PluginActionError> PluginActionManager::apply
     return receipt;
 }
 
-auto PluginActionManager::versionFolders(const PluginInventoryEntry& entry) const
-    -> std::vector<std::optional<FolderEntries>>
-{
-    std::vector<std::optional<FolderEntries>> folders;
-    if (entry.owner != AgentRuntime::claude)
-        return folders;
-    for (const auto& version : entry.versions) {
-        const auto listing = BoundedDirectoryReader::typedChildren(version.path, listingTimeoutSeconds);
-        std::optional<FolderEntries> entries;
-        if (listing) {
-            entries.emplace();
-            for (const auto& child : *listing) {
-                const std::string name = child.path.filename().string();
-                struct stat status { };
-                if (::lstat(child.path.c_str(), &status) != 0) {
-                    // A marker a session removed meanwhile; anything else gone is a change.
-                    if (errno == ENOENT
-                        && (PluginInventory::isRuntimeMarker(entry.owner, name, true)
-                            || PluginInventory::isRuntimeMarker(entry.owner, name, false)))
-                        continue;
-                    entries.reset();
-                    break;
-                }
-                const bool folder = S_ISDIR(status.st_mode);
-                if ((folder || S_ISREG(status.st_mode)) && PluginInventory::isRuntimeMarker(entry.owner, name, folder))
-                    continue;
-                entries->emplace_back(name, status.st_mode & S_IFMT, status.st_ino);
-            }
-        }
-        folders.push_back(std::move(entries));
-    }
-    return folders;
-}
-
 bool PluginActionManager::unchanged(
     const PluginInventoryEntry& current, const Evidence& expected, const std::string& target) const
 {
@@ -359,19 +326,9 @@ bool PluginActionManager::unchanged(
         || preferencesFor(current, target) != preferencesFor(before, target)
         || current.registryVerified != before.registryVerified)
         return false;
-    if (current.owner != AgentRuntime::claude)
-        return current.versions == before.versions;
-    // A Claude version folder's date moves whenever a session starts or ends: its entries stand in
-    // for the date.
-    const auto undated = [](PluginCacheVersion version) {
-        version.modified.reset();
-        return version;
-    };
-    if (!std::ranges::equal(current.versions, before.versions, {}, undated, undated))
-        return false;
-    const auto folders = versionFolders(current);
-    return folders == expected.folders
-        && std::ranges::all_of(folders, [](const auto& entries) { return entries.has_value(); });
+    // Sessions coming and going are no change; a folder that cannot be listed now is.
+    const auto cache = PluginCacheEvidence::of(current, listingTimeoutSeconds);
+    return cache == expected.cache && cache.complete();
 }
 
 std::string PluginActionManager::runCommand(const PluginActionPlan& plan) const

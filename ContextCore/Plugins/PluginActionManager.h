@@ -4,13 +4,13 @@
 #include "ContextCore/Plugins/PluginActionError.h"
 #include "ContextCore/Plugins/PluginActionPlan.h"
 #include "ContextCore/Plugins/PluginActionReceipt.h"
+#include "ContextCore/Plugins/PluginCacheEvidence.h"
 #include "ContextCore/Plugins/PluginInventoryEntry.h"
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/Support/UUID.h"
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace ContextCore {
@@ -85,16 +84,11 @@ public:
     std::expected<PluginActionReceipt, PluginActionError> recordVerification(const UUID& id, bool verified);
 
 private:
-    // A version folder's own entries (name, type, inode), without Claude's runtime markers: what
-    // the folder's date says about its content, without the markers' coming and going, which
-    // changes that date too. Absent when the folder could not be listed.
-    using FolderEntries = std::vector<std::tuple<std::string, unsigned, std::uint64_t>>;
     struct Evidence {
         PluginInventoryEntry entry;
-        std::vector<std::optional<FolderEntries>> folders; // Claude's versions, in order
+        PluginCacheEvidence cache;
     };
 
-    std::vector<std::optional<FolderEntries>> versionFolders(const PluginInventoryEntry& entry) const;
     bool unchanged(const PluginInventoryEntry& current, const Evidence& expected, const std::string& target) const;
     ProcessEnvironment environment() const;
     std::expected<std::string, PluginActionError> executable(AgentRuntime owner) const;

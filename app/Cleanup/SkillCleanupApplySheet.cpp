@@ -185,7 +185,9 @@ void SkillCleanupApplySheet::applyNext(std::size_t index, std::int64_t applied)
             [this, index, applied, operation](SkillLibraryManager::Result<SkillChangeReceipt>& receipt) {
                 operation->reset();
                 if (!receipt) {
-                    finish(fromUtf8(CleanupTexts::stoppedResult(applied, errorDescription(receipt.error()))));
+                    // A change made but not confirmed or recorded counts as applied; the run stops there.
+                    const std::int64_t made = applied + (receipt.error().changeInPlace ? 1 : 0);
+                    finish(fromUtf8(CleanupTexts::stoppedResult(made, errorDescription(receipt.error()))));
                     return;
                 }
                 applyNext(index + 1, applied + 1);

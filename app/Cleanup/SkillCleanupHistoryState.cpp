@@ -59,13 +59,16 @@ bool SkillCleanupHistoryState::restore(const SkillChangeReceipt& receipt)
         .apply =
             [guard, operation, manager = manager_, completed = completed_](Restored& restored) {
                 operation->reset();
+                // Undone but not confirmed or recorded is undone all the same: reload and rescan.
+                const bool undone = restored || restored.error().changeInPlace;
                 if (!guard) {
-                    if (restored && completed)
+                    if (undone && completed)
                         completed();
                     return;
                 }
-                if (!restored) {
+                if (!restored)
                     guard->setError(fromUtf8(errorDescription(restored.error())));
+                if (!undone) {
                     guard->busy_ = false;
                     emit guard->changed();
                     return;

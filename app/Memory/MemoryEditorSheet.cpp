@@ -253,9 +253,16 @@ void MemoryEditorSheet::apply()
                     }
                     return;
                 }
+                // A change made but not confirmed or recorded is there all the same: rescan for it,
+                // and keep the sheet open on the sentence.
+                if (ContextCore::changeInPlace(outcome.error()) && changed)
+                    changed();
                 if (!self)
                     return;
                 self->busy_ = false;
+                // The document now holds the edit: that is what further edits start from.
+                if (ContextCore::changeInPlace(outcome.error()) && self->plan_ && !self->plan_->archive)
+                    self->original_ = self->text();
                 self->plan_.reset();
                 self->rebuildPlanView();
                 self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));

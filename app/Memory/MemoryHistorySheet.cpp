@@ -219,11 +219,11 @@ void MemoryHistorySheet::confirmRestore()
         .apply =
             [self, operation, changed = changed_](Outcome& outcome) mutable {
                 operation.reset();
-                if (!outcome) {
-                    if (self)
-                        self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
+                if (!outcome && self)
+                    self->setFailure(fromUtf8(ContextCore::errorDescription(outcome.error())));
+                // Undone but not confirmed or recorded is undone all the same: rescan and reload.
+                if (!outcome && !ContextCore::changeInPlace(outcome.error()))
                     return;
-                }
                 if (changed)
                     changed();
                 if (self)

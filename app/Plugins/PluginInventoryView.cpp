@@ -1,5 +1,6 @@
 #include "app/Plugins/PluginInventoryView.h"
 
+#include "ContextCore/Plugins/PluginCacheEvidence.h"
 #include "ContextCore/Plugins/PluginInventory.h"
 #include "ContextCore/Support/SupportFolder.h"
 #include "app/Core/FerrowindModel.h"
@@ -37,13 +38,30 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Ferrowind {
 
 using ContextCore::AgentRuntime;
+using ContextCore::PluginCacheEvidence;
 using ContextCore::PluginInventoryEntry;
 using ContextCore::PluginInventorySnapshot;
 
 namespace {
+
+// Every field of every entry as scanned, except that the cached versions are compared as the action
+// manager compares them: Claude Code's sessions coming and going are no change.
+bool sameEvidence(const std::vector<PluginInventoryEntry>& before, const std::vector<PluginCacheEvidence>& beforeCaches,
+    const std::vector<PluginInventoryEntry>& after, const std::vector<PluginCacheEvidence>& afterCaches)
+{
+    if (before.size() != after.size() || beforeCaches != afterCaches)
+        return false;
+    const auto unversioned = [](PluginInventoryEntry entry) {
+        entry.versions.clear();
+        return entry;
+    };
+    return std::ranges::equal(before, after, {}, unversioned, unversioned);
+}
 
 constexpr int padding = 22;
 
@@ -434,20 +452,32 @@ void PluginInventoryView::startScan()
     std::optional<std::filesystem::path> folderPath;
     if (!chosen.isEmpty())
         folderPath = std::filesystem::path(chosen.toStdString());
-    using Scanned = std::expected<PluginInventorySnapshot, ContextCore::CancellationError>;
+    struct Found {
+        PluginInventorySnapshot snapshot;
+        std::vector<PluginCacheEvidence> caches; // one per entry
+    };
+    using Scanned = std::expected<Found, ContextCore::CancellationError>;
     jobs_.run<Scanned>({
         .work = [scan = setup_.scan, home = std::filesystem::path(home_.toStdString()), folderPath,
-                    localSkills = std::move(localSkills)](
-                    std::stop_token stop) { return scan(home, folderPath, localSkills, std::move(stop)); },
+                    localSkills = std::move(localSkills)](std::stop_token stop) -> Scanned {
+            auto scanned = scan(home, folderPath, localSkills, std::move(stop));
+            if (!scanned)
+                return std::unexpected(scanned.error());
+            Found found {.snapshot = std::move(*scanned)};
+            for (const PluginInventoryEntry& entry : found.snapshot.entries)
+                found.caches.push_back(PluginCacheEvidence::of(entry));
+            return found;
+        },
         .apply =
             [this](Scanned& scanned) {
                 if (scanned) {
                     if (snapshot_)
-                        notice_ = snapshot_->entries == scanned->entries
+                        notice_ = sameEvidence(snapshot_->entries, caches_, scanned->snapshot.entries, scanned->caches)
                             ? QStringLiteral("Rechecked. No changes detected in the inspected plugin evidence.")
                             : QStringLiteral(
                                 "Rechecked. Plugin evidence changed; the list now shows the current snapshot.");
-                    snapshot_ = std::move(*scanned);
+                    snapshot_ = std::move(scanned->snapshot);
+                    caches_ = std::move(scanned->caches);
                     refreshCoverage();
                 } else {
                     failure_

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContextCore/Plugins/PluginActionManager.h"
+#include "ContextCore/Plugins/PluginCacheEvidence.h"
 #include "ContextCore/Plugins/PluginInventorySnapshot.h"
 #include "ContextCore/Skills/SkillRecord.h"
 #include "ContextCore/Support/Cancellation.h"
@@ -147,6 +148,9 @@ private:
     std::shared_ptr<ContextCore::PluginActionManager> actionManager_;
 
     std::optional<ContextCore::PluginInventorySnapshot> snapshot_;
+    // What the scan of snapshot_ said of each entry's cached content, one per entry; none for a
+    // snapshot given by the setup, which is never rechecked.
+    std::vector<ContextCore::PluginCacheEvidence> caches_;
     PluginLedger ledger_;
     bool loading_ = false;
     std::optional<QString> failure_;

@@ -691,19 +691,33 @@ bool SkillLibraryState::applyPlan()
         .apply =
             [guard, model, operation](Applied& applied) {
                 operation->reset();
+                // A change made but not confirmed or recorded is there all the same: rescan for it.
+                const bool changed = applied || applied.error().changeInPlace;
                 if (!guard) {
-                    if (applied && model)
+                    if (changed && model)
                         model->refreshSkillLibrary();
                     return;
                 }
-                if (!applied) {
-                    const Batch batch(*guard);
-                    guard->error_ = fromUtf8(errorDescription(applied.error()));
-                    guard->working_ = false;
-                    guard->emit_ |= messagesSignal;
+                if (applied) {
+                    guard->appliedChange(*applied);
                     return;
                 }
-                guard->appliedChange(*applied);
+                {
+                    const Batch batch(*guard);
+                    guard->error_ = fromUtf8(errorDescription(applied.error()));
+                    guard->emit_ |= messagesSignal;
+                    if (!changed) {
+                        guard->working_ = false;
+                    } else {
+                        guard->document_.reset();
+                        guard->emit_ |= indexSignal;
+                    }
+                }
+                if (changed)
+                    guard->jobs_.whenFinished(guard->refreshLibrary(), [guard] {
+                        if (guard)
+                            guard->setWorking(false);
+                    });
             },
     });
     return true;

@@ -264,6 +264,13 @@ void SkillOrganizationState::applyNext(std::size_t index)
             [this, index, operation](SkillLibraryManager::Result<ContextCore::SkillChangeReceipt>& receipt) {
                 operation->reset();
                 const SkillChangePlan& plan = applyList_[index];
+                // A change made but not confirmed or recorded counts as applied; the run stops there.
+                const bool made = receipt || receipt.error().changeInPlace;
+                if (made) {
+                    if (action_ == SkillOrganizationAction::move || action_ == SkillOrganizationAction::share)
+                        rememberLocation(plan.destination);
+                    ++applied_;
+                }
                 if (!receipt) {
                     problems_.push_back("Stopped at " + plan.destination + ": " + errorDescription(receipt.error())
                         + " Later changes were not applied. Review History before preparing a new plan.");
@@ -271,9 +278,6 @@ void SkillOrganizationState::applyNext(std::size_t index)
                     endApply();
                     return;
                 }
-                if (action_ == SkillOrganizationAction::move || action_ == SkillOrganizationAction::share)
-                    rememberLocation(plan.destination);
-                ++applied_;
                 applyNext(index + 1);
             },
     });

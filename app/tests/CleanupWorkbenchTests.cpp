@@ -14,6 +14,7 @@
 #include "app/tests/TestSupport/TestJobs.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
+#include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/tests/Skills/SkillRecordFixtures.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -557,6 +559,34 @@ private slots:
                 QStringLiteral(
                     "Applied 2 changes, then stopped: This preview has expired. Prepare it again. Check History "
                     "before trying again."));
+        }
+        {
+            // The first archive moves, but the disk does not confirm it: it counts as applied, and
+            // the run stops there.
+            auto plans = std::vector<SkillChangePlan> {};
+            for (const char* name : {"seven", "eight"}) {
+                const SkillRecord skill = localSkill(*home, std::string("unconfirmed/") + name, name, name);
+                plans.push_back(*manager->prepareArchive(skill.id));
+            }
+            int completed = 0;
+            Ferrowind::Testing::TestJobs jobs;
+            SkillCleanupApplySheet sheet(
+                jobs.jobs, {.title = "Two", .plans = plans, .impact = "i"}, manager, [&completed] { ++completed; });
+            QuillonUI::Testing::showOffscreen(&sheet, 760, 660);
+            static std::string failing;
+            failing = (*home / "unconfirmed").string();
+            ContextCore::setFolderSyncForTesting(
+                [](const std::filesystem::path& folder) { return folder.string().starts_with(failing) ? EIO : 0; });
+            const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
+            sheet.startApply();
+            QTRY_VERIFY_WITH_TIMEOUT(!sheet.isWorking(), 10000);
+            ContextCore::setFolderSyncForTesting(nullptr);
+            QCOMPARE(*sheet.result(),
+                QStringLiteral("Applied 1 changes, then stopped: The change was made, but the disk did not confirm it "
+                               "was saved. Check History before trying again."));
+            QCOMPARE(completed, 1);
+            QVERIFY(!std::filesystem::exists(*home / "unconfirmed/seven"));
+            QVERIFY(std::filesystem::exists(*home / "unconfirmed/eight/SKILL.md"));
         }
         QCOMPARE(ContextUpdateActivity::operations(), before);
     }

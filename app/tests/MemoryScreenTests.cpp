@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -38,6 +39,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -125,6 +127,15 @@ void writeReceipt(const fs::path& folder, MemoryEditReceipt receipt)
 std::string fileText(const fs::path& path)
 {
     return ContextCore::Testing::readFile(path);
+}
+
+// Until reset, every folder sync below `folder` fails with EIO, after its rename has happened.
+void failFolderSyncsBelow(const fs::path& folder)
+{
+    static std::string failing;
+    failing = folder.string();
+    ContextCore::setFolderSyncForTesting(
+        [](const fs::path& synced) { return synced.string().starts_with(failing) ? EIO : 0; });
 }
 
 } // namespace
@@ -655,6 +666,43 @@ private slots:
         QCOMPARE(fileText(path), std::string("changed elsewhere\n"));
     }
 
+    // The document's folder sync fails after the new text is in place: the change is made, so the
+    // screen rescans as after a success while the sheet stays open on the sentence.
+    void anApplyTheDiskDidNotConfirmStillRescans()
+    {
+        Home home;
+        const auto path = home.fake.write("work/CLAUDE.md", "old\n");
+        const auto document = fileEntry(path);
+        int changes = 0;
+        MemoryEditorSheet sheet(home.jobs.jobs, document,
+            std::make_shared<MemoryDocumentManager>(home.history(), home.fake.path()), home.fake.path(),
+            [&changes] { ++changes; });
+        QTRY_VERIFY(sheet.isLoaded());
+        QTextCursor cursor = sheet.editor()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        sheet.editor()->setTextCursor(cursor);
+        QTest::keyClicks(sheet.editor(), QStringLiteral("new"));
+        sheet.previewChanges();
+        QTRY_VERIFY(sheet.plan());
+        failFolderSyncsBelow(home.fake.path() / "work");
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
+        sheet.apply();
+        QTRY_VERIFY(sheet.failure());
+        ContextCore::setFolderSyncForTesting(nullptr);
+        QCOMPARE(*sheet.failure(), QStringLiteral("The change was made, but the disk did not confirm it was saved."));
+        QCOMPARE(sheet.failureLabel()->text(), *sheet.failure());
+        QCOMPARE(fileText(path), std::string("old\nnew"));
+        QCOMPARE(changes, 1);
+        QVERIFY(!sheet.plan());
+        QVERIFY(!sheet.isBusy());
+        // What the document now holds is the sheet's unchanged text.
+        QCOMPARE(sheet.original(), QStringLiteral("old\nnew"));
+        QVERIFY(!sheet.previewChangesButton()->isEnabled());
+        QuillonUI::qnTheme(&sheet, FerrowindTheme::palette());
+        QVERIFY(
+            !QuillonUI::Testing::saveSnapshot(&sheet, QStringLiteral("memory-editor-unconfirmed"), 680, 640).isEmpty());
+    }
+
     void escapeClosesTheEditorExceptWhileApplying()
     {
         Home home;
@@ -846,6 +894,40 @@ private slots:
         // The change rescans the screen's folder; the failure line stays while the sheet is open.
         QCOMPARE(view.revision(), revision + 1);
         QVERIFY(sheet->failure());
+    }
+
+    // The document's folder sync fails after the old text is back: the change is undone, so the
+    // screen rescans and the sheet reloads as after a success, with the sentence shown.
+    void aRestoreTheDiskDidNotConfirmStillRescans()
+    {
+        Home home;
+        const auto path = home.fake.write("work/CLAUDE.md", "original\n");
+        const auto document = fileEntry(path);
+        QSettings().setValue(QStringLiteral("skillWorkingFolder"), home.path() + QStringLiteral("/work"));
+        FerrowindModel model(FakeDiscovery().function(), false);
+        MemoryLibraryView view(&model);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.state().loading(), 20000);
+        auto plan = view.manager()->prepare(document, "edited\n");
+        QVERIFY(plan.has_value());
+        QVERIFY(view.manager()->apply(plan->id).has_value());
+        view.openHistory();
+        MemoryHistorySheet* sheet = view.historySheet();
+        QTRY_COMPARE(sheet->receipts().size(), std::size_t {1});
+        const std::int64_t revision = view.revision();
+
+        failFolderSyncsBelow(home.fake.path() / "work");
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
+        sheet->requestRestore(sheet->receipts().at(0).id);
+        sheet->confirmRestore();
+        QTRY_VERIFY(sheet->failure());
+        QTRY_VERIFY(
+            sheet->statusLabels().size() == 1 && sheet->statusLabels().at(0)->text().endsWith(u" · Restored"_s));
+        ContextCore::setFolderSyncForTesting(nullptr);
+        QCOMPARE(
+            *sheet->failure(), QStringLiteral("The change was undone, but the disk did not confirm it was saved."));
+        QCOMPARE(sheet->failureLabel()->text(), *sheet->failure());
+        QCOMPARE(fileText(path), std::string("original\n"));
+        QTRY_COMPARE(view.revision(), revision + 1);
     }
 
     void theHeaderStacksBeforeItsSubtitleWraps()

@@ -43,6 +43,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -911,6 +912,79 @@ private slots:
         waitForScan(*view);
         QCOMPARE(*view->notice(),
             QStringLiteral("Rechecked. Plugin evidence changed; the list now shows the current snapshot."));
+    }
+
+    // A Claude Code session that starts or ends adds or removes its markers in the cached version
+    // folder, which moves the folder's date: no evidence change. A file replaced by one of the same
+    // size is one.
+    void sessionsComingAndGoingAreNoEvidenceChange()
+    {
+        writeClaudePlugin(userRegistration());
+        home->write(".claude/plugins/cache/tools/fmt/1.0/LICENSE", "MIT");
+        FerrowindModel model(Testing::FakeDiscovery().function());
+        auto view = screen(model);
+        waitForScan(*view);
+        const auto recheck = [&] {
+            QTest::mouseClick(view->recheckButton(), Qt::LeftButton);
+            waitForScan(*view);
+            return *view->notice();
+        };
+        const QString unchanged = QStringLiteral("Rechecked. No changes detected in the inspected plugin evidence.");
+        const QString changed
+            = QStringLiteral("Rechecked. Plugin evidence changed; the list now shows the current snapshot.");
+        const auto touch = [&](int days) {
+            fs::last_write_time(version, fs::file_time_type::clock::now() + std::chrono::days(days));
+        };
+
+        home->write(".claude/plugins/cache/tools/fmt/1.0/.in_use/4242", R"({"pid":4242})");
+        touch(1);
+        QCOMPARE(recheck(), unchanged);
+        home->write(".claude/plugins/cache/tools/fmt/1.0/.orphaned_at", "1797659230992");
+        fs::remove_all(version / ".in_use");
+        touch(2);
+        QCOMPARE(recheck(), unchanged);
+        fs::remove(version / ".orphaned_at");
+        touch(3);
+        QCOMPARE(recheck(), unchanged);
+
+        home->write(".claude/plugins/cache/tools/fmt/1.0/LICENSE.new", "BSD");
+        fs::rename(version / "LICENSE.new", version / "LICENSE");
+        QCOMPARE(recheck(), changed);
+        // The folder's date alone moving again is no change.
+        touch(4);
+        QCOMPARE(recheck(), unchanged);
+    }
+
+    // Between Preview and Apply a session starts and another ends: the sheet still applies. A file
+    // replaced meanwhile still refuses.
+    void sessionsBetweenPreviewAndApplyDoNotRefuse()
+    {
+        writeClaudePlugin(userRegistration());
+        home->write(".claude/plugins/cache/tools/fmt/1.0/LICENSE", "MIT");
+        home->write(".claude/plugins/cache/tools/fmt/1.0/.in_use/100", R"({"pid":100})");
+        int changed = 0;
+        PluginActionSheet sheet(*jobs, scanned("Claude:tools:fmt"), manager(), home->path(), [&] { ++changed; });
+        sheet.preview();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.plan().has_value(), 30000);
+        fs::remove(version / ".in_use/100");
+        home->write(".claude/plugins/cache/tools/fmt/1.0/.in_use/200", R"({"pid":200})");
+        home->write(".claude/plugins/cache/tools/fmt/1.0/.orphaned_at", "1797659230992");
+        fs::last_write_time(version, fs::file_time_type::clock::now() + std::chrono::days(1));
+        sheet.apply();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.result().has_value() || sheet.failure().has_value(), 60000);
+        QVERIFY2(!sheet.failure(), qPrintable(sheet.failure().value_or(QString())));
+        QVERIFY(sheet.result()->startsWith(QStringLiteral("Owner command completed")));
+        QCOMPARE(changed, 1);
+
+        PluginActionSheet again(*jobs, scanned("Claude:tools:fmt"), manager(), home->path(), [&] { ++changed; });
+        again.preview();
+        QTRY_VERIFY_WITH_TIMEOUT(again.plan().has_value(), 30000);
+        home->write(".claude/plugins/cache/tools/fmt/1.0/LICENSE.new", "BSD");
+        fs::rename(version / "LICENSE.new", version / "LICENSE");
+        again.apply();
+        QTRY_VERIFY_WITH_TIMEOUT(!again.isBusy() && again.failure().has_value(), 60000);
+        QCOMPARE(*again.failure(),
+            QStringLiteral("Plugin evidence changed since preview. Recheck and review the action again."));
     }
 
     void aFailedScanKeepsTheOldSnapshot()

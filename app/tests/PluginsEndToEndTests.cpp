@@ -31,6 +31,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -237,6 +238,34 @@ private slots:
         QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
         QTRY_VERIFY(!view->actionSheet());
         QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
+        QPointer<PluginInventoryView> shown = view;
+        QTest::mouseClick(view->localSkillsButton(), Qt::LeftButton);
+        QTRY_VERIFY(!shown);
+    }
+
+    // A Claude Code session starts and ends in the cached version (its markers come and go, the
+    // folder's date moves): the window's recheck finds no evidence change.
+    void sessionsComingAndGoingLeaveTheRecheckQuiet()
+    {
+        auto* root = qobject_cast<RootView*>(app->window()->centralWidget());
+        PluginInventoryView* view = openPluginsMode(root);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading() && view->snapshot().has_value(), 60000);
+        const fs::path version = *home / ".claude/plugins/cache/tools/fmt/1.0";
+        home->write(".claude/plugins/cache/tools/fmt/1.0/.in_use/4242", R"({"pid":4242,"procStart":"8812"})");
+        home->write(".claude/plugins/cache/tools/fmt/1.0/.orphaned_at", "1797659230992");
+        fs::last_write_time(version, fs::file_time_type::clock::now() + std::chrono::days(2));
+        QTest::mouseClick(view->recheckButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading() && view->notice().has_value(), 30000);
+        QCOMPARE(*view->notice(), QStringLiteral("Rechecked. No changes detected in the inspected plugin evidence."));
+        fs::remove_all(version / ".in_use");
+        fs::remove(version / ".orphaned_at");
+        fs::last_write_time(version, fs::file_time_type::clock::now() + std::chrono::days(3));
+        QTest::mouseClick(view->recheckButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), 30000);
+        QCOMPARE(*view->notice(), QStringLiteral("Rechecked. No changes detected in the inspected plugin evidence."));
+        QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("plugins-e2e-sessions"), 1180, 760)
+                     .isEmpty());
         QPointer<PluginInventoryView> shown = view;
         QTest::mouseClick(view->localSkillsButton(), Qt::LeftButton);
         QTRY_VERIFY(!shown);

@@ -14,12 +14,16 @@
 #include "app/tests/TestSupport/SkillRecordBuilder.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
+#include "ContextCore/Support/AtomicFile.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cerrno>
 
 #include <fstream>
 #include <memory>
@@ -204,6 +208,39 @@ private slots:
         const auto history = library.manager->history();
         QVERIFY(history && history->receipts.size() == 1);
         QVERIFY(history->receipts.front().completed);
+    }
+
+    // The skill's folder sync fails after the new file is in place: the change is made, so the
+    // screen shows the sentence and rescans as after a success.
+    void aChangeTheDiskDidNotConfirmStillRescans()
+    {
+        Library library(emptyHome->path(), "unconfirmed");
+        SkillLibraryState& state = *library.state;
+        state.setDocument(QStringLiteral("loaded text"));
+        const int scansBefore = library.discovery.callCount();
+        const std::string draft = skillText("skill-07", "Made, not confirmed.");
+        QVERIFY(state.perform(library.edit(7, draft)));
+        settle();
+        QVERIFY(state.plan());
+
+        static std::string skills;
+        skills = library.root.string();
+        ContextCore::setFolderSyncForTesting(
+            [](const std::filesystem::path& folder) { return folder.string().starts_with(skills) ? EIO : 0; });
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
+        QVERIFY(state.applyPlan());
+        settle();
+        ContextCore::setFolderSyncForTesting(nullptr);
+
+        QCOMPARE(readFile(library.skill(7)), draft);
+        QCOMPARE(state.error(),
+            std::optional(QStringLiteral("The change was made, but the disk did not confirm it was saved.")));
+        QVERIFY(!state.document());
+        WAIT_UNTIL_IDLE(state);
+        QVERIFY(library.discovery.callCount() > scansBefore);
+        QCOMPARE(state.error(),
+            std::optional(QStringLiteral("The change was made, but the disk did not confirm it was saved.")));
+        QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
     }
 
     void aPlanAppliedTwiceHasExpired()

@@ -18,15 +18,18 @@
 #include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
+#include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/tests/TestSupport/FakeHome.h"
 #include "QuillonUI/tests/TestSupport/WidgetSnapshot.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -204,6 +207,66 @@ private slots:
         history->doneButton()->click();
         settle();
         QVERIFY(!state.showHistory());
+    }
+
+    // The disk does not confirm the edit, then its restore: each is made all the same, so the
+    // window shows the sentence over what the rescan found.
+    void anEditAndARestoreTheDiskDidNotConfirm()
+    {
+        app->model()->navigation().setSection(AppSection::skills);
+        settle();
+        QTRY_VERIFY(library() && library()->isVisible());
+        SkillLibraryState& state = library()->state();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.working() && !state.folderLoading(), 30000);
+        state.setSelectedID(skill().string());
+        settle();
+        state.setTab(QStringLiteral("Overview"));
+        settle();
+        library()->inspector()->findChild<QAbstractButton*>(QStringLiteral("loadEditor"))->click();
+        settle();
+        SkillContentEditorSheet* editor = library()->editorSheet();
+        QVERIFY(editor);
+        const std::string edited = original + "Name each contributor.\n";
+        editor->editor()->setPlainText(QString::fromStdString(edited));
+        editor->reviewButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(library()->previewSheet(), 30000);
+        SkillChangePreviewSheet* preview = library()->previewSheet();
+        QTRY_VERIFY(preview->applyButton()->isEnabled());
+
+        static std::string skills;
+        skills = (home->path() / ".claude/skills").string();
+        ContextCore::setFolderSyncForTesting(
+            [](const std::filesystem::path& folder) { return folder.string().starts_with(skills) ? EIO : 0; });
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
+        preview->applyButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.working(), 30000);
+        QCOMPARE(readFile(skill()), edited);
+        QCOMPARE(state.error(),
+            std::optional(QStringLiteral("The change was made, but the disk did not confirm it was saved.")));
+        settle();
+        QVERIFY(library()->errorLabel()->isVisible());
+        library()->scrollArea()->ensureWidgetVisible(library()->errorLabel());
+        settle();
+        QuillonUI::Testing::saveSnapshot(app->window(), QStringLiteral("skill-changes-unconfirmed"), 1180, 820);
+
+        state.setShowHistory(true);
+        settle();
+        auto* history = qobject_cast<SkillCleanupHistorySheet*>(library()->historySheet());
+        QVERIFY(history);
+        QTRY_COMPARE_WITH_TIMEOUT(history->rows().size(), std::size_t(2), 30000);
+        QCOMPARE(
+            history->rows().front()->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("Applied"));
+        history->restoreButtons().front()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!history->state().busy(), 30000);
+        ContextCore::setFolderSyncForTesting(nullptr);
+        QCOMPARE(readFile(skill()), original);
+        QCOMPARE(history->state().error(),
+            std::optional(QStringLiteral("The change was undone, but the disk did not confirm it was saved.")));
+        QCOMPARE(
+            history->rows().front()->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("Restored"));
+        QuillonUI::Testing::saveSnapshot(history, QStringLiteral("skill-changes-history-unconfirmed"));
+        history->doneButton()->click();
+        settle();
     }
 };
 

@@ -9,10 +9,14 @@
 #include "app/tests/TestSupport/TestJobs.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
+#include "ContextCore/Support/AtomicFile.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <cerrno>
 
 #include <fstream>
 #include <memory>
@@ -165,6 +169,37 @@ private slots:
         QCOMPARE(labelText(sheet.rows().front(), QStringLiteral("status")), QStringLiteral("Applied"));
         QVERIFY(sheet.restoreButtons().front() && sheet.restoreButtons().front()->isEnabled());
         QCOMPARE(readFile(change.skill), std::string("---\nname: a\ndescription: Newer.\n---\n"));
+    }
+
+    // The skill's folder sync fails after the old file is back: the change is undone, so the sheet
+    // shows the sentence, reloads the history and reports the restore as after a success.
+    void aRestoreTheDiskDidNotConfirmStillReloads()
+    {
+        const Edited change = edited("unconfirmed");
+        int completed = 0;
+        TestJobs jobs(BackgroundJobs::Execution::callingThread);
+        SkillCleanupHistorySheet sheet(jobs.jobs, change.manager, [&completed] { ++completed; });
+        sheet.state().load();
+        settle();
+        static std::string skills;
+        skills = (emptyHome->path() / "unconfirmed/skills").string();
+        ContextCore::setFolderSyncForTesting(
+            [](const std::filesystem::path& folder) { return folder.string().starts_with(skills) ? EIO : 0; });
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
+        sheet.restoreButtons().front()->click();
+        settle();
+        ContextCore::setFolderSyncForTesting(nullptr);
+
+        QCOMPARE(readFile(change.skill), oldText);
+        const QString sentence = QStringLiteral("The change was undone, but the disk did not confirm it was saved.");
+        QCOMPARE(sheet.state().error(), std::optional(sentence));
+        QCOMPARE(sheet.errorLabel()->text(), sentence);
+        QVERIFY(!sheet.errorLabel()->isHidden());
+        QCOMPARE(completed, 1);
+        QVERIFY(!sheet.state().busy());
+        QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
+        QCOMPARE(labelText(sheet.rows().front(), QStringLiteral("status")), QStringLiteral("Restored"));
+        QVERIFY(!sheet.restoreButtons().front());
     }
 
     void aRunningRestoreHoldsTheSheet()

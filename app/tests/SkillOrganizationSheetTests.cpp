@@ -21,6 +21,7 @@
 #include "app/tests/TestSupport/TestJobs.h"
 
 #include "ContextCore/Changes/SkillLibraryManager.h"
+#include "ContextCore/Support/AtomicFile.h"
 #include "ContextCore/Support/PathDisplay.h"
 #include "ContextCore/Support/Process.h"
 #include "ContextCore/tests/TestSupport/SystemTool.h"
@@ -30,9 +31,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -736,6 +739,31 @@ private slots:
         QVERIFY(skillRoots().isEmpty());
         QCOMPARE(ContextUpdateActivity::operations(), std::int64_t(0));
         QCOMPARE(scene.refreshes, 2);
+
+        // The first move happens but the disk does not confirm it: it counts, its new location is
+        // kept, and the run stops there.
+        QSettings().clear();
+        state = scene.state(SkillOrganizationAction::move, {records[1], records[2]});
+        state->setParent(scene.home / "unsynced");
+        QVERIFY(state->prepare());
+        settle();
+        static std::string failing;
+        failing = scene.path("unsynced");
+        ContextCore::setFolderSyncForTesting(
+            [](const fs::path& folder) { return folder.string().starts_with(failing) ? EIO : 0; });
+        const auto unhook = qScopeGuard([] { ContextCore::setFolderSyncForTesting(nullptr); });
+        QVERIFY(state->apply());
+        QTRY_VERIFY(state->finished());
+        ContextCore::setFolderSyncForTesting(nullptr);
+        QCOMPARE(state->problems().back(),
+            "Stopped at " + scene.path("unsynced/two")
+                + ": The change was made, but the disk did not confirm it was saved. Later changes were not applied. "
+                  "Review History before preparing a new plan.");
+        QCOMPARE(state->result(),
+            std::optional(QStringLiteral("Applied 1 of 2 changes. Recovery is available in History.")));
+        QVERIFY(fs::exists(scene.home / "unsynced/two/SKILL.md"));
+        QCOMPARE(skillRoots(), QStringList {QString::fromStdString(scene.path("unsynced"))});
+        QCOMPARE(scene.refreshes, 3);
     }
 
     void sharesAddTheirAgentFoldersAndInvocationsNothing()

@@ -889,10 +889,17 @@ TEST(SkillChangeApplyTests, AFailedFolderSyncAtAnyPointFinishesTheChangeAndSaysS
             const auto before = scene.states(prepared.places);
             fs::create_directories(scene.manager.storage());
             std::string sentence;
-            if (!withFailedSync(nth, [&] { sentence = failure(scene.manager.apply(*prepared.id)); })) {
+            bool inPlace = false;
+            if (!withFailedSync(nth, [&] {
+                    const auto applied = scene.manager.apply(*prepared.id);
+                    sentence = failure(applied);
+                    inPlace = !applied && applied.error().changeInPlace;
+                })) {
                 EXPECT_EQ(sentence, "<success>");
                 break;
             }
+            // Screens read this, not the sentence, to know they must rescan.
+            EXPECT_EQ(inPlace, sentence == notConfirmed) << sentence;
             const auto stored = scene.manager.history();
             ASSERT_TRUE(stored) << failure(stored);
             ASSERT_EQ(stored->receipts.size(), 1u);
@@ -923,11 +930,17 @@ TEST(SkillChangeApplyTests, AFailedFolderSyncAtAnyPointFinishesTheChangeAndSaysS
             const auto receipt = scene.manager.apply(*prepared.id);
             ASSERT_TRUE(receipt) << failure(receipt);
             std::string sentence;
-            if (!withFailedSync(nth, [&] { sentence = failure(scene.manager.restore(receipt->id)); })) {
+            bool inPlace = false;
+            if (!withFailedSync(nth, [&] {
+                    const auto restored = scene.manager.restore(receipt->id);
+                    sentence = failure(restored);
+                    inPlace = !restored && restored.error().changeInPlace;
+                })) {
                 EXPECT_EQ(sentence, "<success>");
                 break;
             }
             EXPECT_EQ(sentence, "The change was undone, but the disk did not confirm it was saved.");
+            EXPECT_TRUE(inPlace);
             EXPECT_EQ(scene.states(prepared.places), before);
             const auto stored = scene.manager.history();
             ASSERT_TRUE(stored) << failure(stored);
@@ -1158,9 +1171,15 @@ TEST(SkillChangeApplyTests, AFailedCompletedReceiptSaysTheChangeWasMade)
     const auto prepared = scene.prepare(Operation::edit);
     ASSERT_TRUE(prepared.id) << prepared.failure;
     // Room for the journal, the backup and the new document, not for the longer completed receipt.
-    EXPECT_EQ(withFileSizeLimit(
-                  static_cast<rlim_t>(journal + 16), [&] { return failure(scene.manager.apply(*prepared.id)); }),
-        "The change was made, but History could not record it: There isn't enough space to save \u201C"
+    // The apply runs in a child process: whether the error says the change is in place comes back
+    // in front of the sentence.
+    EXPECT_EQ(withFileSizeLimit(static_cast<rlim_t>(journal + 16),
+                  [&] {
+                      const auto applied = scene.manager.apply(*prepared.id);
+                      return std::string(!applied && applied.error().changeInPlace ? "in place: " : "")
+                          + failure(applied);
+                  }),
+        "in place: The change was made, but History could not record it: There isn't enough space to save \u201C"
             + prepared.id->uuidString() + ".json\u201D.");
     EXPECT_EQ(Testing::readFile(prepared.places.front()), newSkill);
 }

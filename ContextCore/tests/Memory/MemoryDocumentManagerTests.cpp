@@ -595,10 +595,16 @@ TEST(MemoryDocumentManager, AFailedFolderSyncAtAnyPointFinishesTheChangeAndSaysS
                 = archive ? manager.prepareArchive(entryFor(document)) : manager.prepare(entryFor(document), "new");
             ASSERT_TRUE(plan) << sentence(plan);
             std::string result;
-            if (!withFailedSync(nth, [&] { result = sentence(manager.apply(plan->id)); })) {
+            bool inPlace = false;
+            if (!withFailedSync(nth, [&] {
+                    const auto applied = manager.apply(plan->id);
+                    result = sentence(applied);
+                    inPlace = !applied && changeInPlace(applied.error());
+                })) {
                 EXPECT_EQ(result, "(success)");
                 break;
             }
+            EXPECT_EQ(inPlace, result == "The change was made, but the disk did not confirm it was saved.") << result;
             const auto history = manager.history();
             ASSERT_TRUE(history) << sentence(history);
             if (result != "The change was made, but the disk did not confirm it was saved.") {
@@ -626,10 +632,16 @@ TEST(MemoryDocumentManager, AFailedFolderSyncAtAnyPointFinishesTheChangeAndSaysS
             const auto document = fixture.home.write("CLAUDE.md", "old");
             const auto receipt = archive ? archived(manager, document) : edited(manager, document, "new");
             std::string result;
-            if (!withFailedSync(nth, [&] { result = sentence(manager.restore(receipt.id)); })) {
+            bool inPlace = false;
+            if (!withFailedSync(nth, [&] {
+                    const auto restored = manager.restore(receipt.id);
+                    result = sentence(restored);
+                    inPlace = !restored && changeInPlace(restored.error());
+                })) {
                 EXPECT_EQ(result, "(success)");
                 break;
             }
+            EXPECT_EQ(inPlace, result == "The change was undone, but the disk did not confirm it was saved.") << result;
             if (result != "The change was undone, but the disk did not confirm it was saved.") {
                 // Keeping what the restore replaces comes before it.
                 EXPECT_TRUE(result.ends_with("couldn't be saved: Input/output error.")) << result;
