@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -136,23 +137,95 @@ template <class T, class Read> error_code readArray(ondemand::value value, std::
 constexpr char millisecondsLetter = 'm';
 constexpr char doublesLetter = 'd';
 
-template <class List> error_code readList(ondemand::value value, List& list)
+// A plain string's text where it lies in the document, or, when it holds an escape, unescaped into
+// `copy`: base64 and checks need none, so the usual text is not copied out.
+error_code readPlainText(ondemand::value value, std::string_view& text, std::string& copy)
 {
-    // Base64 needs no escapes: its text is taken where it lies, not copied out unescaped.
     ondemand::json_type type;
     if (auto error = value.type().get(type))
         return error;
     if (type != ondemand::json_type::string)
         return simdjson::INCORRECT_TYPE;
-    std::string_view text;
     if (auto error = SessionTimeLines::rawJSON(value, text))
         return error;
     if (text.size() < 2 || text.front() != '"' || text.back() != '"')
         return simdjson::INCORRECT_TYPE;
     text = text.substr(1, text.size() - 2);
-    if (text.find('\\') != std::string_view::npos)
+    if (text.find('\\') != std::string_view::npos) {
         if (auto error = value.get_string().get(text))
             return error;
+        copy.assign(text);
+        text = copy;
+    }
+    return simdjson::SUCCESS;
+}
+
+std::uint64_t mix(std::uint64_t left, std::uint64_t right)
+{
+    const auto product = static_cast<unsigned __int128>(left) * right;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// The writer's checksum of a list: its form, size, last instant and bytes. Checking it costs a
+// fraction of walking the list, which a rescan of a large home would do for millions of intervals.
+std::uint64_t listChecksum(char letter, std::size_t count, std::int64_t last, std::span<const std::uint8_t> bytes)
+{
+    constexpr std::uint64_t k0 = 0xa0761d6478bd642fULL;
+    constexpr std::uint64_t k1 = 0xe7037ed1a0b428dbULL;
+    constexpr std::uint64_t k2 = 0x8ebc6af09c88c6e3ULL;
+    std::uint64_t hash = mix(static_cast<std::uint8_t>(letter) ^ k0, count ^ k1)
+        ^ mix(static_cast<std::uint64_t>(last) ^ k2, bytes.size() ^ k0);
+    std::size_t at = 0;
+    for (; at + 16 <= bytes.size(); at += 16) {
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        std::memcpy(&first, bytes.data() + at, 8);
+        std::memcpy(&second, bytes.data() + at + 8, 8);
+        hash = mix(first ^ k1 ^ hash, second ^ k2);
+    }
+    std::array<std::uint8_t, 16> tail {};
+    if (at < bytes.size())
+        std::memcpy(tail.data(), bytes.data() + at, bytes.size() - at);
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::memcpy(&first, tail.data(), 8);
+    std::memcpy(&second, tail.data() + 8, 8);
+    hash = mix(first ^ k1 ^ hash, second ^ k2 ^ (bytes.size() - at));
+    return mix(hash ^ k0, k1);
+}
+
+// A list's check as it is stored beside it: "size.last.checksum", the checksum in hex.
+struct ListCheck {
+    std::size_t count = 0;
+    std::int64_t last = 0;
+    std::uint64_t checksum = 0;
+};
+
+std::optional<ListCheck> parseCheck(std::string_view text)
+{
+    ListCheck check;
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    auto parsed = std::from_chars(at, end, check.count);
+    if (parsed.ec != std::errc {} || parsed.ptr == end || *parsed.ptr != '.')
+        return std::nullopt;
+    parsed = std::from_chars(parsed.ptr + 1, end, check.last);
+    if (parsed.ec != std::errc {} || parsed.ptr == end || *parsed.ptr != '.')
+        return std::nullopt;
+    const char* digits = parsed.ptr + 1;
+    if (end - digits != 16)
+        return std::nullopt;
+    parsed = std::from_chars(digits, end, check.checksum, 16);
+    if (parsed.ec != std::errc {} || parsed.ptr != end)
+        return std::nullopt;
+    return check;
+}
+
+// The list stored as `text`. With the writer's check beside it, the list is taken once the check
+// matches its bytes; without one, its bytes are walked to see that they are a list.
+template <class List>
+error_code decodeList(std::string_view text, std::optional<std::string_view> checkText, List& list)
+{
     if (text.empty() || (text.size() - 1) % 4 != 0)
         return simdjson::INCORRECT_TYPE;
     const auto form = text.front() == millisecondsLetter ? SessionTimeSeriesBytes::Form::milliseconds
@@ -160,6 +233,12 @@ template <class List> error_code readList(ondemand::value value, List& list)
                                                          : std::optional<SessionTimeSeriesBytes::Form> {};
     if (!form)
         return simdjson::INCORRECT_TYPE;
+    std::optional<ListCheck> check;
+    if (checkText) {
+        check = parseCheck(*checkText);
+        if (!check)
+            return simdjson::INCORRECT_TYPE;
+    }
     const std::string_view encoded = text.substr(1);
     std::vector<std::uint8_t> bytes(encoded.size() / 4 * 3);
     if (!encoded.empty()) {
@@ -170,6 +249,12 @@ template <class List> error_code readList(ondemand::value value, List& list)
         const auto padding = static_cast<std::size_t>(encoded.ends_with("==") ? 2 : encoded.ends_with('=') ? 1 : 0);
         bytes.resize(bytes.size() - padding);
     }
+    if (check) {
+        if (listChecksum(text.front(), check->count, check->last, bytes) != check->checksum)
+            return simdjson::INCORRECT_TYPE;
+        list = List::fromCheckedBytes(*form, std::move(bytes), check->count, check->last);
+        return simdjson::SUCCESS;
+    }
     auto decoded = List::fromBytes(*form, std::move(bytes));
     if (!decoded)
         return simdjson::INCORRECT_TYPE;
@@ -177,9 +262,20 @@ template <class List> error_code readList(ondemand::value value, List& list)
     return simdjson::SUCCESS;
 }
 
+// One list field's text and its check's, as the timeline's fields are walked.
+struct StoredList {
+    std::optional<std::string_view> text;
+    std::optional<std::string_view> check;
+    std::string textCopy;
+    std::string checkCopy;
+};
+
 error_code readTimeline(ondemand::value value, SessionTimeline& timeline)
 {
     unsigned found = 0;
+    // The lists are decoded once the walk is over: a check may come after its list.
+    StoredList intervals;
+    StoredList prompts;
     const error_code walked = readFields(value, [&](std::string_view key, ondemand::field& field) {
         error_code error = simdjson::SUCCESS;
         if (key == "id") {
@@ -194,11 +290,15 @@ error_code readTimeline(ondemand::value value, SessionTimeline& timeline)
             error = field.value().get_bool().get(timeline.isSubagent);
             found |= 4U;
         } else if (key == "intervals") {
-            error = readList(field.value(), timeline.intervals);
+            error = readPlainText(field.value(), intervals.text.emplace(), intervals.textCopy);
             found |= 8U;
+        } else if (key == "intervalsCheck") {
+            error = readPlainText(field.value(), intervals.check.emplace(), intervals.checkCopy);
         } else if (key == "prompts") {
-            error = readList(field.value(), timeline.prompts);
+            error = readPlainText(field.value(), prompts.text.emplace(), prompts.textCopy);
             found |= 16U;
+        } else if (key == "promptsCheck") {
+            error = readPlainText(field.value(), prompts.check.emplace(), prompts.checkCopy);
         } else if (key == "signals") {
             error = readArray(field.value(), timeline.signals, readSignal);
             found |= 32U;
@@ -207,7 +307,11 @@ error_code readTimeline(ondemand::value value, SessionTimeline& timeline)
     });
     if (walked)
         return walked;
-    return found == 63U ? simdjson::SUCCESS : simdjson::NO_SUCH_FIELD;
+    if (found != 63U)
+        return simdjson::NO_SUCH_FIELD;
+    if (auto error = decodeList(*intervals.text, intervals.check, timeline.intervals))
+        return error;
+    return decodeList(*prompts.text, prompts.check, timeline.prompts);
 }
 
 template <class Value> error_code readEntry(Value& value, SessionTimeCacheEntry& entry)
@@ -619,6 +723,13 @@ template <class List> bool appendList(std::string& out, const List& list)
     return true;
 }
 
+void appendCheck(std::string& out, const SessionTimeSeriesBytes& list)
+{
+    out.push_back('"');
+    out.append(listCheck(list));
+    out.push_back('"');
+}
+
 bool appendTimeline(std::string& out, const SessionTimeline& timeline)
 {
     out.append("{\"id\":");
@@ -637,9 +748,13 @@ bool appendTimeline(std::string& out, const SessionTimeline& timeline)
     out.append(",\"intervals\":");
     if (!appendList(out, timeline.intervals))
         return false;
+    out.append(",\"intervalsCheck\":");
+    appendCheck(out, timeline.intervals);
     out.append(",\"prompts\":");
     if (!appendList(out, timeline.prompts))
         return false;
+    out.append(",\"promptsCheck\":");
+    appendCheck(out, timeline.prompts);
     bool first = true;
     out.append(",\"signals\":[");
     for (const auto& signal : timeline.signals) {
@@ -684,6 +799,13 @@ bool appendEntry(std::string& out, const std::string& key, const SessionTimeCach
 }
 
 } // namespace
+
+std::string listCheck(const SessionTimeSeriesBytes& list)
+{
+    const char letter = list.form() == SessionTimeSeriesBytes::Form::milliseconds ? millisecondsLetter : doublesLetter;
+    return fmt::format("{}.{}.{:016x}", list.size(), list.lastMilliseconds(),
+        listChecksum(letter, list.size(), list.lastMilliseconds(), list.bytes()));
+}
 
 std::optional<Entries> decode(std::string_view text)
 {

@@ -37,10 +37,16 @@ namespace SessionTimeCache {
 // 5 stores a timeline's intervals and prompts in their compact form: the form's letter ("m" for
 // milliseconds, "d" for doubles) and the list's bytes in base64.
 inline constexpr std::int64_t version = 5;
+// Each list is written with its check beside it, "intervalsCheck" and "promptsCheck": its size,
+// last instant and a checksum of its form and bytes. A list with a check is taken once the check
+// matches, without walking its bytes; one without (an older writer's) is walked.
 // A cache file larger than this counts as unreadable.
 inline constexpr std::size_t maximumBytes = std::size_t {1} << 30;
 
 using Entries = std::unordered_map<std::string, SessionTimeCacheEntry>;
+
+// The check written beside `list`: "size.last.checksum", the checksum in 16 hex digits.
+std::string listCheck(const SessionTimeSeriesBytes& list);
 
 // The entries of a cache document; none when it is not JSON, not the format or another version.
 // The text is copied into a padded buffer first.

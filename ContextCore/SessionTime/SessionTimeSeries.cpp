@@ -359,6 +359,17 @@ std::optional<SessionTimeIntervals> SessionTimeIntervals::fromBytes(Form form, s
     return list;
 }
 
+SessionTimeIntervals SessionTimeIntervals::fromCheckedBytes(
+    Form form, std::vector<std::uint8_t>&& bytes, std::size_t count, std::int64_t last)
+{
+    SessionTimeIntervals list;
+    list.form_ = form;
+    list.count_ = count;
+    list.previous_ = last;
+    list.bytes_ = std::move(bytes);
+    return list;
+}
+
 bool operator==(const SessionTimeIntervals& left, const SessionTimeIntervals& right)
 {
     return left.form_ == right.form_ && left.count_ == right.count_ && left.bytes_ == right.bytes_;
@@ -483,6 +494,17 @@ std::optional<SessionTimePrompts> SessionTimePrompts::fromBytes(Form form, std::
     if (!walkList(bytes, form, false, list.count_, list.previous_))
         return std::nullopt;
     list.form_ = form;
+    list.bytes_ = std::move(bytes);
+    return list;
+}
+
+SessionTimePrompts SessionTimePrompts::fromCheckedBytes(
+    Form form, std::vector<std::uint8_t>&& bytes, std::size_t count, std::int64_t last)
+{
+    SessionTimePrompts list;
+    list.form_ = form;
+    list.count_ = count;
+    list.previous_ = last;
     list.bytes_ = std::move(bytes);
     return list;
 }

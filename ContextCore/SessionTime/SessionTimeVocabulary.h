@@ -197,6 +197,8 @@ public:
     Form form() const { return form_; }
     std::size_t size() const { return count_; }
     std::span<const std::uint8_t> bytes() const { return bytes_; }
+    // The last instant's milliseconds in the milliseconds form, which a list read back needs to grow.
+    std::int64_t lastMilliseconds() const { return previous_; }
     // Memory held, in bytes.
     std::size_t capacity() const { return bytes_.capacity(); }
     void shrink_to_fit() { bytes_.shrink_to_fit(); }
@@ -274,6 +276,10 @@ public:
     // The list whose bytes() and form() are these, or none when they are not such a list's.
     static std::optional<SessionTimeIntervals> fromBytes(Form form, std::span<const std::uint8_t> bytes);
     static std::optional<SessionTimeIntervals> fromBytes(Form form, std::vector<std::uint8_t>&& bytes);
+    // The list of bytes known to be a list's own, with its size() and lastMilliseconds(): taken as
+    // they are, without the walk fromBytes() makes.
+    static SessionTimeIntervals fromCheckedBytes(
+        Form form, std::vector<std::uint8_t>&& bytes, std::size_t count, std::int64_t last);
 
     // Equal lists have equal bytes: a list's form follows from its values alone.
     friend bool operator==(const SessionTimeIntervals& left, const SessionTimeIntervals& right);
@@ -340,6 +346,8 @@ public:
 
     static std::optional<SessionTimePrompts> fromBytes(Form form, std::span<const std::uint8_t> bytes);
     static std::optional<SessionTimePrompts> fromBytes(Form form, std::vector<std::uint8_t>&& bytes);
+    static SessionTimePrompts fromCheckedBytes(
+        Form form, std::vector<std::uint8_t>&& bytes, std::size_t count, std::int64_t last);
 
     friend bool operator==(const SessionTimePrompts& left, const SessionTimePrompts& right);
     friend bool operator==(const SessionTimePrompts& left, const std::vector<double>& right);

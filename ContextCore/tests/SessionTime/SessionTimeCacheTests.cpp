@@ -55,9 +55,21 @@ std::string nlohmannMember(const std::string& key, const SessionTimeCacheEntry& 
     value["modified"] = entry.modified;
     value["skipped"] = entry.skipped;
     if (entry.timeline) {
-        value["timeline"] = toJson(*entry.timeline);
-        value["timeline"]["intervals"] = stored(entry.timeline->intervals);
-        value["timeline"]["prompts"] = stored(entry.timeline->prompts);
+        // Each list followed by its check.
+        const StrictJson::Json plain = toJson(*entry.timeline);
+        StrictJson::Json timeline = StrictJson::Json::object();
+        for (const auto& [name, field] : plain.items()) {
+            if (name == "intervals") {
+                timeline["intervals"] = stored(entry.timeline->intervals);
+                timeline["intervalsCheck"] = SessionTimeCache::listCheck(entry.timeline->intervals);
+            } else if (name == "prompts") {
+                timeline["prompts"] = stored(entry.timeline->prompts);
+                timeline["promptsCheck"] = SessionTimeCache::listCheck(entry.timeline->prompts);
+            } else {
+                timeline[name] = field;
+            }
+        }
+        value["timeline"] = timeline;
     }
     if (entry.scriptedSession)
         value["scriptedSession"] = *entry.scriptedSession;
@@ -335,4 +347,69 @@ TEST(SessionTimeCache, AFileWhoseLayoutFailsLateIsStillReadWhole)
     for (const auto& [key, entry] : entries)
         EXPECT_EQ(loaded->at(key), entry) << key;
     EXPECT_EQ(loaded->at("/z"), bare);
+}
+
+TEST(SessionTimeCache, AListThatDoesNotMatchItsCheckIsNotRead)
+{
+    // Each damaged list is still a list of the same size and last instant, so only the check tells
+    // it from the one written.
+    const auto entry = entryWith("s", "/w", {1'740'824'430, 1'740'824'460.5, 1'740'824'470, 1'740'824'480});
+    const auto& timeline = *entry.timeline;
+    SessionTimeIntervals otherIntervals;
+    for (auto interval : timeline.intervals) {
+        interval.activity = interval.activity == A::model ? A::ciWait : A::model;
+        otherIntervals.push_back(interval);
+    }
+    const SessionTimePrompts otherPrompts {1'740'824'430, 1'740'824'460.5, 1'740'824'471, 1'740'824'480};
+    ASSERT_EQ(otherIntervals.size(), timeline.intervals.size());
+    ASSERT_EQ(otherIntervals.lastMilliseconds(), timeline.intervals.lastMilliseconds());
+    ASSERT_EQ(otherPrompts.size(), timeline.prompts.size());
+    ASSERT_EQ(otherPrompts.lastMilliseconds(), timeline.prompts.lastMilliseconds());
+
+    const std::string text = encodeOne("/k", entry);
+    const auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string damaged = text;
+        const auto at = damaged.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            damaged.replace(at, from.size(), to);
+        return damaged;
+    };
+    const std::string intervalsCheck = SessionTimeCache::listCheck(timeline.intervals);
+    const std::string promptsCheck = SessionTimeCache::listCheck(timeline.prompts);
+    const std::vector<std::string> damaged = {
+        replaced(stored(timeline.intervals), stored(otherIntervals)),
+        replaced(stored(timeline.prompts), stored(otherPrompts)),
+        // A check whose size, last instant or checksum was changed, or that is not a check.
+        replaced(intervalsCheck, "3" + intervalsCheck.substr(1)),
+        replaced(promptsCheck, promptsCheck.substr(0, 2) + "9" + promptsCheck.substr(2)),
+        replaced(intervalsCheck,
+            intervalsCheck.substr(0, intervalsCheck.size() - 1) + (intervalsCheck.back() == '0' ? "1" : "0")),
+        replaced(intervalsCheck, intervalsCheck + "0"),
+        replaced(R"("promptsCheck":")" + promptsCheck + "\"", R"("promptsCheck":4)"),
+    };
+    Testing::FakeHome home;
+    for (const auto& document : damaged) {
+        EXPECT_FALSE(SessionTimeCache::decode(document)) << document;
+        EXPECT_FALSE(SessionTimeCache::load(home.write("session-time-cache.json", document))) << document;
+    }
+
+    // Written by a writer that kept no checks, the lists are walked and read as they are: the
+    // damaged intervals then read as other figures, which is what the check stands against.
+    const auto withoutChecks = [&](std::string document) {
+        for (const auto& check :
+            {R"(,"intervalsCheck":")" + intervalsCheck + "\"", R"(,"promptsCheck":")" + promptsCheck + "\""}) {
+            const auto at = document.find(check);
+            EXPECT_NE(at, std::string::npos) << check;
+            if (at != std::string::npos)
+                document.erase(at, check.size());
+        }
+        return document;
+    };
+    const auto read = SessionTimeCache::decode(withoutChecks(text));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->at("/k"), entry);
+    const auto other = SessionTimeCache::decode(withoutChecks(damaged.front()));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->at("/k").timeline->intervals, otherIntervals);
 }
