@@ -360,40 +360,6 @@ bool isContinuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-// The length of the well-formed sequence at `at`, or 0 when it is ill-formed.
-std::size_t sequenceLength(std::string_view bytes, std::size_t at)
-{
-    const auto byte = [&](std::size_t offset) -> unsigned char {
-        return at + offset < bytes.size() ? static_cast<unsigned char>(bytes[at + offset]) : 0;
-    };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t offset = 2; offset < length; ++offset) {
-        if (!isContinuation(byte(offset)))
-            return 0;
-    }
-    return length;
-}
-
 // Cursor movement and erasing: what separates two pieces of text on the screen.
 bool breaksLine(char final)
 {
@@ -466,7 +432,7 @@ std::string repairedUTF8(std::string_view bytes)
     std::string result;
     result.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
-        if (const auto length = sequenceLength(bytes, at)) {
+        if (const auto length = UnicodeText::wellFormedSequenceLength(bytes, at)) {
             result.append(bytes.substr(at, length));
             at += length;
             continue;

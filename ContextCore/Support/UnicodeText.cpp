@@ -129,6 +129,39 @@ bool isValidUTF8(std::string_view bytes)
     return true;
 }
 
+std::size_t wellFormedSequenceLength(std::string_view bytes, std::size_t offset)
+{
+    const auto byte = [&](std::size_t index) -> unsigned char {
+        return offset + index < bytes.size() ? static_cast<unsigned char>(bytes[offset + index]) : 0;
+    };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t index = 2; index < length; ++index) {
+        if ((byte(index) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
 std::size_t codePointCount(std::string_view text)
 {
     std::size_t count = 0;

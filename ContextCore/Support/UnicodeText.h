@@ -30,6 +30,10 @@ std::string nfc(std::string_view text);
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
 bool isValidUTF8(std::string_view bytes);
 
+// The length of the well-formed UTF-8 sequence that starts at `offset`, or 0 when the bytes there
+// start none (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
+std::size_t wellFormedSequenceLength(std::string_view bytes, std::size_t offset = 0);
+
 // The number of code points; ill-formed bytes count one each.
 std::size_t codePointCount(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include "ContextCore/Support/ByteCountFormat.h"
 #include "ContextCore/Support/PathDisplay.h"
+#include "ContextCore/Support/UnicodeText.h"
 
 #include <QDir>
 #include <QLabel>
@@ -44,44 +45,6 @@ bool isTag(char32_t c)
 
 } // namespace
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when its first byte
-// starts none (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
-std::size_t sequenceLength(std::string_view text)
-{
-    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t index = 1; index < length; ++index) {
-        const unsigned char next = byte(index);
-        if (next < (index == 1 ? low : 0x80) || next > (index == 1 ? high : 0xBF))
-            return 0;
-    }
-    return length;
-}
-
-} // namespace
-
 QString displayName(std::string_view text)
 {
     // Each byte that is not part of well-formed UTF-8 shows as "\x{FF}": two names that differ
@@ -90,7 +53,7 @@ QString displayName(std::string_view text)
     std::size_t start = 0;
     std::size_t index = 0;
     while (index < text.size()) {
-        const std::size_t length = sequenceLength(text.substr(index));
+        const std::size_t length = ContextCore::UnicodeText::wellFormedSequenceLength(text, index);
         if (length > 0) {
             index += length;
             continue;

@@ -64,3 +64,29 @@ TEST(UnicodeText, AlphanumericWithExtras)
     EXPECT_FALSE(UnicodeText::isAlphanumericOr("a-b", ""));
     EXPECT_FALSE(UnicodeText::isAlphanumericOr("caf\xe9", "-"));
 }
+
+TEST(UnicodeText, WellFormedSequenceLengthAtAnOffset)
+{
+    struct Case {
+        std::string_view bytes;
+        std::size_t offset;
+        std::size_t length;
+    };
+    for (const auto& [bytes, offset, length] : {
+             Case {"a", 0, 1},
+             Case {"x\xC3\xA9", 1, 2}, // é
+             Case {"\xE2\x82\xAC", 0, 3}, // €
+             Case {"\xF0\x9F\x98\x80", 0, 4}, // an emoji
+             Case {"\xE2\x80\xAE", 0, 3}, // U+202E is well-formed; showing it safely is the caller's part
+             Case {"\x80", 0, 0}, // a stray continuation byte
+             Case {"\xC0\xAF", 0, 0}, // overlong
+             Case {"\xE0\x80\xAF", 0, 0}, // overlong
+             Case {"\xED\xA0\x80", 0, 0}, // a surrogate
+             Case {"\xF4\x90\x80\x80", 0, 0}, // past U+10FFFF
+             Case {"\xE2\x82", 0, 0}, // cut short
+             Case {"\xF0\x9F\x98", 0, 0}, // cut short
+             Case {"\xFF", 0, 0},
+         }) {
+        EXPECT_EQ(UnicodeText::wellFormedSequenceLength(bytes, offset), length) << testing::PrintToString(bytes);
+    }
+}
