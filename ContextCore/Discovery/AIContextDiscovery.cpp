@@ -107,7 +107,8 @@ std::expected<AIContextDiscoveryReport, CancellationError> discover(
     report.items = sortedItems(state);
     report.folderRankings = rank(
         report.items, state.rankingRoots, configuration.home, true,
-        [&state](const fs::path& url) { return state.allows(url); }, 0, state.stopToken, &state.gitEntries);
+        [&state](const fs::path& url) { return state.allows(url); }, 0, state.stopToken, &state.gitEntries,
+        &state.instructionFolders);
     if (auto done = state.checkCancellation(); !done)
         return std::unexpected(done.error());
     report.coverage = coverageOf(state);

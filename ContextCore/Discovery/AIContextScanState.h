@@ -3,6 +3,7 @@
 #include "ContextCore/Discovery/AIContextDiscoveryConfiguration.h"
 #include "ContextCore/Discovery/AIContextItem.h"
 #include "ContextCore/Discovery/AIContextVocabulary.h"
+#include "ContextCore/Discovery/InstructionImports.h"
 #include "ContextCore/Support/BoundedDirectoryReader.h"
 #include "ContextCore/Support/Cancellation.h"
 
@@ -130,6 +131,9 @@ struct State {
     std::set<std::string> rankingRoots;
     // Every folder the project walk listed, with whether it holds a .git entry, for the ranking.
     std::unordered_map<std::string, bool> gitEntries;
+    // The names in each folder the project walk listed that holds a Claude instruction file: the
+    // ranking resolves that file's imports without listing the folder again.
+    InstructionImports::ListedFolders instructionFolders;
     std::vector<std::string> notes;
     std::stop_token stopToken; // the caller's cancellation
     // The system-wide Codex skill folder; tests point it at a fixture instead.

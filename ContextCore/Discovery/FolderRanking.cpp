@@ -208,11 +208,13 @@ public:
         const std::vector<std::string>* canonicalPaths;
     };
 
-    SharedClosures(const fs::path& home, InstructionImports::Allows allows, RankingMemo& memo, std::stop_token stop)
+    SharedClosures(const fs::path& home, InstructionImports::Allows allows, RankingMemo& memo, std::stop_token stop,
+        const InstructionImports::ListedFolders* listed)
         : home_(home)
         , allows_(std::move(allows))
         , memo_(memo)
         , stop_(std::move(stop))
+        , listed_(listed)
     {
     }
 
@@ -224,7 +226,7 @@ public:
             slot = &slots_[path];
         }
         std::call_once(slot->once, [&] {
-            slot->files = InstructionImports::closure(fs::path(path), home_, allows_, stop_);
+            slot->files = InstructionImports::closure(fs::path(path), home_, allows_, stop_, listed_);
             slot->canonicalPaths.reserve(slot->files.size());
             std::lock_guard lock(mutex_);
             for (const auto& file : slot->files)
@@ -245,6 +247,7 @@ private:
     InstructionImports::Allows allows_;
     RankingMemo& memo_;
     std::stop_token stop_;
+    const InstructionImports::ListedFolders* listed_; // read only, shared by the workers
     std::unordered_map<std::string, Slot> slots_;
 };
 
@@ -754,10 +757,11 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
 
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
     const fs::path& home, bool deduplicateSkills, const PathFilter& allows, int workers, std::stop_token stop,
-    const GitEntries* known)
+    const GitEntries* known, const InstructionImports::ListedFolders* listed)
 {
     RankingMemo memo(known);
-    SharedClosures imports(home, allows ? allows : PathFilter([](const fs::path&) { return true; }), memo, stop);
+    SharedClosures imports(
+        home, allows ? allows : PathFilter([](const fs::path&) { return true; }), memo, stop, listed);
 
     std::set<std::string> chosen = roots;
     if (chosen.empty())

@@ -2,6 +2,7 @@
 
 #include "ContextCore/Discovery/AIContextFolderRanking.h"
 #include "ContextCore/Discovery/AIContextItem.h"
+#include "ContextCore/Discovery/InstructionImports.h"
 
 #include <filesystem>
 #include <functional>
@@ -31,10 +32,12 @@ std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items
 using GitEntries = std::unordered_map<std::string, bool>;
 
 // The same with a chosen number of worker threads (0: decided by the number of roots; exposed so
-// tests can hold the result of several workers against one), and what the scan knows of .git entries.
+// tests can hold the result of several workers against one), what the scan knows of .git entries,
+// and the folders it listed that Claude's imports resolve in.
 std::vector<AIContextFolderRanking> rank(const std::vector<AIContextItem>& items, const std::set<std::string>& roots,
     const std::filesystem::path& home, bool deduplicateSkills, const PathFilter& allows, int workers,
-    std::stop_token stop = {}, const GitEntries* known = nullptr);
+    std::stop_token stop = {}, const GitEntries* known = nullptr,
+    const InstructionImports::ListedFolders* listed = nullptr);
 
 // The canonical path of the folder that owns a project file: the folder holding its agent folder
 // for skills, rules and agent definitions, the project folder for .claude/CLAUDE.md, else the

@@ -218,6 +218,21 @@ std::optional<InstructionImports::FolderNames> listFolderNamesBounded(const std:
     return result;
 }
 
+// The names of a folder the scan listed before, folded as a listing's are; none when two of them
+// fold alike, as then the first in the file system's own order wins and only a listing gives it.
+std::optional<InstructionImports::FolderNames> listedFolderNames(const std::vector<std::string>& listed)
+{
+    InstructionImports::FolderNames result;
+    result.names.reserve(listed.size());
+    result.byFolded.reserve(listed.size());
+    for (const auto& name : listed) {
+        if (!result.byFolded.try_emplace(caseFolded(name), name).second)
+            return std::nullopt;
+        result.names.insert(name);
+    }
+    return result;
+}
+
 // Whether anything exists at `path`, asked under the same deadline: the folder above it just failed
 // to list, so its volume may be the one that hangs. No answer in time counts as existing, so a hung
 // volume reads as unverified rather than missing.
@@ -323,8 +338,8 @@ InstructionImports::Base InstructionImports::base(
     return {file.parent_path(), splitComponents(requested)};
 }
 
-InstructionImports::Location InstructionImports::locate(
-    std::string_view requested, const fs::path& file, const fs::path& home, Listings& listings, double listingTimeout)
+InstructionImports::Location InstructionImports::locate(std::string_view requested, const fs::path& file,
+    const fs::path& home, Listings& listings, double listingTimeout, const ListedFolders* listedBefore)
 {
     const auto [folder, components] = base(requested, file, home);
     std::string requestedPath = standardizedPath(folder.string());
@@ -341,7 +356,13 @@ InstructionImports::Location InstructionImports::locate(
         requestedPath = appendingPathComponent(requestedPath, component);
         auto memo = listings.find(actualPath);
         if (memo == listings.end()) {
-            if (auto names = listFolderNamesBounded(actualPath, listingTimeout))
+            std::optional<FolderNames> names;
+            if (listedBefore)
+                if (const auto listed = listedBefore->find(actualPath); listed != listedBefore->end())
+                    names = listedFolderNames(listed->second);
+            if (!names)
+                names = listFolderNamesBounded(actualPath, listingTimeout);
+            if (names)
                 memo = listings.emplace(actualPath, std::move(*names)).first;
             else
                 listings.erase(actualPath);
@@ -379,8 +400,8 @@ std::vector<InstructionImports::Reference> InstructionImports::references(
     return result;
 }
 
-std::vector<InstructionImports::ImportedFile> InstructionImports::closure(
-    const fs::path& root, const fs::path& home, const Allows& allows, std::stop_token stop)
+std::vector<InstructionImports::ImportedFile> InstructionImports::closure(const fs::path& root, const fs::path& home,
+    const Allows& allows, std::stop_token stop, const ListedFolders* listedBefore)
 {
     std::set<std::string> visited {resolvedPath(root)};
     std::deque<std::pair<fs::path, int>> queue {{root, 0}};
@@ -397,7 +418,7 @@ std::vector<InstructionImports::ImportedFile> InstructionImports::closure(
         for (auto& token : importTokens(*text)) {
             if (stop.stop_requested())
                 return result;
-            const auto reference = locate(token.raw, file, home, listings);
+            const auto reference = locate(token.raw, file, home, listings, listingTimeout, listedBefore);
             if (!reference.actual)
                 continue;
             const fs::path target(*reference.actual);

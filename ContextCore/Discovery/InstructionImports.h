@@ -94,6 +94,9 @@ public:
     };
     // Folder path → its names, filled as folders are listed.
     using Listings = std::unordered_map<std::string, FolderNames>;
+    // Folders a scan listed moments before, each with its entries' names in byte order: an import
+    // resolved in one of them needs no listing of its own.
+    using ListedFolders = std::unordered_map<std::string, std::vector<std::string>>;
     using Allows = std::function<bool(const std::filesystem::path&)>;
 
     // Stands for a modification date the file system did not give.
@@ -107,12 +110,13 @@ public:
     static constexpr double listingTimeout = 2.0;
 
     static Location locate(std::string_view requested, const std::filesystem::path& file,
-        const std::filesystem::path& home, Listings& listings, double listingTimeoutSeconds = listingTimeout);
+        const std::filesystem::path& home, Listings& listings, double listingTimeoutSeconds = listingTimeout,
+        const ListedFolders* listedBefore = nullptr);
     static std::vector<Reference> references(
         const std::filesystem::path& file, std::string_view text, const std::filesystem::path& home);
     // Stops early (with what it has) once `stop` is requested; the caller then discards it.
     static std::vector<ImportedFile> closure(const std::filesystem::path& root, const std::filesystem::path& home,
-        const Allows& allows, std::stop_token stop = {});
+        const Allows& allows, std::stop_token stop = {}, const ListedFolders* listedBefore = nullptr);
 };
 
 // The closures of one ranking computation, so a file shared by many folders is walked once.

@@ -167,8 +167,11 @@ WalkResult walkFolder(State& state, const fs::path& folder, int depth, bool list
     const bool holdsGit = holdsGitEntry(entries);
     if (holdsGit)
         state.rankingRoots.insert(folder.native());
-    if (listed)
+    if (listed) {
         state.gitEntries.emplace(folder.native(), holdsGit);
+        if (names.contains("CLAUDE.md") || names.contains("CLAUDE.local.md"))
+            state.instructionFolders.try_emplace(folder.native(), names.begin(), names.end());
+    }
 
     if (depth < limits.maximumProjectDepth) {
         // Folders listed plainly as folders, under walkable names: the ones the walk enters, level by

@@ -152,6 +152,35 @@ TEST(InstructionImports, UnlistableFolderStopsResolution)
     EXPECT_TRUE(listings.contains((home / "p").string()));
 }
 
+TEST(InstructionImports, FoldersListedBeforeAreNotListedAgain)
+{
+    FakeHome home;
+    home.write("p/CLAUDE.md");
+    home.write("p/a.md", "a");
+    home.write("p/b.md", "b");
+    home.write("p/NOTES.md", "n");
+    home.write("p/notes.md", "n");
+    const auto file = home / "p/CLAUDE.md";
+    const auto folder = (home / "p").string();
+    const auto locate = [&](std::string_view requested, const InstructionImports::ListedFolders* listed) {
+        InstructionImports::Listings listings;
+        return InstructionImports::locate(
+            requested, file, home.path(), listings, InstructionImports::listingTimeout, listed);
+    };
+
+    // The scan's names are the folder's for this run: b.md, made after they were taken, is not there.
+    const InstructionImports::ListedFolders before {{folder, {"CLAUDE.md", "a.md"}}};
+    EXPECT_EQ(locate("a.md", &before).status.kind, Kind::found);
+    EXPECT_EQ(locate("A.md", &before).status, InstructionImports::Status::caseMismatch(folder + "/a.md"));
+    EXPECT_EQ(locate("b.md", &before).status.kind, Kind::missing);
+    EXPECT_EQ(locate("b.md", nullptr).status.kind, Kind::found);
+
+    // Names that fold alike are told apart by the file system's own order, which only a listing gives.
+    const InstructionImports::ListedFolders alike {{folder, {"CLAUDE.md", "NOTES.md", "a.md", "b.md", "notes.md"}}};
+    EXPECT_EQ(locate("Notes.md", &alike), locate("Notes.md", nullptr));
+    EXPECT_EQ(locate("b.md", &alike).status.kind, Kind::found);
+}
+
 TEST(InstructionImports, HungListingsMakeImportsUnverifiedWithinTheDeadline)
 {
     FakeHome home;
