@@ -39,7 +39,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace Ferrowind {
 
@@ -405,9 +407,14 @@ void MemoryLibraryView::openEditor(const MemoryEntry& entry)
     QPointer<MemoryLibraryView> self(this);
     auto* sheet = new MemoryEditorSheet(
         controller_.jobs(), entry, controller_.manager(), controller_.home(),
-        [self] {
-            if (self)
-                self->recheck();
+        [self, path = entry.path] {
+            if (!self)
+                return;
+            const auto shown
+                = std::ranges::find(self->rows_, path, [](const MemoryRow* row) { return row->entry().path; });
+            self->changedRow_ = ChangedRow {
+                path, shown == self->rows_.end() ? 0 : shown - self->rows_.begin(), self->controller_.scanVersion()};
+            self->recheck();
         },
         window());
     editorSheet_ = sheet;
@@ -490,7 +497,20 @@ void MemoryLibraryView::refresh()
         if (coverageShown_ != controller_.scanVersion() || !coverage_->content())
             rebuildCoverage();
     }
+    focusChangedRow();
     emit stateChanged();
+}
+
+void MemoryLibraryView::focusChangedRow()
+{
+    if (!changedRow_ || state().loading() || controller_.scanVersion() == changedRow_->scan)
+        return;
+    const ChangedRow changed = *std::exchange(changedRow_, std::nullopt);
+    if (rows_.isEmpty())
+        return;
+    // The document's row where the new list shows it, else the row now in its place.
+    const auto shown = std::ranges::find(rows_, changed.path, [](const MemoryRow* row) { return row->entry().path; });
+    ScreenFocus::handOver(shown != rows_.end() ? *shown : rows_[std::min(changed.index, rows_.size() - 1)]);
 }
 
 void MemoryLibraryView::rebuildList()

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QAbstractButton;
 class QCheckBox;
@@ -132,6 +133,7 @@ private:
     void rebuildList();
     void rebuildCoverage();
     void scrollToInspector();
+    void focusChangedRow();
 
     MemoryLibraryController controller_;
     std::optional<ContextCore::MemoryEntry> editing_;
@@ -140,6 +142,14 @@ private:
     FileManagerReveal::Backend revealBackend_ = FileManagerReveal::systemBackend();
     bool wideShown_ = false;
     std::uint64_t coverageShown_ = 0;
+    // A document a sheet changed, with its row's place on the page and the scan count then: the
+    // rescan clears the selection and its inspector, so the row takes the focus back once it lands.
+    struct ChangedRow {
+        std::string path;
+        qsizetype index = 0;
+        std::uint64_t scan = 0;
+    };
+    std::optional<ChangedRow> changedRow_;
 
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;

@@ -459,6 +459,53 @@ class AccessibilityWalkTests : public QObject {
             QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 2, 12));
             return true;
         };
+        // The inspector of the named memory document, and its button that opens the editor.
+        const auto memoryEditor = [](const QString& document) {
+            return [document](QWidget* screen) -> QWidget* {
+                QWidget* found = nullptr;
+                if (!QTest::qWaitFor([&] { return (found = control(screen, document)); }))
+                    return nullptr;
+                press(found);
+                QWidget* open = nullptr;
+                (void)QTest::qWaitFor([&] { return (open = control(screen, QStringLiteral("Open document…"))); });
+                return open;
+            };
+        };
+        const auto saveEdit = [](QWidget* open) {
+            press(open);
+            SheetDialog* sheet = shownSheet();
+            if (!sheet || !QTest::qWaitFor([] {
+                    return accessibleName(QApplication::focusWidget()) == QStringLiteral("Memory content");
+                }))
+                return false;
+            QWidget* editor = QApplication::focusWidget();
+            QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClicks(editor, QStringLiteral("Keep answers short."));
+            QWidget* preview = control(sheet, QStringLiteral("Preview changes"));
+            if (!preview)
+                return false;
+            press(preview);
+            QWidget* apply = nullptr;
+            if (!QTest::qWaitFor([&] { return (apply = control(sheet, QStringLiteral("Apply edit"))); }))
+                return false;
+            press(apply);
+            return QTest::qWaitFor([] { return !QApplication::activeModalWidget(); });
+        };
+        const auto saveArchive = [](QWidget* open) {
+            press(open);
+            SheetDialog* sheet = shownSheet();
+            QWidget* preview = nullptr;
+            if (!sheet
+                || !QTest::qWaitFor([&] { return (preview = control(sheet, QStringLiteral("Preview archive"))); }))
+                return false;
+            press(preview);
+            QWidget* apply = nullptr;
+            if (!QTest::qWaitFor([&] { return (apply = control(sheet, QStringLiteral("Apply archive"))); }))
+                return false;
+            press(apply);
+            return QTest::qWaitFor([] { return !QApplication::activeModalWidget(); });
+        };
         return {
             {"choose a usage range", 0, named(QStringLiteral("Range")), choose},
             {"choose a usage scale", 0, named(QStringLiteral("Scale")), choose},
@@ -515,6 +562,14 @@ class AccessibilityWalkTests : public QObject {
             {"open a memory row in a narrow window", 6, named(QStringLiteral("note-00010.md")), press,
                 QStringLiteral("Path")},
             {"click a memory row", 6, row("Ferrowind::MemoryRow", 3), click, QString(), 1600},
+            // Every scan clears the selection: the edited document's row takes the focus back.
+            {"save a memory edit", 6, memoryEditor(QStringLiteral("note-00011.md")), saveEdit,
+                QStringLiteral("note-00011.md"), 1600},
+            {"save a memory edit in a narrow window", 6, memoryEditor(QStringLiteral("note-00011.md")), saveEdit,
+                QStringLiteral("note-00011.md")},
+            // The archived document leaves the list: the row now in its place takes the focus.
+            {"archive a memory document", 6, memoryEditor(QStringLiteral("note-00010.md")), saveArchive,
+                QStringLiteral("note-00006.md"), 1600},
             {"expand a project", 7, named(QStringLiteral("app0011")), press},
             {"check telemetry", 8, named(QStringLiteral("Check telemetry")), press},
             {"verify after changes", 3,
