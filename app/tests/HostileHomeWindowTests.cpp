@@ -28,6 +28,7 @@
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
 #include "app/tests/TestSupport/LaunchedApp.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -432,7 +433,8 @@ private slots:
         SkillLibraryView* library = nullptr;
         QTRY_VERIFY((library = Testing::shownSkillLibrary(*app)) != nullptr && library->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!library->ledger()->rows().isEmpty(), 60000);
-        QTest::qWait(50);
+        QVERIFY(Testing::settleWork(app->model()->jobs()));
+        Testing::settle();
         QStringList hovers;
         for (QLabel* label : library->ledger()->findChildren<QLabel*>()) {
             if (!label->toolTip().isEmpty())

@@ -18,6 +18,7 @@
 #include "app/Window/FerrowindMainWindow.h"
 #include "app/Window/RootView.h"
 #include "app/tests/TestSupport/LaunchedApp.h"
+#include "app/tests/TestSupport/Settle.h"
 #include "app/tests/TestSupport/TemporarySettings.h"
 
 #include "ContextCore/tests/TestSupport/FakeHome.h"
@@ -114,11 +115,18 @@ class LongNamesWindowTests : public QObject {
         return nullptr;
     }
 
+    // The model's work over and every posted layout landed, so what is measured is what stays.
+    void settled()
+    {
+        QVERIFY(Testing::settleWork(app->model()->jobs()));
+        Testing::settle();
+    }
+
     // The window at `width`: nothing past its edge, and a snapshot to look at.
     void keepsToTheWindow(const QString& name, int width = 960)
     {
         app->window()->resize(width, 740);
-        QTest::qWait(150);
+        settled();
         const QStringList wide = pastTheEdge(app->window());
         QVERIFY(!QuillonUI::Testing::saveSnapshot(app->window(), name + QStringLiteral("-%1").arg(width), width, 740)
                      .isEmpty());
@@ -280,11 +288,11 @@ private slots:
         library->state().setTab(QStringLiteral("Access"));
         for (const int width : {960, 1600}) {
             app->window()->resize(width, 740);
-            QTest::qWait(150);
+            settled();
             auto* remove = library->inspector()->findChild<FerrowindButton*>(QStringLiteral("removeLink"));
             QVERIFY(remove);
             library->scrollArea()->ensureWidgetVisible(remove, 0, 100);
-            QTest::qWait(50);
+            settled();
             keepsToTheWindow(QStringLiteral("long-names-access-tab"), width);
             const QRect inside(
                 remove->parentWidget()->mapTo(app->window(), QPoint(0, 0)), remove->parentWidget()->size());
@@ -303,7 +311,7 @@ private slots:
         SkillCleanupWorkbench* cleanup = nullptr;
         QTRY_VERIFY((cleanup = shown<SkillCleanupWorkbench>()) != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(cleanup->state().assessment().has_value(), 60000);
-        QTest::qWait(100);
+        settled();
         keepsToTheWindow(QStringLiteral("long-names-cleanup"));
         keepsToTheWindow(QStringLiteral("long-names-cleanup"), 1600);
     }
@@ -313,7 +321,7 @@ private slots:
         app->model()->navigation().setSourcesMode(SourcesMode::diagnostics);
         app->model()->navigation().setEvidenceOpen(true);
         app->model()->navigation().setSection(AppSection::projects);
-        QTest::qWait(300);
+        settled();
         keepsToTheWindow(QStringLiteral("long-names-diagnostics"));
         keepsToTheWindow(QStringLiteral("long-names-diagnostics"), 1600);
     }
